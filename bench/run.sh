@@ -1,0 +1,10 @@
+#!/bin/sh
+# Runs every benchmark and prints its ratio lines. Usage: bench/run.sh [build-dir]
+build=${1:-build}
+status=0
+for b in "$build"/bench/bench_*; do
+    [ -x "$b" ] || continue
+    echo "== $(basename "$b")"
+    "$b" --benchmark_counters_tabular=true || status=1
+done
+exit $status

@@ -1,0 +1,21 @@
+#include "model/clock.h"
+
+namespace qg {
+
+namespace {
+std::function<QDateTime()> &nowFunction()
+{
+    static std::function<QDateTime()> fn;
+    return fn;
+}
+} // namespace
+
+QDateTime Clock::Now()
+{
+    auto &fn = nowFunction();
+    return fn ? fn() : QDateTime::currentDateTime();
+}
+
+void Clock::SetNowForTesting(std::function<QDateTime()> now) { nowFunction() = std::move(now); }
+
+} // namespace qg

@@ -1,0 +1,92 @@
+#include "model/document.h"
+#include "model/sort.h"
+
+#include <QtTest>
+
+using namespace qg;
+
+namespace {
+// Builds one site of users from "name|password|disabled|expires|created|notes" specs and returns
+// the user names in order after sorting.
+QStringList sortedNames(const QStringList &specs, int column, Qt::SortOrder order, bool hidden = false)
+{
+    TDocument doc;
+    TNode *site = doc.AddSite(QStringLiteral("s"));
+    TNode *other = doc.AddSite(QStringLiteral("other"));
+    for (const QString &spec : specs) {
+        const QStringList f = spec.split(u'|');
+        TUsers &u = doc.AddUserNode(site)->Data;
+        u.Username = f.value(0);
+        u.Password = f.value(1);
+        u.Disabled = f.value(2) == QLatin1String("1");
+        u.NeverExpires = f.value(3) == QLatin1String("never");
+        u.ExpiresOn = u.NeverExpires ? 0 : f.value(3).toDouble();
+        u.CreatedOn = f.value(4).toDouble();
+        u.Comments = f.value(5);
+    }
+    doc.Sort(column, order, hidden);
+    [&] { QCOMPARE(doc.Site(1), other); }();
+    QStringList names;
+    for (int i = 0; i < site->ChildCount(); ++i)
+        names << site->Child(i)->Data.Username;
+    return names;
+}
+} // namespace
+
+class TstSort : public QObject {
+    Q_OBJECT
+private slots:
+    void sort_data();
+    void sort();
+};
+
+void TstSort::sort_data()
+{
+    QTest::addColumn<QStringList>("specs");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<bool>("hidden");
+    QTest::addColumn<QStringList>("expected");
+    const auto L = [](std::initializer_list<const char *> xs) {
+        QStringList r;
+        for (auto x : xs)
+            r << QString::fromUtf8(x);
+        return r;
+    };
+    QTest::newRow("ascii case folded, stable") << L({"b", "B", "a"}) << 0 << false << false << L({"a", "b", "B"});
+    // Only a..z fold: "é" stays above "Z"; "É" (U+00C9) sorts below "é" (U+00E9).
+    QTest::newRow("non-ascii by code unit") << L({"é", "É", "z"}) << 0 << false << false << L({"z", "É", "é"});
+    QTest::newRow("underscore after capitals") << L({"_x", "ax"}) << 0 << false << false << L({"ax", "_x"});
+    QTest::newRow("prefix shorter first") << L({"abc", "ab"}) << 0 << false << false << L({"ab", "abc"});
+    QTest::newRow("descending reverses, ties keep order")
+        << L({"a", "b1|x", "b2|x", "c"}) << 1 << true << false << L({"b1", "b2", "a", "c"});
+    QTest::newRow("hidden passwords equal") << L({"c|1", "a|3", "b|2"}) << 1 << false << true << L({"c", "a", "b"});
+    QTest::newRow("enabled first") << L({"d|p|1", "e|p|0", "f|p|1", "g|p|0"}) << 2 << false << false
+                                   << L({"e", "g", "d", "f"});
+    QTest::newRow("never after dated")
+        << L({"n1|p|0|never", "d2|p|0|200", "n2|p|0|never", "d1|p|0|100"}) << 3 << false << false
+        << L({"d1", "d2", "n1", "n2"});
+    QTest::newRow("never first descending")
+        << L({"n1|p|0|never", "d2|p|0|200", "n2|p|0|never", "d1|p|0|100"}) << 3 << true << false
+        << L({"n1", "n2", "d2", "d1"});
+    // Half a millisecond apart counts as equal; two milliseconds do not.
+    QTest::newRow("dates within 1 ms equal")
+        << QStringList{QStringLiteral("x|p|0|0|%1").arg(100.0 + 0.5 / 86400000.0, 0, 'g', 17),
+                       QStringLiteral("y|p|0|0|100"), QStringLiteral("z|p|0|0|%1").arg(100.0 - 2.0 / 86400000.0, 0, 'g', 17)}
+        << 4 << false << false << L({"z", "x", "y"});
+    QTest::newRow("notes whole text") << L({"a|p|0|0|0|b\r\nz", "b|p|0|0|0|b\r\na"}) << 7 << false << false
+                                      << L({"b", "a"});
+}
+
+void TstSort::sort()
+{
+    QFETCH(QStringList, specs);
+    QFETCH(int, column);
+    QFETCH(bool, descending);
+    QFETCH(bool, hidden);
+    QFETCH(QStringList, expected);
+    QCOMPARE(sortedNames(specs, column, descending ? Qt::DescendingOrder : Qt::AscendingOrder, hidden), expected);
+}
+
+QTEST_GUILESS_MAIN(TstSort)
+#include "tst_sort.moc"
