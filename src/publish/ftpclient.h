@@ -42,8 +42,9 @@ struct TFtpHost {
 // The port used for a stored port number: 0 means the transport's usual port.
 int DefaultFtpPort(TFtpSecurity security);
 
-// Kinds of log line: the client's status texts, and the conversation with the server.
-enum class TFtpLogKind { Status, Sent, Received };
+// Kinds of log line: the client's status texts (also meant for the status bar), the
+// conversation with the server, and notes of the operation that uses the client.
+enum class TFtpLogKind { Status, Sent, Received, Note };
 // Called on the thread that runs the operation.
 using TFtpLogFn = std::function<void(TFtpLogKind kind, const QString &line)>;
 

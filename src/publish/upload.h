@@ -1,0 +1,92 @@
+#pragma once
+// The two FTP operations of a site: uploading its .htpasswd into the remote folder, and the
+// site dialog's connection test. Both are blocking; TPublishJob (publishjob.h) runs them on a
+// worker thread for the windows, the command line calls them directly.
+#include "model/users.h"
+#include "publish/ftpclient.h"
+
+#include <QStringList>
+#include <atomic>
+#include <optional>
+
+namespace qg {
+
+// The texts of the windows around these operations.
+namespace PublishText {
+inline QString UploadCaption() { return QStringLiteral("Uploading .htpasswd file to the FTP Server"); }
+inline QString TestCaption() { return QStringLiteral("Testing connection to the FTP Server"); }
+inline QString PassiveModeLine() { return QStringLiteral("Connection in Passive Mode"); }
+inline QString Uploaded() { return QStringLiteral("The .htpasswd file has been uploaded to the site"); }
+inline QString UploadFailed() { return QStringLiteral("Could not upload the .htpasswd file"); }
+inline QString UploadFailedFooter() { return QStringLiteral("Please verify the connection settings in the Site properties"); }
+inline QString TestSucceeded() { return QStringLiteral("Connection was successful"); }
+inline QString TestFailed() { return QStringLiteral("Could not connect to FTP server"); }
+inline QString TestFailedFooter() { return QStringLiteral("Please verify the connection settings"); }
+inline QString LogTitle() { return QStringLiteral("Connection log"); }
+inline QString NoSelection() { return QStringLiteral("Please select a site or user from the site"); }
+inline QString NoSelectionText() { return QStringLiteral("Only the current site will be uploaded"); }
+} // namespace PublishText
+
+// The name the file always gets on the server.
+inline QString HtPasswdRemoteName() { return QStringLiteral(".htpasswd"); }
+
+// A site without a stored FTP password asks for one before every upload; the typed password
+// is used for that upload only.
+bool NeedsFtpPasswordPrompt(const TUsers &site);
+QString FtpPasswordPromptText(const TUsers &site);
+
+// The local copy kept with an upload: ".htpasswd" in the site's local folder when that is an
+// existing absolute folder, else empty (the upload then goes from memory, leaving no file).
+QString HtPasswdLocalCopyPath(const TUsers &site);
+
+// Settings of the FTP client that are not part of a site.
+struct TFtpOptions {
+    bool Passive = false;    // the PassiveMode option
+    QString CaFile;          // extra trusted certificates, for a private CA
+    QString KnownHostsFile;  // SSH known hosts; empty uses ~/.ssh/known_hosts
+    int TimeoutSeconds = 30; // connection attempt and each wait for the server
+};
+
+struct TUploadRequest {
+    TUsers Site;                    // the site record: SiteAddr, SitePort, SiteUser, ...
+    std::optional<QString> Password; // typed at the prompt; else the site's SitePassword
+    QByteArray Content;             // the .htpasswd bytes ...
+    QString ContentFile;            // ... or, when set, read from this file
+    TFtpOptions Options;
+};
+
+struct TConnectionTestRequest {
+    QString Host;     // the dialog's texts, as typed
+    QString Port;     // decimal text; a text that does not convert fails the test
+    QString User;
+    QString Password;
+    QString RemoteDir;
+    TFtpOptions Options;
+};
+
+struct TPublishResult {
+    bool Ok = false;
+    bool Cancelled = false;
+    // Connect reported no error but no connection: ends without a message.
+    bool NotConnected = false;
+    QString Error;           // the reason of a failure, with the server's reply
+    QStringList Log;         // every log line, status texts included
+    QString LocalCopyFolder; // folder (with trailing "/") that keeps a copy, else empty
+
+    QString LogText() const { return Log.join(u'\n'); }
+};
+
+// Writes and uploads the site's .htpasswd as ".htpasswd" into its remote folder: connect,
+// change folder, write the local copy, put, disconnect. log receives every line as it comes.
+TPublishResult UploadHtPasswd(const TUploadRequest &request, const TFtpLogFn &log = {},
+                              const std::atomic_bool *cancel = nullptr);
+
+// Connects, changes to the remote folder and disconnects.
+TPublishResult TestFtpConnection(const TConnectionTestRequest &request, const TFtpLogFn &log = {},
+                                 const std::atomic_bool *cancel = nullptr);
+
+// The text of the success message: a link to the folder that keeps the copy, else empty.
+// The link uses the message's markup; its address and shown text are both the folder.
+QString UploadSuccessText(const TPublishResult &result);
+
+} // namespace qg
