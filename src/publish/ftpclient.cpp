@@ -282,6 +282,8 @@ TFtpResult TFtpClient::Connect(const QString &host, int port)
     fHost = *parsed;
     fPort = port == 0 ? DefaultFtpPort(fHost.Security) : port;
     fDir.clear();
+    if (!Passive && UsesPassive())
+        Emit(TFtpLogKind::Note, QStringLiteral("Secure FTP uses passive mode."));
     Emit(TFtpLogKind::Status, QStringLiteral("Resolving hostname %1.").arg(fHost.Host));
     TFtpResult r = Perform(StageConnect, {});
     fConnected = r.Ok;
@@ -334,6 +336,13 @@ TFtpResult TFtpClient::PutFile(const QString &localPath, const QString &remoteNa
     if (file.error() != QFileDevice::NoError)
         return TFtpResult::Failure(QStringLiteral("Could not read %1: %2").arg(localPath, file.errorString()));
     return Put(data, remoteName.isEmpty() ? QFileInfo(localPath).fileName() : remoteName);
+}
+
+bool TFtpClient::UsesPassive() const
+{
+    // libcurl's active mode skips TLS on the data connection it accepts and sends the file in
+    // the clear while reporting success, so secure FTP always opens the data connection itself.
+    return Passive || fHost.Security == TFtpSecurity::ExplicitTls || fHost.Security == TFtpSecurity::ImplicitTls;
 }
 
 bool TFtpClient::HasLiveConnection() const
@@ -427,7 +436,7 @@ TFtpResult TFtpClient::Perform(int stage, const QString &what)
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(TimeoutSeconds));
     curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
     curl_easy_setopt(h, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_NONE));
-    if (Passive) {
+    if (UsesPassive()) {
         curl_easy_setopt(h, CURLOPT_FTPPORT, nullptr);
         curl_easy_setopt(h, CURLOPT_FTP_USE_EPSV, 1L);
     } else {
@@ -436,7 +445,10 @@ TFtpResult TFtpClient::Perform(int stage, const QString &what)
         curl_easy_setopt(h, CURLOPT_FTP_USE_EPRT, 0L);
     }
     if (fHost.Security == TFtpSecurity::ExplicitTls || fHost.Security == TFtpSecurity::ImplicitTls)
+    {
         curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+        curl_easy_setopt(h, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS)); // the RFC 4217 name first
+    }
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.isEmpty())

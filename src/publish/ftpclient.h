@@ -58,7 +58,7 @@ public:
     // Standing settings, read at each operation.
     QString Username;
     QString Password;
-    bool Passive = false;   // PASV/EPSV when on, PORT when off
+    bool Passive = false;   // PASV/EPSV when on, PORT when off; TLS connections are always passive
     bool AsciiMode = true;  // TYPE A transfers
     QString CaFile;         // extra trusted certificates (PEM); empty uses the system's store
     QString KnownHostsFile; // SSH known hosts; empty uses ~/.ssh/known_hosts
@@ -92,6 +92,7 @@ private:
     QString Url(const QString &dir, const QString &file) const;
     void Emit(TFtpLogKind kind, const QString &line);
     bool HasLiveConnection() const;
+    bool UsesPassive() const;
 
     std::unique_ptr<Curl> fCurl;
     TFtpLogFn fLog;

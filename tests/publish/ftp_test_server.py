@@ -6,7 +6,7 @@ import logging
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
+from pyftpdlib.handlers import FTPHandler, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 parser = argparse.ArgumentParser()
@@ -23,8 +23,17 @@ authorizer = DummyAuthorizer()
 authorizer.add_user(args.user, args.password, args.home, perm='elradfmwMT')
 
 if args.cert:
+    class DataHandler(TLS_DTPHandler):
+        # pyftpdlib takes a data connection that turns readable before STOR for a closed one;
+        # a client may start its TLS handshake as soon as it connects (RFC 4217 allows it),
+        # so keep reading while that handshake is under way.
+        def readable(self):
+            if self._ssl_requested and not self._ssl_established:
+                return True
+            return super().readable()
+
     class Handler(TLS_FTPHandler):
-        pass
+        dtp_handler = DataHandler
     Handler.certfile = args.cert
     Handler.keyfile = args.key
     Handler.tls_control_required = True
