@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include <arpa/inet.h>
+#include <cstring>
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -500,9 +501,15 @@ TFtpResult TFtpClient::Perform(int stage, const QString &what)
     case CURLE_COULDNT_RESOLVE_HOST:
         text = QStringLiteral("Could not resolve host name %1.").arg(fHost.Host);
         break;
-    case CURLE_COULDNT_CONNECT:
-        text = QStringLiteral("Could not connect to %1 on port %2: %3").arg(fHost.Host).arg(fPort).arg(detail);
+    case CURLE_COULDNT_CONNECT: {
+        long osError = 0;
+        curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osError);
+        text = QStringLiteral("Could not connect to %1 on port %2: %3.")
+                   .arg(fHost.Host)
+                   .arg(fPort)
+                   .arg(osError ? QString::fromLocal8Bit(strerror(int(osError))) : detail);
         break;
+    }
     case CURLE_OPERATION_TIMEDOUT:
         text = stage == StageConnect && !c.connectedShown
                    ? QStringLiteral("Connection to %1 timed out after %2 seconds.").arg(fHost.Host).arg(TimeoutSeconds)
