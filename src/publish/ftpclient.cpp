@@ -203,6 +203,9 @@ struct TFtpClient::Curl {
     static curl_socket_t OpenSocket(void *user, curlsocktype purpose, curl_sockaddr *address)
     {
         auto *self = static_cast<Curl *>(user);
+        // Saying goodbye never opens a new connection to a server that already dropped us.
+        if (self->stage == StageQuit)
+            return CURL_SOCKET_BAD;
         if (purpose == CURLSOCKTYPE_IPCXN && self->stage == StageConnect && !self->connectedShown)
             self->owner->Emit(TFtpLogKind::Status,
                               QStringLiteral("Connecting to %1.").arg(AddressText(&address->addr)));

@@ -15,6 +15,7 @@ parser.add_argument('--user', required=True)
 parser.add_argument('--password', required=True)
 parser.add_argument('--cert', help='PEM certificate; turns on explicit TLS, required on both channels')
 parser.add_argument('--key', help='PEM private key of the certificate')
+parser.add_argument('--implicit', action='store_true', help='TLS from the first byte (ftps://)')
 args = parser.parse_args()
 
 logging.basicConfig(stream=sys.stderr, level=logging.INFO)
@@ -34,6 +35,14 @@ if args.cert:
 
     class Handler(TLS_FTPHandler):
         dtp_handler = DataHandler
+
+        def handle(self):
+            # Implicit TLS: the handshake comes before the greeting, and data is private.
+            if args.implicit:
+                self.secure_connection(self.ssl_context)
+                self._pbsz = True
+                self._prot = True
+            super().handle()
     Handler.certfile = args.cert
     Handler.keyfile = args.key
     Handler.tls_control_required = True

@@ -75,6 +75,8 @@ bool TestFtpServer::Start(const Options &options)
                      QStringLiteral("--password"), options.Password};
     if (!options.CertFile.isEmpty())
         args << QStringLiteral("--cert") << options.CertFile << QStringLiteral("--key") << options.KeyFile;
+    if (options.ImplicitTls)
+        args << QStringLiteral("--implicit");
     // The system interpreter, which has the Debian pyftpdlib package.
     fProcess->start(QStringLiteral("/usr/bin/python3"), args);
     if (!fProcess->waitForStarted(10000)) {

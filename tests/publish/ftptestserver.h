@@ -11,8 +11,9 @@ public:
     struct Options {
         QString User = QStringLiteral("webadmin");
         QString Password = QStringLiteral("Pa55-w0rd:secret");
-        QString CertFile; // explicit TLS when set
+        QString CertFile; // TLS when set, explicit unless ImplicitTls
         QString KeyFile;
+        bool ImplicitTls = false; // TLS from the first byte instead of AUTH TLS
     };
 
     TestFtpServer() = default;

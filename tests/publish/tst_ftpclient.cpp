@@ -273,39 +273,43 @@ private slots:
         QVERIFY(timer.elapsed() < 5000);
     }
 
-    // Explicit TLS against a server with a certificate made for this test: trusted through the
-    // CA file it uploads; without it the certificate check fails and says so. Active mode is
+    // TLS against a server with a certificate made for this test: trusted through the CA file,
+    // the upload arrives; without it the certificate check fails and says so. Active mode is
     // not used with TLS, since libcurl would send the data connection unencrypted.
-    void explicitTlsVerifiesTheCertificate_data()
+    void tlsVerifiesTheCertificate_data()
     {
+        QTest::addColumn<QString>("scheme");
         QTest::addColumn<bool>("passive");
-        QTest::newRow("passive") << true;
-        QTest::newRow("active asked") << false;
+        QTest::newRow("explicit, passive") << "ftpes://" << true;
+        QTest::newRow("explicit, active asked") << "ftpes://" << false;
+        QTest::newRow("implicit") << "ftps://" << true;
     }
-    void explicitTlsVerifiesTheCertificate()
+    void tlsVerifiesTheCertificate()
     {
+        QFETCH(QString, scheme);
         QFETCH(bool, passive);
-        QTemporaryDir certDir;
-        QString cert, key;
-        QVERIFY(MakeTestCertificate(certDir.path(), &cert, &key));
+        if (fCert.isEmpty())
+            QVERIFY(MakeTestCertificate(fCertDir.path(), &fCert, &fKey));
         TestFtpServer tls;
         TestFtpServer::Options options;
-        options.CertFile = cert;
-        options.KeyFile = key;
+        options.CertFile = fCert;
+        options.KeyFile = fKey;
+        options.ImplicitTls = scheme == QLatin1String("ftps://");
         QVERIFY2(tls.Start(options), qPrintable(tls.Error()));
         QVERIFY(QDir(tls.Home()).mkpath(QStringLiteral("secure")));
+        const QString host = scheme + QStringLiteral("127.0.0.1");
 
         TFtpClient untrusted;
         Prepare(untrusted);
-        TFtpResult r = untrusted.Connect(QStringLiteral("ftpes://127.0.0.1"), tls.Port());
+        TFtpResult r = untrusted.Connect(host, tls.Port());
         QVERIFY(!r.Ok);
-        QVERIFY2(r.Error.contains(QLatin1String("certificate")), qPrintable(r.Error));
+        QVERIFY2(r.Error.contains(QLatin1String("certificate could not be verified")), qPrintable(r.Error));
 
         TFtpClient ftp;
         Prepare(ftp);
         ftp.Passive = passive;
-        ftp.CaFile = cert;
-        r = ftp.Connect(QStringLiteral("ftpes://127.0.0.1"), tls.Port());
+        ftp.CaFile = fCert;
+        r = ftp.Connect(host, tls.Port());
         QVERIFY2(r.Ok, qPrintable(r.Error));
         QVERIFY(ftp.ChangeDir(QStringLiteral("secure")).Ok);
         r = ftp.Put("carol:$2y$05$xyz\r\n", QStringLiteral(".htpasswd"));
@@ -313,12 +317,17 @@ private slots:
         ftp.Disconnect();
         QCOMPARE(ReadFile(tls.Home() + QStringLiteral("/secure/.htpasswd")), QByteArray("carol:$2y$05$xyz\n"));
         const QStringList sent = Lines(TFtpLogKind::Sent);
-        QVERIFY(sent.contains(QStringLiteral("AUTH TLS")));
+        QCOMPARE(sent.contains(QStringLiteral("AUTH TLS")), !options.ImplicitTls);
         QVERIFY(sent.contains(QStringLiteral("PROT P")));
         QVERIFY(sent.contains(QStringLiteral("EPSV")));
         QCOMPARE(Lines(TFtpLogKind::Note).contains(QStringLiteral("Secure FTP uses passive mode.")), !passive);
         QVERIFY(!Lines().join(u'\n').contains(fServer.Settings().Password));
     }
+
+private:
+    QTemporaryDir fCertDir;
+    QString fCert;
+    QString fKey;
 };
 
 QTEST_GUILESS_MAIN(TestFtpClient)

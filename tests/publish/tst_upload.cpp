@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -260,7 +261,14 @@ private slots:
     void jobReportsThroughSignals()
     {
         std::unique_ptr<TPublishJob> job(TPublishJob::StartUpload(Request(Site())));
-        QSignalSpy lines(job.get(), &TPublishJob::LogLine);
+        QStringList lines;
+        int linesAtFinish = -1;
+        // Receivers in this thread get the worker's lines queued, all of them before Finished.
+        connect(job.get(), &TPublishJob::LogLine, this, [&lines, this](TFtpLogKind, const QString &line) {
+            QCOMPARE(QThread::currentThread(), thread());
+            lines << line;
+        });
+        connect(job.get(), &TPublishJob::Finished, this, [&] { linesAtFinish = int(lines.size()); });
         QSignalSpy finished(job.get(), &TPublishJob::Finished);
         QVERIFY(job->IsRunning());
         QVERIFY(finished.wait(20000));
@@ -268,8 +276,8 @@ private slots:
         QVERIFY(!job->IsRunning());
         const TPublishResult result = job->Result();
         QVERIFY2(result.Ok, qPrintable(result.Error));
-        QCOMPARE(lines.count(), result.Log.size());
-        QCOMPARE(lines.last().at(1).toString(), result.Log.last());
+        QCOMPARE(linesAtFinish, int(result.Log.size()));
+        QCOMPARE(lines, result.Log);
         QCOMPARE(ReadFile(Remote()), kStored);
     }
 
