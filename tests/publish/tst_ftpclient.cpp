@@ -238,6 +238,25 @@ private slots:
         QVERIFY(ftp.Connected());
     }
 
+    // A server that goes away mid-session fails the next step and leaves us disconnected.
+    void serverGoneMidSession()
+    {
+        TestFtpServer server;
+        QVERIFY2(server.Start(), qPrintable(server.Error()));
+        TFtpClient ftp;
+        Prepare(ftp);
+        QVERIFY(ftp.Connect(QStringLiteral("127.0.0.1"), server.Port()).Ok);
+        server.Stop();
+        QElapsedTimer timer;
+        timer.start();
+        const TFtpResult r = ftp.Put("x\n", QStringLiteral(".htpasswd"));
+        QVERIFY(!r.Ok);
+        QVERIFY(!r.Error.isEmpty());
+        QVERIFY(!ftp.Connected());
+        ftp.Disconnect();
+        QVERIFY(timer.elapsed() < 5000);
+    }
+
     void serverThatNeverAnswersTimesOut()
     {
         SilentServer silent;
