@@ -130,6 +130,7 @@ private slots:
         QTest::newRow("passive ascii lf") << true << true << lf << lf;
         QTest::newRow("passive binary") << true << false << crlf << crlf;
         QTest::newRow("active binary") << false << false << crlf << crlf;
+        QTest::newRow("empty file") << true << true << QByteArray("") << QByteArray("");
     }
     void putArrivesWithTheTransferModesBytes()
     {
