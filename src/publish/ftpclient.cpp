@@ -18,24 +18,21 @@ namespace {
 
 enum Stage { StageConnect, StageChangeDir, StagePut, StageQuit };
 
-void GlobalInit()
-{
+void GlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 // CR, LF or NUL in anything that reaches the control connection would end the command early
 // and let the rest be read as a new command.
-bool HasLineBreak(const QString &s)
-{
+bool HasLineBreak(const QString &s) {
     for (QChar c : s)
         if (c == u'\r' || c == u'\n' || c == QChar(0))
             return true;
     return false;
 }
 
-QString SchemeOf(TFtpSecurity security)
-{
+QString SchemeOf(TFtpSecurity security) {
     switch (security) {
     case TFtpSecurity::ImplicitTls:
         return QStringLiteral("ftps");
@@ -46,13 +43,11 @@ QString SchemeOf(TFtpSecurity security)
     }
 }
 
-QByteArray EncodePath(const QString &path)
-{
+QByteArray EncodePath(const QString &path) {
     return QUrl::toPercentEncoding(path, "/");
 }
 
-QString AddressText(const sockaddr *addr)
-{
+QString AddressText(const sockaddr *addr) {
     char buf[INET6_ADDRSTRLEN] = {};
     if (addr->sa_family == AF_INET)
         inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(addr)->sin_addr, buf, sizeof buf);
@@ -63,8 +58,7 @@ QString AddressText(const sockaddr *addr)
 
 } // namespace
 
-std::optional<TFtpHost> ParseFtpHost(const QString &field, QString *error)
-{
+std::optional<TFtpHost> ParseFtpHost(const QString &field, QString *error) {
     auto fail = [error](const QString &text) -> std::optional<TFtpHost> {
         if (error)
             *error = text;
@@ -89,16 +83,17 @@ std::optional<TFtpHost> ParseFtpHost(const QString &field, QString *error)
         }
     }
     if (!known && host.contains(QLatin1String("://")))
-        return fail(QStringLiteral("The host \"%1\" names an unknown protocol; use ftp://, ftpes://, ftps:// or sftp://.")
-                        .arg(field));
+        return fail(
+            QStringLiteral("The host \"%1\" names an unknown protocol; use ftp://, ftpes://, ftps:// or sftp://.")
+                .arg(field));
     if (host.startsWith(u'[') && host.endsWith(u']'))
         host = host.mid(1, host.size() - 2);
     if (host.isEmpty())
         return fail(QStringLiteral("The FTP host is empty."));
     // Only a bare name or address: user info, a port or a path would change where we connect.
     for (QChar c : host) {
-        if (c.unicode() < 0x21 || c == u'/' || c == u'\\' || c == u'@' || c == u'?' || c == u'#' || c == u'%'
-            || c == u'[' || c == u']' || c.unicode() == 0x7F)
+        if (c.unicode() < 0x21 || c == u'/' || c == u'\\' || c == u'@' || c == u'?' || c == u'#' || c == u'%' ||
+            c == u'[' || c == u']' || c.unicode() == 0x7F)
             return fail(QStringLiteral("The FTP host \"%1\" is not a valid host name.").arg(field));
     }
     QUrl check;
@@ -110,8 +105,7 @@ std::optional<TFtpHost> ParseFtpHost(const QString &field, QString *error)
     return result;
 }
 
-int DefaultFtpPort(TFtpSecurity security)
-{
+int DefaultFtpPort(TFtpSecurity security) {
     switch (security) {
     case TFtpSecurity::ImplicitTls:
         return 990;
@@ -128,19 +122,17 @@ struct TFtpClient::Curl {
     char err[CURL_ERROR_SIZE] = {};
     int stage = StageConnect;
     bool connectedShown = false;
-    QString lastReply;   // the server's last reply line of the running operation
+    QString lastReply; // the server's last reply line of the running operation
     QByteArray upload;
     qsizetype uploadPos = 0;
     QByteArray partial[2]; // unfinished incoming/outgoing line
 
-    ~Curl()
-    {
+    ~Curl() {
         if (h)
             curl_easy_cleanup(h);
     }
 
-    static int Debug(CURL *, curl_infotype type, char *data, size_t size, void *user)
-    {
+    static int Debug(CURL *, curl_infotype type, char *data, size_t size, void *user) {
         auto *self = static_cast<Curl *>(user);
         switch (type) {
         case CURLINFO_HEADER_IN:
@@ -161,16 +153,14 @@ struct TFtpClient::Curl {
         return 0;
     }
 
-    void ShowConnected()
-    {
+    void ShowConnected() {
         if (stage == StageConnect && !connectedShown) {
             connectedShown = true;
             owner->Emit(TFtpLogKind::Status, QStringLiteral("Connected."));
         }
     }
 
-    void Lines(int dir, const char *data, size_t size)
-    {
+    void Lines(int dir, const char *data, size_t size) {
         QByteArray &buf = partial[dir];
         buf.append(data, qsizetype(size));
         qsizetype eol;
@@ -187,21 +177,20 @@ struct TFtpClient::Curl {
                 owner->Emit(TFtpLogKind::Received, text);
             } else {
                 // The password never reaches the log, not even its length.
-                if (text.startsWith(QLatin1String("PASS "), Qt::CaseInsensitive) || text.compare(QLatin1String("PASS"), Qt::CaseInsensitive) == 0)
+                if (text.startsWith(QLatin1String("PASS "), Qt::CaseInsensitive) ||
+                    text.compare(QLatin1String("PASS"), Qt::CaseInsensitive) == 0)
                     text = QStringLiteral("PASS ********");
                 owner->Emit(TFtpLogKind::Sent, text);
             }
         }
     }
 
-    static int Progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-    {
+    static int Progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         auto *self = static_cast<Curl *>(user);
         return self->owner->fCancel && self->owner->fCancel->load() ? 1 : 0;
     }
 
-    static curl_socket_t OpenSocket(void *user, curlsocktype purpose, curl_sockaddr *address)
-    {
+    static curl_socket_t OpenSocket(void *user, curlsocktype purpose, curl_sockaddr *address) {
         auto *self = static_cast<Curl *>(user);
         // Saying goodbye never opens a new connection to a server that already dropped us.
         if (self->stage == StageQuit)
@@ -212,8 +201,7 @@ struct TFtpClient::Curl {
         return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
     }
 
-    static size_t Read(char *buffer, size_t size, size_t nitems, void *user)
-    {
+    static size_t Read(char *buffer, size_t size, size_t nitems, void *user) {
         auto *self = static_cast<Curl *>(user);
         const qsizetype n = qMin(qsizetype(size * nitems), self->upload.size() - self->uploadPos);
         memcpy(buffer, self->upload.constData() + self->uploadPos, size_t(n));
@@ -224,31 +212,26 @@ struct TFtpClient::Curl {
     static size_t Discard(char *, size_t size, size_t nitems, void *) { return size * nitems; }
 
     // Only a host key already listed as this host's is accepted.
-    static int HostKey(CURL *, const curl_khkey *, const curl_khkey *, curl_khmatch match, void *)
-    {
+    static int HostKey(CURL *, const curl_khkey *, const curl_khkey *, curl_khmatch match, void *) {
         return match == CURLKHMATCH_OK ? CURLKHSTAT_FINE : CURLKHSTAT_REJECT;
     }
 };
 
-TFtpClient::TFtpClient() : fCurl(std::make_unique<Curl>())
-{
+TFtpClient::TFtpClient() : fCurl(std::make_unique<Curl>()) {
     GlobalInit();
     fCurl->owner = this;
 }
 
-TFtpClient::~TFtpClient()
-{
+TFtpClient::~TFtpClient() {
     Disconnect();
 }
 
-void TFtpClient::Emit(TFtpLogKind kind, const QString &line)
-{
+void TFtpClient::Emit(TFtpLogKind kind, const QString &line) {
     if (fLog)
         fLog(kind, line);
 }
 
-QString TFtpClient::Url(const QString &dir, const QString &file) const
-{
+QString TFtpClient::Url(const QString &dir, const QString &file) const {
     QUrl base;
     base.setScheme(SchemeOf(fHost.Security));
     base.setHost(fHost.Host);
@@ -271,8 +254,7 @@ QString TFtpClient::Url(const QString &dir, const QString &file) const
     return QString::fromLatin1(url + path);
 }
 
-TFtpResult TFtpClient::Connect(const QString &host, int port)
-{
+TFtpResult TFtpClient::Connect(const QString &host, int port) {
     Disconnect();
     QString error;
     const auto parsed = ParseFtpHost(host, &error);
@@ -294,13 +276,11 @@ TFtpResult TFtpClient::Connect(const QString &host, int port)
     return r;
 }
 
-bool TFtpClient::Connected() const
-{
+bool TFtpClient::Connected() const {
     return fConnected && HasLiveConnection();
 }
 
-TFtpResult TFtpClient::ChangeDir(const QString &dir)
-{
+TFtpResult TFtpClient::ChangeDir(const QString &dir) {
     if (!fConnected)
         return TFtpResult::Failure(QStringLiteral("Not connected."));
     if (HasLineBreak(dir))
@@ -313,12 +293,11 @@ TFtpResult TFtpClient::ChangeDir(const QString &dir)
     return r;
 }
 
-TFtpResult TFtpClient::Put(const QByteArray &data, const QString &remoteName)
-{
+TFtpResult TFtpClient::Put(const QByteArray &data, const QString &remoteName) {
     if (!fConnected)
         return TFtpResult::Failure(QStringLiteral("Not connected."));
-    if (remoteName.isEmpty() || remoteName == QLatin1String(".") || remoteName == QLatin1String("..")
-        || remoteName.contains(u'/') || HasLineBreak(remoteName))
+    if (remoteName.isEmpty() || remoteName == QLatin1String(".") || remoteName == QLatin1String("..") ||
+        remoteName.contains(u'/') || HasLineBreak(remoteName))
         return TFtpResult::Failure(QStringLiteral("\"%1\" is not a valid remote file name.").arg(remoteName));
     // In ASCII mode libcurl turns every LF into CR LF on the wire, so the text is handed over
     // with LF line ends; otherwise a CR LF file would arrive with doubled CRs.
@@ -331,8 +310,7 @@ TFtpResult TFtpClient::Put(const QByteArray &data, const QString &remoteName)
     return r;
 }
 
-TFtpResult TFtpClient::PutFile(const QString &localPath, const QString &remoteName)
-{
+TFtpResult TFtpClient::PutFile(const QString &localPath, const QString &remoteName) {
     QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly))
         return TFtpResult::Failure(QStringLiteral("Could not read %1: %2").arg(localPath, file.errorString()));
@@ -342,22 +320,18 @@ TFtpResult TFtpClient::PutFile(const QString &localPath, const QString &remoteNa
     return Put(data, remoteName.isEmpty() ? QFileInfo(localPath).fileName() : remoteName);
 }
 
-bool TFtpClient::UsesPassive() const
-{
+bool TFtpClient::UsesPassive() const {
     // libcurl's active mode skips TLS on the data connection it accepts and sends the file in
     // the clear while reporting success, so secure FTP always opens the data connection itself.
     return Passive || fHost.Security == TFtpSecurity::ExplicitTls || fHost.Security == TFtpSecurity::ImplicitTls;
 }
 
-bool TFtpClient::HasLiveConnection() const
-{
+bool TFtpClient::HasLiveConnection() const {
     curl_socket_t sock = CURL_SOCKET_BAD;
-    return fCurl->h && curl_easy_getinfo(fCurl->h, CURLINFO_ACTIVESOCKET, &sock) == CURLE_OK
-           && sock != CURL_SOCKET_BAD;
+    return fCurl->h && curl_easy_getinfo(fCurl->h, CURLINFO_ACTIVESOCKET, &sock) == CURLE_OK && sock != CURL_SOCKET_BAD;
 }
 
-void TFtpClient::Disconnect()
-{
+void TFtpClient::Disconnect() {
     if (!fCurl->h)
         return;
     const bool wasConnected = fConnected;
@@ -375,8 +349,7 @@ void TFtpClient::Disconnect()
         Emit(TFtpLogKind::Status, QStringLiteral("Disconnected."));
 }
 
-TFtpResult TFtpClient::Perform(int stage, const QString &what)
-{
+TFtpResult TFtpClient::Perform(int stage, const QString &what) {
     Curl &c = *fCurl;
     if (!c.h) {
         c.h = curl_easy_init();
@@ -448,8 +421,7 @@ TFtpResult TFtpClient::Perform(int stage, const QString &what)
         curl_easy_setopt(h, CURLOPT_FTPPORT, "-");
         curl_easy_setopt(h, CURLOPT_FTP_USE_EPRT, 0L);
     }
-    if (fHost.Security == TFtpSecurity::ExplicitTls || fHost.Security == TFtpSecurity::ImplicitTls)
-    {
+    if (fHost.Security == TFtpSecurity::ExplicitTls || fHost.Security == TFtpSecurity::ImplicitTls) {
         curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
         curl_easy_setopt(h, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS)); // the RFC 4217 name first
     }

@@ -58,10 +58,10 @@ public:
     // Standing settings, read at each operation.
     QString Username;
     QString Password;
-    bool Passive = false;   // PASV/EPSV when on, PORT when off; TLS connections are always passive
-    bool AsciiMode = true;  // TYPE A transfers
-    QString CaFile;         // extra trusted certificates (PEM); empty uses the system's store
-    QString KnownHostsFile; // SSH known hosts; empty uses ~/.ssh/known_hosts
+    bool Passive = false;    // PASV/EPSV when on, PORT when off; TLS connections are always passive
+    bool AsciiMode = true;   // TYPE A transfers
+    QString CaFile;          // extra trusted certificates (PEM); empty uses the system's store
+    QString KnownHostsFile;  // SSH known hosts; empty uses ~/.ssh/known_hosts
     int TimeoutSeconds = 30; // connection attempt and each wait for the server
 
     void SetLog(TFtpLogFn log) { fLog = std::move(log); }

@@ -8,8 +8,7 @@ namespace qg {
 
 TPublishJob::TPublishJob(QObject *parent) : QObject(parent) {}
 
-TPublishJob::~TPublishJob()
-{
+TPublishJob::~TPublishJob() {
     if (fThread) {
         fCancel.store(true);
         fThread->wait();
@@ -17,8 +16,7 @@ TPublishJob::~TPublishJob()
     }
 }
 
-TPublishJob *TPublishJob::StartUpload(const TUploadRequest &request, QObject *parent)
-{
+TPublishJob *TPublishJob::StartUpload(const TUploadRequest &request, QObject *parent) {
     auto *job = new TPublishJob(parent);
     job->Start([request](const TFtpLogFn &log, const std::atomic_bool *cancel) {
         return UploadHtPasswd(request, log, cancel);
@@ -26,8 +24,7 @@ TPublishJob *TPublishJob::StartUpload(const TUploadRequest &request, QObject *pa
     return job;
 }
 
-TPublishJob *TPublishJob::StartConnectionTest(const TConnectionTestRequest &request, QObject *parent)
-{
+TPublishJob *TPublishJob::StartConnectionTest(const TConnectionTestRequest &request, QObject *parent) {
     auto *job = new TPublishJob(parent);
     job->Start([request](const TFtpLogFn &log, const std::atomic_bool *cancel) {
         return TestFtpConnection(request, log, cancel);
@@ -35,8 +32,7 @@ TPublishJob *TPublishJob::StartConnectionTest(const TConnectionTestRequest &requ
     return job;
 }
 
-void TPublishJob::Start(std::function<TPublishResult(const TFtpLogFn &, const std::atomic_bool *)> work)
-{
+void TPublishJob::Start(std::function<TPublishResult(const TFtpLogFn &, const std::atomic_bool *)> work) {
     fRunning = true;
     fPending = std::make_shared<TPublishResult>();
     auto pending = fPending;
@@ -56,8 +52,7 @@ void TPublishJob::Start(std::function<TPublishResult(const TFtpLogFn &, const st
     fThread->start();
 }
 
-bool TPublishJob::Wait(unsigned long msecs)
-{
+bool TPublishJob::Wait(unsigned long msecs) {
     if (!fThread)
         return true;
     if (!fThread->wait(msecs))

@@ -9,8 +9,7 @@ namespace qg {
 
 namespace {
 
-bool IsUsableFolder(const QString &path)
-{
+bool IsUsableFolder(const QString &path) {
     if (path.isEmpty() || !QDir::isAbsolutePath(path))
         return false;
     return QFileInfo(path).isDir();
@@ -20,8 +19,7 @@ bool IsUsableFolder(const QString &path)
 struct LogCollector {
     QStringList *lines;
     TFtpLogFn forward;
-    void operator()(TFtpLogKind kind, const QString &line) const
-    {
+    void operator()(TFtpLogKind kind, const QString &line) const {
         lines->append(line);
         if (forward)
             forward(kind, line);
@@ -29,8 +27,7 @@ struct LogCollector {
 };
 
 // Ends an operation: disconnects (so the log holds the goodbye too) and records the outcome.
-TPublishResult &Finish(TPublishResult &result, TFtpClient &ftp, const TFtpResult &r, const std::atomic_bool *cancel)
-{
+TPublishResult &Finish(TPublishResult &result, TFtpClient &ftp, const TFtpResult &r, const std::atomic_bool *cancel) {
     ftp.Disconnect();
     result.Ok = r.Ok;
     if (!r.Ok) {
@@ -40,8 +37,7 @@ TPublishResult &Finish(TPublishResult &result, TFtpClient &ftp, const TFtpResult
     return result;
 }
 
-void Configure(TFtpClient &ftp, const TFtpOptions &options, const std::atomic_bool *cancel)
-{
+void Configure(TFtpClient &ftp, const TFtpOptions &options, const std::atomic_bool *cancel) {
     ftp.Passive = options.Passive;
     ftp.CaFile = options.CaFile;
     ftp.KnownHostsFile = options.KnownHostsFile;
@@ -51,18 +47,15 @@ void Configure(TFtpClient &ftp, const TFtpOptions &options, const std::atomic_bo
 
 } // namespace
 
-bool NeedsFtpPasswordPrompt(const TUsers &site)
-{
+bool NeedsFtpPasswordPrompt(const TUsers &site) {
     return site.SitePassword.isEmpty();
 }
 
-QString FtpPasswordPromptText(const TUsers &site)
-{
+QString FtpPasswordPromptText(const TUsers &site) {
     return QStringLiteral("Enter password for FTP connection (user ") + site.SiteUser + u')';
 }
 
-QString HtPasswdLocalCopyPath(const TUsers &site)
-{
+QString HtPasswdLocalCopyPath(const TUsers &site) {
     if (!IsUsableFolder(site.LocalDir))
         return {};
     QString dir = site.LocalDir;
@@ -71,8 +64,7 @@ QString HtPasswdLocalCopyPath(const TUsers &site)
     return dir + HtPasswdRemoteName();
 }
 
-TPublishResult UploadHtPasswd(const TUploadRequest &request, const TFtpLogFn &log, const std::atomic_bool *cancel)
-{
+TPublishResult UploadHtPasswd(const TUploadRequest &request, const TFtpLogFn &log, const std::atomic_bool *cancel) {
     TPublishResult result;
     LogCollector collect{&result.Log, log};
     const TUsers &site = request.Site;
@@ -88,7 +80,7 @@ TPublishResult UploadHtPasswd(const TUploadRequest &request, const TFtpLogFn &lo
     ftp.Password = request.Password.value_or(site.SitePassword);
     ftp.AsciiMode = true;
     if (ftp.Passive)
-        collect(TFtpLogKind::Note, PublishText::PassiveModeLine());
+        collect(TFtpLogKind::Note, PublishText::PassiveModeLine);
 
     TFtpResult r = ftp.Connect(site.SiteAddr, site.SitePort);
     if (!r)
@@ -115,9 +107,10 @@ TPublishResult UploadHtPasswd(const TUploadRequest &request, const TFtpLogFn &lo
     if (!copyPath.isEmpty()) {
         QSaveFile copy(copyPath);
         if (!copy.open(QIODevice::WriteOnly) || copy.write(content) != content.size() || !copy.commit())
-            return Finish(result, ftp,
-                          TFtpResult::Failure(QStringLiteral("Could not write %1: %2").arg(copyPath, copy.errorString())),
-                          cancel);
+            return Finish(
+                result, ftp,
+                TFtpResult::Failure(QStringLiteral("Could not write %1: %2").arg(copyPath, copy.errorString())),
+                cancel);
     }
 
     r = ftp.Put(content, HtPasswdRemoteName());
@@ -128,8 +121,7 @@ TPublishResult UploadHtPasswd(const TUploadRequest &request, const TFtpLogFn &lo
 }
 
 TPublishResult TestFtpConnection(const TConnectionTestRequest &request, const TFtpLogFn &log,
-                                 const std::atomic_bool *cancel)
-{
+                                 const std::atomic_bool *cancel) {
     TPublishResult result;
     LogCollector collect{&result.Log, log};
     bool ok = false;
@@ -155,8 +147,7 @@ TPublishResult TestFtpConnection(const TConnectionTestRequest &request, const TF
     return Finish(result, ftp, r, cancel);
 }
 
-QString UploadSuccessText(const TPublishResult &result)
-{
+QString UploadSuccessText(const TPublishResult &result) {
     if (result.LocalCopyFolder.isEmpty())
         return {};
     const QString folder = result.LocalCopyFolder.toHtmlEscaped();

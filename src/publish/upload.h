@@ -13,22 +13,24 @@ namespace qg {
 
 // The texts of the windows around these operations.
 namespace PublishText {
-inline QString UploadCaption() { return QStringLiteral("Uploading .htpasswd file to the FTP Server"); }
-inline QString TestCaption() { return QStringLiteral("Testing connection to the FTP Server"); }
-inline QString PassiveModeLine() { return QStringLiteral("Connection in Passive Mode"); }
-inline QString Uploaded() { return QStringLiteral("The .htpasswd file has been uploaded to the site"); }
-inline QString UploadFailed() { return QStringLiteral("Could not upload the .htpasswd file"); }
-inline QString UploadFailedFooter() { return QStringLiteral("Please verify the connection settings in the Site properties"); }
-inline QString TestSucceeded() { return QStringLiteral("Connection was successful"); }
-inline QString TestFailed() { return QStringLiteral("Could not connect to FTP server"); }
-inline QString TestFailedFooter() { return QStringLiteral("Please verify the connection settings"); }
-inline QString LogTitle() { return QStringLiteral("Connection log"); }
-inline QString NoSelection() { return QStringLiteral("Please select a site or user from the site"); }
-inline QString NoSelectionText() { return QStringLiteral("Only the current site will be uploaded"); }
+inline constexpr QLatin1String UploadCaption{"Uploading .htpasswd file to the FTP Server"};
+inline constexpr QLatin1String TestCaption{"Testing connection to the FTP Server"};
+inline constexpr QLatin1String PassiveModeLine{"Connection in Passive Mode"};
+inline constexpr QLatin1String Uploaded{"The .htpasswd file has been uploaded to the site"};
+inline constexpr QLatin1String UploadFailed{"Could not upload the .htpasswd file"};
+inline constexpr QLatin1String UploadFailedFooter{"Please verify the connection settings in the Site properties"};
+inline constexpr QLatin1String TestSucceeded{"Connection was successful"};
+inline constexpr QLatin1String TestFailed{"Could not connect to FTP server"};
+inline constexpr QLatin1String TestFailedFooter{"Please verify the connection settings"};
+inline constexpr QLatin1String LogTitle{"Connection log"};
+inline constexpr QLatin1String NoSelection{"Please select a site or user from the site"};
+inline constexpr QLatin1String NoSelectionText{"Only the current site will be uploaded"};
 } // namespace PublishText
 
 // The name the file always gets on the server.
-inline QString HtPasswdRemoteName() { return QStringLiteral(".htpasswd"); }
+inline QString HtPasswdRemoteName() {
+    return QStringLiteral(".htpasswd");
+}
 
 // A site without a stored FTP password asks for one before every upload; the typed password
 // is used for that upload only.
@@ -48,16 +50,16 @@ struct TFtpOptions {
 };
 
 struct TUploadRequest {
-    TUsers Site;                    // the site record: SiteAddr, SitePort, SiteUser, ...
+    TUsers Site;                     // the site record: SiteAddr, SitePort, SiteUser, ...
     std::optional<QString> Password; // typed at the prompt; else the site's SitePassword
-    QByteArray Content;             // the .htpasswd bytes ...
-    QString ContentFile;            // ... or, when set, read from this file
+    QByteArray Content;              // the .htpasswd bytes ...
+    QString ContentFile;             // ... or, when set, read from this file
     TFtpOptions Options;
 };
 
 struct TConnectionTestRequest {
-    QString Host;     // the dialog's texts, as typed
-    QString Port;     // decimal text; a text that does not convert fails the test
+    QString Host; // the dialog's texts, as typed
+    QString Port; // decimal text; a text that does not convert fails the test
     QString User;
     QString Password;
     QString RemoteDir;

@@ -10,8 +10,7 @@
 
 namespace {
 
-sockaddr_in Loopback(int port)
-{
+sockaddr_in Loopback(int port) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(uint16_t(port));
@@ -21,21 +20,19 @@ sockaddr_in Loopback(int port)
 
 } // namespace
 
-int ClosedLoopbackPort()
-{
+int ClosedLoopbackPort() {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr = Loopback(0);
     socklen_t len = sizeof addr;
     int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0
-        && getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
+    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
         port = ntohs(addr.sin_port);
     close(fd); // bound but never listened: connections are refused
     return port;
 }
 
-bool LoopbackPortAccepts(int port)
-{
+bool LoopbackPortAccepts(int port) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr = Loopback(port);
     const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
@@ -43,8 +40,7 @@ bool LoopbackPortAccepts(int port)
     return ok;
 }
 
-bool MakeTestCertificate(const QString &dir, QString *certFile, QString *keyFile)
-{
+bool MakeTestCertificate(const QString &dir, QString *certFile, QString *keyFile) {
     *certFile = dir + QStringLiteral("/cert.pem");
     *keyFile = dir + QStringLiteral("/key.pem");
     QProcess openssl;
@@ -62,17 +58,19 @@ bool MakeTestCertificate(const QString &dir, QString *certFile, QString *keyFile
     return true;
 }
 
-bool TestFtpServer::Start(const Options &options)
-{
+bool TestFtpServer::Start(const Options &options) {
     Stop();
     fOptions = options;
     fHome = std::make_unique<QTemporaryDir>();
     fProcess = std::make_unique<QProcess>();
     fProcess->setStandardErrorFile(fHome->path() + QStringLiteral(".log"));
     QStringList args{QStringLiteral(QG_PUBLISH_TESTS "/ftp_test_server.py"),
-                     QStringLiteral("--home"), fHome->path(),
-                     QStringLiteral("--user"), options.User,
-                     QStringLiteral("--password"), options.Password};
+                     QStringLiteral("--home"),
+                     fHome->path(),
+                     QStringLiteral("--user"),
+                     options.User,
+                     QStringLiteral("--password"),
+                     options.Password};
     if (!options.CertFile.isEmpty())
         args << QStringLiteral("--cert") << options.CertFile << QStringLiteral("--key") << options.KeyFile;
     if (options.ImplicitTls)
@@ -108,8 +106,7 @@ bool TestFtpServer::Start(const Options &options)
     return true;
 }
 
-void TestFtpServer::Stop()
-{
+void TestFtpServer::Stop() {
     if (fProcess) {
         fProcess->kill();
         fProcess->waitForFinished(5000);

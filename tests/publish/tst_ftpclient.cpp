@@ -21,8 +21,7 @@ struct LogLine {
     QString text;
 };
 
-QByteArray ReadFile(const QString &path)
-{
+QByteArray ReadFile(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
@@ -31,8 +30,7 @@ QByteArray ReadFile(const QString &path)
 struct SilentServer {
     int fd = -1;
     int port = 0;
-    SilentServer()
-    {
+    SilentServer() {
         fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -54,15 +52,13 @@ class TestFtpClient : public QObject {
     TestFtpServer fServer;
     QList<LogLine> fLog;
 
-    void Prepare(TFtpClient &ftp)
-    {
+    void Prepare(TFtpClient &ftp) {
         fLog.clear();
         ftp.Username = fServer.Settings().User;
         ftp.Password = fServer.Settings().Password;
         ftp.SetLog([this](TFtpLogKind kind, const QString &line) { fLog.append({kind, line}); });
     }
-    QStringList Lines(std::optional<TFtpLogKind> kind = {}) const
-    {
+    QStringList Lines(std::optional<TFtpLogKind> kind = {}) const {
         QStringList out;
         for (const LogLine &l : fLog)
             if (!kind || l.kind == *kind)
@@ -73,8 +69,7 @@ class TestFtpClient : public QObject {
 private slots:
     void initTestCase() { QVERIFY2(fServer.Start(), qPrintable(fServer.Error())); }
 
-    void parseHost_data()
-    {
+    void parseHost_data() {
         QTest::addColumn<QString>("field");
         QTest::addColumn<bool>("valid");
         QTest::addColumn<int>("security");
@@ -83,8 +78,8 @@ private slots:
         QTest::newRow("bare name") << "ftp.example.org" << true << plain << "ftp.example.org";
         QTest::newRow("blanks around") << "  example.org " << true << plain << "example.org";
         QTest::newRow("ftp scheme") << "ftp://example.org" << true << plain << "example.org";
-        QTest::newRow("explicit tls, any case") << "FTPES://example.org" << true << int(TFtpSecurity::ExplicitTls)
-                                                << "example.org";
+        QTest::newRow("explicit tls, any case")
+            << "FTPES://example.org" << true << int(TFtpSecurity::ExplicitTls) << "example.org";
         QTest::newRow("implicit tls") << "ftps://10.0.0.1" << true << int(TFtpSecurity::ImplicitTls) << "10.0.0.1";
         QTest::newRow("sftp") << "sftp://example.org" << true << int(TFtpSecurity::Sftp) << "example.org";
         QTest::newRow("ipv6 in brackets") << "[::1]" << true << plain << "::1";
@@ -98,8 +93,7 @@ private slots:
         QTest::newRow("line break") << "example.org\r\nQUIT" << false << 0 << "";
         QTest::newRow("inner blank") << "exa mple.org" << false << 0 << "";
     }
-    void parseHost()
-    {
+    void parseHost() {
         QFETCH(QString, field);
         QFETCH(bool, valid);
         QString error;
@@ -117,8 +111,7 @@ private slots:
 
     // ASCII mode sends CR LF line ends on the wire, which a Unix server stores as LF; binary
     // mode keeps the bytes as they are. Passive and active data connections behave alike.
-    void putArrivesWithTheTransferModesBytes_data()
-    {
+    void putArrivesWithTheTransferModesBytes_data() {
         QTest::addColumn<bool>("passive");
         QTest::addColumn<bool>("ascii");
         QTest::addColumn<QByteArray>("sent");
@@ -132,8 +125,7 @@ private slots:
         QTest::newRow("active binary") << false << false << crlf << crlf;
         QTest::newRow("empty file") << true << true << QByteArray("") << QByteArray("");
     }
-    void putArrivesWithTheTransferModesBytes()
-    {
+    void putArrivesWithTheTransferModesBytes() {
         QFETCH(bool, passive);
         QFETCH(bool, ascii);
         QFETCH(QByteArray, sent);
@@ -161,16 +153,15 @@ private slots:
         QVERIFY(sentLines.contains(ascii ? QStringLiteral("TYPE A") : QStringLiteral("TYPE I")));
     }
 
-    void logShowsStatusAndConversationButNeverThePassword()
-    {
+    void logShowsStatusAndConversationButNeverThePassword() {
         TFtpClient ftp;
         Prepare(ftp);
         QVERIFY(ftp.Connect(QStringLiteral("127.0.0.1"), fServer.Port()).Ok);
         ftp.Disconnect();
         QCOMPARE(Lines(TFtpLogKind::Status),
-                 QStringList({QStringLiteral("Resolving hostname 127.0.0.1."), QStringLiteral("Connecting to 127.0.0.1."),
-                              QStringLiteral("Connected."), QStringLiteral("Disconnecting."),
-                              QStringLiteral("Disconnected.")}));
+                 QStringList({QStringLiteral("Resolving hostname 127.0.0.1."),
+                              QStringLiteral("Connecting to 127.0.0.1."), QStringLiteral("Connected."),
+                              QStringLiteral("Disconnecting."), QStringLiteral("Disconnected.")}));
         const QStringList all = Lines();
         QVERIFY(all.contains(QStringLiteral("220 Quillgate test server ready.")));
         QVERIFY(all.contains(QStringLiteral("USER ") + fServer.Settings().User));
@@ -180,8 +171,7 @@ private slots:
     }
 
     // Whatever the folder is called, it reaches the server as one CWD argument, as typed.
-    void remoteFolderIsSentVerbatim()
-    {
+    void remoteFolderIsSentVerbatim() {
         const QString folder = QStringLiteral("a b%41;type=i#x?y");
         QVERIFY(QDir(fServer.Home()).mkpath(folder));
         TFtpClient ftp;
@@ -195,8 +185,7 @@ private slots:
     }
 
     // Text that would end an FTP command early is refused before anything is sent.
-    void lineBreaksAreRefused_data()
-    {
+    void lineBreaksAreRefused_data() {
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("folder");
@@ -209,8 +198,7 @@ private slots:
         QTest::newRow("remote name") << ok << ok << ok << ".htpasswd\r\nDELE y";
         QTest::newRow("remote name with folder") << ok << ok << ok << "../.htpasswd";
     }
-    void lineBreaksAreRefused()
-    {
+    void lineBreaksAreRefused() {
         QFETCH(QString, user);
         QFETCH(QString, password);
         QFETCH(QString, folder);
@@ -240,8 +228,7 @@ private slots:
     }
 
     // A server that goes away mid-session fails the next step and leaves us disconnected.
-    void serverGoneMidSession()
-    {
+    void serverGoneMidSession() {
         TestFtpServer server;
         QVERIFY2(server.Start(), qPrintable(server.Error()));
         TFtpClient ftp;
@@ -258,8 +245,7 @@ private slots:
         QVERIFY(timer.elapsed() < 5000);
     }
 
-    void serverThatNeverAnswersTimesOut()
-    {
+    void serverThatNeverAnswersTimesOut() {
         SilentServer silent;
         TFtpClient ftp;
         Prepare(ftp);
@@ -273,8 +259,7 @@ private slots:
         QVERIFY(!ftp.Connected());
     }
 
-    void cancelStopsAWaitingConnect()
-    {
+    void cancelStopsAWaitingConnect() {
         SilentServer silent;
         TFtpClient ftp;
         Prepare(ftp);
@@ -296,16 +281,14 @@ private slots:
     // TLS against a server with a certificate made for this test: trusted through the CA file,
     // the upload arrives; without it the certificate check fails and says so. Active mode is
     // not used with TLS, since libcurl would send the data connection unencrypted.
-    void tlsVerifiesTheCertificate_data()
-    {
+    void tlsVerifiesTheCertificate_data() {
         QTest::addColumn<QString>("scheme");
         QTest::addColumn<bool>("passive");
         QTest::newRow("explicit, passive") << "ftpes://" << true;
         QTest::newRow("explicit, active asked") << "ftpes://" << false;
         QTest::newRow("implicit") << "ftps://" << true;
     }
-    void tlsVerifiesTheCertificate()
-    {
+    void tlsVerifiesTheCertificate() {
         QFETCH(QString, scheme);
         QFETCH(bool, passive);
         if (fCert.isEmpty())

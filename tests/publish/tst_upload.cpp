@@ -22,8 +22,7 @@ const QByteArray kHtPasswd("alice:$2y$05$AbCdEfGhIjKlMnOpQrStUu\r\nbob:$2y$05$Vw
 // What a Unix server stores after an ASCII-mode transfer.
 const QByteArray kStored("alice:$2y$05$AbCdEfGhIjKlMnOpQrStUu\nbob:$2y$05$VwXyZaBcDeFgHiJkLmNoPq\n");
 
-QByteArray ReadFile(const QString &path)
-{
+QByteArray ReadFile(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
@@ -35,8 +34,7 @@ class TestUpload : public QObject {
 
     TestFtpServer fServer;
 
-    TUsers Site(const QString &remoteDir = QStringLiteral("www/members")) const
-    {
+    TUsers Site(const QString &remoteDir = QStringLiteral("www/members")) const {
         TUsers site;
         site.isFolder = true;
         site.FTPSettings = true;
@@ -47,39 +45,34 @@ class TestUpload : public QObject {
         site.SiteRemoteDir = remoteDir;
         return site;
     }
-    TUploadRequest Request(const TUsers &site, bool passive = true) const
-    {
+    TUploadRequest Request(const TUsers &site, bool passive = true) const {
         TUploadRequest request;
         request.Site = site;
         request.Content = kHtPasswd;
         request.Options.Passive = passive;
         return request;
     }
-    QString Remote(const QString &dir = QStringLiteral("www/members")) const
-    {
+    QString Remote(const QString &dir = QStringLiteral("www/members")) const {
         return fServer.Home() + u'/' + dir + QStringLiteral("/.htpasswd");
     }
 
 private slots:
     void initTestCase() { QVERIFY2(fServer.Start(), qPrintable(fServer.Error())); }
-    void init()
-    {
+    void init() {
         QDir(fServer.Home() + QStringLiteral("/www")).removeRecursively();
         QVERIFY(QDir(fServer.Home()).mkpath(QStringLiteral("www/members")));
     }
 
-    void uploadArrivesAsHtpasswd_data()
-    {
+    void uploadArrivesAsHtpasswd_data() {
         QTest::addColumn<bool>("passive");
         QTest::newRow("passive") << true;
         QTest::newRow("active") << false;
     }
-    void uploadArrivesAsHtpasswd()
-    {
+    void uploadArrivesAsHtpasswd() {
         QFETCH(bool, passive);
         QStringList seen;
-        const TPublishResult result = UploadHtPasswd(Request(Site(), passive),
-                                                     [&seen](TFtpLogKind, const QString &line) { seen << line; });
+        const TPublishResult result =
+            UploadHtPasswd(Request(Site(), passive), [&seen](TFtpLogKind, const QString &line) { seen << line; });
         QVERIFY2(result.Ok, qPrintable(result.Error));
         QCOMPARE(ReadFile(Remote()), kStored);
         QCOMPARE(result.Log, seen);
@@ -94,8 +87,7 @@ private slots:
 
     // A site whose local folder exists keeps a copy there, byte for byte, and the message
     // links to that folder.
-    void localFolderKeepsACopy()
-    {
+    void localFolderKeepsACopy() {
         QTemporaryDir local;
         TUsers site = Site();
         site.LocalDir = local.path();
@@ -109,8 +101,7 @@ private slots:
                  QStringLiteral("A copy was also stored in <a href=\"%1\">%1</a>").arg(folder));
     }
 
-    void localCopyPathNeedsAnExistingAbsoluteFolder_data()
-    {
+    void localCopyPathNeedsAnExistingAbsoluteFolder_data() {
         QTest::addColumn<QString>("localDir");
         QTest::addColumn<bool>("kept");
         QTest::newRow("empty") << QString() << false;
@@ -119,8 +110,7 @@ private slots:
         QTest::newRow("existing") << QDir::tempPath() << true;
         QTest::newRow("trailing slash") << QDir::tempPath() + u'/' << true;
     }
-    void localCopyPathNeedsAnExistingAbsoluteFolder()
-    {
+    void localCopyPathNeedsAnExistingAbsoluteFolder() {
         QFETCH(QString, localDir);
         QFETCH(bool, kept);
         TUsers site;
@@ -133,18 +123,24 @@ private slots:
 
     // Each failure comes back with the reason (the server's reply where there is one) and the
     // whole log, and never with the password.
-    void failuresCarryTheReasonAndTheLog_data()
-    {
+    void failuresCarryTheReasonAndTheLog_data() {
         QTest::addColumn<QString>("case_");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("wrong password") << "password" << "530" << "PASS ********";
-        QTest::newRow("missing remote folder") << "folder" << "550" << "CWD www/absent";
-        QTest::newRow("closed port") << "port" << "Could not connect" << "Connecting to 127.0.0.1.";
-        QTest::newRow("unknown scheme") << "scheme" << "unknown protocol" << "";
+        QTest::newRow("wrong password") << "password"
+                                        << "530"
+                                        << "PASS ********";
+        QTest::newRow("missing remote folder") << "folder"
+                                               << "550"
+                                               << "CWD www/absent";
+        QTest::newRow("closed port") << "port"
+                                     << "Could not connect"
+                                     << "Connecting to 127.0.0.1.";
+        QTest::newRow("unknown scheme") << "scheme"
+                                        << "unknown protocol"
+                                        << "";
     }
-    void failuresCarryTheReasonAndTheLog()
-    {
+    void failuresCarryTheReasonAndTheLog() {
         QFETCH(QString, case_);
         QFETCH(QString, reason);
         QFETCH(QString, logged);
@@ -169,8 +165,7 @@ private slots:
     }
 
     // A local copy that cannot be written stops the upload before anything is sent.
-    void unwritableLocalCopyStopsTheUpload()
-    {
+    void unwritableLocalCopyStopsTheUpload() {
         QTemporaryDir local;
         QVERIFY(QDir(local.path()).mkdir(QStringLiteral(".htpasswd"))); // a folder in the file's place
         TUsers site = Site();
@@ -183,8 +178,7 @@ private slots:
     }
 
     // Without a stored FTP password the prompt's password is used, for this upload only.
-    void typedPasswordIsUsedWhenNoneIsStored()
-    {
+    void typedPasswordIsUsedWhenNoneIsStored() {
         TUsers site = Site();
         site.SitePassword.clear();
         QVERIFY(NeedsFtpPasswordPrompt(site));
@@ -196,8 +190,7 @@ private slots:
         QCOMPARE(ReadFile(Remote()), kStored);
     }
 
-    void uploadFromAFile()
-    {
+    void uploadFromAFile() {
         QTemporaryDir dir;
         const QString path = dir.path() + QStringLiteral("/export.htpasswd");
         QFile file(path);
@@ -212,8 +205,7 @@ private slots:
         QCOMPARE(ReadFile(Remote()), kStored);
     }
 
-    void siteWithoutFtpSettingsDoesNotConnect()
-    {
+    void siteWithoutFtpSettingsDoesNotConnect() {
         TUsers site = Site();
         site.FTPSettings = false;
         const TPublishResult result = UploadHtPasswd(Request(site));
@@ -221,20 +213,21 @@ private slots:
         QVERIFY(result.Log.isEmpty());
     }
 
-    void connectionTest_data()
-    {
+    void connectionTest_data() {
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("remoteDir");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QString>("reason");
         QTest::newRow("success") << QString() << "www/members" << true << "";
         QTest::newRow("missing folder") << QString() << "www/absent" << false << "550";
-        QTest::newRow("empty port") << "" << "www/members" << false << "not a valid port";
-        QTest::newRow("port not a number") << "21a" << "www/members" << false << "not a valid port";
-        QTest::newRow("port out of range") << "70000" << "www/members" << false << "not a valid port";
+        QTest::newRow("empty port") << ""
+                                    << "www/members" << false << "not a valid port";
+        QTest::newRow("port not a number") << "21a"
+                                           << "www/members" << false << "not a valid port";
+        QTest::newRow("port out of range") << "70000"
+                                           << "www/members" << false << "not a valid port";
     }
-    void connectionTest()
-    {
+    void connectionTest() {
         QFETCH(QString, port);
         QFETCH(QString, remoteDir);
         QFETCH(bool, ok);
@@ -258,8 +251,7 @@ private slots:
 
     // The job runs the upload off the calling thread: its lines and its end arrive through the
     // event loop of the thread that started it.
-    void jobReportsThroughSignals()
-    {
+    void jobReportsThroughSignals() {
         std::unique_ptr<TPublishJob> job(TPublishJob::StartUpload(Request(Site())));
         QStringList lines;
         int linesAtFinish = -1;
@@ -282,8 +274,7 @@ private slots:
     }
 
     // Cancel ends a connection attempt that would otherwise wait for a silent server.
-    void jobCancelStopsTheWait()
-    {
+    void jobCancelStopsTheWait() {
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
