@@ -117,3 +117,63 @@ void TestFtpServer::Stop() {
     fHome.reset();
     fPort = 0;
 }
+
+bool TestSshServer::Start() {
+    Stop();
+    const QString key = fDir.path() + QStringLiteral("/host_key");
+    QProcess keygen;
+    keygen.start(QStringLiteral("dropbearkey"),
+                 {QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-f"), key});
+    if (!keygen.waitForFinished(30000) || keygen.exitCode() != 0) {
+        fError = QStringLiteral("dropbearkey failed: ") + keygen.errorString();
+        return false;
+    }
+    QByteArray publicKey;
+    for (const QByteArray &line : keygen.readAllStandardOutput().split('\n'))
+        if (line.startsWith("ssh-ed25519 "))
+            publicKey = line.split(' ').mid(0, 2).join(' ');
+    if (publicKey.isEmpty()) {
+        fError = QStringLiteral("dropbearkey printed no public key");
+        return false;
+    }
+    // The port is free a moment before dropbear takes it; the server reports no port of its own.
+    fPort = ClosedLoopbackPort();
+    QFile known(KnownHostsFile());
+    QFile empty(EmptyKnownHostsFile());
+    if (!known.open(QIODevice::WriteOnly) || !empty.open(QIODevice::WriteOnly)) {
+        fError = QStringLiteral("cannot write the known hosts files");
+        return false;
+    }
+    known.write("[127.0.0.1]:" + QByteArray::number(fPort) + ' ' + publicKey + '\n');
+    known.close();
+    empty.close();
+
+    fProcess = std::make_unique<QProcess>();
+    fProcess->setStandardOutputFile(QProcess::nullDevice());
+    fProcess->setStandardErrorFile(QProcess::nullDevice());
+    fProcess->start(QStringLiteral("/usr/sbin/dropbear"),
+                    {QStringLiteral("-F"), QStringLiteral("-E"), QStringLiteral("-s"), QStringLiteral("-p"),
+                     QStringLiteral("127.0.0.1:%1").arg(fPort), QStringLiteral("-r"), key});
+    if (!fProcess->waitForStarted(10000)) {
+        fError = QStringLiteral("could not start dropbear: ") + fProcess->errorString();
+        return false;
+    }
+    QDeadlineTimer deadline(10000);
+    while (!LoopbackPortAccepts(fPort)) {
+        if (deadline.hasExpired() || fProcess->state() != QProcess::Running) {
+            fError = QStringLiteral("dropbear does not accept connections");
+            Stop();
+            return false;
+        }
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+void TestSshServer::Stop() {
+    if (fProcess) {
+        fProcess->kill();
+        fProcess->waitForFinished(5000);
+        fProcess.reset();
+    }
+}

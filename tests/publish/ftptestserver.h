@@ -43,3 +43,23 @@ int ClosedLoopbackPort();
 bool LoopbackPortAccepts(int port);
 // A self-signed certificate for 127.0.0.1 and localhost, made with openssl in dir.
 bool MakeTestCertificate(const QString &dir, QString *certFile, QString *keyFile);
+
+// An SSH server (dropbear) on a free loopback port with a fresh host key, for the host key
+// checks of SFTP; no account can log in to it.
+class TestSshServer {
+public:
+    ~TestSshServer() { Stop(); }
+    bool Start();
+    void Stop();
+    int Port() const { return fPort; }
+    // A known_hosts file that lists this server's key, and one that does not.
+    QString KnownHostsFile() const { return fDir.path() + QStringLiteral("/known_hosts"); }
+    QString EmptyKnownHostsFile() const { return fDir.path() + QStringLiteral("/empty_known_hosts"); }
+    QString Error() const { return fError; }
+
+private:
+    QTemporaryDir fDir;
+    std::unique_ptr<QProcess> fProcess;
+    int fPort = 0;
+    QString fError;
+};

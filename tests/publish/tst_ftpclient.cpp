@@ -327,6 +327,29 @@ private slots:
         QVERIFY(!Lines().join(u'\n').contains(fServer.Settings().Password));
     }
 
+    // SFTP talks only to a server whose host key is already known for that host and port.
+    void sftpChecksTheHostKey() {
+        TestSshServer ssh;
+        QVERIFY2(ssh.Start(), qPrintable(ssh.Error()));
+        const QString host = QStringLiteral("sftp://127.0.0.1");
+
+        TFtpClient unknown;
+        Prepare(unknown);
+        unknown.KnownHostsFile = ssh.EmptyKnownHostsFile();
+        TFtpResult r = unknown.Connect(host, ssh.Port());
+        QVERIFY(!r.Ok);
+        QVERIFY2(r.Error.contains(QLatin1String("host key is not known")), qPrintable(r.Error));
+
+        // With the key listed, the connection gets as far as the login, which no one passes here.
+        TFtpClient known;
+        Prepare(known);
+        known.KnownHostsFile = ssh.KnownHostsFile();
+        r = known.Connect(host, ssh.Port());
+        QVERIFY(!r.Ok);
+        QVERIFY2(r.Error.contains(QLatin1String("refused the login")), qPrintable(r.Error));
+        QVERIFY(!Lines().join(u'\n').contains(fServer.Settings().Password));
+    }
+
 private:
     QTemporaryDir fCertDir;
     QString fCert;
