@@ -115,7 +115,7 @@ size_t EncodeUtf8(const QString &text, uint8_t *out, size_t cap)
         ++n;
     };
     const qsizetype len = text.size();
-    const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
     for (qsizetype i = 0; i < len && n < cap; ++i) {
         uint32_t cp = p[i];
         if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < len && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {

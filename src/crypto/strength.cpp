@@ -39,7 +39,7 @@ int CountRuns(const QString &text, QLatin1String source)
 int GetPasswordStrength(const QString &password)
 {
     const qsizetype len = password.size();
-    const char16_t *pw = reinterpret_cast<const char16_t *>(password.utf16());
+    const char16_t *pw = reinterpret_cast<const char16_t *>(password.constData());
 
     int count[4] = {};
     int consecutive[4] = {};
