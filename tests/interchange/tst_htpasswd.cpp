@@ -50,7 +50,6 @@ bool CryptVerifies(const QString &password, const QByteArray &hash)
 int HtpasswdVerify(const QString &exe, const QString &path, const QString &user, const QString &password)
 {
     QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
     p.start(exe, {QStringLiteral("-vb"), path, user, password});
