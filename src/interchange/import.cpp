@@ -135,10 +135,10 @@ TImportResult importCsvTable(TDocument &doc, const TCSVData &csv, const TImportC
     const QString kYes = QStringLiteral("Yes");
     const QString kNever = QStringLiteral("Never");
     for (int row = 1; row < csv.Rows(); ++row) {
-        batch.Start();
         const QString siteName = csv.GetCell(row, 0);
         TNode *site = sitesByName.value(siteName);
         if (!site) {
+            batch.Start();
             site = doc.AddSite(siteName);
             sitesByName.insert(siteName, site);
             result.Changed = true;
@@ -160,6 +160,7 @@ TImportResult importCsvTable(TDocument &doc, const TCSVData &csv, const TImportC
             result.Error = InvalidDateMessage(createdCell);
             break;
         }
+        batch.Start();
         TUsers &u = doc.AddUserNode(site)->Data;
         u.Username = csv.GetCell(row, 1);
         u.Password = csv.GetCell(row, 2);
