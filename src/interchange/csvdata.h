@@ -22,7 +22,7 @@ public:
     QChar Delim = QLatin1Char(',');
     QChar Quote = QLatin1Char('"');
 
-    int Rows() const { return int(fCells.size()); }
+    int Rows() const { return fRows; }
     int Cols() const { return fCols; }
     // Out-of-range cells read as empty text and ignore writes.
     QString GetCell(int row, int col) const;
@@ -34,9 +34,8 @@ public:
     void LoadFromText(const QString &text);
 
 private:
-    void parse(const QString &joined);
-
-    std::vector<std::vector<QString>> fCells;
+    std::vector<QString> fCells; // row by row, fCols cells each
+    int fRows = 0;
     int fCols = 0;
 };
 

@@ -2,23 +2,29 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 
 namespace qg {
 
 namespace {
 
-enum : int { vSite, vUsername, vPassword, vDisabled, vExpires, vCreated, vName, vEmail, vNotes };
-
 void appendQuoted(QString &out, const QString &value, bool doubleQuotes)
 {
     out += QLatin1Char('"');
-    if (doubleQuotes && value.contains(QLatin1Char('"'))) {
-        QString v = value;
-        v.replace(QLatin1Char('"'), QLatin1String("\"\""));
-        out += v;
-    } else {
+    if (!doubleQuotes) {
         out += value;
+    } else {
+        const QChar *d = value.constData();
+        qsizetype from = 0;
+        for (qsizetype i = 0; i < value.size(); ++i) {
+            if (d[i] == QLatin1Char('"')) {
+                out.append(d + from, i + 1 - from);
+                out += QLatin1Char('"');
+                from = i + 1;
+            }
+        }
+        out.append(d + from, value.size() - from);
     }
     out += QLatin1Char('"');
 }
@@ -65,20 +71,47 @@ QStringList ExportValues(const TUsers &site, const TUsers &user, const TLocaleFo
 QByteArray BuildCsvExport(const TDocument &doc, const TLocaleFormat &fmt)
 {
     const QChar sep = fmt.ListSeparator;
+    // Formatting a date through its format string is the slow part of a row; exports hold
+    // few distinct days, so each is formatted once.
+    QHash<qint64, QString> dates;
+    const auto date = [&](TDateTime value) -> const QString & {
+        const auto day = qint64(DateOf(value));
+        auto it = dates.find(day);
+        if (it == dates.end())
+            it = dates.insert(day, fmt.FormatDate(value));
+        return *it;
+    };
+    static const QString kCrLf = QStringLiteral("\r\n");
+    const QString yes = QStringLiteral("\"Yes\""), no = QStringLiteral("\"No\""), never = QStringLiteral("\"Never\"");
+
     QString text;
-    text.reserve(64 + doc.UserCount() * 96);
+    text.reserve(64 + doc.UserCount() * 128);
     text += QChar(0xFEFF);
     text += ExportColumnTitles().join(sep);
-    text += QLatin1String("\r\n");
+    text += kCrLf;
     forEachUser(doc, [&](const TUsers &site, const TUsers &user) {
-        const QStringList v = ExportValues(site, user, fmt);
-        for (int i = 0; i < v.size(); ++i) {
-            if (i)
-                text += sep;
-            // The fixed texts and dates are written as formed.
-            appendQuoted(text, v[i], i != vDisabled && i != vExpires && i != vCreated);
-        }
-        text += QLatin1String("\r\n");
+        appendQuoted(text, site.Name, true);
+        text += sep;
+        appendQuoted(text, user.Username, true);
+        text += sep;
+        appendQuoted(text, user.Password, true);
+        text += sep;
+        text += user.Disabled ? yes : no;
+        text += sep;
+        if (user.NeverExpires)
+            text += never;
+        else
+            appendQuoted(text, date(user.ExpiresOn), false);
+        text += sep;
+        appendQuoted(text, date(user.CreatedOn), false);
+        text += sep;
+        appendQuoted(text, user.Name, true);
+        text += sep;
+        appendQuoted(text, user.Email, true);
+        text += sep;
+        // A lone line break is what an untouched notes box leaves behind.
+        appendQuoted(text, user.Comments == kCrLf ? QString() : user.Comments, true);
+        text += kCrLf;
     });
     return text.toUtf8();
 }

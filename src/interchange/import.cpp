@@ -132,6 +132,15 @@ TImportResult importCsvTable(TDocument &doc, const TCSVData &csv, const TImportC
     std::vector<TNode *> filled; // sites that received users, in the order first filled
     QSet<TNode *> filledSet;
 
+    // Reading a date through its format string is the slow part of a row, and a file holds
+    // few distinct dates: each text is read once.
+    QHash<QString, std::optional<QDate>> dates;
+    const auto parseDate = [&](const QString &text) {
+        auto it = dates.find(text);
+        if (it == dates.end())
+            it = dates.insert(text, ctx.Format.ParseDate(text));
+        return *it;
+    };
     const QString kYes = QStringLiteral("Yes");
     const QString kNever = QStringLiteral("Never");
     for (int row = 1; row < csv.Rows(); ++row) {
@@ -148,13 +157,13 @@ TImportResult importCsvTable(TDocument &doc, const TCSVData &csv, const TImportC
         const QString expiresCell = csv.GetCell(row, 4);
         const bool never = expiresCell == kNever;
         std::optional<QDate> expires;
-        if (!never && !(expires = ctx.Format.ParseDate(expiresCell))) {
+        if (!never && !(expires = parseDate(expiresCell))) {
             result.Status = TImportResult::Stopped;
             result.Error = InvalidDateMessage(expiresCell);
             break;
         }
         const QString createdCell = csv.GetCell(row, 5);
-        const std::optional<QDate> created = ctx.Format.ParseDate(createdCell);
+        const std::optional<QDate> created = parseDate(createdCell);
         if (!created) {
             result.Status = TImportResult::Stopped;
             result.Error = InvalidDateMessage(createdCell);
