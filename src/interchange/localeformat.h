@@ -23,6 +23,7 @@ struct TLocaleFormat {
     QString FormatDate(const QDate &date) const;
     QString FormatDate(TDateTime value) const { return FormatDate(DateTimeToDate(value)); }
     // Reads text written in the short date format; leading and trailing blanks are ignored.
+    // Numeric formats also take fewer digits ("1/2/24" for "dd/MM/yyyy").
     std::optional<QDate> ParseDate(const QString &text) const;
 };
 

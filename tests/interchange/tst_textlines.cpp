@@ -93,6 +93,36 @@ private slots:
         QVERIFY(!f.ParseDate(QStringLiteral("Never")));
     }
 
+    void parseDate_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("date"); // invalid: refused
+        const int century = QDate::currentDate().year() / 100 * 100;
+        QTest::newRow("exact") << "dd/MM/yyyy" << "02/01/2025" << QDate(2025, 1, 2);
+        QTest::newRow("no leading zeros") << "dd/MM/yyyy" << "2/1/2025" << QDate(2025, 1, 2);
+        QTest::newRow("two-digit year") << "dd.MM.yyyy" << "2.1.05" << QDate(century + 5, 1, 2);
+        QTest::newRow("month first") << "M/d/yyyy" << "12/14/2024" << QDate(2024, 12, 14);
+        QTest::newRow("day 31 of February") << "dd/MM/yyyy" << "31/2/2024" << QDate();
+        QTest::newRow("two numbers") << "dd/MM/yyyy" << "14/12" << QDate();
+        QTest::newRow("four numbers") << "dd/MM/yyyy" << "1/2/3/2024" << QDate();
+        QTest::newRow("letters") << "dd/MM/yyyy" << "1/Dec/2024" << QDate();
+        QTest::newRow("month names never lenient") << "dd MMM yyyy" << "14 12 2024" << QDate();
+    }
+
+    void parseDate()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, text);
+        QFETCH(QDate, date);
+        TLocaleFormat f;
+        f.ShortDateFormat = format;
+        const std::optional<QDate> got = f.ParseDate(text);
+        QCOMPARE(got.has_value(), date.isValid());
+        if (got)
+            QCOMPARE(*got, date);
+    }
+
     void widenYear()
     {
         QCOMPARE(WidenYear(QStringLiteral("M/d/yy")), QStringLiteral("M/d/yyyy"));
