@@ -1,5 +1,7 @@
 #include "publish/upload.h"
 
+#include "model/document.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -64,6 +66,31 @@ QString HtPasswdLocalCopyPath(const TUsers &site) {
     return dir + HtPasswdRemoteName();
 }
 
+THtPasswdSource SiteHtPasswdSource(const TNode *node, int cost) {
+    // Plain value copies: the tree is rebuilt on the thread that hashes.
+    std::optional<TUsers> site;
+    std::vector<TUsers> users;
+    if (node && !node->IsRoot()) {
+        const TNode *siteNode = node->IsSite() ? node : node->Parent();
+        site = siteNode->Data;
+        for (int i = 0; i < siteNode->ChildCount(); ++i)
+            users.push_back(siteNode->Child(i)->Data);
+    }
+    return [site, users, cost](const std::atomic_bool *cancel) {
+        THtPasswdOptions options;
+        options.Cost = cost;
+        options.Cancel = cancel;
+        if (!site)
+            return BuildHtPasswd(nullptr, options);
+        TDocument copy;
+        TNode *siteCopy = copy.AddSite(site->Username);
+        siteCopy->Data = *site;
+        for (const TUsers &user : users)
+            copy.AddUserNode(siteCopy)->Data = user;
+        return BuildHtPasswd(siteCopy, options);
+    };
+}
+
 TPublishResult UploadHtPasswd(const TUploadRequest &request, const TFtpLogFn &log, const std::atomic_bool *cancel) {
     TPublishResult result;
     LogCollector collect{&result.Log, log};
@@ -94,7 +121,14 @@ TPublishResult UploadHtPasswd(const TUploadRequest &request, const TFtpLogFn &lo
         return Finish(result, ftp, r, cancel);
 
     QByteArray content = request.Content;
-    if (!request.ContentFile.isEmpty()) {
+    if (request.Source) {
+        const THtPasswdResult made = request.Source(cancel);
+        if (made.Cancelled)
+            return Finish(result, ftp, TFtpResult::Failure(QStringLiteral("Operation cancelled.")), cancel);
+        if (!made.ok())
+            return Finish(result, ftp, TFtpResult::Failure(made.Error), cancel);
+        content = made.Bytes;
+    } else if (!request.ContentFile.isEmpty()) {
         QFile file(request.ContentFile);
         if (!file.open(QIODevice::ReadOnly))
             return Finish(result, ftp,

@@ -2,6 +2,7 @@
 // The two FTP operations of a site: uploading its .htpasswd into the remote folder, and the
 // site dialog's connection test. Both are blocking; TPublishJob (publishjob.h) runs them on a
 // worker thread for the windows, the command line calls them directly.
+#include "interchange/htpasswd.h"
 #include "model/users.h"
 #include "publish/ftpclient.h"
 
@@ -49,11 +50,20 @@ struct TFtpOptions {
     int TimeoutSeconds = 30; // connection attempt and each wait for the server
 };
 
+// Makes the .htpasswd bytes when the upload needs them (after the remote folder was accepted),
+// on the thread that runs the upload.
+using THtPasswdSource = std::function<THtPasswdResult(const std::atomic_bool *cancel)>;
+
+// A source that hashes the active users of node's site (node is the site or one of its users)
+// as they are now: the users are copied at once, so the document may change while it runs.
+THtPasswdSource SiteHtPasswdSource(const TNode *node, int cost = kBCryptDefaultCost);
+
 struct TUploadRequest {
     TUsers Site;                     // the site record: SiteAddr, SitePort, SiteUser, ...
     std::optional<QString> Password; // typed at the prompt; else the site's SitePassword
-    QByteArray Content;              // the .htpasswd bytes ...
-    QString ContentFile;             // ... or, when set, read from this file
+    THtPasswdSource Source;          // the .htpasswd bytes, made when needed ...
+    QString ContentFile;             // ... or, without a source, read from this file ...
+    QByteArray Content;              // ... or else these bytes
     TFtpOptions Options;
 };
 

@@ -1,10 +1,12 @@
 #include "ftptestserver.h"
+#include "model/document.h"
 #include "publish/publishjob.h"
 #include "publish/upload.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -188,6 +190,59 @@ private slots:
         const TPublishResult result = UploadHtPasswd(request);
         QVERIFY2(result.Ok, qPrintable(result.Error));
         QCOMPARE(ReadFile(Remote()), kStored);
+    }
+
+    // The site's users are hashed off a copy taken when the upload is set up, and the file that
+    // arrives passes Apache's own check.
+    void uploadHashesASnapshotOfTheSite() {
+        TDocument doc;
+        TNode *site = doc.AddSite(QStringLiteral("Members"), {}, true, QStringLiteral("127.0.0.1"),
+                                  QString::number(fServer.Port()), fServer.Settings().User, fServer.Settings().Password,
+                                  QStringLiteral("www/members"));
+        TNode *alice = doc.AddUserNode(site);
+        alice->Data.Username = QStringLiteral("alice");
+        alice->Data.Password = QStringLiteral("Secret-1");
+        alice->Data.NeverExpires = true;
+        TNode *bob = doc.AddUserNode(site);
+        bob->Data.Username = QStringLiteral("bob");
+        bob->Data.Password = QStringLiteral("Secret-2");
+        bob->Data.NeverExpires = true;
+        bob->Data.Disabled = true;
+
+        TUploadRequest request = Request(site->Data);
+        request.Content.clear();
+        request.Source = SiteHtPasswdSource(alice);
+        alice->Data.Username = QStringLiteral("mallory"); // too late for this upload
+        const TPublishResult result = UploadHtPasswd(request);
+        QVERIFY2(result.Ok, qPrintable(result.Error));
+
+        const QByteArray stored = ReadFile(Remote());
+        QVERIFY2(stored.startsWith("alice:$2a$04$") && stored.endsWith("\n") && stored.count('\n') == 1,
+                 stored.constData());
+        QProcess htpasswd;
+        htpasswd.start(QStringLiteral("htpasswd"), {QStringLiteral("-v"), QStringLiteral("-b"), Remote(),
+                                                    QStringLiteral("alice"), QStringLiteral("Secret-1")});
+        QVERIFY(htpasswd.waitForFinished(30000));
+        QCOMPARE(htpasswd.exitCode(), 0);
+    }
+
+    // A site whose file cannot be made stops before anything is stored, here or there.
+    void sourceErrorStopsTheUpload() {
+        TDocument doc;
+        TNode *site = doc.AddSite(QStringLiteral("Members"));
+        TNode *user = doc.AddUserNode(site);
+        user->Data.Username = QStringLiteral("eve\nroot");
+        user->Data.NeverExpires = true;
+        QTemporaryDir local;
+        TUsers siteData = Site();
+        siteData.LocalDir = local.path();
+        TUploadRequest request = Request(siteData);
+        request.Source = SiteHtPasswdSource(site);
+        const TPublishResult result = UploadHtPasswd(request);
+        QVERIFY(!result.Ok);
+        QVERIFY2(result.Error.contains(QLatin1String("line break")), qPrintable(result.Error));
+        QCOMPARE(ReadFile(Remote()), QByteArray("<missing>"));
+        QVERIFY(!QFile::exists(local.path() + QStringLiteral("/.htpasswd")));
     }
 
     void uploadFromAFile() {
