@@ -147,6 +147,11 @@ struct TFtpClient::Curl {
             // The first TLS record means the TCP connection is up.
             self->ShowConnected();
             break;
+        case CURLINFO_TEXT:
+            // SSH shows no conversation; libcurl's own note marks the connection.
+            if (size >= 13 && memcmp(data, "Connected to ", 13) == 0)
+                self->ShowConnected();
+            break;
         default:
             break;
         }

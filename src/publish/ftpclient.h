@@ -60,7 +60,7 @@ public:
     QString Password;
     bool Passive = false;    // PASV/EPSV when on, PORT when off; TLS connections are always passive
     bool AsciiMode = true;   // TYPE A transfers
-    QString CaFile;          // extra trusted certificates (PEM); empty uses the system's store
+    QString CaFile;          // trusted certificates (PEM) besides the system's
     QString KnownHostsFile;  // SSH known hosts; empty uses ~/.ssh/known_hosts
     int TimeoutSeconds = 30; // connection attempt and each wait for the server
 

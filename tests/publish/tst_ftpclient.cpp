@@ -254,7 +254,8 @@ private slots:
         timer.start();
         const TFtpResult r = ftp.Connect(QStringLiteral("127.0.0.1"), silent.port);
         QVERIFY(!r.Ok);
-        QVERIFY2(r.Error.contains(QLatin1String("timed out")), qPrintable(r.Error));
+        // The TCP connection came up; the greeting never did.
+        QCOMPARE(r.Error, QStringLiteral("The server did not answer within 1 seconds."));
         QVERIFY(timer.elapsed() < 10000);
         QVERIFY(!ftp.Connected());
     }
@@ -347,6 +348,7 @@ private slots:
         r = known.Connect(host, ssh.Port());
         QVERIFY(!r.Ok);
         QVERIFY2(r.Error.contains(QLatin1String("refused the login")), qPrintable(r.Error));
+        QVERIFY(Lines(TFtpLogKind::Status).contains(QStringLiteral("Connected.")));
         QVERIFY(!Lines().join(u'\n').contains(fServer.Settings().Password));
     }
 
