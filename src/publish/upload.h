@@ -8,6 +8,7 @@
 
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <optional>
 
 namespace qg {
@@ -45,7 +46,7 @@ QString HtPasswdLocalCopyPath(const TUsers &site);
 // Settings of the FTP client that are not part of a site.
 struct TFtpOptions {
     bool Passive = false;    // the PassiveMode option
-    QString CaFile;          // extra trusted certificates, for a private CA
+    QString CaFile;          // trusted certificates (PEM) besides the system's, for a private CA
     QString KnownHostsFile;  // SSH known hosts; empty uses ~/.ssh/known_hosts
     int TimeoutSeconds = 30; // connection attempt and each wait for the server
 };
@@ -81,6 +82,7 @@ struct TPublishResult {
     bool Cancelled = false;
     // Connect reported no error but no connection: ends without a message.
     bool NotConnected = false;
+    // Error and Log carry the server's own words: show them as plain text, never as markup.
     QString Error;           // the reason of a failure, with the server's reply
     QStringList Log;         // every log line, status texts included
     QString LocalCopyFolder; // folder (with trailing "/") that keeps a copy, else empty
