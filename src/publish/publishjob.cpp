@@ -6,7 +6,7 @@
 
 namespace qg {
 
-TPublishJob::TPublishJob(QObject *parent) : QObject(parent) {}
+TPublishJob::TPublishJob(Work work, QObject *parent) : QObject(parent), fWork(std::move(work)) {}
 
 TPublishJob::~TPublishJob() {
     if (fThread) {
@@ -16,28 +16,27 @@ TPublishJob::~TPublishJob() {
     }
 }
 
-TPublishJob *TPublishJob::StartUpload(const TUploadRequest &request, QObject *parent) {
-    auto *job = new TPublishJob(parent);
-    job->Start([request](const TFtpLogFn &log, const std::atomic_bool *cancel) {
-        return UploadHtPasswd(request, log, cancel);
-    });
-    return job;
+TPublishJob *TPublishJob::Upload(const TUploadRequest &request, QObject *parent) {
+    return new TPublishJob([request](const TFtpLogFn &log,
+                                     const std::atomic_bool *cancel) { return UploadHtPasswd(request, log, cancel); },
+                           parent);
 }
 
-TPublishJob *TPublishJob::StartConnectionTest(const TConnectionTestRequest &request, QObject *parent) {
-    auto *job = new TPublishJob(parent);
-    job->Start([request](const TFtpLogFn &log, const std::atomic_bool *cancel) {
-        return TestFtpConnection(request, log, cancel);
-    });
-    return job;
+TPublishJob *TPublishJob::ConnectionTest(const TConnectionTestRequest &request, QObject *parent) {
+    return new TPublishJob(
+        [request](const TFtpLogFn &log, const std::atomic_bool *cancel) {
+            return TestFtpConnection(request, log, cancel);
+        },
+        parent);
 }
 
-void TPublishJob::Start(std::function<TPublishResult(const TFtpLogFn &, const std::atomic_bool *)> work) {
+void TPublishJob::Start() {
+    if (fThread || !fWork)
+        return;
     fRunning = true;
     fPending = std::make_shared<TPublishResult>();
-    auto pending = fPending;
     // Signals emitted on the worker thread reach receivers in the job's thread queued, in order.
-    fThread = QThread::create([this, work = std::move(work), pending] {
+    fThread = QThread::create([this, work = std::move(fWork), pending = fPending] {
         const TFtpLogFn log = [this](TFtpLogKind kind, const QString &line) { emit LogLine(kind, line); };
         *pending = work(log, &fCancel);
     });

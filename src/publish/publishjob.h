@@ -17,12 +17,15 @@ namespace qg {
 class TPublishJob : public QObject {
     Q_OBJECT
 public:
-    // The job starts at once; the caller owns it (or gives it a parent).
-    static TPublishJob *StartUpload(const TUploadRequest &request, QObject *parent = nullptr);
-    static TPublishJob *StartConnectionTest(const TConnectionTestRequest &request, QObject *parent = nullptr);
+    // A job for one operation, not started yet: connect to its signals, then Start it. The caller
+    // owns it (or gives it a parent).
+    static TPublishJob *Upload(const TUploadRequest &request, QObject *parent = nullptr);
+    static TPublishJob *ConnectionTest(const TConnectionTestRequest &request, QObject *parent = nullptr);
     // Stops a running job and waits for its thread.
     ~TPublishJob() override;
 
+    // Runs the operation on its own thread; a job runs once.
+    void Start();
     // Asks the running operation to stop; it finishes soon after with Cancelled set.
     void Cancel() { fCancel.store(true); }
     bool IsRunning() const { return fRunning; }
@@ -37,9 +40,10 @@ signals:
     void Finished(const qg::TPublishResult &result);
 
 private:
-    explicit TPublishJob(QObject *parent);
-    void Start(std::function<TPublishResult(const TFtpLogFn &, const std::atomic_bool *)> work);
+    using Work = std::function<TPublishResult(const TFtpLogFn &, const std::atomic_bool *)>;
+    TPublishJob(Work work, QObject *parent);
 
+    Work fWork;
     std::atomic_bool fCancel{false};
     bool fRunning = false;
     TPublishResult fResult;

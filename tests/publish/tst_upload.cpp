@@ -307,7 +307,7 @@ private slots:
     // The job runs the upload off the calling thread: its lines and its end arrive through the
     // event loop of the thread that started it.
     void jobReportsThroughSignals() {
-        std::unique_ptr<TPublishJob> job(TPublishJob::StartUpload(Request(Site())));
+        std::unique_ptr<TPublishJob> job(TPublishJob::Upload(Request(Site())));
         QStringList lines;
         int linesAtFinish = -1;
         // Receivers in this thread get the worker's lines queued, all of them before Finished.
@@ -317,6 +317,8 @@ private slots:
         });
         connect(job.get(), &TPublishJob::Finished, this, [&] { linesAtFinish = int(lines.size()); });
         QSignalSpy finished(job.get(), &TPublishJob::Finished);
+        QVERIFY(!job->IsRunning());
+        job->Start();
         QVERIFY(job->IsRunning());
         QVERIFY(finished.wait(20000));
         QCOMPARE(finished.count(), 1);
@@ -341,8 +343,9 @@ private slots:
         TUsers site = Site();
         site.SitePort = ntohs(addr.sin_port);
 
-        std::unique_ptr<TPublishJob> job(TPublishJob::StartUpload(Request(site)));
+        std::unique_ptr<TPublishJob> job(TPublishJob::Upload(Request(site)));
         QSignalSpy finished(job.get(), &TPublishJob::Finished);
+        job->Start();
         QTest::qWait(300);
         QVERIFY(job->IsRunning());
         QElapsedTimer timer;
