@@ -404,8 +404,8 @@ TInnerStreamRead ReadInnerStream(QByteArrayView inner, TDocument &doc)
     doc.BeginUpdate();
     doc.Clear();
     auto result = [&]() -> bool {
-        const char *magic;
-        if (!r.take(12, magic))
+        const char *magic = nullptr;
+        if (r.size - r.pos < 12 || !r.take(12, magic))
             return r.fail(ErrTreeNotEnoughData);
         uint16_t units[6];
         for (int i = 0; i < 6; ++i)
