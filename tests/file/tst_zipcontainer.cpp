@@ -175,8 +175,12 @@ private slots:
         const TZipExtract x = openAndExtract(archive, password);
         QCOMPARE(x.Error, TZipError::None);
         QCOMPARE(x.Data, data);
-        if (!password.isEmpty())
-            QCOMPARE(openAndExtract(archive, QStringLiteral("zip-pass 42")).Error, TZipError::EZipInvalidPassword);
+        if (!password.isEmpty()) {
+            // Info-ZIP streams the entry (flag bit 3): its check byte is the time's high byte.
+            QVERIFY(TEncryptedZipFile::IsValid(archive));
+            const TZipError wrongCase = openAndExtract(archive, QStringLiteral("zip-pass 42")).Error;
+            QVERIFY(wrongCase == TZipError::EZipInvalidPassword || wrongCase == TZipError::EZipReadError);
+        }
     }
 
     void wrongPasswordsAreRefused()
