@@ -16,7 +16,7 @@ cmake --build "$build" --target qg_fuzzers -j2 || exit 1
 
 status=0
 for target in "$build"/fuzz/fuzz_*; do
-    [ -x "$target" ] || continue
+    [ -f "$target" ] && [ -x "$target" ] || continue
     name=$(basename "$target")
     echo "== $name"
     # Inputs that once crashed a target are replayed first.

@@ -46,7 +46,7 @@ public:
 private:
     uint8_t keyByte() const
     {
-        const uint16_t t = uint16_t(fKeys[2] | 2);
+        const uint32_t t = (fKeys[2] | 2) & 0xFFFF; // unsigned: t * (t ^ 1) exceeds int
         return uint8_t((t * (t ^ 1)) >> 8);
     }
     void update(uint8_t plain);
