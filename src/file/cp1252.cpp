@@ -41,25 +41,37 @@ bool IsCp1252Text(QStringView text)
     return true;
 }
 
-QByteArray ToCp1252(QStringView text)
+qsizetype ToCp1252(QStringView text, char *dst, qsizetype max)
 {
-    QByteArray out;
-    out.reserve(text.size());
+    qsizetype written = 0;
     const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
+    for (qsizetype i = 0; i < n && written < max; ++i) {
         const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            dst[written++] = char(c);
+            continue;
+        }
         if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
-            out.append(Cp1252Replacement);
+            dst[written++] = Cp1252Replacement;
             ++i;
             continue;
         }
-        out.append(toByte(c));
+        dst[written++] = toByte(c);
     }
+    return written;
+}
+
+QByteArray ToCp1252(QStringView text)
+{
+    QByteArray out(text.size(), Qt::Uninitialized);
+    out.resize(ToCp1252(text, out.data(), out.size()));
     return out;
 }
 
 QString FromCp1252(const char *data, qsizetype size)
 {
+    if (size <= 0)
+        return QString();
     QString out(size, Qt::Uninitialized);
     char16_t *dst = reinterpret_cast<char16_t *>(out.data());
     for (qsizetype i = 0; i < size; ++i) {

@@ -20,6 +20,8 @@ bool IsCp1252Text(QStringView text);
 // One byte per character; a surrogate pair counts as one character and, like every other
 // character the code page lacks, becomes Cp1252Replacement.
 QByteArray ToCp1252(QStringView text);
+// The same into dst, stopping after max bytes; returns the number of bytes written.
+qsizetype ToCp1252(QStringView text, char *dst, qsizetype max);
 // Every byte has a character, so this never fails.
 QString FromCp1252(const char *data, qsizetype size);
 inline QString FromCp1252(const QByteArray &bytes) { return FromCp1252(bytes.constData(), bytes.size()); }

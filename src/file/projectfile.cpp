@@ -12,30 +12,6 @@ namespace qg {
 
 namespace {
 
-// Moves the content of a freshly read document into the caller's one in a single reset.
-// The records' texts are shared, not copied.
-void takeOver(const TDocument &from, TDocument &to)
-{
-    to.BeginUpdate();
-    to.Clear();
-    for (int s = 0; s < from.SiteCount(); ++s) {
-        const TNode *src = from.Site(s);
-        TNode *site = to.AddSite(QString());
-        site->Data = src->Data;
-        for (int u = 0; u < src->ChildCount(); ++u) {
-            const TNode *srcUser = src->Child(u);
-            TNode *user = to.AddUserNode(site);
-            user->Data = srcUser->Data;
-            to.SetVisible(user, srcUser->Visible());
-            to.SetSelected(user, srcUser->Selected());
-        }
-        to.SetExpanded(site, src->Expanded());
-        to.SetVisible(site, src->Visible());
-        to.SetSelected(site, src->Selected());
-    }
-    to.EndUpdate();
-}
-
 TLoadResult failed(const QString &text) { return {TLoadStatus::Failed, text, QString()}; }
 
 // Extraction writes an entry under its own name, so only an entry of exactly this name (file
@@ -76,7 +52,7 @@ TLoadResult LoadProjectData(const QByteArray &archive, const QString &fileName, 
     if (!read.Ok())
         return failed(read.Error);
     extracted.Data.clear(); // the clear-text stream is not kept longer than needed
-    takeOver(fresh, doc);
+    doc.TakeTreeFrom(fresh);
     return {TLoadStatus::Ok, QString(), zip.Password};
 }
 
@@ -104,7 +80,10 @@ TProjectBytes BuildProjectFile(const TDocument &doc, const QString &password, ui
     if (!inner.Ok())
         return {QByteArray(), inner.Error};
     const TEncryptedZipFile zip(password);
-    return {zip.WriteArchive(inner.Data, QDateTime::currentDateTime()), QString()};
+    QByteArray archive = zip.WriteArchive(inner.Data, QDateTime::currentDateTime());
+    if (archive.isEmpty())
+        return {QByteArray(), QStringLiteral("The project could not be compressed.")};
+    return {std::move(archive), QString()};
 }
 
 TSaveResult SaveProject(const QString &path, const TDocument &doc, const QString &password, bool lock,

@@ -4,6 +4,7 @@
 
 #include <QStringDecoder>
 #include <QtEndian>
+#include <charconv>
 #include <cstring>
 
 namespace qg {
@@ -25,26 +26,43 @@ constexpr int kMaxText = 255;
 
 // ---- writing ----
 
+// Appends to a buffer sized up front (streamSize), so the hot path is plain stores.
 class Writer {
 public:
-    QByteArray out;
-
-    void i32(int32_t v)
+    explicit Writer(qsizetype expected = 4096) : out(std::max<qsizetype>(expected, 64), Qt::Uninitialized)
     {
-        char b[4];
-        qToLittleEndian(v, b);
-        out.append(b, 4);
+        base = out.data();
     }
-    void u8(uint8_t v) { out.append(char(v)); }
-    void patch(qsizetype at, int32_t v) { qToLittleEndian(v, out.data() + at); }
+
+    QByteArray take()
+    {
+        out.resize(pos);
+        return std::move(out);
+    }
+    qsizetype size() const { return pos; }
+
+    char *reserve(qsizetype n)
+    {
+        if (n > out.size() - pos) {
+            out.resize(std::max(out.size() * 2, pos + n));
+            base = out.data();
+        }
+        char *at = base + pos;
+        pos += n;
+        return at;
+    }
+    void bytes(const char *data, qsizetype n) { std::memcpy(reserve(n), data, size_t(n)); }
+    void i32(int32_t v) { qToLittleEndian(v, reserve(4)); }
+    void u8(uint8_t v) { *reserve(1) = char(v); }
+    void patch(qsizetype at, int32_t v) { qToLittleEndian(v, base + at); }
 
     void text256(QStringView text)
     {
-        const QByteArray bytes = ToCp1252(text.left(kMaxText)).left(kMaxText);
-        const qsizetype at = out.size();
-        out.resize(at + Text256Size, '\0');
-        out[at] = char(bytes.size());
-        std::memcpy(out.data() + at + 1, bytes.constData(), size_t(bytes.size()));
+        char *field = reserve(Text256Size);
+        // At most 255 UTF-16 units are taken, and each gives at most one byte.
+        const qsizetype n = ToCp1252(text.left(kMaxText), field + 1, kMaxText);
+        field[0] = char(n);
+        std::memset(field + 1 + n, 0, size_t(kMaxText - n));
     }
     void flag32(bool v) { i32(v ? 1 : 0); }
     void date256(TDateTime v)
@@ -52,8 +70,17 @@ public:
         qint64 bits;
         static_assert(sizeof bits == sizeof v);
         std::memcpy(&bits, &v, sizeof bits);
-        text256(QString::number(bits));
+        char *field = reserve(Text256Size);
+        const auto [end, ec] = std::to_chars(field + 1, field + Text256Size, bits);
+        const qsizetype n = ec == std::errc() ? end - (field + 1) : 0;
+        field[0] = char(n);
+        std::memset(field + 1 + n, 0, size_t(kMaxText - n));
     }
+
+private:
+    QByteArray out;
+    char *base = nullptr;
+    qsizetype pos = 0;
 };
 
 bool writeRecord(Writer &w, const TUsers &u)
@@ -74,7 +101,7 @@ bool writeRecord(Writer &w, const TUsers &u)
     w.date256(u.CreatedOn);
     const QByteArray comments = u.Comments.toUtf8();
     w.i32(int32_t(comments.size()));
-    w.out.append(comments);
+    w.bytes(comments.constData(), comments.size());
     w.flag32(u.isFolder);
     w.text256(u.LocalDir);
     w.flag32(u.FTPSettings);
@@ -86,6 +113,48 @@ bool writeRecord(Writer &w, const TUsers &u)
         w.text256(u.SiteRemoteDir);
     }
     return true;
+}
+
+// UTF-8 length of a text, as toUtf8 counts it (an unpaired surrogate becomes U+FFFD).
+qsizetype utf8Size(QStringView text)
+{
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80)
+            n += 1;
+        else if (c < 0x800)
+            n += 2;
+        else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            n += 4;
+            ++i;
+        } else
+            n += 3;
+    }
+    return n;
+}
+
+QString nodeName(const TNode *node);
+
+// Size of the stream the writer makes, so the buffer is allocated once.
+qsizetype nodeSize(const TNode *node)
+{
+    qsizetype n = 8 + 8 + 19 + 8 + (node->Data.FTPSettings ? NodeRecordFtpSize : NodeRecordBaseSize) +
+                  utf8Size(node->Data.Comments);
+    const qsizetype caption = nodeName(node).size();
+    if (caption)
+        n += 8 + 2 * caption;
+    for (int i = 0; i < node->ChildCount(); ++i)
+        n += nodeSize(node->Child(i));
+    return n;
+}
+
+qsizetype streamSize(const TDocument &doc)
+{
+    qsizetype n = ProjectHeaderSize + 16;
+    for (int i = 0; i < doc.SiteCount(); ++i)
+        n += nodeSize(doc.Site(i));
+    return n;
 }
 
 QString nodeName(const TNode *node) { return node->IsSite() ? node->Data.Name : node->Data.Username; }
@@ -102,11 +171,11 @@ QString passwordError(const TNode *node)
 
 bool writeNode(Writer &w, const TNode *node, uint32_t rowHeight, QString &error)
 {
-    const qsizetype p1 = w.out.size();
+    const qsizetype p1 = w.size();
     w.i32(kChunkNode);
     w.i32(0);
 
-    const qsizetype p2 = w.out.size();
+    const qsizetype p2 = w.size();
     w.i32(kChunkBase);
     w.i32(0);
     uint32_t states = vsInitialized;
@@ -128,30 +197,36 @@ bool writeNode(Writer &w, const TNode *node, uint32_t rowHeight, QString &error)
     for (int i = 0; i < node->ChildCount(); ++i)
         if (!writeNode(w, node->Child(i), rowHeight, error))
             return false;
-    w.patch(p2 + 4, int32_t(w.out.size() - p2 - 8));
+    w.patch(p2 + 4, int32_t(w.size() - p2 - 8));
 
-    const qsizetype p3 = w.out.size();
+    const qsizetype p3 = w.size();
     w.i32(kChunkUser);
     w.i32(0);
     if (!writeRecord(w, node->Data)) {
         error = passwordError(node);
         return false;
     }
-    w.patch(p3 + 4, int32_t(w.out.size() - p3 - 8));
+    w.patch(p3 + 4, int32_t(w.size() - p3 - 8));
 
     const QString caption = nodeName(node);
     if (!caption.isEmpty()) {
         w.i32(kChunkCaption);
         w.i32(int32_t(2 * caption.size()));
-        const qsizetype at = w.out.size();
-        w.out.resize(at + 2 * caption.size());
-        qToLittleEndian<char16_t>(caption.utf16(), caption.size(), w.out.data() + at);
+        qToLittleEndian<char16_t>(caption.utf16(), caption.size(), w.reserve(2 * caption.size()));
     }
-    w.patch(p1 + 4, int32_t(w.out.size() - p1 - 8));
+    w.patch(p1 + 4, int32_t(w.size() - p1 - 8));
     return true;
 }
 
 // ---- reading ----
+
+bool isAscii(QByteArrayView bytes)
+{
+    for (char c : bytes)
+        if (uchar(c) >= 0x80)
+            return false;
+    return true;
+}
 
 class Reader {
 public:
@@ -231,8 +306,13 @@ public:
         const char *at;
         if (!take(n, at))
             return false;
+        const QByteArrayView bytes(at, n);
+        if (isAscii(bytes)) {
+            v = QString::fromLatin1(bytes);
+            return true;
+        }
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString text = utf8.decode(QByteArrayView(at, n));
+        QString text = utf8.decode(bytes);
         v = utf8.hasError() ? QString() : std::move(text);
         return true;
     }
@@ -355,30 +435,26 @@ QList<TStorageIssue> FindStorageIssues(const TDocument &doc, const QString &file
 
 std::optional<QByteArray> ListaSaveNode(const TUsers &record)
 {
-    Writer w;
+    Writer w(NodeRecordFtpSize + utf8Size(record.Comments));
     if (!writeRecord(w, record))
         return std::nullopt;
-    return w.out;
+    return w.take();
 }
 
 TInnerStreamWrite WriteInnerStream(const TDocument &doc, uint32_t rowHeight)
 {
-    Writer w;
-    w.out.reserve(qsizetype(ProjectHeaderSize + 16) +
-                  qsizetype(doc.SiteCount() + doc.UserCount()) * (NodeRecordBaseSize + 80));
-    w.out.append(kMagic, sizeof kMagic);
-    w.out.append(ProjectHeaderSize - int(sizeof kMagic), '\0');
-    for (uint16_t unit : kTreeMagic) {
-        char b[2];
-        qToLittleEndian(unit, b);
-        w.out.append(b, 2);
-    }
+    Writer w(streamSize(doc));
+    char *header = w.reserve(ProjectHeaderSize);
+    std::memcpy(header, kMagic, sizeof kMagic);
+    std::memset(header + sizeof kMagic, 0, ProjectHeaderSize - sizeof kMagic);
+    for (uint16_t unit : kTreeMagic)
+        qToLittleEndian(unit, w.reserve(2));
     w.i32(doc.SiteCount());
     QString error;
     for (int i = 0; i < doc.SiteCount(); ++i)
         if (!writeNode(w, doc.Site(i), rowHeight, error))
             return {QByteArray(), error};
-    return {std::move(w.out), QString()};
+    return {w.take(), QString()};
 }
 
 bool HasProjectHeader(QByteArrayView inner)

@@ -1,7 +1,7 @@
 #include "file/scrambler.h"
 #include "crypto/random.h"
 
-#include <QList>
+#include <QVarLengthArray>
 #include <algorithm>
 
 namespace qg {
@@ -12,20 +12,75 @@ const QString ScrambleKey = QStringLiteral("q7Fm_R2xKd9TzwB4");
 
 namespace {
 
-// Uniform 0..n-1, and 0 for n <= 0.
-int Random(int n) { return n > 0 ? int(RandomUniform(uint32_t(n))) : 0; }
-
-bool KeyUsable(QStringView key)
-{
-    if (key.size() < 16)
-        return false;
-    for (qsizetype i = 0; i < key.size(); ++i) {
-        if (!ScrambleAlphabet.contains(key[i]))
-            return false;
-        if (key.indexOf(key[i], i + 1) >= 0)
-            return false;
+// Uniform numbers from the process-wide generator, taken a block of bytes at a time: a
+// scrambled password needs dozens of small draws, and one call per draw dominated saving.
+class Draws {
+public:
+    // Uniform 0..n-1, and 0 for n <= 0.
+    int Random(int n)
+    {
+        if (n <= 1)
+            return 0;
+        if (n > 256)
+            return int(RandomUniform(uint32_t(n)));
+        // Rejection keeps the result unbiased: bytes at or above the largest multiple of n
+        // are drawn again.
+        const int limit = 256 - 256 % n;
+        for (;;) {
+            if (fPos == sizeof fBuf) {
+                RandomBytes(fBuf, sizeof fBuf);
+                fPos = 0;
+            }
+            const int b = fBuf[fPos++];
+            if (b < limit)
+                return b % n;
+        }
     }
-    return true;
+
+private:
+    unsigned char fBuf[256];
+    size_t fPos = sizeof fBuf;
+};
+
+// What both operations need to know of a key: whether it is usable, the place of each of its
+// characters, and the filler pool (the alphabet without the key's characters).
+struct KeyInfo {
+    bool usable = false;
+    int8_t place[128];
+    char16_t pool[64];
+    int poolSize = 0;
+};
+
+KeyInfo makeKeyInfo(QStringView key)
+{
+    KeyInfo k;
+    std::fill(std::begin(k.place), std::end(k.place), int8_t(-1));
+    if (key.size() < 16)
+        return k;
+    bool member[128] = {};
+    for (QChar c : ScrambleAlphabet)
+        member[c.unicode()] = true;
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const char16_t c = key[i].unicode();
+        // Every character must be a member of the alphabet and occur once.
+        if (c >= 128 || !member[c] || k.place[c] >= 0)
+            return k;
+        k.place[c] = int8_t(i);
+    }
+    for (QChar c : ScrambleAlphabet)
+        if (k.place[c.unicode()] < 0)
+            k.pool[k.poolSize++] = c.unicode();
+    k.usable = true;
+    return k;
+}
+
+const KeyInfo &keyInfo(QStringView key, KeyInfo &scratch)
+{
+    static const KeyInfo builtIn = makeKeyInfo(ScrambleKey);
+    if (key == QStringView(ScrambleKey))
+        return builtIn;
+    scratch = makeKeyInfo(key);
+    return scratch;
 }
 
 // Longest result Scramble can give for n clear characters with padding 0..maxPad.
@@ -36,19 +91,27 @@ int WorstLength(int n, int maxPad)
     return lead + 2 * n * (1 + between);
 }
 
+void Pick(const char16_t *source, qsizetype size, int count, Draws &draws, QString &out)
+{
+    QVarLengthArray<char16_t, 64> pool(source, source + size);
+    char16_t *p = pool.data();
+    qsizetype k = size;
+    for (int i = 0; i < count && k > 0; ++i) {
+        const qsizetype j = k - draws.Random(int(k)); // 1..k
+        out.append(QChar(p[j - 1]));
+        std::copy(p + j, p + k, p + j - 1);
+        --k;
+    }
+}
+
 } // namespace
 
 QString PickRandomChars(QStringView Source, int Count)
 {
-    QString pool = Source.toString();
+    Draws draws;
     QString result;
     result.reserve(std::max(Count, 0));
-    for (int i = 0; i < Count && !pool.isEmpty(); ++i) {
-        const int k = int(pool.size());
-        const int j = k - Random(k); // 1..k
-        result.append(pool[j - 1]);
-        pool.remove(j - 1, 1);
-    }
+    Pick(reinterpret_cast<const char16_t *>(Source.utf16()), Source.size(), Count, draws, result);
     return result;
 }
 
@@ -58,18 +121,13 @@ QString Scramble(QStringView Text, QStringView Key, int MinPad, int MaxPad)
         std::swap(MinPad, MaxPad);
     MinPad = std::max(MinPad, 0);
     MaxPad = std::min(MaxPad, 100);
-    if (!KeyUsable(Key))
+    KeyInfo scratch;
+    const KeyInfo &key = keyInfo(Key, scratch);
+    if (!key.usable)
         return {};
     for (QChar c : Text)
         if (c.unicode() > 0xFF)
             return {};
-
-    QString pool = ScrambleAlphabet;
-    for (QChar c : Key) {
-        const qsizetype at = pool.indexOf(c);
-        if (at >= 0)
-            pool.remove(at, 1);
-    }
 
     // The working key rotated right r times holds at place j the key's character (j - r) mod L.
     const qsizetype L = Key.size();
@@ -80,13 +138,17 @@ QString Scramble(QStringView Text, QStringView Key, int MinPad, int MaxPad)
         return c;
     };
 
-    QString result = PickRandomChars(pool, MinPad + 1 + Random(MaxPad - MinPad));
+    Draws draws;
+    QString result;
+    result.reserve(MaxPad + 1 + 2 * Text.size() * (MaxPad + 1));
+    auto filler = [&](int count) { Pick(key.pool, key.poolSize, count, draws, result); };
+    filler(MinPad + 1 + draws.Random(MaxPad - MinPad));
     for (QChar ch : Text) {
         const int v = ch.unicode();
         result.append(digit(v & 0x0F));
-        result.append(PickRandomChars(pool, MinPad + Random(MaxPad - MinPad)));
+        filler(MinPad + draws.Random(MaxPad - MinPad));
         result.append(digit(v >> 4));
-        result.append(PickRandomChars(pool, MinPad + Random(MaxPad - MinPad)));
+        filler(MinPad + draws.Random(MaxPad - MinPad));
     }
     return result;
 }
@@ -94,27 +156,28 @@ QString Scramble(QStringView Text, QStringView Key, int MinPad, int MaxPad)
 QString Unscramble(QStringView Text, QStringView Key)
 {
     const QString failure(1, QChar(ScrambleFailure));
-    if (!KeyUsable(Key))
+    KeyInfo scratch;
+    const KeyInfo &key = keyInfo(Key, scratch);
+    if (!key.usable)
         return failure;
 
-    QList<int> places; // place of each kept character in the unrotated key
-    places.reserve(Text.size());
+    QVarLengthArray<int, 256> places; // place of each kept character in the unrotated key
     for (QChar c : Text) {
-        const qsizetype at = Key.indexOf(c);
-        if (at >= 0)
-            places.append(int(at));
+        const char16_t u = c.unicode();
+        if (u < 128 && key.place[u] >= 0)
+            places.append(key.place[u]);
     }
     if (places.size() % 2)
         return failure;
 
     const qsizetype L = Key.size();
-    QString result;
-    result.reserve(places.size() / 2);
+    QString result(places.size() / 2, Qt::Uninitialized);
+    QChar *out = result.data();
     for (qsizetype i = 0; i < places.size(); i += 2) {
         // After r rotations the key character at place p sits at place (p + r) mod L.
         const qsizetype lo = (places[i] + i) % L;
         const qsizetype hi = (places[i + 1] + i + 1) % L;
-        result.append(QChar(char16_t(lo + 16 * hi)));
+        *out++ = QChar(char16_t(lo + 16 * hi));
     }
     return result;
 }

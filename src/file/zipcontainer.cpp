@@ -314,17 +314,31 @@ QByteArray TEncryptedZipFile::WriteArchive(QByteArrayView data, const QDateTime 
     const qsizetype nameLen = qsizetype(sizeof ProjectEntryName) - 1;
     const qsizetype dataStart = kLocalSize + nameLen;
 
-    z_stream zs{};
-    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    const qsizetype bound = qsizetype(deflateBound(&zs, uLong(data.size())));
-    QByteArray out;
-    out.resize(dataStart + (encrypt ? kCryptHeader : 0) + bound);
     const qsizetype deflateAt = dataStart + (encrypt ? kCryptHeader : 0);
+    QByteArray out;
+    z_stream zs{};
+    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    // Project streams shrink a lot (mostly zero padding), so the output starts small and grows,
+    // rather than reserving the worst case of the input's size.
+    out.resize(deflateAt + std::max<qsizetype>(4096, data.size() / 8));
     zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
     zs.avail_in = uInt(data.size());
     zs.next_out = reinterpret_cast<Bytef *>(out.data() + deflateAt);
-    zs.avail_out = uInt(bound);
-    deflate(&zs, Z_FINISH);
+    zs.avail_out = uInt(out.size() - deflateAt);
+    for (;;) {
+        const int rc = deflate(&zs, Z_FINISH);
+        if (rc == Z_STREAM_END)
+            break;
+        if (rc != Z_OK && rc != Z_BUF_ERROR) {
+            deflateEnd(&zs);
+            return {};
+        }
+        const qsizetype used = deflateAt + qsizetype(zs.total_out);
+        out.resize(out.size() * 2);
+        zs.next_out = reinterpret_cast<Bytef *>(out.data() + used);
+        zs.avail_out = uInt(out.size() - used);
+    }
     const qsizetype deflated = qsizetype(zs.total_out);
     deflateEnd(&zs);
     const qsizetype compressed = deflated + (encrypt ? kCryptHeader : 0);

@@ -104,7 +104,8 @@ public:
     // Decrypts (checking the check byte first), inflates and checks the CRC-32 of an entry.
     TZipExtract Extract(int index) const;
 
-    // The whole archive of one entry "UserFile.ctl" holding data, encrypted when Password is set.
+    // The whole archive of one entry "UserFile.ctl" holding data, encrypted when Password is set;
+    // empty only if the compressor fails.
     QByteArray WriteArchive(QByteArrayView data, const QDateTime &modified) const;
 
 private:
