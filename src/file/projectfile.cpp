@@ -76,11 +76,12 @@ TProjectBytes BuildProjectFile(const TDocument &doc, const QString &password, ui
 {
     if (!IsStorableFilePassword(password))
         return {QByteArray(), QStringLiteral("The file password holds characters that cannot be stored.")};
-    const TInnerStreamWrite inner = WriteInnerStream(doc, rowHeight);
-    if (!inner.Ok())
-        return {QByteArray(), inner.Error};
-    const TEncryptedZipFile zip(password);
-    QByteArray archive = zip.WriteArchive(inner.Data, QDateTime::currentDateTime());
+    TZipArchiveWriter zip(password, QDateTime::currentDateTime());
+    const QString error = WriteInnerStream(
+        doc, [&zip](const char *data, qsizetype size) { zip.Write(data, size); }, rowHeight);
+    if (!error.isEmpty())
+        return {QByteArray(), error};
+    QByteArray archive = zip.Finish();
     if (archive.isEmpty())
         return {QByteArray(), QStringLiteral("The project could not be compressed.")};
     return {std::move(archive), QString()};

@@ -26,35 +26,43 @@ constexpr int kMaxText = 255;
 
 // ---- writing ----
 
-// Appends to a buffer sized up front (streamSize), so the hot path is plain stores.
+// Collects the stream in a small block and hands each full block to the sink. Chunk sizes are
+// computed before their chunks are written, so the stream is produced strictly forward and
+// never needs to be held whole.
 class Writer {
 public:
-    explicit Writer(qsizetype expected = 4096) : out(std::max<qsizetype>(expected, 64), Qt::Uninitialized)
-    {
-        base = out.data();
-    }
+    explicit Writer(const TStreamSink &sink) : fSink(sink) {}
+    ~Writer() { flush(); }
 
-    QByteArray take()
+    void flush()
     {
-        out.resize(pos);
-        return std::move(out);
+        if (fUsed)
+            fSink(fBuf, fUsed);
+        fUsed = 0;
     }
-    qsizetype size() const { return pos; }
-
+    // Room for n contiguous bytes (n at most the block size).
     char *reserve(qsizetype n)
     {
-        if (n > out.size() - pos) {
-            out.resize(std::max(out.size() * 2, pos + n));
-            base = out.data();
-        }
-        char *at = base + pos;
-        pos += n;
+        if (n > qsizetype(sizeof fBuf) - fUsed)
+            flush();
+        char *at = fBuf + fUsed;
+        fUsed += n;
         return at;
     }
-    void bytes(const char *data, qsizetype n) { std::memcpy(reserve(n), data, size_t(n)); }
+    void bytes(const char *data, qsizetype n)
+    {
+        while (n > 0) {
+            if (fUsed == qsizetype(sizeof fBuf))
+                flush();
+            const qsizetype take = std::min(n, qsizetype(sizeof fBuf) - fUsed);
+            std::memcpy(fBuf + fUsed, data, size_t(take));
+            fUsed += take;
+            data += take;
+            n -= take;
+        }
+    }
     void i32(int32_t v) { qToLittleEndian(v, reserve(4)); }
     void u8(uint8_t v) { *reserve(1) = char(v); }
-    void patch(qsizetype at, int32_t v) { qToLittleEndian(v, base + at); }
 
     void text256(QStringView text)
     {
@@ -78,21 +86,27 @@ public:
     }
 
 private:
-    QByteArray out;
-    char *base = nullptr;
-    qsizetype pos = 0;
+    const TStreamSink &fSink;
+    char fBuf[64 * 1024];
+    qsizetype fUsed = 0;
 };
 
-bool writeRecord(Writer &w, const TUsers &u)
+bool recordStorable(const TUsers &u)
 {
-    const std::optional<QString> pass = ScramblePasswordField(u.Password);
-    std::optional<QString> sitePass;
-    if (u.FTPSettings)
-        sitePass = ScramblePasswordField(u.SitePassword);
-    if (!pass || (u.FTPSettings && !sitePass))
-        return false;
+    return IsStorablePassword(u.Password) && (!u.FTPSettings || IsStorablePassword(u.SitePassword));
+}
+
+qsizetype recordSize(const TUsers &u)
+{
+    return (u.FTPSettings ? NodeRecordFtpSize : NodeRecordBaseSize) +
+           (u.Comments.isEmpty() ? 0 : u.Comments.toUtf8().size());
+}
+
+// Only called with storable passwords (checked before anything is written).
+void writeRecord(Writer &w, const TUsers &u)
+{
     w.text256(u.Username);
-    w.text256(*pass);
+    w.text256(ScramblePasswordField(u.Password).value_or(QString()));
     w.text256(u.Name);
     w.text256(u.Email);
     w.flag32(u.Disabled);
@@ -109,52 +123,9 @@ bool writeRecord(Writer &w, const TUsers &u)
         w.text256(u.SiteAddr);
         w.i32(u.SitePort);
         w.text256(u.SiteUser);
-        w.text256(*sitePass);
+        w.text256(ScramblePasswordField(u.SitePassword).value_or(QString()));
         w.text256(u.SiteRemoteDir);
     }
-    return true;
-}
-
-// UTF-8 length of a text, as toUtf8 counts it (an unpaired surrogate becomes U+FFFD).
-qsizetype utf8Size(QStringView text)
-{
-    qsizetype n = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < 0x80)
-            n += 1;
-        else if (c < 0x800)
-            n += 2;
-        else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
-            n += 4;
-            ++i;
-        } else
-            n += 3;
-    }
-    return n;
-}
-
-QString nodeName(const TNode *node);
-
-// Size of the stream the writer makes, so the buffer is allocated once.
-qsizetype nodeSize(const TNode *node)
-{
-    qsizetype n = 8 + 8 + 19 + 8 + (node->Data.FTPSettings ? NodeRecordFtpSize : NodeRecordBaseSize) +
-                  utf8Size(node->Data.Comments);
-    const qsizetype caption = nodeName(node).size();
-    if (caption)
-        n += 8 + 2 * caption;
-    for (int i = 0; i < node->ChildCount(); ++i)
-        n += nodeSize(node->Child(i));
-    return n;
-}
-
-qsizetype streamSize(const TDocument &doc)
-{
-    qsizetype n = ProjectHeaderSize + 16;
-    for (int i = 0; i < doc.SiteCount(); ++i)
-        n += nodeSize(doc.Site(i));
-    return n;
 }
 
 QString nodeName(const TNode *node) { return node->IsSite() ? node->Data.Name : node->Data.Username; }
@@ -169,15 +140,38 @@ QString passwordError(const TNode *node)
         .arg(node->Data.Username, site->Data.Name);
 }
 
-bool writeNode(Writer &w, const TNode *node, uint32_t rowHeight, QString &error)
-{
-    const qsizetype p1 = w.size();
-    w.i32(kChunkNode);
-    w.i32(0);
+// Whole size of a node chunk, header included.
+qsizetype nodeSize(const TNode *node);
 
-    const qsizetype p2 = w.size();
+qsizetype childrenSize(const TNode *node)
+{
+    qsizetype n = 0;
+    for (int i = 0; i < node->ChildCount(); ++i)
+        n += nodeSize(node->Child(i));
+    return n;
+}
+
+qsizetype nodeSize(const TNode *node)
+{
+    qsizetype n = 8 + 8 + kBaseFixedSize + childrenSize(node) + 8 + recordSize(node->Data);
+    const qsizetype caption = nodeName(node).size();
+    if (caption)
+        n += 8 + 2 * caption;
+    return n;
+}
+
+void writeNode(Writer &w, const TNode *node, uint32_t rowHeight)
+{
+    const qsizetype children = childrenSize(node);
+    const qsizetype record = recordSize(node->Data);
+    const QString caption = nodeName(node);
+    const qsizetype captionChunk = caption.isEmpty() ? 0 : 8 + 2 * caption.size();
+
+    w.i32(kChunkNode);
+    w.i32(int32_t(8 + kBaseFixedSize + children + 8 + record + captionChunk));
+
     w.i32(kChunkBase);
-    w.i32(0);
+    w.i32(int32_t(kBaseFixedSize + children));
     uint32_t states = vsInitialized;
     if (node->ChildCount())
         states |= vsHasChildren;
@@ -195,27 +189,18 @@ bool writeNode(Writer &w, const TNode *node, uint32_t rowHeight, QString &error)
     w.u8(0);  // check type
     w.i32(0); // reserved
     for (int i = 0; i < node->ChildCount(); ++i)
-        if (!writeNode(w, node->Child(i), rowHeight, error))
-            return false;
-    w.patch(p2 + 4, int32_t(w.size() - p2 - 8));
+        writeNode(w, node->Child(i), rowHeight);
 
-    const qsizetype p3 = w.size();
     w.i32(kChunkUser);
-    w.i32(0);
-    if (!writeRecord(w, node->Data)) {
-        error = passwordError(node);
-        return false;
-    }
-    w.patch(p3 + 4, int32_t(w.size() - p3 - 8));
+    w.i32(int32_t(record));
+    writeRecord(w, node->Data);
 
-    const QString caption = nodeName(node);
     if (!caption.isEmpty()) {
         w.i32(kChunkCaption);
         w.i32(int32_t(2 * caption.size()));
-        qToLittleEndian<char16_t>(caption.utf16(), caption.size(), w.reserve(2 * caption.size()));
+        for (QChar c : caption)
+            qToLittleEndian<uint16_t>(c.unicode(), w.reserve(2));
     }
-    w.patch(p1 + 4, int32_t(w.size() - p1 - 8));
-    return true;
 }
 
 // ---- reading ----
@@ -435,26 +420,49 @@ QList<TStorageIssue> FindStorageIssues(const TDocument &doc, const QString &file
 
 std::optional<QByteArray> ListaSaveNode(const TUsers &record)
 {
-    Writer w(NodeRecordFtpSize + utf8Size(record.Comments));
-    if (!writeRecord(w, record))
+    if (!recordStorable(record))
         return std::nullopt;
-    return w.take();
+    QByteArray out;
+    out.reserve(recordSize(record));
+    const TStreamSink sink = [&out](const char *data, qsizetype n) { out.append(data, n); };
+    {
+        Writer w(sink);
+        writeRecord(w, record);
+    }
+    return out;
 }
 
-TInnerStreamWrite WriteInnerStream(const TDocument &doc, uint32_t rowHeight)
+QString WriteInnerStream(const TDocument &doc, const TStreamSink &sink, uint32_t rowHeight)
 {
-    Writer w(streamSize(doc));
+    // Refused before the first byte, so a sink never sees half a stream.
+    for (const TNode *node = doc.GetFirst(); node; node = doc.GetNext(const_cast<TNode *>(node)))
+        if (!recordStorable(node->Data))
+            return passwordError(node);
+
+    Writer w(sink);
     char *header = w.reserve(ProjectHeaderSize);
     std::memcpy(header, kMagic, sizeof kMagic);
     std::memset(header + sizeof kMagic, 0, ProjectHeaderSize - sizeof kMagic);
     for (uint16_t unit : kTreeMagic)
         qToLittleEndian(unit, w.reserve(2));
     w.i32(doc.SiteCount());
-    QString error;
     for (int i = 0; i < doc.SiteCount(); ++i)
-        if (!writeNode(w, doc.Site(i), rowHeight, error))
-            return {QByteArray(), error};
-    return {w.take(), QString()};
+        writeNode(w, doc.Site(i), rowHeight);
+    return QString();
+}
+
+TInnerStreamWrite WriteInnerStream(const TDocument &doc, uint32_t rowHeight)
+{
+    qsizetype size = ProjectHeaderSize + 16;
+    for (int i = 0; i < doc.SiteCount(); ++i)
+        size += nodeSize(doc.Site(i));
+    QByteArray out;
+    out.reserve(size);
+    const TStreamSink sink = [&out](const char *data, qsizetype n) { out.append(data, n); };
+    QString error = WriteInnerStream(doc, sink, rowHeight);
+    if (!error.isEmpty())
+        return {QByteArray(), error};
+    return {std::move(out), QString()};
 }
 
 bool HasProjectHeader(QByteArrayView inner)

@@ -29,6 +29,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace qg {
@@ -90,12 +91,19 @@ struct [[nodiscard]] TInnerStreamWrite {
     bool Ok() const { return Error.isEmpty(); }
 };
 
+// Receives a stream piece by piece, in order.
+using TStreamSink = std::function<void(const char *data, qsizetype size)>;
+
 // The node record of one node (what ListaSaveNode writes); nothing when a password of it
 // cannot be stored.
 std::optional<QByteArray> ListaSaveNode(const TUsers &record);
 // The whole inner stream of the document. Sites are always written visible (the site tabs'
 // filter is a view matter, not part of the document); rowHeight is the list's row height.
 TInnerStreamWrite WriteInnerStream(const TDocument &doc, uint32_t rowHeight = 25);
+// The same, handed to sink in blocks as it is produced, so it need not be held whole. Returns
+// the error text (naming site and user) of a password that cannot be stored, in which case
+// nothing was handed to the sink; empty on success.
+[[nodiscard]] QString WriteInnerStream(const TDocument &doc, const TStreamSink &sink, uint32_t rowHeight = 25);
 
 // --- reader -----------------------------------------------------------------------------------
 

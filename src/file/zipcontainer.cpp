@@ -307,49 +307,87 @@ TZipExtract TEncryptedZipFile::Extract(int index) const
 
 QByteArray TEncryptedZipFile::WriteArchive(QByteArrayView data, const QDateTime &modified) const
 {
-    const bool encrypt = HasPassword(*this);
-    const uint16_t flag = kFlagUtf8 | (encrypt ? kFlagEncrypted : 0);
-    const uint16_t time = DosTime(modified), date = DosDate(modified);
-    const uint32_t crc = uint32_t(crc32_z(0, reinterpret_cast<const Bytef *>(data.data()), size_t(data.size())));
-    const qsizetype nameLen = qsizetype(sizeof ProjectEntryName) - 1;
-    const qsizetype dataStart = kLocalSize + nameLen;
+    TZipArchiveWriter writer(Password, modified);
+    writer.Write(data.data(), data.size());
+    return writer.Finish();
+}
 
-    const qsizetype deflateAt = dataStart + (encrypt ? kCryptHeader : 0);
-    QByteArray out;
-    z_stream zs{};
-    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return {};
-    // Project streams shrink a lot (mostly zero padding), so the output starts small and grows,
-    // rather than reserving the worst case of the input's size.
-    out.resize(deflateAt + std::max<qsizetype>(4096, data.size() / 8));
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
-    zs.avail_in = uInt(data.size());
-    zs.next_out = reinterpret_cast<Bytef *>(out.data() + deflateAt);
-    zs.avail_out = uInt(out.size() - deflateAt);
+namespace {
+constexpr qsizetype kNameLen = qsizetype(sizeof ProjectEntryName) - 1;
+}
+
+TZipArchiveWriter::TZipArchiveWriter(const QString &password, const QDateTime &modified)
+    : fPassword(password), fModified(modified), fZ(std::make_unique<z_stream_s>())
+{
+    *fZ = z_stream_s{};
+    fFailed = deflateInit2(fZ.get(), Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK;
+    // Local header and encryption header are filled in by Finish, when the CRC-32 is known.
+    fDataStart = kLocalSize + kNameLen + (fPassword.isEmpty() ? 0 : kCryptHeader);
+    fOut.resize(fDataStart + 64 * 1024);
+    fZ->next_out = reinterpret_cast<Bytef *>(fOut.data() + fDataStart);
+    fZ->avail_out = uInt(fOut.size() - fDataStart);
+}
+
+TZipArchiveWriter::~TZipArchiveWriter() { deflateEnd(fZ.get()); }
+
+bool TZipArchiveWriter::deflateSome(int flush)
+{
     for (;;) {
-        const int rc = deflate(&zs, Z_FINISH);
-        if (rc == Z_STREAM_END)
-            break;
-        if (rc != Z_OK && rc != Z_BUF_ERROR) {
-            deflateEnd(&zs);
-            return {};
+        if (fZ->avail_out == 0) {
+            const qsizetype used = fOut.size();
+            fOut.resize(used * 2);
+            fZ->next_out = reinterpret_cast<Bytef *>(fOut.data() + used);
+            fZ->avail_out = uInt(fOut.size() - used);
         }
-        const qsizetype used = deflateAt + qsizetype(zs.total_out);
-        out.resize(out.size() * 2);
-        zs.next_out = reinterpret_cast<Bytef *>(out.data() + used);
-        zs.avail_out = uInt(out.size() - used);
+        const int rc = deflate(fZ.get(), flush);
+        if (rc == Z_STREAM_END)
+            return true;
+        if (rc != Z_OK && rc != Z_BUF_ERROR)
+            return false;
+        // Done with this input once it is consumed and deflate left room in the output.
+        if (flush == Z_NO_FLUSH && fZ->avail_in == 0 && fZ->avail_out != 0)
+            return true;
     }
-    const qsizetype deflated = qsizetype(zs.total_out);
-    deflateEnd(&zs);
-    const qsizetype compressed = deflated + (encrypt ? kCryptHeader : 0);
-    out.resize(dataStart + compressed);
+}
+
+void TZipArchiveWriter::Write(const char *data, qsizetype size)
+{
+    while (!fFailed && size > 0) {
+        const qsizetype n = std::min<qsizetype>(size, 1 << 30);
+        fCrc = uint32_t(crc32_z(fCrc, reinterpret_cast<const Bytef *>(data), size_t(n)));
+        fSize += n;
+        fZ->next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+        fZ->avail_in = uInt(n);
+        fFailed = !deflateSome(Z_NO_FLUSH);
+        data += n;
+        size -= n;
+    }
+}
+
+QByteArray TZipArchiveWriter::Finish()
+{
+    if (fFailed || !deflateSome(Z_FINISH) || fSize > 0xFFFFFFFELL) {
+        fFailed = true;
+        return {};
+    }
+    const bool encrypt = !fPassword.isEmpty();
+    const uint16_t flag = kFlagUtf8 | (encrypt ? kFlagEncrypted : 0);
+    const uint16_t time = DosTime(fModified), date = DosDate(fModified);
+    const qsizetype headerEnd = kLocalSize + kNameLen;
+    const qsizetype compressed = qsizetype(fZ->total_out) + (encrypt ? kCryptHeader : 0);
+    if (compressed > 0xFFFFFFFELL) {
+        fFailed = true;
+        return {};
+    }
+    QByteArray out = std::move(fOut);
+    out.resize(headerEnd + compressed);
 
     if (encrypt) {
-        char *header = out.data() + dataStart;
+        char *header = out.data() + headerEnd;
         RandomBytes(header, kCryptHeader - 1);
-        header[kCryptHeader - 1] = char(crc >> 24);
+        header[kCryptHeader - 1] = char(fCrc >> 24);
         TCryptor cryptor;
-        cryptor.InitKeys(ToCp1252(Password));
+        cryptor.InitKeys(ToCp1252(fPassword));
         cryptor.Encrypt(header, compressed);
     }
 
@@ -358,21 +396,21 @@ QByteArray TEncryptedZipFile::WriteArchive(QByteArrayView data, const QDateTime 
         o.u16(kMethodDeflate);
         o.u16(time);
         o.u16(date);
-        o.u32(crc);
+        o.u32(fCrc);
         o.u32(uint32_t(compressed));
-        o.u32(uint32_t(data.size()));
-        o.u16(uint16_t(nameLen));
+        o.u32(uint32_t(fSize));
+        o.u16(uint16_t(kNameLen));
         o.u16(0); // extra field length
     };
 
     QByteArray local;
-    local.reserve(dataStart);
+    local.reserve(headerEnd);
     Out lo{local};
     lo.u32(kLocalSig);
     lo.u16(kVersion);
     common(lo);
-    local.append(ProjectEntryName, nameLen);
-    std::memcpy(out.data(), local.constData(), size_t(dataStart));
+    local.append(ProjectEntryName, kNameLen);
+    std::memcpy(out.data(), local.constData(), size_t(headerEnd));
 
     const qsizetype cdOffset = out.size();
     Out o{out};
@@ -385,7 +423,7 @@ QByteArray TEncryptedZipFile::WriteArchive(QByteArrayView data, const QDateTime 
     o.u16(0); // internal attributes
     o.u32(kAttrArchive);
     o.u32(0); // local header offset
-    out.append(ProjectEntryName, nameLen);
+    out.append(ProjectEntryName, kNameLen);
     const qsizetype cdSize = out.size() - cdOffset;
 
     o.u32(kEndSig);

@@ -19,6 +19,9 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <memory>
+
+struct z_stream_s;
 
 namespace qg {
 
@@ -111,6 +114,34 @@ public:
 private:
     QByteArray fArchive;
     QList<TZipEntry> fEntries;
+};
+
+// Builds the archive while the entry's data arrives in pieces: the data is deflated and its
+// CRC-32 summed as it comes, and only the (small) compressed form is kept. When encrypting,
+// the encryption header, which needs the CRC-32, is filled in and everything encrypted at the
+// end. Used once: Write any number of times, then Finish.
+class TZipArchiveWriter {
+public:
+    TZipArchiveWriter(const QString &password, const QDateTime &modified);
+    ~TZipArchiveWriter();
+    TZipArchiveWriter(const TZipArchiveWriter &) = delete;
+    TZipArchiveWriter &operator=(const TZipArchiveWriter &) = delete;
+
+    void Write(const char *data, qsizetype size);
+    // The complete archive; empty when the compressor failed.
+    QByteArray Finish();
+
+private:
+    bool deflateSome(int flush);
+
+    QString fPassword;
+    QDateTime fModified;
+    std::unique_ptr<z_stream_s> fZ;
+    QByteArray fOut;
+    qsizetype fDataStart = 0;
+    uint32_t fCrc = 0;
+    qint64 fSize = 0;
+    bool fFailed = false;
 };
 
 // MS-DOS time and date (local time, years clamped to 1980..2107).
