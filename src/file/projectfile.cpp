@@ -12,7 +12,7 @@ namespace qg {
 
 namespace {
 
-TLoadResult failed(const QString &text) { return {TLoadStatus::Failed, text, QString()}; }
+TLoadResult failed(TLoadStatus status, const QString &text) { return {status, text, QString()}; }
 
 // Extraction writes an entry under its own name, so only an entry of exactly this name (file
 // names compared as the original platform does, ignoring ASCII case) is the project stream.
@@ -43,14 +43,15 @@ TLoadResult LoadProjectData(const QByteArray &archive, const QString &fileName, 
         extracted = zip.Extract(0);
     }
     if (!extracted.Ok())
-        return failed(ZipErrorText(extracted.Error));
+        return failed(extracted.Error == TZipError::EZipNoPassword ? TLoadStatus::NoPassword : TLoadStatus::DamagedData,
+                      ZipErrorText(extracted.Error));
     if (!HasProjectHeader(extracted.Data))
         return {TLoadStatus::InvalidFile, QString(), QString()};
 
     TDocument fresh;
     const TInnerStreamRead read = ReadInnerStream(extracted.Data, fresh);
     if (!read.Ok())
-        return failed(read.Error);
+        return failed(TLoadStatus::CorruptStream, read.Error);
     extracted.Data.clear(); // the clear-text stream is not kept longer than needed
     doc.TakeTreeFrom(fresh);
     return {TLoadStatus::Ok, QString(), zip.Password};
@@ -64,10 +65,10 @@ TLoadResult LoadProject(const QString &path, const TPasswordPrompt &prompt, TDoc
         return {TLoadStatus::Missing, QString(), QString()};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return failed(file.errorString());
+        return failed(TLoadStatus::ReadError, file.errorString());
     const QByteArray archive = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return failed(file.errorString());
+        return failed(TLoadStatus::ReadError, file.errorString());
     file.close();
     return LoadProjectData(archive, QFileInfo(path).fileName(), prompt, doc);
 }

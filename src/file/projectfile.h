@@ -17,14 +17,17 @@ namespace qg {
 
 enum class TLoadStatus {
     Ok,
-    Locked,      // another holder has the file locked (IsFileLocked)
-    Missing,     // IsExistingFile refuses the path
-    InvalidFile, // not a ZIP archive, first entry not "UserFile.ctl", or no project header
-    Cancelled,   // the password prompt was cancelled: nothing changes
-    Failed,      // any other failure; ErrorText is the text to show: "no password" (an empty
-                 // password for an encrypted file), "Error reading zip file" (damaged archive,
-                 // inflate or CRC-32 failure), a tree reader text, or the system's read error
+    Locked,        // another holder has the file locked (IsFileLocked)
+    Missing,       // IsExistingFile refuses the path
+    InvalidFile,   // not a ZIP archive, first entry not "UserFile.ctl", or no project header
+    Cancelled,     // the password prompt was cancelled: nothing changes
+    NoPassword,    // an empty password was given for an encrypted file: "no password"
+    DamagedData,   // damaged archive data, inflate or CRC-32 failure: "Error reading zip file"
+    CorruptStream, // the tree reader failed; ErrorText is its text
+    ReadError,     // the file could not be read; ErrorText is the system's message
 };
+// Every status but Ok, Cancelled and the ones with a message of the window's own (Locked,
+// Missing, InvalidFile) ends the open with ErrorText shown as an error.
 
 struct TPasswordRequest {
     QString FileName; // the file name without folder, for "Enter password for ..."
@@ -37,7 +40,7 @@ using TPasswordPrompt = std::function<std::optional<QString>(const TPasswordRequ
 
 struct [[nodiscard]] TLoadResult {
     TLoadStatus Status = TLoadStatus::Ok;
-    QString ErrorText; // for Failed; empty otherwise
+    QString ErrorText; // for NoPassword, DamagedData, CorruptStream and ReadError
     QString Password;  // the password that opened the file; empty for an unprotected file
     bool Ok() const { return Status == TLoadStatus::Ok; }
 };

@@ -177,6 +177,8 @@ QString ZipErrorText(TZipError error)
 
 uint16_t DosTime(const QDateTime &t)
 {
+    if (!t.isValid())
+        return 0;
     const QTime tm = t.toLocalTime().time();
     return uint16_t((tm.hour() << 11) | (tm.minute() << 5) | (tm.second() / 2));
 }
@@ -184,7 +186,7 @@ uint16_t DosTime(const QDateTime &t)
 uint16_t DosDate(const QDateTime &t)
 {
     const QDate d = t.toLocalTime().date();
-    if (d.year() < 1980)
+    if (!t.isValid() || d.year() < 1980)
         return uint16_t((0 << 9) | (1 << 5) | 1);
     if (d.year() > 2107)
         return uint16_t((127 << 9) | (12 << 5) | 31);

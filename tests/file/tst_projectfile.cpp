@@ -109,7 +109,7 @@ private slots:
             prompt = {{QStringLiteral("wrong"), QStringLiteral("right"), QStringLiteral("Right")}, {}};
             TDocument back;
             r = LoadProject(file, prompt.fn(), back);
-            if (r.Status != TLoadStatus::Failed)
+            if (r.Status != TLoadStatus::DamagedData)
                 break;
             QCOMPARE(r.ErrorText, QStringLiteral("Error reading zip file"));
         }
@@ -139,6 +139,12 @@ private slots:
         }
         const QString noHeader = path(QStringLiteral("noheader.qgf"));
         QVERIFY(writeFile(noHeader, TEncryptedZipFile(QStringLiteral("pw")).WriteArchive("not a project", {})));
+        const QString damaged = path(QStringLiteral("damaged.qgf"));
+        {
+            QByteArray a = BuildProjectFile(doc, QString()).Archive;
+            a[50] = char(a[50] ^ 0x10); // inside the deflate data
+            QVERIFY(writeFile(damaged, a));
+        }
         const QString badTree = path(QStringLiteral("badtree.qgf"));
         QVERIFY(writeFile(badTree, TEncryptedZipFile().WriteArchive(InnerStream(1, Chunk(2, BaseFixed(0))), {})));
 
@@ -157,8 +163,9 @@ private slots:
             {otherEntry, QStringLiteral("pw"), TLoadStatus::InvalidFile, {}, 0},
             {noHeader, QStringLiteral("pw"), TLoadStatus::InvalidFile, {}, 1},
             {protectedFile, std::nullopt, TLoadStatus::Cancelled, {}, 1},
-            {protectedFile, QString(), TLoadStatus::Failed, QStringLiteral("no password"), 1},
-            {badTree, {}, TLoadStatus::Failed, ErrNodeAnchorMissing, 0},
+            {protectedFile, QString(), TLoadStatus::NoPassword, QStringLiteral("no password"), 1},
+            {damaged, {}, TLoadStatus::DamagedData, QStringLiteral("Error reading zip file"), 0},
+            {badTree, {}, TLoadStatus::CorruptStream, ErrNodeAnchorMissing, 0},
         };
         for (const Case &c : cases) {
             ScriptedPrompt prompt{{c.answer}, {}};
