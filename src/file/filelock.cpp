@@ -30,8 +30,8 @@ bool IsExistingFile(const QString &path)
 {
     if (path.isEmpty() || !path.startsWith(QLatin1Char('/')))
         return false;
-    const QFileInfo info(path);
-    return info.exists() && !info.isDir();
+    // A regular file only: reading a device or a pipe as a project would never end.
+    return QFileInfo(path).isFile();
 }
 
 bool IsExistingFolder(const QString &path)

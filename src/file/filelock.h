@@ -8,7 +8,7 @@
 
 namespace qg {
 
-// The path is not empty, is absolute and names an existing file (not a folder).
+// The path is not empty, is absolute and names an existing regular file (or a link to one).
 bool IsExistingFile(const QString &path);
 // The path is not empty, is absolute and names an existing folder.
 bool IsExistingFolder(const QString &path);

@@ -4,8 +4,14 @@
 // Open: the file is read into memory, its archive checked, the password asked for while it is
 // wrong, the entry inflated and checked, and the inner stream read into a fresh document that
 // replaces the caller's only when everything succeeded. Nothing clear-text touches the disk.
-// Save: the inner stream and the archive are built in memory and written beside the target,
-// then renamed over it; a failed save leaves the previous file as it was.
+// Save: the inner stream is deflated (and encrypted) as it is produced, and the archive written
+// beside the target, then renamed over it; a failed save leaves the previous file as it was.
+//
+// The window's open, in order: IsFileLocked and IsExistingFile (filelock.h) for its own messages,
+// then its save question, then LoadProject with a prompt that shows "Invalid password" when
+// Retry is set before asking again. Its save: FindStorageIssues (projectformat.h) to warn, then
+// SaveProject, then swap the lock handles as described there.
+#include "file/projectformat.h"
 #include "model/document.h"
 
 #include <QByteArray>
