@@ -72,6 +72,12 @@ QString FromCp1252(const char *data, qsizetype size)
 {
     if (size <= 0)
         return QString();
+    // Outside 0x80..0x9F the code page is Latin-1, which Qt converts fastest.
+    bool latin1 = true;
+    for (qsizetype i = 0; i < size && latin1; ++i)
+        latin1 = (uint8_t(data[i]) & 0xE0) != 0x80;
+    if (latin1)
+        return QString::fromLatin1(data, size);
     QString out(size, Qt::Uninitialized);
     char16_t *dst = reinterpret_cast<char16_t *>(out.data());
     for (qsizetype i = 0; i < size; ++i) {

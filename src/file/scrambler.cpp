@@ -155,11 +155,11 @@ QString Scramble(QStringView Text, QStringView Key, int MinPad, int MaxPad)
 
 QString Unscramble(QStringView Text, QStringView Key)
 {
-    const QString failure(1, QChar(ScrambleFailure));
+    const auto failure = [] { return QString(1, QChar(ScrambleFailure)); };
     KeyInfo scratch;
     const KeyInfo &key = keyInfo(Key, scratch);
     if (!key.usable)
-        return failure;
+        return failure();
 
     QVarLengthArray<int, 256> places; // place of each kept character in the unrotated key
     for (QChar c : Text) {
@@ -168,7 +168,7 @@ QString Unscramble(QStringView Text, QStringView Key)
             places.append(key.place[u]);
     }
     if (places.size() % 2)
-        return failure;
+        return failure();
 
     const qsizetype L = Key.size();
     QString result(places.size() / 2, Qt::Uninitialized);

@@ -29,6 +29,7 @@ constexpr uint32_t kAttrArchive = 0x20;
 // compressed size x factor is a lie of the header, not something worth allocating for.
 constexpr uint64_t kMaxInflateRatio = 1032;
 constexpr qsizetype kBlock = 64 * 1024;
+constexpr qsizetype kOutWindow = 256 * 1024;
 
 uint16_t rd16(const char *p) { return qFromLittleEndian<uint16_t>(p); }
 uint32_t rd32(const char *p) { return qFromLittleEndian<uint32_t>(p); }
@@ -148,16 +149,38 @@ void TCryptor::InitKeys(QByteArrayView password)
         update(uint8_t(c));
 }
 
+// The bulk paths keep the keys in locals so the compiler can hold them in registers; the
+// cipher is a serial chain through the keys, so this is what bounds its speed.
 void TCryptor::Encrypt(char *data, qsizetype n)
 {
-    for (qsizetype i = 0; i < n; ++i)
-        data[i] = char(EncryptByte(uint8_t(data[i])));
+    uint32_t k0 = fKeys[0], k1 = fKeys[1], k2 = fKeys[2];
+    for (qsizetype i = 0; i < n; ++i) {
+        const uint32_t t = (k2 | 2) & 0xFFFF;
+        const auto plain = uint8_t(data[i]);
+        data[i] = char(plain ^ uint8_t((t * (t ^ 1)) >> 8));
+        k0 = crcStep(k0, plain);
+        k1 = (k1 + (k0 & 0xFF)) * 134775813u + 1;
+        k2 = crcStep(k2, uint8_t(k1 >> 24));
+    }
+    fKeys[0] = k0;
+    fKeys[1] = k1;
+    fKeys[2] = k2;
 }
 
 void TCryptor::Decrypt(char *data, qsizetype n)
 {
-    for (qsizetype i = 0; i < n; ++i)
-        data[i] = char(DecryptByte(uint8_t(data[i])));
+    uint32_t k0 = fKeys[0], k1 = fKeys[1], k2 = fKeys[2];
+    for (qsizetype i = 0; i < n; ++i) {
+        const uint32_t t = (k2 | 2) & 0xFFFF;
+        const auto plain = uint8_t(uint8_t(data[i]) ^ uint8_t((t * (t ^ 1)) >> 8));
+        data[i] = char(plain);
+        k0 = crcStep(k0, plain);
+        k1 = (k1 + (k0 & 0xFF)) * 134775813u + 1;
+        k2 = crcStep(k2, uint8_t(k1 >> 24));
+    }
+    fKeys[0] = k0;
+    fKeys[1] = k1;
+    fKeys[2] = k2;
 }
 
 QString ZipErrorText(TZipError error)
@@ -252,27 +275,26 @@ TZipExtract TEncryptedZipFile::Extract(int index) const
                                   : uint64_t(outLen) > uint64_t(srcLen) * kMaxInflateRatio + 1024)
         return readError;
     QByteArray out(outLen, Qt::Uninitialized);
+    uint32_t crc = 0;
 
     if (z.Method == kMethodStored) {
         std::memcpy(out.data(), src, size_t(srcLen));
         if (encrypted)
             cryptor.Decrypt(out.data(), outLen);
+        crc = uint32_t(crc32_z(0, reinterpret_cast<const Bytef *>(out.constData()), size_t(outLen)));
     } else {
         z_stream zs{};
         if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
             return readError;
-        zs.next_out = reinterpret_cast<Bytef *>(out.data());
-        zs.avail_out = uInt(outLen);
         QByteArray block;
         if (encrypted)
             block.resize(std::min(kBlock, std::max<qsizetype>(srcLen, 1)));
-        qsizetype done = 0;
+        qsizetype done = 0, produced = 0;
         int rc = Z_OK;
-        uint8_t spare = 0; // inflate needs somewhere to write to notice output that is too long
-        while (rc == Z_OK) {
-            if (zs.avail_in == 0) {
-                if (done == srcLen)
-                    break;
+        int stalls = 0;
+        uint8_t spare = 0; // once the declared size is full, any further output is an error
+        for (;;) {
+            if (zs.avail_in == 0 && done < srcLen) {
                 const qsizetype n = std::min(kBlock, srcLen - done);
                 if (encrypted) {
                     std::memcpy(block.data(), src + done, size_t(n));
@@ -284,23 +306,32 @@ TZipExtract TEncryptedZipFile::Extract(int index) const
                 zs.avail_in = uInt(n);
                 done += n;
             }
-            if (zs.avail_out == 0) {
-                // The declared size is full: only the end of the stream may follow.
-                zs.next_out = &spare;
-                zs.avail_out = 1;
-                rc = inflate(&zs, Z_NO_FLUSH);
-                if (zs.avail_out == 0)
-                    rc = Z_DATA_ERROR;
-                continue;
-            }
+            // Output in windows, so the CRC-32 runs over bytes still in the cache.
+            const qsizetype room = outLen - produced;
+            const uInt window = room ? uInt(std::min(room, kOutWindow)) : 1;
+            zs.next_out = room ? reinterpret_cast<Bytef *>(out.data() + produced) : &spare;
+            zs.avail_out = window;
             rc = inflate(&zs, Z_NO_FLUSH);
+            const qsizetype got = qsizetype(window - zs.avail_out);
+            if (!room && got) {
+                rc = Z_DATA_ERROR;
+            } else if (got) {
+                crc = uint32_t(crc32_z(crc, reinterpret_cast<const Bytef *>(out.constData() + produced), size_t(got)));
+                produced += got;
+            }
+            if (rc != Z_OK && rc != Z_BUF_ERROR)
+                break;
+            // No progress possible: the data ended before the deflate stream did.
+            stalls = rc == Z_BUF_ERROR ? stalls + 1 : 0;
+            if (stalls > 1 || (rc == Z_BUF_ERROR && zs.avail_in == 0 && done == srcLen))
+                break;
         }
-        const bool complete = rc == Z_STREAM_END && zs.total_out == uLong(outLen);
+        const bool complete = rc == Z_STREAM_END && produced == outLen;
         inflateEnd(&zs);
         if (!complete)
             return readError;
     }
-    if (uint32_t(crc32_z(0, reinterpret_cast<const Bytef *>(out.constData()), size_t(outLen))) != z.Crc32)
+    if (crc != z.Crc32)
         return readError;
     return {std::move(out), TZipError::None};
 }

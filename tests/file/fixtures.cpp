@@ -71,7 +71,7 @@ void FillSampleDocument(TDocument &doc)
     u1->Data.Email = QStringLiteral("alice@example.org");
     u1->Data.ExpiresOn = 46000;
     u1->Data.CreatedOn = 45123.123456789;
-    u1->Data.Comments = QStringLiteral("line 1\r\nline 2 \u20ac \U0001F600");
+    u1->Data.Comments = QStringLiteral("\ufeffline 1\r\nline 2 \u20ac \U0001F600");
     TNode *u2 = doc.AddUserNode(a);
     u2->Data.Username = QStringLiteral("bob");
     u2->Data.Password = QString(40, QLatin1Char('b'));
