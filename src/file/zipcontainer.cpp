@@ -232,107 +232,179 @@ bool TEncryptedZipFile::Open(const QByteArray &archive)
     return true;
 }
 
-TZipExtract TEncryptedZipFile::Extract(int index) const
+TZipEntryOpen TEncryptedZipFile::OpenEntry(int index) const
 {
-    const TZipExtract readError{QByteArray(), TZipError::EZipReadError};
+    const auto readError = [] { return TZipEntryOpen{TZipError::EZipReadError, nullptr}; };
     if (index < 0 || index >= fEntries.size())
-        return readError;
+        return readError();
     const TZipEntry &z = fEntries[index];
     const qsizetype size = fArchive.size();
     const qsizetype at = z.LocalHeaderOffset;
     if (at > size - kLocalSize || rd32(fArchive.constData() + at) != kLocalSig)
-        return readError;
+        return readError();
     const char *l = fArchive.constData() + at;
     const qsizetype start = at + kLocalSize + rd16(l + 26) + rd16(l + 28);
     if (start > size || qsizetype(z.CompressedSize) > size - start)
-        return readError;
+        return readError();
     if (z.Method != kMethodStored && z.Method != kMethodDeflate)
-        return readError;
+        return readError();
 
-    const char *src = fArchive.constData() + start;
-    qsizetype srcLen = z.CompressedSize;
-    TCryptor cryptor;
-    const bool encrypted = z.Encrypted();
-    if (encrypted) {
+    auto reader = std::unique_ptr<TZipEntryReader>(new TZipEntryReader);
+    TZipEntryReader &r = *reader;
+    r.fArchive = fArchive; // shared, not copied
+    r.fSrc = fArchive.constData() + start;
+    r.fSrcLen = z.CompressedSize;
+    r.fOutLen = z.UncompressedSize;
+    r.fCrcExpected = z.Crc32;
+    r.fStored = z.Method == kMethodStored;
+    r.fEncrypted = z.Encrypted();
+    if (r.fEncrypted) {
         if (Password.isEmpty())
-            return {QByteArray(), TZipError::EZipNoPassword};
-        if (srcLen < kCryptHeader)
-            return readError;
-        cryptor.InitKeys(ToCp1252(Password));
+            return {TZipError::EZipNoPassword, nullptr};
+        if (r.fSrcLen < kCryptHeader)
+            return readError();
+        r.fCryptor.InitKeys(ToCp1252(Password));
         char header[kCryptHeader];
-        std::memcpy(header, src, kCryptHeader);
-        cryptor.Decrypt(header, kCryptHeader);
+        std::memcpy(header, r.fSrc, kCryptHeader);
+        r.fCryptor.Decrypt(header, kCryptHeader);
         // Writers that stream (flag bit 3) check against the time's high byte instead.
         const uint8_t check = (z.Flag & kFlagDescriptor) ? uint8_t(z.ModTime >> 8) : uint8_t(z.Crc32 >> 24);
         if (uint8_t(header[kCryptHeader - 1]) != check)
-            return {QByteArray(), TZipError::EZipInvalidPassword};
-        src += kCryptHeader;
-        srcLen -= kCryptHeader;
+            return {TZipError::EZipInvalidPassword, nullptr};
+        r.fSrc += kCryptHeader;
+        r.fSrcLen -= kCryptHeader;
     }
-
-    const qsizetype outLen = z.UncompressedSize;
-    if (z.Method == kMethodStored ? srcLen != outLen
-                                  : uint64_t(outLen) > uint64_t(srcLen) * kMaxInflateRatio + 1024)
-        return readError;
-    QByteArray out(outLen, Qt::Uninitialized);
-    uint32_t crc = 0;
-
-    if (z.Method == kMethodStored) {
-        std::memcpy(out.data(), src, size_t(srcLen));
-        if (encrypted)
-            cryptor.Decrypt(out.data(), outLen);
-        crc = uint32_t(crc32_z(0, reinterpret_cast<const Bytef *>(out.constData()), size_t(outLen)));
-    } else {
-        z_stream zs{};
-        if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
-            return readError;
-        QByteArray block;
-        if (encrypted)
-            block.resize(std::min(kBlock, std::max<qsizetype>(srcLen, 1)));
-        qsizetype done = 0, produced = 0;
-        int rc = Z_OK;
-        int stalls = 0;
-        uint8_t spare = 0; // once the declared size is full, any further output is an error
-        for (;;) {
-            if (zs.avail_in == 0 && done < srcLen) {
-                const qsizetype n = std::min(kBlock, srcLen - done);
-                if (encrypted) {
-                    std::memcpy(block.data(), src + done, size_t(n));
-                    cryptor.Decrypt(block.data(), n);
-                    zs.next_in = reinterpret_cast<Bytef *>(block.data());
-                } else {
-                    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(src + done));
-                }
-                zs.avail_in = uInt(n);
-                done += n;
-            }
-            // Output in windows, so the CRC-32 runs over bytes still in the cache.
-            const qsizetype room = outLen - produced;
-            const uInt window = room ? uInt(std::min(room, kOutWindow)) : 1;
-            zs.next_out = room ? reinterpret_cast<Bytef *>(out.data() + produced) : &spare;
-            zs.avail_out = window;
-            rc = inflate(&zs, Z_NO_FLUSH);
-            const qsizetype got = qsizetype(window - zs.avail_out);
-            if (!room && got) {
-                rc = Z_DATA_ERROR;
-            } else if (got) {
-                crc = uint32_t(crc32_z(crc, reinterpret_cast<const Bytef *>(out.constData() + produced), size_t(got)));
-                produced += got;
-            }
-            if (rc != Z_OK && rc != Z_BUF_ERROR)
-                break;
-            // No progress possible: the data ended before the deflate stream did.
-            stalls = rc == Z_BUF_ERROR ? stalls + 1 : 0;
-            if (stalls > 1 || (rc == Z_BUF_ERROR && zs.avail_in == 0 && done == srcLen))
-                break;
+    if (r.fStored ? r.fSrcLen != r.fOutLen : uint64_t(r.fOutLen) > uint64_t(r.fSrcLen) * kMaxInflateRatio + 1024)
+        return readError();
+    if (!r.fStored) {
+        r.fZ = std::make_unique<z_stream_s>();
+        *r.fZ = z_stream_s{};
+        if (inflateInit2(r.fZ.get(), -MAX_WBITS) != Z_OK) {
+            r.fZ.reset();
+            return readError();
         }
-        const bool complete = rc == Z_STREAM_END && produced == outLen;
-        inflateEnd(&zs);
-        if (!complete)
-            return readError;
+        if (r.fEncrypted)
+            r.fBlock.resize(std::min(kBlock, std::max<qsizetype>(r.fSrcLen, 1)));
     }
-    if (crc != z.Crc32)
-        return readError;
+    return {TZipError::None, std::move(reader)};
+}
+
+TZipEntryReader::TZipEntryReader() = default;
+
+TZipEntryReader::~TZipEntryReader()
+{
+    if (fZ)
+        inflateEnd(fZ.get());
+}
+
+qsizetype TZipEntryReader::Read(char *buf, qsizetype n)
+{
+    n = std::min(n, fOutLen - fProduced);
+    if (fFailed || n <= 0)
+        return 0;
+    qsizetype got = 0;
+    if (fStored) {
+        std::memcpy(buf, fSrc + fDone, size_t(n));
+        if (fEncrypted)
+            fCryptor.Decrypt(buf, n);
+        fDone += n;
+        got = n;
+    } else {
+        z_stream_s &zs = *fZ;
+        zs.next_out = reinterpret_cast<Bytef *>(buf);
+        zs.avail_out = uInt(n);
+        int stalls = 0;
+        while (zs.avail_out > 0 && !fEnded) {
+            if (zs.avail_in == 0 && fDone < fSrcLen) {
+                const qsizetype take = std::min(kBlock, fSrcLen - fDone);
+                if (fEncrypted) {
+                    std::memcpy(fBlock.data(), fSrc + fDone, size_t(take));
+                    fCryptor.Decrypt(fBlock.data(), take);
+                    zs.next_in = reinterpret_cast<Bytef *>(fBlock.data());
+                } else {
+                    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(fSrc + fDone));
+                }
+                zs.avail_in = uInt(take);
+                fDone += take;
+            }
+            const int rc = inflate(&zs, Z_NO_FLUSH);
+            if (rc == Z_STREAM_END) {
+                fEnded = true;
+            } else if (rc == Z_BUF_ERROR) {
+                // No progress possible: the data ended before the deflate stream did.
+                if ((zs.avail_in == 0 && fDone == fSrcLen) || ++stalls > 1) {
+                    fFailed = true;
+                    break;
+                }
+            } else if (rc != Z_OK) {
+                fFailed = true;
+                break;
+            } else {
+                stalls = 0;
+            }
+        }
+        got = n - qsizetype(zs.avail_out);
+    }
+    fCrc = uint32_t(crc32_z(fCrc, reinterpret_cast<const Bytef *>(buf), size_t(got)));
+    fProduced += got;
+    return got;
+}
+
+TZipError TZipEntryReader::Finish()
+{
+    char scratch[16 * 1024];
+    while (!fFailed && fProduced < fOutLen)
+        if (Read(scratch, sizeof scratch) == 0)
+            break;
+    if (fFailed || fProduced != fOutLen)
+        return TZipError::EZipReadError;
+    if (!fStored && !fEnded) {
+        // The declared size is full: only the end of the deflate stream may follow.
+        uint8_t spare = 0;
+        z_stream_s &zs = *fZ;
+        for (int i = 0; i < 4 && !fEnded; ++i) {
+            if (zs.avail_in == 0 && fDone < fSrcLen) {
+                const qsizetype take = std::min(kBlock, fSrcLen - fDone);
+                if (fEncrypted) {
+                    std::memcpy(fBlock.data(), fSrc + fDone, size_t(take));
+                    fCryptor.Decrypt(fBlock.data(), take);
+                    zs.next_in = reinterpret_cast<Bytef *>(fBlock.data());
+                } else {
+                    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(fSrc + fDone));
+                }
+                zs.avail_in = uInt(take);
+                fDone += take;
+            }
+            zs.next_out = &spare;
+            zs.avail_out = 1;
+            const int rc = inflate(&zs, Z_NO_FLUSH);
+            if (zs.avail_out == 0 || (rc != Z_OK && rc != Z_STREAM_END))
+                return TZipError::EZipReadError;
+            fEnded = rc == Z_STREAM_END;
+        }
+        if (!fEnded)
+            return TZipError::EZipReadError;
+    }
+    return fCrc == fCrcExpected ? TZipError::None : TZipError::EZipReadError;
+}
+
+TZipExtract TEncryptedZipFile::Extract(int index) const
+{
+    TZipEntryOpen entry = OpenEntry(index);
+    if (entry.Error != TZipError::None)
+        return {QByteArray(), entry.Error};
+    QByteArray out(entry.Reader->Size(), Qt::Uninitialized);
+    qsizetype at = 0;
+    while (at < out.size()) {
+        // Windows keep the CRC-32 summing over bytes still in the cache.
+        const qsizetype got = entry.Reader->Read(out.data() + at, std::min(out.size() - at, kOutWindow));
+        if (got == 0)
+            break;
+        at += got;
+    }
+    const TZipError error = entry.Reader->Finish();
+    if (error != TZipError::None)
+        return {QByteArray(), error};
     return {std::move(out), TZipError::None};
 }
 

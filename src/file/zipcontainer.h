@@ -87,6 +87,42 @@ struct [[nodiscard]] TZipExtract {
     bool Ok() const { return Error == TZipError::None; }
 };
 
+// An entry's content, decrypted and inflated piece by piece while its CRC-32 is summed.
+// Made by TEncryptedZipFile::OpenEntry, which has already checked the password.
+class TZipEntryReader {
+public:
+    ~TZipEntryReader();
+    TZipEntryReader(const TZipEntryReader &) = delete;
+    TZipEntryReader &operator=(const TZipEntryReader &) = delete;
+
+    // The uncompressed size the directory declares.
+    qint64 Size() const { return fOutLen; }
+    // Up to n next bytes of the content; fewer only at its end or when the data is damaged.
+    qsizetype Read(char *buf, qsizetype n);
+    // Reads what is left and checks that the content is complete, ends where declared and
+    // matches its CRC-32. Only then may what was read be trusted.
+    TZipError Finish();
+
+private:
+    friend class TEncryptedZipFile;
+    TZipEntryReader();
+
+    QByteArray fArchive; // keeps the bytes fSrc points into alive
+    const char *fSrc = nullptr;
+    qsizetype fSrcLen = 0, fDone = 0;
+    qint64 fOutLen = 0, fProduced = 0;
+    uint32_t fCrc = 0, fCrcExpected = 0;
+    bool fStored = false, fEncrypted = false, fEnded = false, fFailed = false;
+    TCryptor fCryptor;
+    QByteArray fBlock;
+    std::unique_ptr<z_stream_s> fZ;
+};
+
+struct [[nodiscard]] TZipEntryOpen {
+    TZipError Error = TZipError::None;
+    std::unique_ptr<TZipEntryReader> Reader;
+};
+
 // Reader and writer of the archive, held in memory.
 class TEncryptedZipFile {
 public:
@@ -104,7 +140,10 @@ public:
     bool Open(const QByteArray &archive);
     int FileCount() const { return int(fEntries.size()); }
     const TZipEntry &GetFileInfo(int index) const { return fEntries[index]; }
-    // Decrypts (checking the check byte first), inflates and checks the CRC-32 of an entry.
+    // Checks method, sizes and (for an encrypted entry) the password's check byte, and gives a
+    // reader of the content; nothing of the content has been taken yet.
+    TZipEntryOpen OpenEntry(int index) const;
+    // The whole content of an entry: OpenEntry, Read and Finish.
     TZipExtract Extract(int index) const;
 
     // The whole archive of one entry "UserFile.ctl" holding data, encrypted when Password is set;
