@@ -5,7 +5,9 @@
 #include "file/projectfile.h"
 #include "file/projectformat.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -28,7 +30,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             __builtin_trap();
     }
 
-    qg::TDocument direct;
-    (void)qg::ReadInnerStream(bytes, direct);
+    // Held whole and delivered in small pieces, the same bytes must read the same.
+    qg::TDocument direct, streamed;
+    const qg::TInnerStreamRead whole = qg::ReadInnerStream(bytes, direct);
+    qsizetype at = 0;
+    int step = 0;
+    const qg::TStreamSource source = [&](char *buf, qsizetype n) {
+        const qsizetype k = std::min({n, bytes.size() - at, qsizetype(1 + (step++ * 131) % 3000)});
+        std::memcpy(buf, bytes.constData() + at, size_t(k));
+        at += k;
+        return k;
+    };
+    const qg::TInnerStreamRead pieces = qg::ReadInnerStream(source, bytes.size(), streamed);
+    if (whole.Status != pieces.Status || whole.Error != pieces.Error ||
+        direct.SiteCount() != streamed.SiteCount() || direct.UserCount() != streamed.UserCount())
+        __builtin_trap();
     return 0;
 }

@@ -27,7 +27,7 @@ TLoadResult LoadProjectData(const QByteArray &archive, const QString &fileName, 
     if (!zip.Open(archive) || zip.FileCount() == 0 || !isProjectEntry(zip.GetFileInfo(0).Name))
         return {TLoadStatus::InvalidFile, QString(), QString()};
 
-    TZipExtract extracted;
+    TZipEntryOpen entry;
     if (zip.GetFileInfo(0).Encrypted()) {
         for (int attempt = 1;; ++attempt) {
             const std::optional<QString> candidate =
@@ -35,24 +35,30 @@ TLoadResult LoadProjectData(const QByteArray &archive, const QString &fileName, 
             if (!candidate)
                 return {TLoadStatus::Cancelled, QString(), QString()};
             zip.Password = *candidate;
-            extracted = zip.Extract(0);
-            if (extracted.Error != TZipError::EZipInvalidPassword)
+            entry = zip.OpenEntry(0);
+            if (entry.Error != TZipError::EZipInvalidPassword)
                 break;
         }
     } else {
-        extracted = zip.Extract(0);
+        entry = zip.OpenEntry(0);
     }
-    if (!extracted.Ok())
-        return failed(extracted.Error == TZipError::EZipNoPassword ? TLoadStatus::NoPassword : TLoadStatus::DamagedData,
-                      ZipErrorText(extracted.Error));
-    if (!HasProjectHeader(extracted.Data))
-        return {TLoadStatus::InvalidFile, QString(), QString()};
+    if (entry.Error != TZipError::None)
+        return failed(entry.Error == TZipError::EZipNoPassword ? TLoadStatus::NoPassword : TLoadStatus::DamagedData,
+                      ZipErrorText(entry.Error));
 
+    // The stream is parsed as it is inflated. Whatever the parse says, the entry is read to its
+    // end and its CRC-32 checked: damaged data is reported as such, and nothing of it is used.
+    TZipEntryReader &reader = *entry.Reader;
+    const TStreamSource source = [&reader](char *buf, qsizetype n) { return reader.Read(buf, n); };
     TDocument fresh;
-    const TInnerStreamRead read = ReadInnerStream(extracted.Data, fresh);
+    const TInnerStreamRead read = ReadInnerStream(source, reader.Size(), fresh);
+    const TZipError finish = reader.Finish();
+    if (finish != TZipError::None)
+        return failed(TLoadStatus::DamagedData, ZipErrorText(finish));
+    if (read.Status == TInnerStreamStatus::InvalidHeader)
+        return {TLoadStatus::InvalidFile, QString(), QString()};
     if (!read.Ok())
         return failed(TLoadStatus::CorruptStream, read.Error);
-    extracted.Data.clear(); // the clear-text stream is not kept longer than needed
     doc.TakeTreeFrom(fresh);
     return {TLoadStatus::Ok, QString(), zip.Password};
 }

@@ -213,13 +213,21 @@ bool isAscii(QByteArrayView bytes)
     return true;
 }
 
+// Reads either bytes held whole or a source that delivers them piece by piece (an archive
+// entry as it is inflated). For a source only a window is kept, so the clear-text stream is
+// never held whole and the bytes parsed are still in the cache.
 class Reader {
 public:
-    Reader(QByteArrayView d) : data(d.data()), size(d.size()) {}
+    explicit Reader(QByteArrayView d) : direct(d.data()), size(d.size()) {}
+    Reader(const TStreamSource &s, qint64 declared) : source(&s), size(declared) {}
 
-    const char *data;
+    const char *direct = nullptr;
+    const TStreamSource *source = nullptr;
     qint64 size;
     qint64 pos = 0;
+    // While set, the window keeps the bytes from here on: a record that overruns its chunk
+    // sends the position back to the chunk's end.
+    qint64 mark = -1;
     QString error;
 
     bool fail(const QString &text)
@@ -232,10 +240,62 @@ public:
     {
         if (n < 0 || pos < 0 || pos > size || n > size - pos)
             return fail(ErrStreamRead);
-        at = data + pos;
+        if (direct) {
+            at = direct + pos;
+        } else {
+            if (!fill(pos, n))
+                return fail(ErrStreamRead);
+            at = fWin.constData() + (pos - fWinBegin);
+        }
         pos += n;
         return true;
     }
+
+private:
+    static constexpr qint64 kWindow = 256 * 1024;
+
+    // Makes the bytes [from, from + n) available in the window.
+    bool fill(qint64 from, qint64 n)
+    {
+        const qint64 keepFrom = mark >= 0 ? std::min(mark, from) : from;
+        if (keepFrom < fWinBegin)
+            return false; // positions only go back as far as the mark
+        const qint64 winEnd = fWinBegin + fWinLen;
+        if (from + n <= winEnd)
+            return true;
+        if (keepFrom >= winEnd) {
+            // Everything held lies before what is wanted: skip the bytes in between.
+            fWinBegin = winEnd;
+            fWinLen = 0;
+            char scratch[16 * 1024];
+            while (fWinBegin < keepFrom) {
+                const qsizetype got = (*source)(scratch, qsizetype(std::min<qint64>(keepFrom - fWinBegin, sizeof scratch)));
+                if (got <= 0)
+                    return false;
+                fWinBegin += got;
+            }
+        } else if (keepFrom > fWinBegin) {
+            const qint64 keep = winEnd - keepFrom;
+            std::memmove(fWin.data(), fWin.constData() + (keepFrom - fWinBegin), size_t(keep));
+            fWinBegin = keepFrom;
+            fWinLen = keep;
+        }
+        const qint64 need = from + n - fWinBegin;
+        if (fWin.size() < std::max(need, kWindow))
+            fWin.resize(qsizetype(std::max(need, kWindow)));
+        while (fWinLen < need) {
+            const qsizetype got = (*source)(fWin.data() + fWinLen, qsizetype(fWin.size() - fWinLen));
+            if (got <= 0)
+                return false;
+            fWinLen += got;
+        }
+        return true;
+    }
+
+    QByteArray fWin;
+    qint64 fWinBegin = 0, fWinLen = 0;
+
+public:
     bool i32(int32_t &v)
     {
         const char *at;
@@ -352,7 +412,10 @@ bool readNode(Reader &r, TDocument &doc, TNode *node)
         } else if (t == kChunkUser) {
             if (s > 0) {
                 const qint64 q = r.pos;
-                if (!readRecord(r, node->Data))
+                r.mark = q;
+                const bool ok = readRecord(r, node->Data);
+                r.mark = -1;
+                if (!ok)
                     return false;
                 r.pos = q + s;
             }
@@ -479,12 +542,14 @@ std::optional<qsizetype> ListaLoadNode(QByteArrayView data, TUsers &record)
     return qsizetype(r.pos);
 }
 
-TInnerStreamRead ReadInnerStream(QByteArrayView inner, TDocument &doc)
+namespace {
+
+TInnerStreamRead readTree(Reader &r, TDocument &doc)
 {
-    if (!HasProjectHeader(inner))
+    const char *header = nullptr;
+    if (r.size < ProjectHeaderSize || !r.take(ProjectHeaderSize, header) ||
+        !HasProjectHeader(QByteArrayView(header, ProjectHeaderSize)))
         return {TInnerStreamStatus::InvalidHeader, QString()};
-    Reader r(inner);
-    r.pos = ProjectHeaderSize;
 
     doc.BeginUpdate();
     doc.Clear();
@@ -516,6 +581,20 @@ TInnerStreamRead ReadInnerStream(QByteArrayView inner, TDocument &doc)
     if (!result)
         return {TInnerStreamStatus::Corrupt, r.error};
     return {};
+}
+
+} // namespace
+
+TInnerStreamRead ReadInnerStream(QByteArrayView inner, TDocument &doc)
+{
+    Reader r(inner);
+    return readTree(r, doc);
+}
+
+TInnerStreamRead ReadInnerStream(const TStreamSource &source, qint64 size, TDocument &doc)
+{
+    Reader r(source, size);
+    return readTree(r, doc);
 }
 
 } // namespace qg

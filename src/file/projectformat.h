@@ -122,7 +122,13 @@ struct [[nodiscard]] TInnerStreamRead {
 // bytes taken, or nothing when the data ends inside a field (record then holds what was read).
 std::optional<qsizetype> ListaLoadNode(QByteArrayView data, TUsers &record);
 // Clears doc and rebuilds it from the inner stream inside one BeginUpdate/EndUpdate bracket.
-// On Corrupt the document holds what was read before the failure.
+// On Corrupt the document holds what was read before the failure; on InvalidHeader it is
+// untouched.
 TInnerStreamRead ReadInnerStream(QByteArrayView inner, TDocument &doc);
+// Gives up to n next bytes of a stream; 0 at its end.
+using TStreamSource = std::function<qsizetype(char *buf, qsizetype n)>;
+// The same from a stream of the declared size delivered piece by piece; only a window of it is
+// held. Reading may stop before the end: the caller checks the rest (the archive's CRC-32).
+TInnerStreamRead ReadInnerStream(const TStreamSource &source, qint64 size, TDocument &doc);
 
 } // namespace qg

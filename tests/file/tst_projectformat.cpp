@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 
 using namespace qg;
@@ -30,6 +31,25 @@ qsizetype fieldOffset(int n)
     for (int i = 0; i < n - 1; ++i)
         off += sizes[i];
     return off;
+}
+
+// Reads the stream held whole and, a second time, delivered in small uneven pieces as an
+// archive entry delivers it; the two reads must agree in outcome and content.
+TInnerStreamRead readBothWays(const QByteArray &stream, TDocument &doc, bool *agree)
+{
+    const TInnerStreamRead whole = ReadInnerStream(stream, doc);
+    qsizetype at = 0;
+    int step = 0;
+    const TStreamSource source = [&](char *buf, qsizetype n) {
+        const qsizetype k = std::min({n, stream.size() - at, qsizetype(1 + (step++ * 37) % 500)});
+        std::memcpy(buf, stream.constData() + at, size_t(k));
+        at += k;
+        return k;
+    };
+    TDocument streamed;
+    const TInnerStreamRead pieces = ReadInnerStream(source, stream.size(), streamed);
+    *agree = whole.Status == pieces.Status && whole.Error == pieces.Error && SameDocument(doc, streamed);
+    return whole;
 }
 
 } // namespace
@@ -213,7 +233,9 @@ private slots:
         QVERIFY(w.Ok());
         TDocument back;
         QSignalSpy resets(&back, &TDocument::reset);
-        QVERIFY(ReadInnerStream(w.Data, back).Ok());
+        bool agree = false;
+        QVERIFY(readBothWays(w.Data, back, &agree).Ok());
+        QVERIFY(agree);
         QCOMPARE(resets.count(), 1);
         QString why;
         QVERIFY2(SameDocument(doc, back, &why), qPrintable(why));
@@ -286,9 +308,11 @@ private slots:
         QFETCH(QByteArray, stream);
         QFETCH(QString, error);
         TDocument doc;
-        const TInnerStreamRead r = ReadInnerStream(stream, doc);
+        bool agree = false;
+        const TInnerStreamRead r = readBothWays(stream, doc, &agree);
         QCOMPARE(r.Status, TInnerStreamStatus::Corrupt);
         QCOMPARE(r.Error, error);
+        QVERIFY(agree);
     }
 
     void headerMustMatch()
@@ -305,21 +329,28 @@ private slots:
 
     void tolerantReading()
     {
-        TUsers a, b;
+        TUsers a, b, c;
         a.Username = QStringLiteral("first");
         a.Name = QStringLiteral("First site");
         b.Username = QStringLiteral("second");
+        c.Username = QStringLiteral("third");
         // An oversized user-data chunk, a caption that disagrees and an unknown chunk type.
         const QByteArray first = Chunk(1, Chunk(2, BaseFixed(0)) + Chunk(4, Record(a) + QByteArray(100, '\x7f')) +
                                               Chunk(3, QByteArray("O\0t\0h\0e\0r\0", 10)) + Chunk(9, "junk"));
-        const QByteArray second = NodeChunk(Record(b));
+        // A user-data chunk smaller than its record: the record is read on into the next node,
+        // then the reader goes back to the chunk's end.
+        const QByteArray second = Chunk(1, Chunk(2, BaseFixed(0)) + Chunk(4, Record(b).left(100)));
+        const QByteArray third = NodeChunk(Record(c));
         // The fifth magic unit is not checked.
-        const QByteArray stream = ProjectHeader() + TreeMagic(3, 0x7777) + Le32(2) + first + second;
+        const QByteArray stream = ProjectHeader() + TreeMagic(3, 0x7777) + Le32(3) + first + second + third;
         TDocument doc;
-        QVERIFY(ReadInnerStream(stream, doc).Ok());
-        QCOMPARE(doc.SiteCount(), 2);
+        bool agree = false;
+        QVERIFY(readBothWays(stream, doc, &agree).Ok());
+        QVERIFY(agree);
+        QCOMPARE(doc.SiteCount(), 3);
         QCOMPARE(doc.Site(0)->Data.Name, QStringLiteral("First site"));
         QCOMPARE(doc.Site(1)->Data.Username, QStringLiteral("second"));
+        QCOMPARE(doc.Site(2)->Data.Username, QStringLiteral("third"));
     }
 
     void countStopsAtEndOfData()
