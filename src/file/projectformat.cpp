@@ -312,6 +312,15 @@ public:
         v = qFromLittleEndian<uint32_t>(at);
         return true;
     }
+    // The stored bytes of a text256 field, valid until the next read.
+    bool raw256(QByteArrayView &v)
+    {
+        const char *at;
+        if (!take(Text256Size, at))
+            return false;
+        v = QByteArrayView(at + 1, uint8_t(at[0]));
+        return true;
+    }
     bool text256(QString &v)
     {
         const char *at;
@@ -366,19 +375,19 @@ public:
 
 bool readRecord(Reader &r, TUsers &u)
 {
-    QString scrambled;
-    if (!r.text256(u.Username) || !r.text256(scrambled))
+    QByteArrayView scrambled;
+    if (!r.text256(u.Username) || !r.raw256(scrambled))
         return false;
-    u.Password = Unscramble(scrambled, ScrambleKey);
+    u.Password = UnscrambleField(scrambled);
     if (!r.text256(u.Name) || !r.text256(u.Email) || !r.flag32(u.Disabled) || !r.flag32(u.NeverExpires) ||
         !r.date256(u.ExpiresOn) || !r.date256(u.CreatedOn) || !r.comments(u.Comments) || !r.flag32(u.isFolder) ||
         !r.text256(u.LocalDir) || !r.flag32(u.FTPSettings))
         return false;
     if (!u.FTPSettings)
         return true;
-    if (!r.text256(u.SiteAddr) || !r.i32(u.SitePort) || !r.text256(u.SiteUser) || !r.text256(scrambled))
+    if (!r.text256(u.SiteAddr) || !r.i32(u.SitePort) || !r.text256(u.SiteUser) || !r.raw256(scrambled))
         return false;
-    u.SitePassword = Unscramble(scrambled, ScrambleKey);
+    u.SitePassword = UnscrambleField(scrambled);
     return r.text256(u.SiteRemoteDir);
 }
 

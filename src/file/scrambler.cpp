@@ -153,24 +153,24 @@ QString Scramble(QStringView Text, QStringView Key, int MinPad, int MaxPad)
     return result;
 }
 
-QString Unscramble(QStringView Text, QStringView Key)
+namespace {
+
+// Decodes the digits found in text (any sequence of UTF-16 units or bytes).
+template <class Units> QString unscrambleWith(const Units &text, const KeyInfo &key, qsizetype L)
 {
     const auto failure = [] { return QString(1, QChar(ScrambleFailure)); };
-    KeyInfo scratch;
-    const KeyInfo &key = keyInfo(Key, scratch);
     if (!key.usable)
         return failure();
 
     QVarLengthArray<int, 256> places; // place of each kept character in the unrotated key
-    for (QChar c : Text) {
-        const char16_t u = c.unicode();
+    for (auto c : text) {
+        const auto u = uint32_t(std::make_unsigned_t<decltype(c)>(c));
         if (u < 128 && key.place[u] >= 0)
             places.append(key.place[u]);
     }
     if (places.size() % 2)
         return failure();
 
-    const qsizetype L = Key.size();
     QString result(places.size() / 2, Qt::Uninitialized);
     QChar *out = result.data();
     for (qsizetype i = 0; i < places.size(); i += 2) {
@@ -180,6 +180,24 @@ QString Unscramble(QStringView Text, QStringView Key)
         *out++ = QChar(char16_t(lo + 16 * hi));
     }
     return result;
+}
+
+} // namespace
+
+QString Unscramble(QStringView Text, QStringView Key)
+{
+    KeyInfo scratch;
+    const KeyInfo &key = keyInfo(Key, scratch);
+    QVarLengthArray<char16_t, 256> units;
+    for (QChar c : Text)
+        units.append(c.unicode());
+    return unscrambleWith(units, key, Key.size());
+}
+
+QString UnscrambleField(QByteArrayView stored)
+{
+    KeyInfo scratch;
+    return unscrambleWith(stored, keyInfo(ScrambleKey, scratch), ScrambleKey.size());
 }
 
 bool IsStorablePassword(QStringView password)

@@ -1,6 +1,7 @@
 #pragma once
 // The keyed substitution that keeps stored passwords from being read off the project file by
 // eye. Not encryption: the key is built into the program and is part of the file format.
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 #include <optional>
@@ -22,6 +23,9 @@ inline constexpr char16_t ScrambleFailure = 0x0001;
 QString Scramble(QStringView Text, QStringView Key, int MinPad, int MaxPad);
 // The clear text, "" for a form without key characters, or U+0001 on any failure.
 QString Unscramble(QStringView Text, QStringView Key);
+// Unscramble(Text, ScrambleKey) of a field's stored 8-bit text, without decoding it first (the
+// key's characters are ASCII, so no other byte can be a digit).
+QString UnscrambleField(QByteArrayView stored);
 // Count characters drawn from Source without replacement, in the order drawn.
 QString PickRandomChars(QStringView Source, int Count);
 
