@@ -14,8 +14,8 @@ namespace {
 
 TLoadResult failed(TLoadStatus status, const QString &text) { return {status, text, QString()}; }
 
-// Extraction writes an entry under its own name, so only an entry of exactly this name (file
-// names compared as the original platform does, ignoring ASCII case) is the project stream.
+// Only an entry of this name (ignoring ASCII case, as project files come from systems whose
+// file names ignore case) holds the project stream; anything else is not a project file.
 bool isProjectEntry(const QByteArray &name) { return name.compare(ProjectEntryName, Qt::CaseInsensitive) == 0; }
 
 } // namespace
