@@ -275,6 +275,24 @@ void TDocument::Clear()
     }
 }
 
+void TDocument::TakeTreeFrom(TDocument &other)
+{
+    if (&other == this)
+        return;
+    BeginUpdate();
+    other.BeginUpdate();
+    std::unique_ptr<TNode> old = std::move(fRoot);
+    fRoot = std::move(other.fRoot);
+    fFocused = other.fFocused;
+    fSelectedCount = other.fSelectedCount;
+    other.fRoot = std::make_unique<TNode>();
+    other.fFocused = nullptr;
+    other.fSelectedCount = 0;
+    old.reset();
+    other.EndUpdate();
+    EndUpdate();
+}
+
 void TDocument::SetExpanded(TNode *node, bool expanded)
 {
     if (!node || !node->IsSite() || node->fExpanded == expanded)

@@ -87,6 +87,9 @@ public:
     void DeleteNode(TNode *node);
     void MoveTo(TNode *node, TNode *target, TAttachMode mode);
     void Clear();
+    // Replaces the whole tree (records and view state) by other's, in one reset; other is left
+    // empty. Lets a document read aside become this one only once the read has succeeded.
+    void TakeTreeFrom(TDocument &other);
 
     // Expansion and visibility.
     void SetExpanded(TNode *node, bool expanded);

@@ -1,0 +1,262 @@
+// Saving and opening a 10,000-user workspace, against zlib alone deflating (inflating) the same
+// inner stream in the same run. Goal: ratio at most 1.5; peak memory at most 3x the inner stream.
+//
+// Every iteration times our operation and the zlib peer back to back on the thread's CPU clock,
+// so other work on a shared machine does not tilt the ratio; the wall-clock ratio is printed too.
+// Peak memory is the highest amount of heap in use during one operation above what was in use
+// before it, counted by wrapping the allocator.
+#include "file/projectfile.h"
+#include "file/projectformat.h"
+#include "file/zipcontainer.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <malloc.h>
+#include <zlib.h>
+
+// ---- heap accounting: every allocation of the process goes through these wrappers ----
+
+extern "C" {
+void *__libc_malloc(size_t);
+void *__libc_calloc(size_t, size_t);
+void *__libc_realloc(void *, size_t);
+void *__libc_memalign(size_t, size_t);
+void __libc_free(void *);
+}
+
+namespace {
+std::atomic<long long> gInUse{0}, gPeak{0};
+inline void Account(long long delta)
+{
+    const long long now = gInUse.fetch_add(delta, std::memory_order_relaxed) + delta;
+    long long peak = gPeak.load(std::memory_order_relaxed);
+    while (now > peak && !gPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+}
+inline void *Track(void *p)
+{
+    if (p)
+        Account((long long)malloc_usable_size(p));
+    return p;
+}
+} // namespace
+
+extern "C" {
+void *malloc(size_t n) { return Track(__libc_malloc(n)); }
+void *calloc(size_t n, size_t m) { return Track(__libc_calloc(n, m)); }
+void free(void *p)
+{
+    if (p)
+        Account(-(long long)malloc_usable_size(p));
+    __libc_free(p);
+}
+void *realloc(void *p, size_t n)
+{
+    const long long old = p ? (long long)malloc_usable_size(p) : 0;
+    void *q = __libc_realloc(p, n);
+    if (q || n == 0)
+        Account(-old);
+    return Track(q);
+}
+void *memalign(size_t a, size_t n) { return Track(__libc_memalign(a, n)); }
+void *aligned_alloc(size_t a, size_t n) { return Track(__libc_memalign(a, n)); }
+int posix_memalign(void **out, size_t a, size_t n)
+{
+    void *p = Track(__libc_memalign(a, n));
+    if (!p)
+        return 12; // ENOMEM
+    *out = p;
+    return 0;
+}
+}
+
+using namespace qg;
+
+namespace {
+
+constexpr int kSites = 20;
+constexpr int kUsersPerSite = 500;
+
+void FillWorkspace(TDocument &doc)
+{
+    doc.BeginUpdate();
+    for (int s = 0; s < kSites; ++s) {
+        TNode *site = doc.AddSite(QStringLiteral("Site %1").arg(s), QStringLiteral("/srv/www/site%1").arg(s), true,
+                                  QStringLiteral("ftp%1.example.org").arg(s), QStringLiteral("21"),
+                                  QStringLiteral("deploy"), QStringLiteral("ftp-secret-%1").arg(s),
+                                  QStringLiteral("/htdocs/private"));
+        doc.SetExpanded(site, true);
+        for (int u = 0; u < kUsersPerSite; ++u) {
+            TUsers &d = doc.AddUserNode(site)->Data;
+            d.Username = QStringLiteral("user%1_%2").arg(s).arg(u);
+            d.Password = QStringLiteral("Pw!%1x%2Qz").arg(u * 7919 % 100000).arg(s);
+            d.Name = QStringLiteral("Person %1 of site %2").arg(u).arg(s);
+            d.Email = QStringLiteral("user%1@site%2.example.org").arg(u).arg(s);
+            d.CreatedOn = 45000 + u % 365;
+            d.ExpiresOn = 46000 + u % 730;
+            d.NeverExpires = u % 3 == 0;
+            d.Disabled = u % 17 == 0;
+            if (u % 5 == 0)
+                d.Comments = QStringLiteral("Customer since %1.\r\nInvoice by e-mail.").arg(2000 + u % 25);
+        }
+    }
+    doc.EndUpdate();
+}
+
+struct Workspace {
+    TDocument doc;
+    QByteArray inner;
+    QTemporaryDir dir;
+    Workspace()
+    {
+        FillWorkspace(doc);
+        inner = WriteInnerStream(doc).Data;
+    }
+    QString path(const char *name) const { return dir.filePath(QLatin1String(name)); }
+};
+
+Workspace &W()
+{
+    static Workspace w;
+    return w;
+}
+
+QByteArray ZlibDeflate(const QByteArray &in)
+{
+    z_stream zs{};
+    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&zs, uLong(in.size()))), Qt::Uninitialized);
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+    zs.avail_in = uInt(in.size());
+    zs.next_out = reinterpret_cast<Bytef *>(out.data());
+    zs.avail_out = uInt(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(qsizetype(zs.total_out));
+    deflateEnd(&zs);
+    return out;
+}
+
+QByteArray ZlibInflate(const QByteArray &in, qsizetype size)
+{
+    z_stream zs{};
+    inflateInit2(&zs, -MAX_WBITS);
+    QByteArray out(size, Qt::Uninitialized);
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+    zs.avail_in = uInt(in.size());
+    zs.next_out = reinterpret_cast<Bytef *>(out.data());
+    zs.avail_out = uInt(out.size());
+    inflate(&zs, Z_FINISH);
+    inflateEnd(&zs);
+    return out;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double CpuNow()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Highest heap in use during op above what was in use before it.
+double PeakRise(const std::function<void()> &op)
+{
+    const long long before = gInUse.load();
+    gPeak.store(before);
+    op();
+    return double(gPeak.load() - before);
+}
+
+// Our operation and the peer, timed back to back.
+struct Timing {
+    double ours = 0, peer = 0, oursWall = 0, peerWall = 0;
+    template <class Ours, class Peer> void Run(benchmark::State &state, Ours ours_, Peer peer_)
+    {
+        const auto w0 = Clock::now();
+        const double c0 = CpuNow();
+        ours_();
+        const double c1 = CpuNow();
+        const auto w1 = Clock::now();
+        peer_();
+        const double c2 = CpuNow();
+        const auto w2 = Clock::now();
+        ours += c1 - c0;
+        peer += c2 - c1;
+        oursWall += std::chrono::duration<double>(w1 - w0).count();
+        peerWall += std::chrono::duration<double>(w2 - w1).count();
+        state.SetIterationTime(c1 - c0);
+    }
+};
+
+void Report(benchmark::State &state, const char *name, const Timing &t, double peak)
+{
+    const double n = double(state.iterations());
+    const double ours = t.ours, peer = t.peer;
+    state.counters["ms"] = ours / n * 1e3;
+    state.counters["zlib_ms"] = peer / n * 1e3;
+    state.counters["ratio"] = ours / peer;
+    state.counters["wall_ratio"] = t.oursWall / t.peerWall;
+    state.counters["goal"] = 1.5;
+    state.counters["peak/inner"] = peak / double(W().inner.size());
+    state.counters["inner_MB"] = double(W().inner.size()) / 1e6;
+    std::printf("%s %s: %.2fx zlib in CPU time, %.2fx in wall time (goal <= 1.5); "
+                "peak heap %.2fx the inner stream (goal <= 3)\n",
+                name, state.range(0) ? "with password" : "without password", ours / peer, t.oursWall / t.peerWall,
+                peak / double(W().inner.size()));
+}
+
+void BM_SaveProject(benchmark::State &state)
+{
+    const QString password = state.range(0) ? QStringLiteral("file password") : QString();
+    const QString file = W().path("save.qgf");
+    Timing t;
+    for (auto _ : state) {
+        bool ok = false;
+        t.Run(state, [&] { ok = SaveProject(file, W().doc, password).Ok; },
+              [&] { benchmark::DoNotOptimize(ZlibDeflate(W().inner)); });
+        if (!ok)
+            state.SkipWithError("save failed");
+    }
+    const double peak = PeakRise([&] { (void)SaveProject(file, W().doc, password); });
+    Report(state, "save", t, peak);
+}
+
+void BM_OpenProject(benchmark::State &state)
+{
+    const QString password = state.range(0) ? QStringLiteral("file password") : QString();
+    const QString file = W().path(state.range(0) ? "open-pw.qgf" : "open.qgf");
+    if (!SaveProject(file, W().doc, password).Ok) {
+        state.SkipWithError("save failed");
+        return;
+    }
+    const QByteArray deflated = ZlibDeflate(W().inner);
+    const TPasswordPrompt prompt = [&](const TPasswordRequest &) { return std::optional<QString>(password); };
+    Timing t;
+    for (auto _ : state) {
+        TDocument doc;
+        bool ok = false;
+        t.Run(state, [&] { ok = LoadProject(file, prompt, doc).Ok(); },
+              [&] { benchmark::DoNotOptimize(ZlibInflate(deflated, W().inner.size())); });
+        if (!ok || doc.UserCount() != kSites * kUsersPerSite)
+            state.SkipWithError("open failed");
+    }
+    const double peak = PeakRise([&] {
+        TDocument doc;
+        (void)LoadProject(file, prompt, doc);
+    });
+    Report(state, "open", t, peak);
+}
+
+} // namespace
+
+BENCHMARK(BM_SaveProject)->ArgName("password")->Arg(0)->Arg(1)->UseManualTime()->MinTime(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenProject)->ArgName("password")->Arg(0)->Arg(1)->UseManualTime()->MinTime(2)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

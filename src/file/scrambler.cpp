@@ -1,0 +1,223 @@
+#include "file/scrambler.h"
+#include "crypto/random.h"
+
+#include <QVarLengthArray>
+#include <algorithm>
+
+namespace qg {
+
+const QString ScrambleAlphabet =
+    QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz._");
+const QString ScrambleKey = QStringLiteral("q7Fm_R2xKd9TzwB4");
+
+namespace {
+
+// Uniform numbers from the process-wide generator, taken a block of bytes at a time: a
+// scrambled password needs dozens of small draws, and one call per draw dominated saving.
+class Draws {
+public:
+    // Uniform 0..n-1, and 0 for n <= 0.
+    int Random(int n)
+    {
+        if (n <= 1)
+            return 0;
+        if (n > 256)
+            return int(RandomUniform(uint32_t(n)));
+        // Rejection keeps the result unbiased: bytes at or above the largest multiple of n
+        // are drawn again.
+        const int limit = 256 - 256 % n;
+        for (;;) {
+            if (fPos == sizeof fBuf) {
+                RandomBytes(fBuf, sizeof fBuf);
+                fPos = 0;
+            }
+            const int b = fBuf[fPos++];
+            if (b < limit)
+                return b % n;
+        }
+    }
+
+private:
+    unsigned char fBuf[256];
+    size_t fPos = sizeof fBuf;
+};
+
+// What both operations need to know of a key: whether it is usable, the place of each of its
+// characters, and the filler pool (the alphabet without the key's characters).
+struct KeyInfo {
+    bool usable = false;
+    int8_t place[128];
+    char16_t pool[64];
+    int poolSize = 0;
+};
+
+KeyInfo makeKeyInfo(QStringView key)
+{
+    KeyInfo k;
+    std::fill(std::begin(k.place), std::end(k.place), int8_t(-1));
+    if (key.size() < 16)
+        return k;
+    bool member[128] = {};
+    for (QChar c : ScrambleAlphabet)
+        member[c.unicode()] = true;
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const char16_t c = key[i].unicode();
+        // Every character must be a member of the alphabet and occur once.
+        if (c >= 128 || !member[c] || k.place[c] >= 0)
+            return k;
+        k.place[c] = int8_t(i);
+    }
+    for (QChar c : ScrambleAlphabet)
+        if (k.place[c.unicode()] < 0)
+            k.pool[k.poolSize++] = c.unicode();
+    k.usable = true;
+    return k;
+}
+
+const KeyInfo &keyInfo(QStringView key, KeyInfo &scratch)
+{
+    static const KeyInfo builtIn = makeKeyInfo(ScrambleKey);
+    if (key == QStringView(ScrambleKey))
+        return builtIn;
+    scratch = makeKeyInfo(key);
+    return scratch;
+}
+
+// Longest result Scramble can give for n clear characters with padding 0..maxPad.
+int WorstLength(int n, int maxPad)
+{
+    const int lead = std::max(maxPad, 1);
+    const int between = std::max(maxPad - 1, 0);
+    return lead + 2 * n * (1 + between);
+}
+
+void Pick(const char16_t *source, qsizetype size, int count, Draws &draws, QString &out)
+{
+    QVarLengthArray<char16_t, 64> pool(source, source + size);
+    char16_t *p = pool.data();
+    qsizetype k = size;
+    for (int i = 0; i < count && k > 0; ++i) {
+        const qsizetype j = k - draws.Random(int(k)); // 1..k
+        out.append(QChar(p[j - 1]));
+        std::copy(p + j, p + k, p + j - 1);
+        --k;
+    }
+}
+
+} // namespace
+
+QString PickRandomChars(QStringView Source, int Count)
+{
+    Draws draws;
+    QString result;
+    result.reserve(std::max(Count, 0));
+    Pick(reinterpret_cast<const char16_t *>(Source.utf16()), Source.size(), Count, draws, result);
+    return result;
+}
+
+QString Scramble(QStringView Text, QStringView Key, int MinPad, int MaxPad)
+{
+    if (MaxPad < MinPad)
+        std::swap(MinPad, MaxPad);
+    MinPad = std::max(MinPad, 0);
+    MaxPad = std::min(MaxPad, 100);
+    KeyInfo scratch;
+    const KeyInfo &key = keyInfo(Key, scratch);
+    if (!key.usable)
+        return {};
+    for (QChar c : Text)
+        if (c.unicode() > 0xFF)
+            return {};
+
+    // The working key rotated right r times holds at place j the key's character (j - r) mod L.
+    const qsizetype L = Key.size();
+    qsizetype r = 0;
+    auto digit = [&](int place) {
+        const QChar c = Key[((place - r) % L + L) % L];
+        ++r;
+        return c;
+    };
+
+    Draws draws;
+    QString result;
+    result.reserve(MaxPad + 1 + 2 * Text.size() * (MaxPad + 1));
+    auto filler = [&](int count) { Pick(key.pool, key.poolSize, count, draws, result); };
+    filler(MinPad + 1 + draws.Random(MaxPad - MinPad));
+    for (QChar ch : Text) {
+        const int v = ch.unicode();
+        result.append(digit(v & 0x0F));
+        filler(MinPad + draws.Random(MaxPad - MinPad));
+        result.append(digit(v >> 4));
+        filler(MinPad + draws.Random(MaxPad - MinPad));
+    }
+    return result;
+}
+
+namespace {
+
+// Decodes the digits found in text (any sequence of UTF-16 units or bytes).
+template <class Units> QString unscrambleWith(const Units &text, const KeyInfo &key, qsizetype L)
+{
+    const auto failure = [] { return QString(1, QChar(ScrambleFailure)); };
+    if (!key.usable)
+        return failure();
+
+    QVarLengthArray<int, 256> places; // place of each kept character in the unrotated key
+    for (auto c : text) {
+        const auto u = uint32_t(std::make_unsigned_t<decltype(c)>(c));
+        if (u < 128 && key.place[u] >= 0)
+            places.append(key.place[u]);
+    }
+    if (places.size() % 2)
+        return failure();
+
+    QString result(places.size() / 2, Qt::Uninitialized);
+    QChar *out = result.data();
+    for (qsizetype i = 0; i < places.size(); i += 2) {
+        // After r rotations the key character at place p sits at place (p + r) mod L.
+        const qsizetype lo = (places[i] + i) % L;
+        const qsizetype hi = (places[i + 1] + i + 1) % L;
+        *out++ = QChar(char16_t(lo + 16 * hi));
+    }
+    return result;
+}
+
+} // namespace
+
+QString Unscramble(QStringView Text, QStringView Key)
+{
+    KeyInfo scratch;
+    const KeyInfo &key = keyInfo(Key, scratch);
+    QVarLengthArray<char16_t, 256> units;
+    for (QChar c : Text)
+        units.append(c.unicode());
+    return unscrambleWith(units, key, Key.size());
+}
+
+QString UnscrambleField(QByteArrayView stored)
+{
+    KeyInfo scratch;
+    return unscrambleWith(stored, keyInfo(ScrambleKey, scratch), ScrambleKey.size());
+}
+
+bool IsStorablePassword(QStringView password)
+{
+    if (password.size() > MaxStorablePasswordLength)
+        return false;
+    for (QChar c : password)
+        if (c.unicode() > 0xFF)
+            return false;
+    return true;
+}
+
+std::optional<QString> ScramblePasswordField(QStringView password)
+{
+    if (!IsStorablePassword(password))
+        return std::nullopt;
+    int maxPad = 5;
+    while (maxPad > 0 && WorstLength(int(password.size()), maxPad) > ScrambleFieldLimit)
+        --maxPad;
+    return Scramble(password, ScrambleKey, 0, maxPad);
+}
+
+} // namespace qg
