@@ -63,21 +63,6 @@ QString colKey(int n, const char *what)
 void SetExecutableFolderForTesting(const QString &folder) { gExeFolderForTesting = folder; }
 void SetConfigFolderForTesting(const QString &folder) { gConfigFolderForTesting = folder; }
 
-bool IsExistingFile(const QString &path)
-{
-    if (path.isEmpty() || !path.startsWith(QLatin1Char('/')))
-        return false;
-    const QFileInfo fi(path);
-    return fi.exists() && !fi.isDir();
-}
-
-bool IsExistingFolder(const QString &path)
-{
-    if (path.isEmpty() || !path.startsWith(QLatin1Char('/')))
-        return false;
-    return QFileInfo(path).isDir();
-}
-
 QString GetSettingsFolder()
 {
     const QString exe = executableFolder();

@@ -5,6 +5,7 @@
 // Location: beside the executable when a file of that name lies there (portable mode), else
 // $XDG_CONFIG_HOME/Veldmark/Quillgate/ (default ~/.config/Veldmark/Quillgate/).
 #include "app/inifile.h"
+#include "file/filelock.h" // IsExistingFile, IsExistingFolder
 
 #include <QString>
 #include <QStringList>
@@ -25,9 +26,6 @@ bool PortableMode();
 void SetExecutableFolderForTesting(const QString &folder);
 void SetConfigFolderForTesting(const QString &folder);
 
-// Absolute paths of an existing file or folder; anything else, a relative path included, fails.
-bool IsExistingFile(const QString &path);
-bool IsExistingFolder(const QString &path);
 
 struct TQuillgateOptions {
     bool ReopenLastFile = true;
