@@ -1,22 +1,13 @@
 #include "ui_common_fieldcheck.h"
 
+#include "file/cp1252.h"
+#include "file/scrambler.h"
+
 namespace qg {
 
 bool IsStorableTextChar(char16_t c)
 {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return true;
-    // 0x80..0x9F of Windows-1252; the five unassigned bytes map to the same control codes.
-    switch (c) {
-    case 0x20AC: case 0x201A: case 0x0192: case 0x201E: case 0x2026: case 0x2020: case 0x2021:
-    case 0x02C6: case 0x2030: case 0x0160: case 0x2039: case 0x0152: case 0x017D: case 0x2018:
-    case 0x2019: case 0x201C: case 0x201D: case 0x2022: case 0x2013: case 0x2014: case 0x02DC:
-    case 0x2122: case 0x0161: case 0x203A: case 0x0153: case 0x017E: case 0x0178:
-    case 0x81: case 0x8D: case 0x8F: case 0x90: case 0x9D:
-        return true;
-    default:
-        return false;
-    }
+    return IsCp1252Char(c);
 }
 
 bool IsStorablePasswordChar(char16_t c)
@@ -59,7 +50,7 @@ QString PasswordFieldProblem(const QString &label, const QString &password)
             return QStringLiteral("%1 holds the character %2, which the project file cannot store in a password.")
                 .arg(CleanLabel(label), Shown(c));
     }
-    if (password.size() > kMaxStoredPassword)
+    if (!IsStorablePassword(password))
         return QStringLiteral("%1 is longer than %2 characters, which the project file cannot store.")
             .arg(CleanLabel(label))
             .arg(kMaxStoredPassword);

@@ -5,10 +5,12 @@
 #include <QString>
 #include <QValidator>
 
+#include "file/scrambler.h"
+
 namespace qg {
 
 constexpr int kMaxTextField = 255;
-constexpr int kMaxStoredPassword = 127; // two key characters per character, plus one filler
+constexpr int kMaxStoredPassword = MaxStorablePasswordLength;
 
 // Whether one UTF-16 code unit survives the field (a surrogate never does).
 bool IsStorableTextChar(char16_t c);
