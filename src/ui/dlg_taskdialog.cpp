@@ -15,6 +15,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -158,7 +159,8 @@ TTaskDialog::TTaskDialog(const TMsgBox &box, QWidget *parent) : QDialog(parent),
         f.setBold(true);
         fMainLabel->setFont(f);
         QPalette pal = fMainLabel->palette();
-        pal.setColor(QPalette::WindowText, QColor(0x1F, 0x4E, 0xA8));
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
+            pal.setColor(role, QColor(0x1F, 0x4E, 0xA8));
         fMainLabel->setPalette(pal);
         texts->addWidget(fMainLabel);
     }
@@ -251,6 +253,7 @@ TTaskDialog::TTaskDialog(const TMsgBox &box, QWidget *parent) : QDialog(parent),
         footer->setContentsMargins(12, 8, 12, 10);
         if (!box.FFooterText.isEmpty()) {
             auto *footRow = new QHBoxLayout;
+            footRow->setSpacing(6);
             if (!footerIcon.isNull()) {
                 auto *iconLabel = new QLabel(this);
                 iconLabel->setObjectName(QStringLiteral("footerIcon"));
@@ -330,6 +333,16 @@ void TTaskDialog::LinkActivated(const QString &address)
         fBox.FLinkHandler(address);
     else
         ShellOpen(address);
+}
+
+void TTaskDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Over the owner window by default; on the middle of the screen when the box asks so.
+    if (!fBox.HasFlag(tfPositionRelativeToWindow) || !parentWidget()) {
+        if (const QScreen *screen = this->screen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
 }
 
 void TTaskDialog::reject()

@@ -29,6 +29,13 @@ struct TUserDialogOptions {
     bool AllowColonUsername = false;
 };
 
+// The dialog's fields of the program's options record (or any record with the same names).
+template <class TOptions> TUserDialogOptions UserDialogOptions(const TOptions &o)
+{
+    return {o.PasswordUpper, o.PasswordLower, o.PasswordNumbers, o.PasswordSymbols, o.PasswordSize,
+            o.AllowColonUsername};
+}
+
 class TFrmAddUser : public QDialog {
     Q_OBJECT
 public:
