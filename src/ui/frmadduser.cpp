@@ -5,13 +5,13 @@
 #include "dlg_notesedit.h"
 #include "model/clock.h"
 #include "msgbox.h"
+#include "ui_common_clipboard.h"
 #include "ui_common_fieldcheck.h"
 #include "ui_common_meter.h"
 #include "ui_common_shell.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -222,7 +222,7 @@ void TFrmAddUser::bPassGenClick()
 
 void TFrmAddUser::BtnCopyPassClick()
 {
-    QApplication::clipboard()->setText(txtPassword->text());
+    CopyToClipboard(txtPassword->text(), fOptions.ClipboardClearDelay);
 }
 
 void TFrmAddUser::ChkHidePasswordClick()

@@ -27,13 +27,14 @@ struct TUserDialogOptions {
     bool PasswordSymbols = true;
     int PasswordSize = 10;
     bool AllowColonUsername = false;
+    int ClipboardClearDelay = 0; // seconds a copied password stays on the clipboard; 0 keeps it
 };
 
 // The dialog's fields of the program's options record (or any record with the same names).
 template <class TOptions> TUserDialogOptions UserDialogOptions(const TOptions &o)
 {
-    return {o.PasswordUpper, o.PasswordLower, o.PasswordNumbers, o.PasswordSymbols, o.PasswordSize,
-            o.AllowColonUsername};
+    return {o.PasswordUpper,  o.PasswordLower,        o.PasswordNumbers,    o.PasswordSymbols,
+            o.PasswordSize,   o.AllowColonUsername,   o.ClipboardClearDelay};
 }
 
 class TFrmAddUser : public QDialog {

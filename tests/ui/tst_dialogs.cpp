@@ -194,6 +194,21 @@ private slots:
         QVERIFY(dlg.txtPassword->text() != before);
     }
 
+    void user_copiedPasswordLeavesTheClipboardWhenAsked()
+    {
+        TUserDialogOptions o = Options();
+        o.ClipboardClearDelay = 1;
+        TFrmAddUser dlg(o);
+        dlg.BtnCopyPass->click();
+        QCOMPARE(QApplication::clipboard()->text(), dlg.txtPassword->text());
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::clipboard()->text(), QString(), 3000);
+
+        dlg.BtnCopyPass->click();
+        QApplication::clipboard()->setText(QStringLiteral("copied since")); // not ours to clear
+        QTest::qWait(1300);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("copied since"));
+    }
+
     void user_colonFilter_data()
     {
         QTest::addColumn<bool>("allow");
