@@ -159,8 +159,11 @@ TTaskDialog::TTaskDialog(const TMsgBox &box, QWidget *parent) : QDialog(parent),
         f.setBold(true);
         fMainLabel->setFont(f);
         QPalette pal = fMainLabel->palette();
+        // Task-dialog blue, lighter on a dark theme so it stays readable.
+        const bool dark = top->palette().color(QPalette::Base).lightness() < 128;
+        const QColor blue = dark ? QColor(0x8A, 0xB4, 0xF0) : QColor(0x1F, 0x4E, 0xA8);
         for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
-            pal.setColor(role, QColor(0x1F, 0x4E, 0xA8));
+            pal.setColor(role, blue);
         fMainLabel->setPalette(pal);
         texts->addWidget(fMainLabel);
     }
