@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateEdit>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -46,6 +47,15 @@ TUserDialogOptions Options(bool allowColon = false) {
 }
 
 } // namespace
+
+// Receives what the desktop would be asked to open.
+class TUrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> Urls;
+public slots:
+    void open(const QUrl &url) { Urls << url; }
+};
 
 class TestDialogs : public QObject {
     Q_OBJECT
@@ -225,6 +235,29 @@ private slots:
         dlg.TxtEmail->clear();
         QVERIFY(!dlg.BtnExec->isEnabled());
         QCOMPARE(opened, (QStringList{QStringLiteral("MAILTO:ann@example.org"), QStringLiteral("www.example.org")}));
+    }
+
+    void shellOpen_turnsTextIntoAddresses_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QUrl>("url");
+        QTest::newRow("mail from Launch") << "MAILTO:ann@example.org" << QUrl(QStringLiteral("mailto:ann@example.org"));
+        QTest::newRow("bare web address") << "www.example.org" << QUrl(QStringLiteral("http://www.example.org"));
+        QTest::newRow("full address kept")
+            << "https://example.org/a?b=1" << QUrl(QStringLiteral("https://example.org/a?b=1"));
+        QTest::newRow("path becomes a file") << "/tmp/a b.txt" << QUrl::fromLocalFile(QStringLiteral("/tmp/a b.txt"));
+    }
+    void shellOpen_turnsTextIntoAddresses() {
+        QFETCH(QString, target);
+        QFETCH(QUrl, url);
+        TUrlCatcher catcher;
+        const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
+                                  QStringLiteral("file")};
+        for (const QString &scheme : schemes)
+            QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+        ShellOpen(target);
+        for (const QString &scheme : schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+        QCOMPARE(catcher.Urls, QList<QUrl>{url});
     }
 
     void user_okChecksInOrder_data() {
