@@ -1,0 +1,101 @@
+#include "file/filelock.h"
+
+#include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace qg {
+
+namespace {
+
+bool lockByte(int fd, qint64 offset)
+{
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = off_t(offset);
+    fl.l_len = 1;
+    fl.l_pid = 0; // must be 0 for open file description locks
+    int rc;
+    do
+        rc = fcntl(fd, F_OFD_SETLK, &fl);
+    while (rc < 0 && errno == EINTR);
+    return rc == 0;
+}
+
+} // namespace
+
+bool IsExistingFile(const QString &path)
+{
+    if (path.isEmpty() || !path.startsWith(QLatin1Char('/')))
+        return false;
+    const QFileInfo info(path);
+    return info.exists() && !info.isDir();
+}
+
+bool IsExistingFolder(const QString &path)
+{
+    if (path.isEmpty() || !path.startsWith(QLatin1Char('/')))
+        return false;
+    return QFileInfo(path).isDir();
+}
+
+bool IsFileLocked(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    // Ask whether a write lock over the whole file (any offset) would conflict with one held.
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;
+    fl.l_pid = 0;
+    const bool locked = fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+    ::close(fd);
+    return locked;
+}
+
+int LockProjectFile(const QString &path)
+{
+    if (!IsExistingFile(path))
+        return -1;
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    const off_t size = lseek(fd, 0, SEEK_END);
+    if (size < 0 || !lockByte(fd, size)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void UnlockProjectFile(int handle)
+{
+    if (handle >= 0)
+        ::close(handle);
+}
+
+int LockOpenDescriptor(int fd, qint64 size)
+{
+    if (fd < 0)
+        return -1;
+    const int dup = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (dup < 0)
+        return -1;
+    // A duplicate shares the open file description, so the lock lives as long as dup is open.
+    if (!lockByte(dup, size)) {
+        ::close(dup);
+        return -1;
+    }
+    return dup;
+}
+
+} // namespace qg

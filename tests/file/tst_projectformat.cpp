@@ -1,0 +1,335 @@
+#include "file/projectformat.h"
+#include "file/scrambler.h"
+#include "fixtures.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QtEndian>
+#include <cstring>
+
+using namespace qg;
+using namespace qgtest;
+
+namespace {
+
+int32_t at32(const QByteArray &b, qsizetype pos) { return qFromLittleEndian<int32_t>(b.constData() + pos); }
+
+QByteArray text256(const QByteArray &bytes)
+{
+    QByteArray f(256, '\0');
+    f[0] = char(bytes.size());
+    std::memcpy(f.data() + 1, bytes.constData(), size_t(bytes.size()));
+    return f;
+}
+
+// Offset of field number n (1-based) in a record without FTP settings and empty comments.
+qsizetype fieldOffset(int n)
+{
+    static const int sizes[] = {256, 256, 256, 256, 4, 4, 256, 256, 4, 4, 256, 4};
+    qsizetype off = 0;
+    for (int i = 0; i < n - 1; ++i)
+        off += sizes[i];
+    return off;
+}
+
+} // namespace
+
+class TestProjectFormat : public QObject {
+    Q_OBJECT
+
+private slots:
+    void emptyDocument()
+    {
+        TDocument doc;
+        const TInnerStreamWrite w = WriteInnerStream(doc);
+        QVERIFY(w.Ok());
+        QCOMPARE(w.Data, ProjectHeader() + TreeMagic() + Le32(0));
+        QCOMPARE(w.Data.toHex(' ').mid(256 * 3, 12 * 3 - 1), QByteArray("45 20 56 00 54 00 03 00 20 00 46 20"));
+
+        TDocument back;
+        back.AddSite(QStringLiteral("previous"));
+        QVERIFY(ReadInnerStream(w.Data, back).Ok());
+        QCOMPARE(back.SiteCount(), 0);
+    }
+
+    void siteWithoutUsersLayout()
+    {
+        TDocument doc;
+        doc.AddSite(QStringLiteral("Site"));
+        const QByteArray b = WriteInnerStream(doc).Data;
+        const qsizetype node = 256 + 16;
+        QCOMPARE(at32(b, node), 1);
+        QCOMPARE(at32(b, node + 8), 2);          // base chunk
+        QCOMPARE(at32(b, node + 12), 19);        // no child chunks
+        QCOMPARE(at32(b, node + 16), 0);         // child count
+        QCOMPARE(at32(b, node + 20), 25);        // row height
+        QCOMPARE(at32(b, node + 24), 0x81);      // initialized | visible
+        QCOMPARE(b.mid(node + 28, 7), QByteArray("\x32\0\0\0\0\0\0", 7));
+        const qsizetype user = node + 16 + 19;
+        QCOMPARE(at32(b, user), 4);
+        QCOMPARE(at32(b, user + 4), NodeRecordBaseSize);
+        const qsizetype caption = user + 8 + NodeRecordBaseSize;
+        QCOMPARE(at32(b, caption), 3);
+        QCOMPARE(at32(b, caption + 4), 8);
+        QCOMPARE(b.mid(caption + 8), QByteArray("S\0i\0t\0e\0", 8));
+        QCOMPARE(at32(b, node + 4), int32_t(b.size() - node - 8));
+    }
+
+    void nestedSizesArePatched()
+    {
+        TDocument doc;
+        FillSampleDocument(doc);
+        const QByteArray b = WriteInnerStream(doc).Data;
+        const qsizetype site = 256 + 16;
+        const int32_t siteSize = at32(b, site + 4);
+        const int32_t baseSize = at32(b, site + 12);
+        QCOMPARE(at32(b, site + 16), 2);                             // two users
+        QCOMPARE(uint32_t(at32(b, site + 24)), 0xE1u); // + expanded, has children
+        // The children fill the base chunk exactly: walk them by their own sizes.
+        qsizetype child = site + 16 + 19;
+        for (int i = 0; i < 2; ++i)
+            child += 8 + at32(b, child + 4);
+        QCOMPARE(child, site + 16 + baseSize);
+        QCOMPARE(at32(b, child), 4);
+        QCOMPARE(at32(b, child + 4), NodeRecordFtpSize + doc.Site(0)->Data.Comments.toUtf8().size());
+        QCOMPARE(at32(b, site + 8 + siteSize), 1);
+    }
+
+    void recordSizes_data()
+    {
+        QTest::addColumn<bool>("ftp");
+        QTest::addColumn<QString>("comments");
+        QTest::newRow("user") << false << QString();
+        QTest::newRow("user, comments") << false << QStringLiteral("h\u00e9llo\r\n\u65e5");
+        QTest::newRow("site with FTP") << true << QString();
+        QTest::newRow("site with FTP, comments") << true << QStringLiteral("abc");
+    }
+    void recordSizes()
+    {
+        QFETCH(bool, ftp);
+        QFETCH(QString, comments);
+        TUsers u;
+        u.FTPSettings = ftp;
+        u.Comments = comments;
+        const std::optional<QByteArray> rec = ListaSaveNode(u);
+        QVERIFY(rec);
+        QCOMPARE(rec->size(), (ftp ? NodeRecordFtpSize : NodeRecordBaseSize) + comments.toUtf8().size());
+    }
+
+    void fieldEncodings()
+    {
+        TUsers u;
+        u.Username = QString(300, QLatin1Char('u'));
+        u.Name = QStringLiteral("Caf\u00e9 \u20ac \u0416 \U0001F600");
+        u.ExpiresOn = 45291; // a whole day
+        u.CreatedOn = 45291.75;
+        u.Comments = QStringLiteral("a\r\nb \u0416 \U0001F600");
+        const QByteArray rec = *ListaSaveNode(u);
+        QCOMPARE(rec.mid(0, 256), text256(QByteArray(255, 'u')));
+        QCOMPARE(rec.mid(fieldOffset(3), 256), text256(QByteArray("Caf\xe9 \x80 ? ?")));
+        QCOMPARE(rec.mid(fieldOffset(7), 256), text256("4676457561224904704")); // bits of 45291.0
+        QCOMPARE(at32(rec, fieldOffset(9)), int32_t(u.Comments.toUtf8().size()));
+
+        TUsers back;
+        QCOMPARE(ListaLoadNode(rec, back), std::optional<qsizetype>(rec.size()));
+        QCOMPARE(back.Username, QString(255, QLatin1Char('u')));
+        QCOMPARE(back.Name, QStringLiteral("Caf\u00e9 \u20ac ? ?"));
+        QCOMPARE(back.Comments, u.Comments);
+        QCOMPARE(back.ExpiresOn, u.ExpiresOn);
+        QCOMPARE(back.CreatedOn, u.CreatedOn); // every bit of the fraction survives
+    }
+
+    void badDatesReadAsZero_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("letters") << QByteArray("abc");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("overflow") << QByteArray("99999999999999999999");
+        QTest::newRow("decimal point") << QByteArray("12.5");
+    }
+    void badDatesReadAsZero()
+    {
+        QFETCH(QByteArray, text);
+        TUsers u;
+        u.ExpiresOn = 45000;
+        QByteArray rec = *ListaSaveNode(u);
+        rec.replace(fieldOffset(7), 256, text256(text));
+        TUsers back;
+        QVERIFY(ListaLoadNode(rec, back));
+        QCOMPARE(back.ExpiresOn, 0.0);
+    }
+
+    void flagsReadOnlyOneAsTrue_data()
+    {
+        QTest::addColumn<int>("stored");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("1") << 1 << true;
+        QTest::newRow("0") << 0 << false;
+        QTest::newRow("2") << 2 << false;
+        QTest::newRow("-1") << -1 << false;
+    }
+    void flagsReadOnlyOneAsTrue()
+    {
+        QFETCH(int, stored);
+        QFETCH(bool, expected);
+        QByteArray rec = *ListaSaveNode(TUsers());
+        rec.replace(fieldOffset(5), 4, Le32(stored));
+        TUsers back;
+        QVERIFY(ListaLoadNode(rec, back));
+        QCOMPARE(back.Disabled, expected);
+    }
+
+    void ftpSettingsOfTwoSkipsSiteFields()
+    {
+        TUsers site;
+        site.FTPSettings = true;
+        site.SiteAddr = QStringLiteral("ftp.example.org");
+        site.SitePort = 21;
+        QByteArray rec = *ListaSaveNode(site);
+        rec.replace(fieldOffset(12), 4, Le32(2));
+        TUsers back;
+        QCOMPARE(ListaLoadNode(rec, back), std::optional<qsizetype>(NodeRecordBaseSize));
+        QVERIFY(!back.FTPSettings);
+        QVERIFY(back.SiteAddr.isEmpty());
+        QCOMPARE(back.SitePort, 0);
+    }
+
+    void damagedPasswordLoadsAsMarker()
+    {
+        TUsers u;
+        u.Password = QStringLiteral("pw");
+        QByteArray rec = *ListaSaveNode(u);
+        rec.replace(fieldOffset(2), 256, text256(ScrambleKey.left(3).toLatin1()));
+        TUsers back;
+        QVERIFY(ListaLoadNode(rec, back));
+        QCOMPARE(back.Password, QString(1, QChar(ScrambleFailure)));
+    }
+
+    void roundTripOfSampleDocument()
+    {
+        TDocument doc;
+        FillSampleDocument(doc);
+        const TInnerStreamWrite w = WriteInnerStream(doc);
+        QVERIFY(w.Ok());
+        TDocument back;
+        QSignalSpy resets(&back, &TDocument::reset);
+        QVERIFY(ReadInnerStream(w.Data, back).Ok());
+        QCOMPARE(resets.count(), 1);
+        QString why;
+        QVERIFY2(SameDocument(doc, back, &why), qPrintable(why));
+    }
+
+    void hiddenSitesAreWrittenVisible()
+    {
+        TDocument doc;
+        doc.SetVisible(doc.AddSite(QStringLiteral("filtered by a tab")), false);
+        TDocument back;
+        QVERIFY(ReadInnerStream(WriteInnerStream(doc).Data, back).Ok());
+        QVERIFY(back.Site(0)->Visible());
+    }
+
+    void unstorablePasswordFailsTheWrite()
+    {
+        TDocument doc;
+        TNode *u = doc.AddUserNode(doc.AddSite(QStringLiteral("Site")));
+        u->Data.Username = QStringLiteral("zoe");
+        u->Data.Password = QStringLiteral("\u0416");
+        const TInnerStreamWrite w = WriteInnerStream(doc);
+        QVERIFY(!w.Ok());
+        QVERIFY(w.Error.contains(QStringLiteral("zoe")) && w.Error.contains(QStringLiteral("Site")));
+    }
+
+    void storageIssuesNameSiteAndUser()
+    {
+        TDocument doc;
+        TNode *site = doc.AddSite(QStringLiteral("S\u0416"), QString(), true);
+        site->Data.SitePassword = QString(200, QLatin1Char('p'));
+        TNode *u = doc.AddUserNode(site);
+        u->Data.Username = QStringLiteral("ann");
+        u->Data.Email = QString(256, QLatin1Char('e'));
+        u->Data.Comments = QStringLiteral("\u0416 is fine in comments");
+        const QList<TStorageIssue> issues = FindStorageIssues(doc, QStringLiteral("\u0416"));
+        QCOMPARE(issues.size(), 4);
+        QCOMPARE(issues[0].Field, QStringLiteral("FilePassword"));
+        QVERIFY(issues[0].Blocking());
+        QCOMPARE(issues[1].Field, QStringLiteral("Name"));
+        QCOMPARE(issues[1].Site, QStringLiteral("S\u0416"));
+        QCOMPARE(issues[1].Kind, TStorageIssueKind::NotInCodePage);
+        QCOMPARE(issues[2].Field, QStringLiteral("SitePassword"));
+        QVERIFY(issues[2].User.isEmpty());
+        QVERIFY(issues[2].Blocking());
+        QCOMPARE(issues[3].User, QStringLiteral("ann"));
+        QCOMPARE(issues[3].Field, QStringLiteral("Email"));
+        QCOMPARE(issues[3].Kind, TStorageIssueKind::TextTooLong);
+        QVERIFY(!issues[3].Blocking());
+    }
+
+    void readerFailures_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QString>("error");
+        const QByteArray rec = Record(TUsers());
+        QTest::newRow("no magic") << ProjectHeader() + QByteArray(11, '\0') << ErrTreeNotEnoughData;
+        QTest::newRow("version 4") << ProjectHeader() + TreeMagic(4) + Le32(0) << ErrTreeVersionUnknown;
+        QTest::newRow("bad magic") << ProjectHeader() + QByteArray(12, 'x') + Le32(0) << ErrTreeVersionUnknown;
+        QTest::newRow("anchor missing") << InnerStream(1, Chunk(2, BaseFixed(0))) << ErrNodeAnchorMissing;
+        QTest::newRow("sub-chunk past node end")
+            << InnerStream(1, Chunk(1, Chunk(2, BaseFixed(0)) + Chunk(4, rec), -10)) << ErrNodeEndPosition;
+        QTest::newRow("truncated record") << InnerStream(1, NodeChunk(rec)).chopped(300) << ErrStreamRead;
+        QTest::newRow("child count beyond children")
+            << InnerStream(1, NodeChunk(rec, QByteArray(), 3)) << ErrNodeAnchorMissing;
+        QTest::newRow("user with children")
+            << InnerStream(1, NodeChunk(rec, NodeChunk(rec, NodeChunk(rec), 1), 1)) << ErrUserWithChildren;
+    }
+    void readerFailures()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(QString, error);
+        TDocument doc;
+        const TInnerStreamRead r = ReadInnerStream(stream, doc);
+        QCOMPARE(r.Status, TInnerStreamStatus::Corrupt);
+        QCOMPARE(r.Error, error);
+    }
+
+    void headerMustMatch()
+    {
+        QByteArray wrongLength = ProjectHeader();
+        wrongLength[0] = 7;
+        QByteArray lower = ProjectHeader();
+        lower[1] = 'q';
+        for (const QByteArray &h : {wrongLength, lower, ProjectHeader().left(7)}) {
+            TDocument doc;
+            QCOMPARE(ReadInnerStream(h, doc).Status, TInnerStreamStatus::InvalidHeader);
+        }
+    }
+
+    void tolerantReading()
+    {
+        TUsers a, b;
+        a.Username = QStringLiteral("first");
+        a.Name = QStringLiteral("First site");
+        b.Username = QStringLiteral("second");
+        // An oversized user-data chunk, a caption that disagrees and an unknown chunk type.
+        const QByteArray first = Chunk(1, Chunk(2, BaseFixed(0)) + Chunk(4, Record(a) + QByteArray(100, '\x7f')) +
+                                              Chunk(3, QByteArray("O\0t\0h\0e\0r\0", 10)) + Chunk(9, "junk"));
+        const QByteArray second = NodeChunk(Record(b));
+        // The fifth magic unit is not checked.
+        const QByteArray stream = ProjectHeader() + TreeMagic(3, 0x7777) + Le32(2) + first + second;
+        TDocument doc;
+        QVERIFY(ReadInnerStream(stream, doc).Ok());
+        QCOMPARE(doc.SiteCount(), 2);
+        QCOMPARE(doc.Site(0)->Data.Name, QStringLiteral("First site"));
+        QCOMPARE(doc.Site(1)->Data.Username, QStringLiteral("second"));
+    }
+
+    void countStopsAtEndOfData()
+    {
+        // A site count larger than the data holds ends quietly at the end of the stream.
+        TDocument doc;
+        QVERIFY(ReadInnerStream(InnerStream(1000000, NodeChunk(Record(TUsers()))), doc).Ok());
+        QCOMPARE(doc.SiteCount(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProjectFormat)
+#include "tst_projectformat.moc"

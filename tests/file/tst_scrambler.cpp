@@ -1,0 +1,143 @@
+#include "file/scrambler.h"
+
+#include <QTest>
+#include <algorithm>
+
+using namespace qg;
+
+class TestScrambler : public QObject {
+    Q_OBJECT
+
+    static QString failure() { return QString(1, QChar(ScrambleFailure)); }
+    static QString keyOnly(const QString &s)
+    {
+        QString out;
+        for (QChar c : s)
+            if (ScrambleKey.contains(c))
+                out.append(c);
+        return out;
+    }
+
+private slots:
+    void keyIsUsable()
+    {
+        QCOMPARE(ScrambleAlphabet.size(), 64);
+        QCOMPARE(ScrambleKey.size(), 16);
+        for (int i = 0; i < ScrambleKey.size(); ++i) {
+            QVERIFY(ScrambleAlphabet.contains(ScrambleKey[i]));
+            QCOMPARE(ScrambleKey.count(ScrambleKey[i]), 1);
+        }
+    }
+
+    void roundTripOfEveryLatin1Character()
+    {
+        QString all;
+        for (int c = 0; c <= 0xFF; ++c)
+            all.append(QChar(c));
+        QCOMPARE(Unscramble(Scramble(all, ScrambleKey, 0, 5), ScrambleKey), all);
+        const QString sample = QStringLiteral("p\u00e9\u00ff\u0000x");
+        QCOMPARE(Unscramble(Scramble(sample, ScrambleKey, 0, 5), ScrambleKey), sample);
+    }
+
+    void scrambledFormIsAsciiOfKeyAndFiller()
+    {
+        const QString s = Scramble(QStringLiteral("secret"), ScrambleKey, 0, 5);
+        QVERIFY(s.size() >= 1 + 12 && s.size() <= 5 + 60);
+        for (QChar c : s)
+            QVERIFY(ScrambleAlphabet.contains(c));
+        QVERIFY(!ScrambleKey.contains(s[0])); // the text starts with filler
+    }
+
+    void emptyPasswordIsFillerOnly()
+    {
+        for (int i = 0; i < 20; ++i) {
+            const QString s = Scramble(QString(), ScrambleKey, 0, 5);
+            QVERIFY(s.size() >= 1 && s.size() <= 5);
+            QVERIFY(keyOnly(s).isEmpty());
+            QCOMPARE(Unscramble(s, ScrambleKey), QString());
+        }
+    }
+
+    void fillerIsIgnored()
+    {
+        const QString s = Scramble(QStringLiteral("Hunter2"), ScrambleKey, 0, 5);
+        QCOMPARE(Unscramble(keyOnly(s), ScrambleKey), QStringLiteral("Hunter2"));
+        QCOMPARE(Unscramble(QStringLiteral(" ~!") + s + QStringLiteral("\u00e9 #"), ScrambleKey),
+                 QStringLiteral("Hunter2"));
+    }
+
+    void oddDigitCountIsFailure()
+    {
+        const QString digits = keyOnly(Scramble(QStringLiteral("abc"), ScrambleKey, 0, 5));
+        QCOMPARE(Unscramble(digits.left(digits.size() - 1), ScrambleKey), failure());
+        QCOMPARE(Unscramble(digits.mid(1), ScrambleKey), failure());
+    }
+
+    void unusableKey()
+    {
+        const QString dup = QStringLiteral("AABCDEFGHIJKLMNO");
+        const QString foreign = QStringLiteral("ABCDEFGHIJKLMNO!");
+        const QString shortKey = QStringLiteral("ABCDEFGHIJKLMNO");
+        for (const QString &k : {dup, foreign, shortKey}) {
+            QCOMPARE(Scramble(QStringLiteral("x"), k, 0, 5), QString());
+            QCOMPARE(Unscramble(QStringLiteral("AB"), k), failure());
+        }
+    }
+
+    void digitsFollowTheRotatingKey()
+    {
+        // No padding between digits: one filler character at the front, then digit pairs.
+        const QString s = Scramble(QStringLiteral("aa"), ScrambleKey, 0, 0);
+        QCOMPARE(s.size(), 1 + 4);
+        QVERIFY(!ScrambleKey.contains(s[0]));
+        auto at = [](int place) { return ScrambleKey[((place % 16) + 16) % 16]; };
+        const int v = 'a';
+        QCOMPARE(s[1], at(v & 15));
+        QCOMPARE(s[2], at((v >> 4) - 1));
+        QCOMPARE(s[3], at((v & 15) - 2));
+        QCOMPARE(s[4], at((v >> 4) - 3));
+        QVERIFY(s.mid(1, 2) != s.mid(3, 2));
+    }
+
+    void scramblesDifferButAgree()
+    {
+        const QString a = Scramble(QStringLiteral("same password"), ScrambleKey, 0, 5);
+        const QString b = Scramble(QStringLiteral("same password"), ScrambleKey, 0, 5);
+        QVERIFY(a != b);
+        QCOMPARE(Unscramble(a, ScrambleKey), Unscramble(b, ScrambleKey));
+    }
+
+    void charactersAboveLatin1AreRefused()
+    {
+        QCOMPARE(Scramble(QStringLiteral("\u20ac"), ScrambleKey, 0, 5), QString());
+        QVERIFY(!IsStorablePassword(QStringLiteral("pass\u20ac")));
+        QVERIFY(!ScramblePasswordField(QStringLiteral("\u0100")));
+    }
+
+    void pickRandomCharsDrawsWithoutReplacement()
+    {
+        const QString picked = PickRandomChars(QStringLiteral("abcdef"), 6);
+        QCOMPARE(picked.size(), 6);
+        QString sorted = picked;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(sorted, QStringLiteral("abcdef"));
+        QCOMPARE(PickRandomChars(QStringLiteral("abc"), 0), QString());
+    }
+
+    void fieldFitsForEveryStorableLength()
+    {
+        for (int n : {0, 25, 26, 31, 32, 63, 64, 127}) {
+            const QString pw(n, QChar(0xFF));
+            for (int round = 0; round < 20; ++round) {
+                const std::optional<QString> s = ScramblePasswordField(pw);
+                QVERIFY(s);
+                QVERIFY2(s->size() <= ScrambleFieldLimit, qPrintable(QString::number(n)));
+                QCOMPARE(Unscramble(*s, ScrambleKey), pw);
+            }
+        }
+        QVERIFY(!ScramblePasswordField(QString(MaxStorablePasswordLength + 1, QLatin1Char('x'))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestScrambler)
+#include "tst_scrambler.moc"

@@ -1,0 +1,268 @@
+#include "file/cp1252.h"
+#include "file/zipcontainer.h"
+#include "fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+using namespace qg;
+
+namespace {
+
+uint16_t at16(const QByteArray &b, qsizetype pos) { return qFromLittleEndian<uint16_t>(b.constData() + pos); }
+uint32_t at32(const QByteArray &b, qsizetype pos) { return qFromLittleEndian<uint32_t>(b.constData() + pos); }
+
+// Something the size and shape of an inner stream: a header and many mostly empty fields.
+QByteArray sampleData()
+{
+    QByteArray d = qgtest::ProjectHeader();
+    for (int i = 0; i < 200; ++i)
+        d += qgtest::Le32(i) + QByteArray(250, char(i % 7)) + QByteArray("user") + QByteArray::number(i);
+    return d;
+}
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+struct Run {
+    int code;
+    QByteArray out;
+};
+Run run(const QString &program, const QStringList &args, const QString &dir = {})
+{
+    QProcess p;
+    if (!dir.isEmpty())
+        p.setWorkingDirectory(dir);
+    p.start(program, args);
+    if (!p.waitForFinished(30000))
+        return {-1, {}};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput()};
+}
+
+TZipExtract openAndExtract(const QByteArray &archive, const QString &password)
+{
+    TEncryptedZipFile zip(password);
+    if (!zip.Open(archive))
+        return {QByteArray(), TZipError::EZipReadError};
+    return zip.Extract(0);
+}
+
+} // namespace
+
+class TestZipContainer : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir tmp;
+    const QByteArray data = sampleData();
+
+private slots:
+    void archiveLayout_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("plain") << QString();
+        QTest::newRow("encrypted") << QStringLiteral("pw");
+    }
+    void archiveLayout()
+    {
+        QFETCH(QString, password);
+        const bool enc = !password.isEmpty();
+        const QDateTime when(QDate(2024, 3, 9), QTime(13, 45, 58));
+        const QByteArray a = TEncryptedZipFile(password).WriteArchive(data, when);
+
+        QCOMPARE(at32(a, 0), 0x04034b50u);
+        QCOMPARE(at16(a, 4), uint16_t(20));
+        QCOMPARE(at16(a, 6), uint16_t(enc ? 0x0801 : 0x0800));
+        QCOMPARE(at16(a, 8), uint16_t(8));
+        QCOMPARE(at16(a, 10), uint16_t((13 << 11) | (45 << 5) | 29));
+        QCOMPARE(at16(a, 12), uint16_t(((2024 - 1980) << 9) | (3 << 5) | 9));
+        const uint32_t csize = at32(a, 18);
+        QCOMPARE(at32(a, 22), uint32_t(data.size()));
+        QCOMPARE(at16(a, 26), uint16_t(12));
+        QCOMPARE(at16(a, 28), uint16_t(0));
+        QCOMPARE(a.mid(30, 12), QByteArray("UserFile.ctl"));
+
+        const qsizetype cd = 42 + csize;
+        QCOMPARE(at32(a, cd), 0x02014b50u);
+        QCOMPARE(at16(a, cd + 4), uint16_t(20)); // made by MS-DOS, 2.0
+        QCOMPARE(a.mid(cd + 6, 26), a.mid(4, 26)); // same fields as the local header
+        QCOMPARE(at16(a, cd + 32), uint16_t(0));   // comment
+        QCOMPARE(at32(a, cd + 38), 0x20u);         // archive attribute
+        QCOMPARE(at32(a, cd + 42), 0u);
+        const qsizetype end = cd + 46 + 12;
+        QCOMPARE(at32(a, end), 0x06054b50u);
+        QCOMPARE(at16(a, end + 10), uint16_t(1));
+        QCOMPARE(at32(a, end + 12), 58u);
+        QCOMPARE(at32(a, end + 16), uint32_t(cd));
+        QCOMPARE(a.size(), end + 22);
+
+        TEncryptedZipFile zip;
+        QVERIFY(TEncryptedZipFile::IsValid(a));
+        QVERIFY(zip.Open(a));
+        QCOMPARE(zip.GetFileInfo(0).CompressedSize, csize);
+        // The encrypted entry is exactly the plain deflate data plus the 12-byte header.
+        if (enc)
+            QCOMPARE(csize, at32(TEncryptedZipFile().WriteArchive(data, when), 18) + 12);
+    }
+
+    void pythonZipfileReadsOurArchives_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("plain") << QString();
+        QTest::newRow("ascii password") << QStringLiteral("Correct Horse");
+        QTest::newRow("Windows-1252 password") << QStringLiteral("p\u00e4ss \u20ac");
+    }
+    void pythonZipfileReadsOurArchives()
+    {
+        QFETCH(QString, password);
+        const QString zip = tmp.filePath(QStringLiteral("py.qgf")), expected = tmp.filePath(QStringLiteral("py.bin"));
+        // Python decrypts byte by byte in Python code: a small entry keeps this quick.
+        const QByteArray small = data.left(6000);
+        QVERIFY(writeFile(zip, TEncryptedZipFile(password).WriteArchive(small, QDateTime::currentDateTime())));
+        QVERIFY(writeFile(expected, small));
+        const QString script = QStringLiteral(
+            "import sys, zipfile\n"
+            "z = zipfile.ZipFile(sys.argv[1])\n"
+            "assert z.namelist() == ['UserFile.ctl'], z.namelist()\n"
+            "pwd = bytes.fromhex(sys.argv[3]) if sys.argv[3] else None\n"
+            "assert z.read('UserFile.ctl', pwd=pwd) == open(sys.argv[2], 'rb').read()\n");
+        const Run r = run(QStringLiteral("python3"), {QStringLiteral("-c"), script, zip, expected,
+                                                      QString::fromLatin1(ToCp1252(password).toHex())});
+        QCOMPARE(r.code, 0);
+    }
+
+    void infoZipUnzipReadsOurArchives()
+    {
+        const QString zip = tmp.filePath(QStringLiteral("uz.qgf"));
+        for (const QString &password : {QString(), QStringLiteral("s3cret-Pass")}) {
+            QVERIFY(writeFile(zip, TEncryptedZipFile(password).WriteArchive(data, QDateTime::currentDateTime())));
+            QStringList args{QStringLiteral("-p")};
+            if (!password.isEmpty())
+                args << QStringLiteral("-P") << password;
+            const Run r = run(QStringLiteral("unzip"), args << zip << QStringLiteral("UserFile.ctl"));
+            QCOMPARE(r.code, 0);
+            QCOMPARE(r.out, data);
+        }
+    }
+
+    void weReadInfoZipArchives_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("plain") << QString();
+        QTest::newRow("zip -P") << QStringLiteral("Zip-Pass 42");
+    }
+    void weReadInfoZipArchives()
+    {
+        QFETCH(QString, password);
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("UserFile.ctl")), data));
+        QStringList args{QStringLiteral("-q")};
+        if (!password.isEmpty())
+            args << QStringLiteral("-P") << password;
+        QCOMPARE(run(QStringLiteral("zip"), args << QStringLiteral("out.zip") << QStringLiteral("UserFile.ctl"),
+                     dir.path())
+                     .code,
+                 0);
+        QFile f(dir.filePath(QStringLiteral("out.zip")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray archive = f.readAll();
+        const TZipExtract x = openAndExtract(archive, password);
+        QCOMPARE(x.Error, TZipError::None);
+        QCOMPARE(x.Data, data);
+        if (!password.isEmpty()) {
+            // Info-ZIP streams the entry (flag bit 3): its check byte is the time's high byte.
+            QVERIFY(TEncryptedZipFile::IsValid(archive));
+            const TZipError wrongCase = openAndExtract(archive, QStringLiteral("zip-pass 42")).Error;
+            QVERIFY(wrongCase == TZipError::EZipInvalidPassword || wrongCase == TZipError::EZipReadError);
+        }
+    }
+
+    void wrongPasswordsAreRefused()
+    {
+        // The check byte catches a wrong password in all but about one case in 256; the rest
+        // must still fail (inflate or CRC-32), never hand out data.
+        int caughtByCheckByte = 0;
+        for (int i = 0; i < 16; ++i) {
+            const QByteArray a = TEncryptedZipFile(QStringLiteral("Secret")).WriteArchive(data, QDateTime());
+            for (const QString &wrong : {QStringLiteral("secret"), QStringLiteral("SECRET"), QStringLiteral("Secret ")}) {
+                const TZipExtract x = openAndExtract(a, wrong);
+                QVERIFY(!x.Ok());
+                QVERIFY(x.Data.isEmpty());
+                caughtByCheckByte += x.Error == TZipError::EZipInvalidPassword;
+            }
+        }
+        QVERIFY(caughtByCheckByte >= 40);
+        QCOMPARE(ZipErrorText(TZipError::EZipInvalidPassword), QStringLiteral("invalid password"));
+    }
+
+    void emptyPasswordForEncryptedEntry()
+    {
+        const QByteArray a = TEncryptedZipFile(QStringLiteral("pw")).WriteArchive(data, QDateTime());
+        const TZipExtract x = openAndExtract(a, QString());
+        QCOMPARE(x.Error, TZipError::EZipNoPassword);
+        QCOMPARE(ZipErrorText(x.Error), QStringLiteral("no password"));
+    }
+
+    void twoSavesDifferAndBothOpen()
+    {
+        const QDateTime when = QDateTime::currentDateTime();
+        const QByteArray a = TEncryptedZipFile(QStringLiteral("pw")).WriteArchive(data, when);
+        const QByteArray b = TEncryptedZipFile(QStringLiteral("pw")).WriteArchive(data, when);
+        QVERIFY(a != b);
+        QCOMPARE(openAndExtract(a, QStringLiteral("pw")).Data, data);
+        QCOMPARE(openAndExtract(b, QStringLiteral("pw")).Data, data);
+    }
+
+    void damagedArchives_data()
+    {
+        QTest::addColumn<QByteArray>("archive");
+        QTest::addColumn<bool>("valid");
+        const QByteArray good = TEncryptedZipFile().WriteArchive(data, QDateTime());
+        const qsizetype cd = good.size() - 22 - 58;
+        QByteArray flipped = good;
+        flipped[60] = char(flipped[60] ^ 0x40);
+        QByteArray crc = good;
+        crc[cd + 16] = char(crc[cd + 16] ^ 1);
+        QByteArray huge = good; // uncompressed size far beyond what the data can inflate to
+        qToLittleEndian<uint32_t>(0xFFFFFFF0u, huge.data() + cd + 24);
+        QByteArray small = good; // uncompressed size smaller than the data
+        qToLittleEndian<uint32_t>(100u, small.data() + cd + 24);
+        QByteArray offset = good;
+        qToLittleEndian<uint32_t>(0x7FFFFFF0u, offset.data() + cd + 42);
+        QByteArray method = good;
+        qToLittleEndian<uint16_t>(12, method.data() + cd + 10);
+        QByteArray cdOut = good;
+        qToLittleEndian<uint32_t>(0xFFFFFF00u, cdOut.data() + good.size() - 22 + 16);
+
+        QTest::newRow("flipped data bit") << flipped << true;
+        QTest::newRow("wrong CRC") << crc << true;
+        QTest::newRow("huge declared size") << huge << true;
+        QTest::newRow("small declared size") << small << true;
+        QTest::newRow("local header out of range") << offset << true;
+        QTest::newRow("unknown method") << method << true;
+        QTest::newRow("truncated") << good.left(good.size() / 2) << false;
+        QTest::newRow("directory out of range") << cdOut << false;
+        QTest::newRow("not a zip") << QByteArray("plain text, no archive at all") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+    void damagedArchives()
+    {
+        QFETCH(QByteArray, archive);
+        QFETCH(bool, valid);
+        QCOMPARE(TEncryptedZipFile::IsValid(archive), valid);
+        if (valid) {
+            const TZipExtract x = openAndExtract(archive, QString());
+            QCOMPARE(x.Error, TZipError::EZipReadError);
+            QCOMPARE(ZipErrorText(x.Error), QStringLiteral("Error reading zip file"));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestZipContainer)
+#include "tst_zipcontainer.moc"
