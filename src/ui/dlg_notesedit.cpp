@@ -11,18 +11,15 @@ namespace qg {
 
 namespace {
 
-bool IsAddressEnd(QChar c)
-{
+bool IsAddressEnd(QChar c) {
     return c.isSpace() || c == QLatin1Char(',') || c == QLatin1Char(';');
 }
 
-bool StartsWithCi(const QString &s, const char *prefix)
-{
+bool StartsWithCi(const QString &s, const char *prefix) {
     return s.startsWith(QLatin1String(prefix), Qt::CaseInsensitive);
 }
 
-std::optional<TNoteAddress> Classify(const QString &token)
-{
+std::optional<TNoteAddress> Classify(const QString &token) {
     static const QRegularExpression bareMail(QStringLiteral(R"(^[^@\s<>"]+@[^@\s<>"]+\.[^@\s<>".]+$)"));
     static const QRegularExpression otherScheme(QStringLiteral(R"(^[A-Za-z][A-Za-z0-9+.-]+://\S+)"));
     TNoteAddress a;
@@ -55,8 +52,7 @@ public:
     explicit TAddressHighlighter(QPlainTextEdit *edit) : QSyntaxHighlighter(edit->document()), fEdit(edit) {}
 
 protected:
-    void highlightBlock(const QString &text) override
-    {
+    void highlightBlock(const QString &text) override {
         const QPalette pal = fEdit->palette();
         for (const TNoteAddress &a : FindAddresses(text)) {
             QTextCharFormat f;
@@ -90,8 +86,7 @@ private:
 
 } // namespace
 
-QList<TNoteAddress> FindAddresses(const QString &line)
-{
+QList<TNoteAddress> FindAddresses(const QString &line) {
     QList<TNoteAddress> found;
     qsizetype i = 0;
     while (i < line.size()) {
@@ -115,16 +110,14 @@ QList<TNoteAddress> FindAddresses(const QString &line)
     return found;
 }
 
-TNotesEdit::TNotesEdit(QWidget *parent) : QPlainTextEdit(parent)
-{
+TNotesEdit::TNotesEdit(QWidget *parent) : QPlainTextEdit(parent) {
     new TAddressHighlighter(this);
     setTabChangesFocus(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setMouseTracking(true);
 }
 
-std::optional<TNoteAddress> TNotesEdit::AddressAt(const QPoint &viewportPos) const
-{
+std::optional<TNoteAddress> TNotesEdit::AddressAt(const QPoint &viewportPos) const {
     const QTextCursor hit = cursorForPosition(viewportPos);
     const QTextBlock block = hit.block();
     const qsizetype pos = hit.positionInBlock();
@@ -145,20 +138,17 @@ std::optional<TNoteAddress> TNotesEdit::AddressAt(const QPoint &viewportPos) con
     return std::nullopt;
 }
 
-void TNotesEdit::mousePressEvent(QMouseEvent *event)
-{
+void TNotesEdit::mousePressEvent(QMouseEvent *event) {
     fPressed = event->button() == Qt::LeftButton;
     fPressPos = event->position().toPoint();
     QPlainTextEdit::mousePressEvent(event);
 }
 
-void TNotesEdit::mouseReleaseEvent(QMouseEvent *event)
-{
+void TNotesEdit::mouseReleaseEvent(QMouseEvent *event) {
     QPlainTextEdit::mouseReleaseEvent(event);
     // A click, not the end of a selection drag.
     const bool click = fPressed && event->button() == Qt::LeftButton &&
-                       (event->position().toPoint() - fPressPos).manhattanLength() < 4 &&
-                       !textCursor().hasSelection();
+                       (event->position().toPoint() - fPressPos).manhattanLength() < 4 && !textCursor().hasSelection();
     fPressed = false;
     if (!click)
         return;
@@ -166,8 +156,7 @@ void TNotesEdit::mouseReleaseEvent(QMouseEvent *event)
         ShellOpen(a->Target);
 }
 
-void TNotesEdit::mouseMoveEvent(QMouseEvent *event)
-{
+void TNotesEdit::mouseMoveEvent(QMouseEvent *event) {
     viewport()->setCursor(AddressAt(event->position().toPoint()) ? Qt::PointingHandCursor : Qt::IBeamCursor);
     QPlainTextEdit::mouseMoveEvent(event);
 }

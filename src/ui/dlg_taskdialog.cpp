@@ -25,8 +25,7 @@ namespace qg {
 namespace {
 
 // Our own shield: a rounded shield split into blue and gold halves.
-QIcon ShieldIcon()
-{
+QIcon ShieldIcon() {
     QIcon icon;
     for (int size : {16, 24, 32, 48, 64}) {
         QPixmap pm(size, size);
@@ -57,41 +56,41 @@ QIcon ShieldIcon()
     return icon;
 }
 
-QPixmap IconPixmap(const QIcon &icon, int extent, const QWidget *w)
-{
+QPixmap IconPixmap(const QIcon &icon, int extent, const QWidget *w) {
     return icon.pixmap(QSize(extent, extent), w->devicePixelRatioF());
 }
 
 } // namespace
 
-QIcon TTaskDialog::StandardIcon(int number)
-{
+QIcon TTaskDialog::StandardIcon(int number) {
     QStyle *style = QApplication::style();
     switch (number) {
-    case kIconWarning: return style->standardIcon(QStyle::SP_MessageBoxWarning);
-    case kIconError: return style->standardIcon(QStyle::SP_MessageBoxCritical);
-    case kIconInformation: return style->standardIcon(QStyle::SP_MessageBoxInformation);
+    case kIconWarning:
+        return style->standardIcon(QStyle::SP_MessageBoxWarning);
+    case kIconError:
+        return style->standardIcon(QStyle::SP_MessageBoxCritical);
+    case kIconInformation:
+        return style->standardIcon(QStyle::SP_MessageBoxInformation);
     case kIconShield: {
         static const QIcon shield = ShieldIcon();
         return shield;
     }
-    case kIconQuestion: return style->standardIcon(QStyle::SP_MessageBoxQuestion);
-    default: return QIcon();
+    case kIconQuestion:
+        return style->standardIcon(QStyle::SP_MessageBoxQuestion);
+    default:
+        return QIcon();
     }
 }
 
-QString TTaskDialog::LabelText(const QString &text, bool hyperlinks)
-{
+QString TTaskDialog::LabelText(const QString &text, bool hyperlinks) {
     QString plain = text;
     plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (!hyperlinks)
         return plain;
-    static const QRegularExpression anchor(QStringLiteral(R"re(<a\s+href\s*=\s*(?:"([^"]*)"|'([^']*)')\s*>(.*?)</a\s*>)re"),
-                                           QRegularExpression::CaseInsensitiveOption |
-                                               QRegularExpression::DotMatchesEverythingOption);
-    auto escape = [](const QString &s) {
-        return s.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    };
+    static const QRegularExpression anchor(
+        QStringLiteral(R"re(<a\s+href\s*=\s*(?:"([^"]*)"|'([^']*)')\s*>(.*?)</a\s*>)re"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    auto escape = [](const QString &s) { return s.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")); };
     QString html;
     qsizetype pos = 0;
     auto it = anchor.globalMatch(plain);
@@ -107,8 +106,7 @@ QString TTaskDialog::LabelText(const QString &text, bool hyperlinks)
     return html;
 }
 
-QLabel *TTaskDialog::MakeLabel(const QString &text)
-{
+QLabel *TTaskDialog::MakeLabel(const QString &text) {
     auto *label = new QLabel(LabelText(text, fBox.FHyperlinks), this);
     label->setWordWrap(true);
     label->setTextFormat(fBox.FHyperlinks ? Qt::RichText : Qt::PlainText);
@@ -118,8 +116,7 @@ QLabel *TTaskDialog::MakeLabel(const QString &text)
     return label;
 }
 
-TTaskDialog::TTaskDialog(const TMsgBox &box, QWidget *parent) : QDialog(parent), fBox(box)
-{
+TTaskDialog::TTaskDialog(const TMsgBox &box, QWidget *parent) : QDialog(parent), fBox(box) {
     setWindowTitle(box.FCaption.isEmpty() ? ApplicationTitle() : box.FCaption);
     setModal(true);
     Qt::WindowFlags wf = Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint;
@@ -213,8 +210,8 @@ TTaskDialog::TTaskDialog(const TMsgBox &box, QWidget *parent) : QDialog(parent),
     static const struct {
         TCommonButton button;
         const char *caption;
-    } commons[] = {{tcbOk, "OK"},         {tcbYes, "&Yes"},      {tcbNo, "&No"},
-                   {tcbRetry, "&Retry"},  {tcbCancel, "Cancel"}, {tcbClose, "&Close"}};
+    } commons[] = {{tcbOk, "OK"},        {tcbYes, "&Yes"},      {tcbNo, "&No"},
+                   {tcbRetry, "&Retry"}, {tcbCancel, "Cancel"}, {tcbClose, "&Close"}};
     TCommonButtons buttons = box.FButtons;
     if (buttons == 0 && box.FCustomButtons.isEmpty())
         buttons = tcbOk;
@@ -297,27 +294,23 @@ TTaskDialog::TTaskDialog(const TMsgBox &box, QWidget *parent) : QDialog(parent),
     }
 }
 
-void TTaskDialog::AddButton(QAbstractButton *button, int result)
-{
+void TTaskDialog::AddButton(QAbstractButton *button, int result) {
     fButtons.append({button, result});
     connect(button, &QAbstractButton::clicked, this, [this, result] { done(result); });
 }
 
-QAbstractButton *TTaskDialog::ButtonFor(int result) const
-{
+QAbstractButton *TTaskDialog::ButtonFor(int result) const {
     for (const auto &[button, r] : fButtons)
         if (r == result)
             return button;
     return nullptr;
 }
 
-bool TTaskDialog::VerificationChecked() const
-{
+bool TTaskDialog::VerificationChecked() const {
     return fVerification ? fVerification->isChecked() : fBox.FVerificationChecked;
 }
 
-void TTaskDialog::SetExpanded(bool expanded)
-{
+void TTaskDialog::SetExpanded(bool expanded) {
     if (!fDetailsLabel)
         return;
     fDetailsLabel->setVisible(expanded);
@@ -329,8 +322,7 @@ void TTaskDialog::SetExpanded(bool expanded)
     adjustSize();
 }
 
-void TTaskDialog::LinkActivated(const QString &address)
-{
+void TTaskDialog::LinkActivated(const QString &address) {
     // The dialog stays open; the caller's handler decides, else the desktop opens the address.
     if (fBox.FLinkHandler)
         fBox.FLinkHandler(address);
@@ -338,8 +330,7 @@ void TTaskDialog::LinkActivated(const QString &address)
         ShellOpen(address);
 }
 
-void TTaskDialog::showEvent(QShowEvent *event)
-{
+void TTaskDialog::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     // Over the owner window by default; on the middle of the screen when the box asks so.
     if (!fBox.HasFlag(tfPositionRelativeToWindow) || !parentWidget()) {
@@ -348,14 +339,12 @@ void TTaskDialog::showEvent(QShowEvent *event)
     }
 }
 
-void TTaskDialog::reject()
-{
+void TTaskDialog::reject() {
     if (fBox.AllowsCancellation())
         done(mrCancel);
 }
 
-void TTaskDialog::closeEvent(QCloseEvent *event)
-{
+void TTaskDialog::closeEvent(QCloseEvent *event) {
     if (!fBox.AllowsCancellation()) {
         event->ignore();
         return;
@@ -363,8 +352,7 @@ void TTaskDialog::closeEvent(QCloseEvent *event)
     QDialog::closeEvent(event);
 }
 
-void TTaskDialog::keyPressEvent(QKeyEvent *event)
-{
+void TTaskDialog::keyPressEvent(QKeyEvent *event) {
     if (event->key() == Qt::Key_Escape && !fBox.AllowsCancellation()) {
         event->accept();
         return;

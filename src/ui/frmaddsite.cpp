@@ -17,8 +17,7 @@
 namespace qg {
 
 namespace {
-QLineEdit *NewEdit(QWidget *parent, const char *name, QValidator *validator)
-{
+QLineEdit *NewEdit(QWidget *parent, const char *name, QValidator *validator) {
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(QLatin1String(name));
     edit->setMaxLength(kMaxTextField);
@@ -26,16 +25,14 @@ QLineEdit *NewEdit(QWidget *parent, const char *name, QValidator *validator)
     return edit;
 }
 
-QLabel *NewLabel(const QString &text, QWidget *buddy)
-{
+QLabel *NewLabel(const QString &text, QWidget *buddy) {
     auto *label = new QLabel(text, buddy->parentWidget());
     label->setBuddy(buddy);
     return label;
 }
 } // namespace
 
-TFrmAddSite::TFrmAddSite(QWidget *owner) : QDialog(owner)
-{
+TFrmAddSite::TFrmAddSite(QWidget *owner) : QDialog(owner) {
     setWindowTitle(QStringLiteral("Add Site"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
@@ -113,8 +110,7 @@ TFrmAddSite::TFrmAddSite(QWidget *owner) : QDialog(owner)
     ChkFTPClick();
 }
 
-void TFrmAddSite::LoadFromSite(const TUsers &site)
-{
+void TFrmAddSite::LoadFromSite(const TUsers &site) {
     txtSiteName->setText(site.Name);
     TxtLocalDir->setText(site.LocalDir);
     ChkFTP->setChecked(site.FTPSettings);
@@ -128,8 +124,7 @@ void TFrmAddSite::LoadFromSite(const TUsers &site)
     ChkFTPClick();
 }
 
-void TFrmAddSite::StoreToSite(TUsers &site) const
-{
+void TFrmAddSite::StoreToSite(TUsers &site) const {
     site.Name = txtSiteName->text();
     site.LocalDir = TxtLocalDir->text();
     site.FTPSettings = ChkFTP->isChecked();
@@ -148,8 +143,7 @@ void TFrmAddSite::StoreToSite(TUsers &site) const
     }
 }
 
-std::optional<int32_t> TFrmAddSite::PortValue() const
-{
+std::optional<int32_t> TFrmAddSite::PortValue() const {
     const QString text = TxtPort->text();
     if (text.isEmpty())
         return 0;
@@ -160,30 +154,26 @@ std::optional<int32_t> TFrmAddSite::PortValue() const
     return int32_t(value);
 }
 
-void TFrmAddSite::showEvent(QShowEvent *event)
-{
+void TFrmAddSite::showEvent(QShowEvent *event) {
     ChkFTPClick();
     QDialog::showEvent(event);
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
 }
 
-void TFrmAddSite::ChkFTPClick()
-{
+void TFrmAddSite::ChkFTPClick() {
     const bool on = ChkFTP->isChecked();
-    for (QWidget *w : std::initializer_list<QWidget *>{txtSiteAddress, TxtPort, TxtFtpUsername, TxtPassword, TxtRemoteDir,
-                                                       LabelSiteAddress, LabelPort, LabelFtpUsername, LabelPassword,
-                                                       LabelRemoteFolder, ChkHidePassword, BtnTestConnection})
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             txtSiteAddress, TxtPort, TxtFtpUsername, TxtPassword, TxtRemoteDir, LabelSiteAddress, LabelPort,
+             LabelFtpUsername, LabelPassword, LabelRemoteFolder, ChkHidePassword, BtnTestConnection})
         w->setEnabled(on);
 }
 
-void TFrmAddSite::ChkHidePasswordClick()
-{
+void TFrmAddSite::ChkHidePasswordClick() {
     TxtPassword->setEchoMode(ChkHidePassword->isChecked() ? QLineEdit::Password : QLineEdit::Normal);
 }
 
-void TFrmAddSite::accept()
-{
+void TFrmAddSite::accept() {
     // Every check runs, so the user sees all that is missing; the focus ends on the last.
     bool ok = true;
     auto fail = [&ok, this](const QString &message, QLineEdit *box) {
@@ -214,9 +204,9 @@ void TFrmAddSite::accept()
         bool password;
         bool ftpOnly;
     };
-    const Field fields[] = {{txtSiteName, "Site name", false, false},      {TxtLocalDir, "Local Folder", false, false},
-                            {txtSiteAddress, "Host/Server", false, true},  {TxtFtpUsername, "FTP Username", false, true},
-                            {TxtPassword, "FTP Password", true, true},     {TxtRemoteDir, "Remote Folder", false, true}};
+    const Field fields[] = {{txtSiteName, "Site name", false, false},     {TxtLocalDir, "Local Folder", false, false},
+                            {txtSiteAddress, "Host/Server", false, true}, {TxtFtpUsername, "FTP Username", false, true},
+                            {TxtPassword, "FTP Password", true, true},    {TxtRemoteDir, "Remote Folder", false, true}};
     for (const Field &f : fields) {
         if (f.ftpOnly && !ftp)
             continue;

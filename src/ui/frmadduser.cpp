@@ -25,8 +25,7 @@
 namespace qg {
 
 namespace {
-QLineEdit *NewEdit(QWidget *parent, const char *name, QValidator *validator)
-{
+QLineEdit *NewEdit(QWidget *parent, const char *name, QValidator *validator) {
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(QLatin1String(name));
     edit->setMaxLength(kMaxTextField);
@@ -34,16 +33,14 @@ QLineEdit *NewEdit(QWidget *parent, const char *name, QValidator *validator)
     return edit;
 }
 
-QLabel *BuddyLabel(const QString &text, QWidget *buddy)
-{
+QLabel *BuddyLabel(const QString &text, QWidget *buddy) {
     auto *label = new QLabel(text, buddy->parentWidget());
     label->setBuddy(buddy);
     return label;
 }
 } // namespace
 
-TFrmAddUser::TFrmAddUser(const TUserDialogOptions &options, QWidget *owner) : QDialog(owner), fOptions(options)
-{
+TFrmAddUser::TFrmAddUser(const TUserDialogOptions &options, QWidget *owner) : QDialog(owner), fOptions(options) {
     setWindowTitle(QStringLiteral("Add User"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
@@ -150,8 +147,7 @@ TFrmAddUser::TFrmAddUser(const TUserDialogOptions &options, QWidget *owner) : QD
     TxtEmailChange();
 }
 
-void TFrmAddUser::LoadFromUser(const TUsers &user)
-{
+void TFrmAddUser::LoadFromUser(const TUsers &user) {
     txtUsername->setText(user.Username);
     txtPassword->setText(user.Password);
     TxtName->setText(user.Name);
@@ -164,8 +160,7 @@ void TFrmAddUser::LoadFromUser(const TUsers &user)
     TxtComments->setPlainText(user.Comments);
 }
 
-void TFrmAddUser::StoreToUser(TUsers &user) const
-{
+void TFrmAddUser::StoreToUser(TUsers &user) const {
     user.Username = txtUsername->text();
     user.Password = txtPassword->text();
     user.Name = TxtName->text();
@@ -178,8 +173,7 @@ void TFrmAddUser::StoreToUser(TUsers &user) const
     user.isFolder = false;
 }
 
-void TFrmAddUser::showEvent(QShowEvent *event)
-{
+void TFrmAddUser::showEvent(QShowEvent *event) {
     if (Inserting) {
         LabelHeader->setText(QStringLiteral("Add a new user login to ") + sCurrentSite);
     } else {
@@ -192,8 +186,7 @@ void TFrmAddUser::showEvent(QShowEvent *event)
         move(screen->availableGeometry().center() - rect().center());
 }
 
-bool TFrmAddUser::eventFilter(QObject *watched, QEvent *event)
-{
+bool TFrmAddUser::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         // A typed colon is swallowed unless the options allow it in user names.
@@ -207,34 +200,29 @@ bool TFrmAddUser::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TFrmAddUser::txtPasswordChange()
-{
+void TFrmAddUser::txtPasswordChange() {
     Bars->Paint(UserPasswordScore(txtUsername->text(), txtPassword->text()));
     BtnCopyPass->setEnabled(!txtPassword->text().isEmpty());
     UpdatePasswordLabel();
 }
 
-void TFrmAddUser::bPassGenClick()
-{
+void TFrmAddUser::bPassGenClick() {
     txtPassword->setText(GeneratePassword(fOptions.PasswordUpper, fOptions.PasswordLower, fOptions.PasswordNumbers,
                                           fOptions.PasswordSymbols, fOptions.PasswordSize));
 }
 
-void TFrmAddUser::BtnCopyPassClick()
-{
+void TFrmAddUser::BtnCopyPassClick() {
     CopyToClipboard(txtPassword->text(), fOptions.ClipboardClearDelay);
 }
 
-void TFrmAddUser::ChkHidePasswordClick()
-{
+void TFrmAddUser::ChkHidePasswordClick() {
     const bool hidden = ChkHidePassword->isChecked();
     txtPassword->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
     Bars->SetBarsVisible(!hidden);
     UpdatePasswordLabel();
 }
 
-void TFrmAddUser::UpdatePasswordLabel()
-{
+void TFrmAddUser::UpdatePasswordLabel() {
     const QString password = txtPassword->text();
     if (!ChkHidePassword->isChecked() && !password.isEmpty())
         LblPass->setText(QStringLiteral("&Password (%1):").arg(password.size()));
@@ -242,24 +230,20 @@ void TFrmAddUser::UpdatePasswordLabel()
         LblPass->setText(QStringLiteral("&Password:"));
 }
 
-void TFrmAddUser::CkNeverExpiresClick()
-{
+void TFrmAddUser::CkNeverExpiresClick() {
     dtExpiresOn->setEnabled(!CkNeverExpires->isChecked());
 }
 
-void TFrmAddUser::TxtEmailChange()
-{
+void TFrmAddUser::TxtEmailChange() {
     BtnExec->setEnabled(!TxtEmail->text().isEmpty());
 }
 
-void TFrmAddUser::BtnExecClick()
-{
+void TFrmAddUser::BtnExecClick() {
     const QString text = TxtEmail->text();
     ShellOpen(text.contains(QLatin1Char('@')) ? QStringLiteral("MAILTO:") + text : text);
 }
 
-void TFrmAddUser::Refuse(const QString &main, const QString &second, QWidget *focus, const QString &caption)
-{
+void TFrmAddUser::Refuse(const QString &main, const QString &second, QWidget *focus, const QString &caption) {
     TMsgBox box = MsgBox(main);
     if (!second.isEmpty())
         box = box.Text(second);
@@ -267,8 +251,7 @@ void TFrmAddUser::Refuse(const QString &main, const QString &second, QWidget *fo
     focus->setFocus(Qt::OtherFocusReason);
 }
 
-void TFrmAddUser::accept()
-{
+void TFrmAddUser::accept() {
     const QString error = QStringLiteral("Error");
     if (txtUsername->text().isEmpty()) {
         Refuse(QStringLiteral("Please enter the Username"), QString(), txtUsername, error);
@@ -297,8 +280,8 @@ void TFrmAddUser::accept()
                   {TxtEmail, "E-email/URL", false}};
     for (const auto &f : fields) {
         const QString label = QLatin1String(f.label);
-        const QString problem = f.password ? PasswordFieldProblem(label, f.edit->text())
-                                           : TextFieldProblem(label, f.edit->text());
+        const QString problem =
+            f.password ? PasswordFieldProblem(label, f.edit->text()) : TextFieldProblem(label, f.edit->text());
         if (!problem.isEmpty()) {
             Refuse(problem, QString(), f.edit, error);
             return;

@@ -31,10 +31,9 @@ struct TUserDialogOptions {
 };
 
 // The dialog's fields of the program's options record (or any record with the same names).
-template <class TOptions> TUserDialogOptions UserDialogOptions(const TOptions &o)
-{
-    return {o.PasswordUpper,  o.PasswordLower,        o.PasswordNumbers,    o.PasswordSymbols,
-            o.PasswordSize,   o.AllowColonUsername,   o.ClipboardClearDelay};
+template <class TOptions> TUserDialogOptions UserDialogOptions(const TOptions &o) {
+    return {o.PasswordUpper, o.PasswordLower,      o.PasswordNumbers,    o.PasswordSymbols,
+            o.PasswordSize,  o.AllowColonUsername, o.ClipboardClearDelay};
 }
 
 class TFrmAddUser : public QDialog {

@@ -14,20 +14,17 @@
 namespace qg {
 
 namespace {
-TFrmPassword::THandler &TestHandler()
-{
+TFrmPassword::THandler &TestHandler() {
     static TFrmPassword::THandler handler;
     return handler;
 }
 } // namespace
 
-void TFrmPassword::SetTestHandler(THandler handler)
-{
+void TFrmPassword::SetTestHandler(THandler handler) {
     TestHandler() = std::move(handler);
 }
 
-TFrmPassword::TFrmPassword(QWidget *owner) : QDialog(owner)
-{
+TFrmPassword::TFrmPassword(QWidget *owner) : QDialog(owner) {
     setWindowTitle(QStringLiteral("Password"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
@@ -70,37 +67,31 @@ TFrmPassword::TFrmPassword(QWidget *owner) : QDialog(owner)
     bPasswordSetMode = false;
 }
 
-void TFrmPassword::ChkHidePasswordClick()
-{
+void TFrmPassword::ChkHidePasswordClick() {
     EditPass->setEchoMode(ChkHidePassword->isChecked() ? QLineEdit::Password : QLineEdit::Normal);
     UpdateMeter();
     PostFocusMessage();
 }
 
-void TFrmPassword::UpdateMeter()
-{
+void TFrmPassword::UpdateMeter() {
     Bars->SetBarsVisible(bPasswordSetMode && !ChkHidePassword->isChecked());
 }
 
-void TFrmPassword::EditPassChange()
-{
+void TFrmPassword::EditPassChange() {
     // Painted even while hidden, so the bars are right the moment they appear.
     if (bPasswordSetMode)
         Bars->Paint(GetPasswordStrength(EditPass->text()));
 }
 
-void TFrmPassword::PostFocusMessage()
-{
+void TFrmPassword::PostFocusMessage() {
     QMetaObject::invokeMethod(this, &TFrmPassword::FocusEditPass, Qt::QueuedConnection);
 }
 
-void TFrmPassword::FocusEditPass()
-{
+void TFrmPassword::FocusEditPass() {
     EditPass->setFocus(Qt::OtherFocusReason);
 }
 
-int TFrmPassword::ShowModal()
-{
+int TFrmPassword::ShowModal() {
     PostFocusMessage();
     if (TestHandler()) {
         // The handler answers as a user would: an answer the check refuses is asked again.
@@ -117,8 +108,7 @@ int TFrmPassword::ShowModal()
     return exec() == QDialog::Accepted ? mrOk : mrCancel;
 }
 
-void TFrmPassword::accept()
-{
+void TFrmPassword::accept() {
     if (AcceptCheck) {
         const QString problem = AcceptCheck(EditPass->text());
         if (!problem.isEmpty()) {
@@ -130,8 +120,7 @@ void TFrmPassword::accept()
     QDialog::accept();
 }
 
-TPasswordScript::TPasswordScript(QList<std::optional<QString>> answers) : Answers(std::move(answers))
-{
+TPasswordScript::TPasswordScript(QList<std::optional<QString>> answers) : Answers(std::move(answers)) {
     TFrmPassword::SetTestHandler([this](TFrmPassword &dialog) {
         Asked.append({dialog.windowTitle(), dialog.LblExp->text(), dialog.bPasswordSetMode});
         const std::optional<QString> answer = Answers.isEmpty() ? std::nullopt : Answers.takeFirst();
@@ -142,8 +131,7 @@ TPasswordScript::TPasswordScript(QList<std::optional<QString>> answers) : Answer
     });
 }
 
-TPasswordScript::~TPasswordScript()
-{
+TPasswordScript::~TPasswordScript() {
     TFrmPassword::SetTestHandler({});
 }
 

@@ -8,15 +8,13 @@
 namespace qg {
 
 namespace {
-TMsgBoxHandler &TestHandler()
-{
+TMsgBoxHandler &TestHandler() {
     static TMsgBoxHandler handler;
     return handler;
 }
 
 // %1..%99 replaced in one pass, so an argument holding "%2" is taken literally.
-QString FormatArgs(const QString &text, const QStringList &args)
-{
+QString FormatArgs(const QString &text, const QStringList &args) {
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -38,31 +36,33 @@ QString FormatArgs(const QString &text, const QStringList &args)
 }
 } // namespace
 
-int CommonButtonResult(TCommonButton button)
-{
+int CommonButtonResult(TCommonButton button) {
     switch (button) {
-    case tcbOk: return mrOk;
-    case tcbYes: return mrYes;
-    case tcbNo: return mrNo;
-    case tcbCancel: return mrCancel;
-    case tcbRetry: return mrRetry;
-    case tcbClose: return mrClose;
+    case tcbOk:
+        return mrOk;
+    case tcbYes:
+        return mrYes;
+    case tcbNo:
+        return mrNo;
+    case tcbCancel:
+        return mrCancel;
+    case tcbRetry:
+        return mrRetry;
+    case tcbClose:
+        return mrClose;
     }
     return 0;
 }
 
-QString ApplicationTitle()
-{
+QString ApplicationTitle() {
     return QStringLiteral("Quillgate");
 }
 
-TMsgBox MsgBox(const QString &AText)
-{
+TMsgBox MsgBox(const QString &AText) {
     return TMsgBox().Text(AText);
 }
 
-TMsgBox TMsgBox::Text(const QString &AText) const
-{
+TMsgBox TMsgBox::Text(const QString &AText) const {
     TMsgBox b = *this;
     // The first text is the main instruction, the second the content; later ones are
     // further paragraphs of the content.
@@ -75,21 +75,18 @@ TMsgBox TMsgBox::Text(const QString &AText) const
     return b;
 }
 
-TMsgBox TMsgBox::TextFmt(const QString &AText, const QStringList &Args) const
-{
+TMsgBox TMsgBox::TextFmt(const QString &AText, const QStringList &Args) const {
     return Text(FormatArgs(AText, Args));
 }
 
-TMsgBox TMsgBox::WindowCaption(const QString &AText) const
-{
+TMsgBox TMsgBox::WindowCaption(const QString &AText) const {
     TMsgBox b = *this;
     b.FCaption = AText;
     return b;
 }
 
 #define QG_ICON_STEP(name, number)                                                                                     \
-    TMsgBox TMsgBox::name() const                                                                                      \
-    {                                                                                                                  \
+    TMsgBox TMsgBox::name() const {                                                                                    \
         TMsgBox b = *this;                                                                                             \
         b.FIcon = number;                                                                                              \
         return b;                                                                                                      \
@@ -101,16 +98,14 @@ QG_ICON_STEP(Shield, kIconShield)
 QG_ICON_STEP(Question, kIconQuestion)
 #undef QG_ICON_STEP
 
-TMsgBox TMsgBox::CustomIcon(const QIcon &AIcon) const
-{
+TMsgBox TMsgBox::CustomIcon(const QIcon &AIcon) const {
     TMsgBox b = *this;
     b.FCustomIcon = AIcon;
     return b;
 }
 
 #define QG_BUTTON_STEP(name, buttons)                                                                                  \
-    TMsgBox TMsgBox::name() const                                                                                      \
-    {                                                                                                                  \
+    TMsgBox TMsgBox::name() const {                                                                                    \
         TMsgBox b = *this;                                                                                             \
         b.FButtons = buttons;                                                                                          \
         return b;                                                                                                      \
@@ -122,30 +117,26 @@ QG_BUTTON_STEP(Close, tcbClose)
 QG_BUTTON_STEP(YesNoCancel, tcbYes | tcbNo | tcbCancel)
 #undef QG_BUTTON_STEP
 
-TMsgBox TMsgBox::YesNo() const
-{
+TMsgBox TMsgBox::YesNo() const {
     TMsgBox b = *this;
     b.FButtons = tcbYes | tcbNo;
     b.FFlags &= ~FlagBit(tfAllowDialogCancellation);
     return b;
 }
 
-TMsgBox TMsgBox::DefButton(TCommonButton AButton) const
-{
+TMsgBox TMsgBox::DefButton(TCommonButton AButton) const {
     TMsgBox b = *this;
     b.FDefButton = AButton;
     return b;
 }
 
-TMsgBox TMsgBox::AddButton(const QString &ACaption, int AModalResult, bool ADefault) const
-{
+TMsgBox TMsgBox::AddButton(const QString &ACaption, int AModalResult, bool ADefault) const {
     TMsgBox b = *this;
     b.FCustomButtons.append({ACaption, AModalResult, ADefault});
     return b;
 }
 
-TMsgBox TMsgBox::AddFlag(int AFlag) const
-{
+TMsgBox TMsgBox::AddFlag(int AFlag) const {
     TMsgBox b = *this;
     if (AFlag >= 0 && AFlag < 32)
         b.FFlags |= FlagBit(AFlag);
@@ -153,8 +144,7 @@ TMsgBox TMsgBox::AddFlag(int AFlag) const
 }
 
 TMsgBox TMsgBox::Details(const QString &AText, TDetailsPosition APosition, const QString &ACaption,
-                         bool AExpanded) const
-{
+                         bool AExpanded) const {
     TMsgBox b = *this;
     b.FDetailsText = AText;
     b.FDetailsPosition = APosition;
@@ -163,8 +153,7 @@ TMsgBox TMsgBox::Details(const QString &AText, TDetailsPosition APosition, const
     return b;
 }
 
-TMsgBox TMsgBox::Footer(const QString &AText, int AIcon, const QIcon &ACustomIcon) const
-{
+TMsgBox TMsgBox::Footer(const QString &AText, int AIcon, const QIcon &ACustomIcon) const {
     TMsgBox b = *this;
     b.FFooterText = AText;
     b.FFooterIcon = AIcon;
@@ -172,8 +161,7 @@ TMsgBox TMsgBox::Footer(const QString &AText, int AIcon, const QIcon &ACustomIco
     return b;
 }
 
-TMsgBox TMsgBox::Verification(const QString &AText, bool *AChecked) const
-{
+TMsgBox TMsgBox::Verification(const QString &AText, bool *AChecked) const {
     TMsgBox b = *this;
     b.FVerificationText = AText;
     b.FVerificationCheckedRes = AChecked;
@@ -182,26 +170,22 @@ TMsgBox TMsgBox::Verification(const QString &AText, bool *AChecked) const
     return b;
 }
 
-TMsgBox TMsgBox::Hypertext(const TLinkHandler &ALinkHandler) const
-{
+TMsgBox TMsgBox::Hypertext(const TLinkHandler &ALinkHandler) const {
     TMsgBox b = *this;
     b.FLinkHandler = ALinkHandler;
     b.FHyperlinks = true;
     return b;
 }
 
-void TMsgBox::SetTestHandler(TMsgBoxHandler handler)
-{
+void TMsgBox::SetTestHandler(TMsgBoxHandler handler) {
     TestHandler() = std::move(handler);
 }
 
-bool TMsgBox::HasTestHandler()
-{
+bool TMsgBox::HasTestHandler() {
     return bool(TestHandler());
 }
 
-int TMsgBox::Execute(QWidget *AOwnerForm, bool bUseDeskTopWindow)
-{
+int TMsgBox::Execute(QWidget *AOwnerForm, bool bUseDeskTopWindow) {
     FOwner = AOwnerForm;
     bool checked = FVerificationChecked;
     int result = mrCancel;
@@ -226,8 +210,7 @@ int TMsgBox::Execute(QWidget *AOwnerForm, bool bUseDeskTopWindow)
     return result;
 }
 
-TMsgBoxScript::TMsgBoxScript(QList<int> answers, int fallback) : Answers(std::move(answers)), Fallback(fallback)
-{
+TMsgBoxScript::TMsgBoxScript(QList<int> answers, int fallback) : Answers(std::move(answers)), Fallback(fallback) {
     TMsgBox::SetTestHandler([this](const TMsgBox &box, bool *verificationChecked) {
         Asked.append(box);
         if (VerificationAnswer)
@@ -236,13 +219,11 @@ TMsgBoxScript::TMsgBoxScript(QList<int> answers, int fallback) : Answers(std::mo
     });
 }
 
-TMsgBoxScript::~TMsgBoxScript()
-{
+TMsgBoxScript::~TMsgBoxScript() {
     TMsgBox::SetTestHandler({});
 }
 
-QStringList TMsgBoxScript::MainTexts() const
-{
+QStringList TMsgBoxScript::MainTexts() const {
     QStringList texts;
     for (const TMsgBox &box : Asked)
         texts.append(box.FMainText);

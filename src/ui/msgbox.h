@@ -67,7 +67,9 @@ enum TTaskDialogFlag : int {
     tfCanBeMinimized = 15,
     tfSizeToContent = 16,
 };
-constexpr uint32_t FlagBit(int bit) { return uint32_t(1) << bit; }
+constexpr uint32_t FlagBit(int bit) {
+    return uint32_t(1) << bit;
+}
 
 // Icon numbers of FIcon and FFooterIcon.
 constexpr int kIconNone = 0;

@@ -7,8 +7,7 @@
 
 namespace qg {
 
-void CopyToClipboard(const QString &text, int clearAfterSeconds)
-{
+void CopyToClipboard(const QString &text, int clearAfterSeconds) {
     QClipboard *clipboard = QApplication::clipboard();
     if (clearAfterSeconds <= 0) {
         clipboard->setText(text);

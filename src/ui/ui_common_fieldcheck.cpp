@@ -5,25 +5,21 @@
 
 namespace qg {
 
-bool IsStorableTextChar(char16_t c)
-{
+bool IsStorableTextChar(char16_t c) {
     return IsCp1252Char(c);
 }
 
-bool IsStorablePasswordChar(char16_t c)
-{
+bool IsStorablePasswordChar(char16_t c) {
     return c <= 0xFF;
 }
 
 namespace {
-QString Shown(QChar c)
-{
+QString Shown(QChar c) {
     const QString code = QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
     return QStringLiteral("\"%1\" (U+%2)").arg(QString(c), code);
 }
 
-QString CleanLabel(QString label)
-{
+QString CleanLabel(QString label) {
     label.remove(QLatin1Char('&'));
     if (label.endsWith(QLatin1Char(':')))
         label.chop(1);
@@ -31,8 +27,7 @@ QString CleanLabel(QString label)
 }
 } // namespace
 
-QString TextFieldProblem(const QString &label, const QString &text)
-{
+QString TextFieldProblem(const QString &label, const QString &text) {
     for (QChar c : text) {
         if (!IsStorableTextChar(c.unicode()))
             return QStringLiteral("%1 holds the character %2, which the project file cannot store.")
@@ -43,8 +38,7 @@ QString TextFieldProblem(const QString &label, const QString &text)
     return QString();
 }
 
-QString PasswordFieldProblem(const QString &label, const QString &password)
-{
+QString PasswordFieldProblem(const QString &label, const QString &password) {
     for (QChar c : password) {
         if (!IsStorablePasswordChar(c.unicode()))
             return QStringLiteral("%1 holds the character %2, which the project file cannot store in a password.")
@@ -57,8 +51,7 @@ QString PasswordFieldProblem(const QString &label, const QString &password)
     return QString();
 }
 
-QValidator::State TStorableCharsValidator::validate(QString &input, int &) const
-{
+QValidator::State TStorableCharsValidator::validate(QString &input, int &) const {
     for (QChar c : input) {
         const bool ok = fKind == Text ? IsStorableTextChar(c.unicode()) : IsStorablePasswordChar(c.unicode());
         if (!ok)

@@ -7,20 +7,17 @@
 namespace qg {
 
 namespace {
-std::function<void(const QString &)> &OpenHandler()
-{
+std::function<void(const QString &)> &OpenHandler() {
     static std::function<void(const QString &)> handler;
     return handler;
 }
 } // namespace
 
-void SetShellOpenHandler(std::function<void(const QString &target)> handler)
-{
+void SetShellOpenHandler(std::function<void(const QString &target)> handler) {
     OpenHandler() = std::move(handler);
 }
 
-void ShellOpen(const QString &target)
-{
+void ShellOpen(const QString &target) {
     if (OpenHandler()) {
         OpenHandler()(target);
         return;

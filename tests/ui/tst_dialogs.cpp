@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateEdit>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,23 +26,20 @@ const QColor kRed(0xE2, 0x5D, 0x35);
 const QColor kGreen(0x4C, 0xC0, 0x1E);
 const QColor kGrey(0xB9, 0xB9, 0xB9);
 
-void ShowActive(QWidget &w)
-{
+void ShowActive(QWidget &w) {
     w.show();
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
 }
 
-QList<QColor> Colors(const TStrengthBars *bars)
-{
+QList<QColor> Colors(const TStrengthBars *bars) {
     QList<QColor> c;
     for (int i = 0; i < 5; ++i)
         c << bars->Bar(i)->Color();
     return c;
 }
 
-TUserDialogOptions Options(bool allowColon = false)
-{
+TUserDialogOptions Options(bool allowColon = false) {
     TUserDialogOptions o;
     o.PasswordSize = 12;
     o.AllowColonUsername = allowColon;
@@ -50,15 +48,22 @@ TUserDialogOptions Options(bool allowColon = false)
 
 } // namespace
 
+// Receives what the desktop would be asked to open.
+class TUrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> Urls;
+public slots:
+    void open(const QUrl &url) { Urls << url; }
+};
+
 class TestDialogs : public QObject {
     Q_OBJECT
 private slots:
-    void init()
-    {
+    void init() {
         Clock::SetNowForTesting([] { return QDateTime(QDate(2026, 3, 10), QTime(14, 30)); });
     }
-    void cleanup()
-    {
+    void cleanup() {
         Clock::SetNowForTesting({});
         TMsgBox::SetTestHandler({});
         TFrmPassword::SetTestHandler({});
@@ -67,8 +72,7 @@ private slots:
 
     // ---- password prompt -------------------------------------------------------------
 
-    void password_freshPromptIsMaskedWithFocusInTheBox()
-    {
+    void password_freshPromptIsMaskedWithFocusInTheBox() {
         TFrmPassword dlg;
         QCOMPARE(dlg.LblEditPass->text(), QStringLiteral("Enter &Password:"));
         QCOMPARE(dlg.EditPass->echoMode(), QLineEdit::Password);
@@ -92,8 +96,7 @@ private slots:
         QCOMPARE(dlg.EditPass->text(), QString());
     }
 
-    void password_barsOnlyInSetModeWithThePasswordShown()
-    {
+    void password_barsOnlyInSetModeWithThePasswordShown() {
         TFrmPassword dlg;
         dlg.ChkHidePassword->click(); // shown, but not in set mode
         dlg.EditPass->setText(QStringLiteral("Aa1!Aa1!"));
@@ -112,8 +115,7 @@ private slots:
         QCOMPARE(Colors(set.Bars), (QList<QColor>{kRed, kGrey, kGrey, kGrey, kGrey}));
     }
 
-    void password_scriptAnswersAndRecordsTheQuestion()
-    {
+    void password_scriptAnswersAndRecordsTheQuestion() {
         TPasswordScript script({QStringLiteral("s3cret"), std::nullopt});
         TFrmPassword dlg;
         dlg.setWindowTitle(QStringLiteral("File Locked"));
@@ -139,8 +141,7 @@ private slots:
 
     // ---- user dialog -------------------------------------------------------------------
 
-    void user_opensWithAFreshPasswordAndTheDates()
-    {
+    void user_opensWithAFreshPasswordAndTheDates() {
         TFrmAddUser dlg(Options());
         QCOMPARE(dlg.txtPassword->text().size(), 12);
         QVERIFY(dlg.Bars->LitBars() >= 1);
@@ -164,8 +165,7 @@ private slots:
         QCOMPARE(edit.windowTitle(), QStringLiteral("Edit User"));
     }
 
-    void user_passwordToolsFollowThePassword()
-    {
+    void user_passwordToolsFollowThePassword() {
         TFrmAddUser dlg(Options());
         dlg.txtUsername->setText(QStringLiteral("Xy7#kLm2$pQ9"));
         dlg.txtPassword->setText(QStringLiteral("Xy7#kLm2$pQ9")); // strong, but the user name
@@ -194,8 +194,7 @@ private slots:
         QVERIFY(dlg.txtPassword->text() != before);
     }
 
-    void user_copiedPasswordLeavesTheClipboardWhenAsked()
-    {
+    void user_copiedPasswordLeavesTheClipboardWhenAsked() {
         TUserDialogOptions o = Options();
         o.ClipboardClearDelay = 1;
         TFrmAddUser dlg(o);
@@ -209,15 +208,13 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("copied since"));
     }
 
-    void user_colonFilter_data()
-    {
+    void user_colonFilter_data() {
         QTest::addColumn<bool>("allow");
         QTest::addColumn<QString>("expected");
         QTest::newRow("colon refused") << false << QStringLiteral("ab");
         QTest::newRow("colon allowed") << true << QStringLiteral("a:b");
     }
-    void user_colonFilter()
-    {
+    void user_colonFilter() {
         QFETCH(bool, allow);
         QFETCH(QString, expected);
         TFrmAddUser dlg(Options(allow));
@@ -226,8 +223,7 @@ private slots:
         QCOMPARE(dlg.txtUsername->text(), expected);
     }
 
-    void user_launchOpensMailOrAddress()
-    {
+    void user_launchOpensMailOrAddress() {
         QStringList opened;
         SetShellOpenHandler([&](const QString &t) { opened << t; });
         TFrmAddUser dlg(Options());
@@ -241,27 +237,71 @@ private slots:
         QCOMPARE(opened, (QStringList{QStringLiteral("MAILTO:ann@example.org"), QStringLiteral("www.example.org")}));
     }
 
-    void user_okChecksInOrder_data()
-    {
+    void shellOpen_turnsTextIntoAddresses_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QUrl>("url");
+        QTest::newRow("mail from Launch") << "MAILTO:ann@example.org" << QUrl(QStringLiteral("mailto:ann@example.org"));
+        QTest::newRow("bare web address") << "www.example.org" << QUrl(QStringLiteral("http://www.example.org"));
+        QTest::newRow("full address kept")
+            << "https://example.org/a?b=1" << QUrl(QStringLiteral("https://example.org/a?b=1"));
+        QTest::newRow("path becomes a file") << "/tmp/a b.txt" << QUrl::fromLocalFile(QStringLiteral("/tmp/a b.txt"));
+    }
+    void shellOpen_turnsTextIntoAddresses() {
+        QFETCH(QString, target);
+        QFETCH(QUrl, url);
+        TUrlCatcher catcher;
+        const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
+                                  QStringLiteral("file")};
+        for (const QString &scheme : schemes)
+            QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+        ShellOpen(target);
+        for (const QString &scheme : schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+        QCOMPARE(catcher.Urls, QList<QUrl>{url});
+    }
+
+    void user_okChecksInOrder_data() {
         QTest::addColumn<QString>("username");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message"); // empty: the dialog closes with OK
         QTest::addColumn<QString>("focus");
-        QTest::newRow("no user name") << "" << "pw" << "" << "Please enter the Username" << "txtUsername";
-        QTest::newRow("no password") << "ann" << "" << "" << "Please enter the password" << "txtPassword";
-        QTest::newRow("blanks pass") << " " << " " << "" << "" << "";
-        QTest::newRow("pasted colon") << "a:b" << "pw" << "" << "The Username cannot contain a colon (:)"
+        QTest::newRow("no user name") << ""
+                                      << "pw"
+                                      << ""
+                                      << "Please enter the Username"
+                                      << "txtUsername";
+        QTest::newRow("no password") << "ann"
+                                     << ""
+                                     << ""
+                                     << "Please enter the password"
+                                     << "txtPassword";
+        QTest::newRow("blanks pass") << " "
+                                     << " "
+                                     << ""
+                                     << ""
+                                     << "";
+        QTest::newRow("pasted colon") << "a:b"
+                                      << "pw"
+                                      << ""
+                                      << "The Username cannot contain a colon (:)"
                                       << "txtUsername";
         QTest::newRow("name outside Windows-1252")
-            << "ann" << "pw" << QStringLiteral("\u30A2") << "Name holds the character \"\u30A2\" (U+30A2), which the project file cannot store."
+            << "ann"
+            << "pw" << QStringLiteral("\u30A2")
+            << "Name holds the character \"\u30A2\" (U+30A2), which the project file cannot store."
             << "TxtName";
-        QTest::newRow("password above U+00FF") << "ann" << QStringLiteral("x\u0151") << "" << "" << "txtPassword";
-        QTest::newRow("password too long") << "ann" << QString(128, QLatin1Char('p')) << "" << "" << "txtPassword";
-        QTest::newRow("longest password") << "ann" << QString(127, QLatin1Char('p')) << "\u20AC uro" << "" << "";
+        QTest::newRow("password above U+00FF") << "ann" << QStringLiteral("x\u0151") << ""
+                                               << ""
+                                               << "txtPassword";
+        QTest::newRow("password too long") << "ann" << QString(128, QLatin1Char('p')) << ""
+                                           << ""
+                                           << "txtPassword";
+        QTest::newRow("longest password") << "ann" << QString(127, QLatin1Char('p')) << "\u20AC uro"
+                                          << ""
+                                          << "";
     }
-    void user_okChecksInOrder()
-    {
+    void user_okChecksInOrder() {
         QFETCH(QString, username);
         QFETCH(QString, password);
         QFETCH(QString, name);
@@ -298,8 +338,7 @@ private slots:
         QCOMPARE(dlg.txtUsername->text(), username); // nothing typed is lost
     }
 
-    void user_escapeInNotesCancelsWithoutChecks()
-    {
+    void user_escapeInNotesCancelsWithoutChecks() {
         TMsgBoxScript script;
         TFrmAddUser dlg(Options());
         ShowActive(dlg);
@@ -312,8 +351,7 @@ private slots:
         QVERIFY(script.Asked.isEmpty());
     }
 
-    void user_fieldsRoundTrip()
-    {
+    void user_fieldsRoundTrip() {
         TUsers u;
         u.Username = QStringLiteral("ann");
         u.Password = QStringLiteral("pw");
@@ -333,19 +371,23 @@ private slots:
         QCOMPARE(back, u);
     }
 
-    void notes_findAddresses_data()
-    {
+    void notes_findAddresses_data() {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("found"); // "kind:start:length:target" joined by "|"
-        QTest::newRow("web with full stop") << "see www.x.org." << "0:4:9:http://www.x.org";
-        QTest::newRow("dots inside stay") << "https://a.b/c.html, next" << "0:0:18:https://a.b/c.html";
-        QTest::newRow("bare mail") << "mail ann@x.org; now" << "1:5:9:mailto:ann@x.org";
-        QTest::newRow("news and file") << "news:comp.lang file:///tmp/a" << "2:0:14:news:comp.lang|3:15:13:file:///tmp/a";
-        QTest::newRow("other scheme") << "ssh://host" << "4:0:10:ssh://host";
-        QTest::newRow("no address") << "pi is 3.14 @ home" << "";
+        QTest::newRow("web with full stop") << "see www.x.org."
+                                            << "0:4:9:http://www.x.org";
+        QTest::newRow("dots inside stay") << "https://a.b/c.html, next"
+                                          << "0:0:18:https://a.b/c.html";
+        QTest::newRow("bare mail") << "mail ann@x.org; now"
+                                   << "1:5:9:mailto:ann@x.org";
+        QTest::newRow("news and file") << "news:comp.lang file:///tmp/a"
+                                       << "2:0:14:news:comp.lang|3:15:13:file:///tmp/a";
+        QTest::newRow("other scheme") << "ssh://host"
+                                      << "4:0:10:ssh://host";
+        QTest::newRow("no address") << "pi is 3.14 @ home"
+                                    << "";
     }
-    void notes_findAddresses()
-    {
+    void notes_findAddresses() {
         QFETCH(QString, line);
         QFETCH(QString, found);
         QStringList got;
@@ -354,8 +396,7 @@ private slots:
         QCOMPARE(got.join(QLatin1Char('|')), found);
     }
 
-    void notes_singleClickOpensTheAddress()
-    {
+    void notes_singleClickOpensTheAddress() {
         QStringList opened;
         SetShellOpenHandler([&](const QString &t) { opened << t; });
         TNotesEdit notes;
@@ -375,8 +416,7 @@ private slots:
 
     // ---- site dialog ---------------------------------------------------------------------
 
-    void site_ftpBoxesFollowTheCheckBox()
-    {
+    void site_ftpBoxesFollowTheCheckBox() {
         TFrmAddSite dlg;
         QCOMPARE(dlg.windowTitle(), QStringLiteral("Add Site"));
         QVERIFY(!dlg.txtSiteAddress->isEnabled());
@@ -399,18 +439,18 @@ private slots:
         QCOMPARE(dlg.TxtPort->text(), QStringLiteral("21"));
     }
 
-    void site_emptyWithFtpShowsFiveWarningsAndFocusesTheLast()
-    {
+    void site_emptyWithFtpShowsFiveWarningsAndFocusesTheLast() {
         TMsgBoxScript script;
         TFrmAddSite dlg;
         ShowActive(dlg);
         dlg.ChkFTP->click();
         QTest::mouseClick(dlg.BtnOk, Qt::LeftButton);
-        QCOMPARE(script.MainTexts(), (QStringList{QStringLiteral("Please fill the site name"),
-                                                  QStringLiteral("Please fill the FTP Host/Server"),
-                                                  QStringLiteral("Please fill the FTP Host/Server port"),
-                                                  QStringLiteral("Please fill the FTP username"),
-                                                  QStringLiteral("Please fill the FTP remote folder for the HTPasswrd file")}));
+        QCOMPARE(
+            script.MainTexts(),
+            (QStringList{QStringLiteral("Please fill the site name"), QStringLiteral("Please fill the FTP Host/Server"),
+                         QStringLiteral("Please fill the FTP Host/Server port"),
+                         QStringLiteral("Please fill the FTP username"),
+                         QStringLiteral("Please fill the FTP remote folder for the HTPasswrd file")}));
         for (const TMsgBox &box : script.Asked) {
             QCOMPARE(box.FCaption, QStringLiteral("Warning"));
             QCOMPARE(box.FIcon, kIconWarning);
@@ -424,18 +464,20 @@ private slots:
         QCOMPARE(dlg.result(), int(QDialog::Rejected));
     }
 
-    void site_closingChecks_data()
-    {
+    void site_closingChecks_data() {
         QTest::addColumn<bool>("ftp");
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("message"); // empty: closes with OK
-        QTest::newRow("no ftp, blank name is enough") << false << "" << "";
-        QTest::newRow("largest 32-bit port") << true << "2147483647" << "";
-        QTest::newRow("port over 32 bits") << true << "4294967317" << "The FTP port must be a number from 0 to 2147483647";
-        QTest::newRow("huge port without ftp is not checked") << false << "99999999999999999999" << "";
+        QTest::newRow("no ftp, blank name is enough") << false << ""
+                                                      << "";
+        QTest::newRow("largest 32-bit port") << true << "2147483647"
+                                             << "";
+        QTest::newRow("port over 32 bits") << true << "4294967317"
+                                           << "The FTP port must be a number from 0 to 2147483647";
+        QTest::newRow("huge port without ftp is not checked") << false << "99999999999999999999"
+                                                              << "";
     }
-    void site_closingChecks()
-    {
+    void site_closingChecks() {
         QFETCH(bool, ftp);
         QFETCH(QString, port);
         QFETCH(QString, message);
@@ -460,8 +502,7 @@ private slots:
         }
     }
 
-    void site_fieldsInAndOut()
-    {
+    void site_fieldsInAndOut() {
         TUsers site;
         site.isFolder = true;
         site.Name = QStringLiteral("Shop");

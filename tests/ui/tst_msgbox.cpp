@@ -16,8 +16,7 @@ using namespace qg;
 namespace {
 
 // Runs box.Execute() while `act` drives the real dialog once it is up.
-int ExecuteDriven(TMsgBox &box, const std::function<void(TTaskDialog *)> &act)
-{
+int ExecuteDriven(TMsgBox &box, const std::function<void(TTaskDialog *)> &act) {
     QTimer::singleShot(0, [act] {
         auto *dlg = qobject_cast<TTaskDialog *>(QApplication::activeModalWidget());
         QVERIFY(dlg);
@@ -34,8 +33,7 @@ int ExecuteDriven(TMsgBox &box, const std::function<void(TTaskDialog *)> &act)
     return box.Execute();
 }
 
-void Click(TTaskDialog *dlg, int result)
-{
+void Click(TTaskDialog *dlg, int result) {
     QAbstractButton *b = dlg->ButtonFor(result);
     QVERIFY2(b, qPrintable(QStringLiteral("no button for %1").arg(result)));
     QTest::mouseClick(b, Qt::LeftButton);
@@ -46,16 +44,15 @@ void Click(TTaskDialog *dlg, int result)
 class TestMsgBox : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup()
-    {
+    void cleanup() {
         TMsgBox::SetTestHandler({});
         SetShellOpenHandler({});
     }
 
-    void steps_chainWithoutChangingTheirInput()
-    {
+    void steps_chainWithoutChangingTheirInput() {
         const TMsgBox first = MsgBox(QStringLiteral("Main"));
-        const TMsgBox full = first.Text(QStringLiteral("Second")).Text(QStringLiteral("Third")).Text(QStringLiteral("Fourth"));
+        const TMsgBox full =
+            first.Text(QStringLiteral("Second")).Text(QStringLiteral("Third")).Text(QStringLiteral("Fourth"));
         QCOMPARE(first.FSecondText, QString());
         QCOMPARE(full.FMainText, QStringLiteral("Main"));
         QCOMPARE(full.FSecondText, QStringLiteral("Second\r\n\r\nThird\r\n\r\nFourth"));
@@ -80,8 +77,7 @@ private slots:
         QCOMPARE(v.FVerificationCheckedRes, &flag);
     }
 
-    void seam_answersWithoutAWindowAndWritesBack()
-    {
+    void seam_answersWithoutAWindowAndWritesBack() {
         QWidget owner;
         TMsgBoxScript script({mrYes});
         script.VerificationAnswer = [](const TMsgBox &) { return true; };
@@ -95,8 +91,7 @@ private slots:
         QCOMPARE(script.Asked.first().FOwner.data(), &owner);
     }
 
-    void execute_returnsThePressedButton_data()
-    {
+    void execute_returnsThePressedButton_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("press"); // a result to click, or -Qt::Key to type
         QTest::addColumn<int>("expected");
@@ -111,21 +106,28 @@ private slots:
         QTest::newRow("command link") << int(Links) << 100 << 100;
         QTest::newRow("default common button") << int(DefNo) << -int(Qt::Key_Return) << mrNo;
     }
-    void execute_returnsThePressedButton()
-    {
+    void execute_returnsThePressedButton() {
         QFETCH(int, kind);
         QFETCH(int, press);
         QFETCH(int, expected);
         TMsgBox box = MsgBox(QStringLiteral("Main"));
         switch (kind) {
-        case 1: box = box.YesNo(); break;
+        case 1:
+            box = box.YesNo();
+            break;
         case 2:
-            box = box.OKCancel().AddButton(QStringLiteral("Forty-two"), 42).AddButton(QStringLiteral("Default"), 43, true);
+            box = box.OKCancel()
+                      .AddButton(QStringLiteral("Forty-two"), 42)
+                      .AddButton(QStringLiteral("Default"), 43, true);
             break;
         case 3:
-            box = box.AddFlag(tfUseCommandLinks).AddButton(QStringLiteral("Go\nthere"), 100).AddButton(QStringLiteral("Stay"), 101);
+            box = box.AddFlag(tfUseCommandLinks)
+                      .AddButton(QStringLiteral("Go\nthere"), 100)
+                      .AddButton(QStringLiteral("Stay"), 101);
             break;
-        case 4: box = box.YesNoCancel().DefButton(tcbNo); break;
+        case 4:
+            box = box.YesNoCancel().DefButton(tcbNo);
+            break;
         }
         const int result = ExecuteDriven(box, [press](TTaskDialog *dlg) {
             if (press < 0)
@@ -136,8 +138,7 @@ private slots:
         QCOMPARE(result, expected);
     }
 
-    void yesNo_refusesEscapeAndClose()
-    {
+    void yesNo_refusesEscapeAndClose() {
         TMsgBox box = MsgBox(QStringLiteral("Sure?")).YesNo();
         bool stayedOpen = false;
         const int result = ExecuteDriven(box, [&](TTaskDialog *dlg) {
@@ -150,8 +151,7 @@ private slots:
         QCOMPARE(result, mrNo);
     }
 
-    void dialog_showsTheBox()
-    {
+    void dialog_showsTheBox() {
         QString noteOfLink;
         TMsgBox box = MsgBox(QStringLiteral("Main")).Text(QStringLiteral("Second")).Text(QStringLiteral("Third"));
         TTaskDialog plain(box);
@@ -162,7 +162,8 @@ private slots:
         QCOMPARE(plain.findChildren<QPushButton *>().size(), 1);
         QVERIFY(!plain.findChild<QLabel *>(QStringLiteral("mainIcon")));
 
-        TTaskDialog titled(box.WindowCaption(QStringLiteral("Error")).Error().Footer(QStringLiteral("Foot"), kIconInformation));
+        TTaskDialog titled(
+            box.WindowCaption(QStringLiteral("Error")).Error().Footer(QStringLiteral("Foot"), kIconInformation));
         QCOMPARE(titled.windowTitle(), QStringLiteral("Error"));
         QVERIFY(titled.findChild<QLabel *>(QStringLiteral("mainIcon")));
         QVERIFY(titled.findChild<QLabel *>(QStringLiteral("footerIcon")));
@@ -186,8 +187,7 @@ private slots:
         QVERIFY(expanded.DetailsLabel()->isVisible());
     }
 
-    void verification_flagReceivesTheFinalState()
-    {
+    void verification_flagReceivesTheFinalState() {
         bool flag = true;
         TMsgBox box = MsgBox(QStringLiteral("Main")).Verification(QStringLiteral("Do not show again"), &flag);
         bool startedTicked = false;
@@ -200,13 +200,13 @@ private slots:
         QVERIFY(!flag);
     }
 
-    void links_goToTheHandlerElseTheDesktop()
-    {
+    void links_goToTheHandlerElseTheDesktop() {
         QStringList handled, opened;
         SetShellOpenHandler([&](const QString &t) { opened << t; });
         const QString text = QStringLiteral("See <a href=\"https://example.org/a?b=1&c=2\">the page</a> <b>now</b>");
 
-        TTaskDialog withHandler(MsgBox(QStringLiteral("Main")).Text(text).Hypertext([&](const QString &a) { handled << a; }));
+        TTaskDialog withHandler(
+            MsgBox(QStringLiteral("Main")).Text(text).Hypertext([&](const QString &a) { handled << a; }));
         withHandler.show();
         emit withHandler.ContentLabel()->linkActivated(QStringLiteral("https://example.org/a?b=1&c=2"));
         QCOMPARE(handled, QStringList(QStringLiteral("https://example.org/a?b=1&c=2")));
