@@ -17,15 +17,13 @@ namespace qg {
 
 namespace {
 
-QString &ProgramVersionOverride()
-{
+QString &ProgramVersionOverride() {
     static QString v;
     return v;
 }
 
 // Strictly digits: no sign, no blanks, no other number forms.
-std::optional<qint64> ReadDigits(QStringView s)
-{
+std::optional<qint64> ReadDigits(QStringView s) {
     if (s.isEmpty() || s.size() > 18)
         return std::nullopt;
     qint64 n = 0;
@@ -39,13 +37,11 @@ std::optional<qint64> ReadDigits(QStringView s)
 
 } // namespace
 
-QString UpdateFileKey()
-{
+QString UpdateFileKey() {
     return QStringLiteral("quillgate");
 }
 
-QString ProgramVersion()
-{
+QString ProgramVersion() {
     if (!ProgramVersionOverride().isEmpty())
         return ProgramVersionOverride();
     // The build gives "a.b.c" or "a.b.c.d"; the comparison wants all four numbers.
@@ -55,32 +51,27 @@ QString ProgramVersion()
     return parts.mid(0, 4).join(QLatin1Char('.'));
 }
 
-void SetProgramVersionForTesting(const QString &version)
-{
+void SetProgramVersionForTesting(const QString &version) {
     ProgramVersionOverride() = version;
 }
 
-std::optional<qint64> VersionNumber(const QString &version)
-{
+std::optional<qint64> VersionNumber(const QString &version) {
     QString digits = version;
     digits.remove(QLatin1Char('.'));
     return ReadDigits(digits);
 }
 
-bool IsNewerVersion(const QString &candidate, const QString &current)
-{
+bool IsNewerVersion(const QString &candidate, const QString &current) {
     const auto c = VersionNumber(candidate);
     const auto p = VersionNumber(current);
     return c && p && *c > *p;
 }
 
-QString BitnessSuffix()
-{
+QString BitnessSuffix() {
     return sizeof(void *) == 4 ? QStringLiteral(" (32-bit)") : QString();
 }
 
-QString GetDisplayVersion(const QString &version, bool withBitness)
-{
+QString GetDisplayVersion(const QString &version, bool withBitness) {
     const QStringList parts = version.split(QLatin1Char('.'));
     if (parts.size() != 4)
         return {};
@@ -101,8 +92,7 @@ QString GetDisplayVersion(const QString &version, bool withBitness)
     return s;
 }
 
-TVersionInfo ParseVersionFile(const QByteArray &bytes, const QString &key)
-{
+TVersionInfo ParseVersionFile(const QByteArray &bytes, const QString &key) {
     const TIniFile ini = TIniFile::FromBytes(bytes);
     TVersionInfo info;
     info.CurrentVersion = ini.ReadString(QStringLiteral("CurrentVersions"), key);
@@ -119,8 +109,7 @@ TVersionInfo ParseVersionFile(const QByteArray &bytes, const QString &key)
     return info;
 }
 
-QString BetaFooter(const QString &betaVer, const QString &programVersion)
-{
+QString BetaFooter(const QString &betaVer, const QString &programVersion) {
     if (betaVer.isEmpty())
         return {};
     const QString v = betaVer.left(7);
@@ -132,8 +121,7 @@ QString BetaFooter(const QString &betaVer, const QString &programVersion)
            QStringLiteral(" is available to registered users");
 }
 
-TUpdateDecision DecideUpdate(const TVersionInfo &info, const QString &programVersion, bool automatic)
-{
+TUpdateDecision DecideUpdate(const TVersionInfo &info, const QString &programVersion, bool automatic) {
     TUpdateDecision d;
     if (!VersionNumber(info.CurrentVersion)) {
         d.Message = automatic ? TUpdateMessage::None : TUpdateMessage::Malformed;
@@ -150,15 +138,13 @@ TUpdateDecision DecideUpdate(const TVersionInfo &info, const QString &programVer
     return d;
 }
 
-TUpdateDecision DecideDownloadFailed(bool automatic)
-{
+TUpdateDecision DecideDownloadFailed(bool automatic) {
     TUpdateDecision d;
     d.Message = automatic ? TUpdateMessage::None : TUpdateMessage::DownloadFailed;
     return d;
 }
 
-bool IsFetchableUrl(const QUrl &url)
-{
+bool IsFetchableUrl(const QUrl &url) {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && !url.host().isEmpty() &&
            (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
@@ -170,8 +156,7 @@ class TDownloadWorker : public QObject {
 public:
     TDownloadWorker(const QUrl &url, int timeLimitMs) : fUrl(url), fTimeLimitMs(timeLimitMs) {}
 
-    void run()
-    {
+    void run() {
         fNam = new QNetworkAccessManager(this);
         fNam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
         QNetworkRequest request(fUrl);
@@ -196,8 +181,7 @@ public:
     }
 
     // Drops the request without reporting; runs on the download thread.
-    void cancel()
-    {
+    void cancel() {
         fDone = true;
         cleanup();
     }
@@ -206,8 +190,7 @@ signals:
     void done(bool ok, const QByteArray &data, const QString &error);
 
 private:
-    void replyFinished()
-    {
+    void replyFinished() {
         if (fDone || !fReply)
             return;
         if (fReply->error() != QNetworkReply::NoError) {
@@ -229,8 +212,7 @@ private:
 
     void fail(const QString &error) { finish(false, QByteArray(), error); }
 
-    void finish(bool ok, const QByteArray &data, const QString &error)
-    {
+    void finish(bool ok, const QByteArray &data, const QString &error) {
         if (fDone)
             return;
         fDone = true;
@@ -238,8 +220,7 @@ private:
         emit done(ok, data, error);
     }
 
-    void cleanup()
-    {
+    void cleanup() {
         if (fTimer)
             fTimer->stop();
         if (fReply) {
@@ -270,17 +251,16 @@ private:
 
 TVInfoDownload::TVInfoDownload(QObject *parent) : QObject(parent) {}
 
-TVInfoDownload::~TVInfoDownload()
-{
+TVInfoDownload::~TVInfoDownload() {
     if (fWorker) {
         TDownloadWorker *worker = fWorker;
-        QMetaObject::invokeMethod(worker, [worker] { worker->cancel(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            worker, [worker] { worker->cancel(); }, Qt::BlockingQueuedConnection);
     }
     stopThread();
 }
 
-bool TVInfoDownload::Start(const QUrl &url, int timeLimitMs)
-{
+bool TVInfoDownload::Start(const QUrl &url, int timeLimitMs) {
     if (IsRunning())
         return false;
     if (!IsFetchableUrl(url)) {
@@ -300,14 +280,12 @@ bool TVInfoDownload::Start(const QUrl &url, int timeLimitMs)
     return true;
 }
 
-void TVInfoDownload::workerDone(bool ok, const QByteArray &data, const QString &error)
-{
+void TVInfoDownload::workerDone(bool ok, const QByteArray &data, const QString &error) {
     stopThread();
     emit finished(ok, data, error);
 }
 
-void TVInfoDownload::stopThread()
-{
+void TVInfoDownload::stopThread() {
     if (!fThread)
         return;
     fThread->quit();

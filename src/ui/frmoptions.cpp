@@ -18,15 +18,13 @@ namespace qg {
 
 namespace {
 
-QCheckBox *NewCheck(const char *name, const QString &caption, QWidget *parent)
-{
+QCheckBox *NewCheck(const char *name, const QString &caption, QWidget *parent) {
     auto *c = new QCheckBox(caption, parent);
     c->setObjectName(QLatin1String(name));
     return c;
 }
 
-QLabel *Heading(const QString &text, QWidget *parent)
-{
+QLabel *Heading(const QString &text, QWidget *parent) {
     auto *l = new QLabel(text, parent);
     QFont bold = l->font();
     bold.setBold(true);
@@ -36,9 +34,7 @@ QLabel *Heading(const QString &text, QWidget *parent)
 
 } // namespace
 
-TFrmOptions::TFrmOptions(const TQuillgateOptions &options, QWidget *owner)
-    : QDialog(owner), fOptions(options)
-{
+TFrmOptions::TFrmOptions(const TQuillgateOptions &options, QWidget *owner) : QDialog(owner), fOptions(options) {
     setObjectName(QStringLiteral("FrmOptions"));
     setWindowTitle(QStringLiteral(" Preferences"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -60,7 +56,8 @@ TFrmOptions::TFrmOptions(const TQuillgateOptions &options, QWidget *owner)
     themeRow->addWidget(CmbTheme);
     themeRow->addStretch();
     gl->addLayout(themeRow);
-    CheckReopenLastFile = NewCheck("CheckReopenLastFile", QStringLiteral("Reopen last loaded file when starting"), general);
+    CheckReopenLastFile =
+        NewCheck("CheckReopenLastFile", QStringLiteral("Reopen last loaded file when starting"), general);
     ChkClickEmail = NewCheck("ChkClickEmail", QStringLiteral("Email/Site column clickable"), general);
     ChkLockOpenedFiles = NewCheck("ChkLockOpenedFiles", QStringLiteral("Lock opened files"), general);
     gl->addWidget(CheckReopenLastFile);
@@ -159,8 +156,7 @@ TFrmOptions::TFrmOptions(const TQuillgateOptions &options, QWidget *owner)
     Pages->setCurrentIndex(0);
 }
 
-void TFrmOptions::LoadControls()
-{
+void TFrmOptions::LoadControls() {
     const TQuillgateOptions &o = fOptions;
     CmbTheme->setCurrentIndex(o.Theme >= 0 && o.Theme <= 2 ? o.Theme : 0);
     CheckReopenLastFile->setChecked(o.ReopenLastFile);
@@ -181,8 +177,7 @@ void TFrmOptions::LoadControls()
     SpinBcryptCost->setValue(o.BcryptCost);
 }
 
-void TFrmOptions::accept()
-{
+void TFrmOptions::accept() {
     if (!CkPasswordLower->isChecked() && !CkPasswordUpper->isChecked() && !CkPasswordNumbers->isChecked() &&
         !CkPasswordSymbols->isChecked()) {
         MsgBox(QStringLiteral("Please select at least one type of character to include in password generation"))
@@ -215,8 +210,7 @@ void TFrmOptions::accept()
     QDialog::accept();
 }
 
-TOptionsChanges CompareOptions(const TQuillgateOptions &before, const TQuillgateOptions &after)
-{
+TOptionsChanges CompareOptions(const TQuillgateOptions &before, const TQuillgateOptions &after) {
     TOptionsChanges c;
     c.LockOpenedFiles = before.LockOpenedFiles != after.LockOpenedFiles;
     c.PassiveMode = before.PassiveMode != after.PassiveMode;
@@ -225,8 +219,7 @@ TOptionsChanges CompareOptions(const TQuillgateOptions &before, const TQuillgate
     return c;
 }
 
-bool ExecuteOptionsDialog(QWidget *owner, TQuillgateOptions &options, TOptionsChanges *changes)
-{
+bool ExecuteOptionsDialog(QWidget *owner, TQuillgateOptions &options, TOptionsChanges *changes) {
     if (changes)
         *changes = TOptionsChanges();
     TFrmOptions dialog(options, owner);

@@ -8,13 +8,11 @@
 namespace qg {
 
 TUpdateCheck::TUpdateCheck(QWidget *owner, TQuillgateOptions &options, QObject *parent)
-    : QObject(parent), fOwner(owner), fOptions(options)
-{
+    : QObject(parent), fOwner(owner), fOptions(options) {
     connect(&fDownload, &TVInfoDownload::finished, this, &TUpdateCheck::downloaded);
 }
 
-bool TUpdateCheck::Start(bool automatic)
-{
+bool TUpdateCheck::Start(bool automatic) {
     if (fRunning)
         return false;
     fAutomatic = automatic;
@@ -25,8 +23,7 @@ bool TUpdateCheck::Start(bool automatic)
     return true;
 }
 
-void TUpdateCheck::downloaded(bool ok, const QByteArray &data, const QString &error)
-{
+void TUpdateCheck::downloaded(bool ok, const QByteArray &data, const QString &error) {
     Q_UNUSED(error);
     TVersionInfo info;
     TUpdateDecision decision;
@@ -44,8 +41,7 @@ void TUpdateCheck::downloaded(bool ok, const QByteArray &data, const QString &er
     emit finished(decision.Message);
 }
 
-void TUpdateCheck::show(const TUpdateDecision &decision, const TVersionInfo &info)
-{
+void TUpdateCheck::show(const TUpdateDecision &decision, const TVersionInfo &info) {
     switch (decision.Message) {
     case TUpdateMessage::None:
         break;
@@ -64,8 +60,7 @@ void TUpdateCheck::show(const TUpdateDecision &decision, const TVersionInfo &inf
     }
 }
 
-TUpdateCheck *RunUpdateCheck(QWidget *owner, TQuillgateOptions &options, bool silent)
-{
+TUpdateCheck *RunUpdateCheck(QWidget *owner, TQuillgateOptions &options, bool silent) {
     auto *check = new TUpdateCheck(owner, options, owner);
     QObject::connect(check, &TUpdateCheck::finished, check, &QObject::deleteLater);
     if (!check->Start(silent)) {
@@ -76,13 +71,13 @@ TUpdateCheck *RunUpdateCheck(QWidget *owner, TQuillgateOptions &options, bool si
 }
 
 void ShowNewVersionMessage(QWidget *owner, const TVersionInfo &info, const QString &programVersion,
-                           const QString &downloadPageUrl)
-{
+                           const QString &downloadPageUrl) {
     QString notes;
     for (const QString &line : info.Changes)
         notes += line + QStringLiteral("\r\n");
     const int answer =
-        MsgBox(QStringLiteral("Quillgate ") + GetDisplayVersion(info.CurrentVersion) + QStringLiteral(" is now available!"))
+        MsgBox(QStringLiteral("Quillgate ") + GetDisplayVersion(info.CurrentVersion) +
+               QStringLiteral(" is now available!"))
             .Text(QStringLiteral("You are currently using version ") + GetDisplayVersion(programVersion) +
                   QStringLiteral("\r\n\r\nIf you choose to download this new update you will be redirected to our "
                                  "download site.\r\nExit Quillgate and execute the downloaded Setup file."))
@@ -97,8 +92,7 @@ void ShowNewVersionMessage(QWidget *owner, const TVersionInfo &info, const QStri
         ShellOpen(downloadPageUrl);
 }
 
-void ShowUpToDateMessage(QWidget *owner, const QString &footer, TQuillgateOptions &options)
-{
+void ShowUpToDateMessage(QWidget *owner, const QString &footer, TQuillgateOptions &options) {
     bool checkAtStartup = options.CheckNewVersionStartup;
     TMsgBox box = MsgBox(QStringLiteral("Your installed version is up to date"))
                       .Info()
@@ -109,16 +103,14 @@ void ShowUpToDateMessage(QWidget *owner, const QString &footer, TQuillgateOption
     options.CheckNewVersionStartup = checkAtStartup;
 }
 
-void ShowDownloadFailedMessage(QWidget *owner)
-{
+void ShowDownloadFailedMessage(QWidget *owner) {
     TMsgBox box = TMsgBox().Warning();
     box.FSecondText = QStringLiteral("\rCouldn't download file version information from Veldmark Software "
                                      "website.\r\nPlease check your internet connection");
     box.Execute(owner);
 }
 
-void ShowMalformedVersionFileMessage(QWidget *owner)
-{
+void ShowMalformedVersionFileMessage(QWidget *owner) {
     TMsgBox box = TMsgBox().Warning();
     box.FSecondText = QStringLiteral("The version information from Veldmark Software website could not be "
                                      "read.\r\nPlease try again later");

@@ -11,8 +11,7 @@ class TLocalHttpServer {
 public:
     enum TMode { Answer, Silent };
 
-    TLocalHttpServer()
-    {
+    TLocalHttpServer() {
         fServer.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&fServer, &QTcpServer::newConnection, &fServer, [this] {
             while (QTcpSocket *s = fServer.nextPendingConnection()) {
@@ -23,8 +22,7 @@ public:
     }
 
     bool IsListening() const { return fServer.isListening(); }
-    QUrl Url(const QString &path = QStringLiteral("/quillgate.upd")) const
-    {
+    QUrl Url(const QString &path = QStringLiteral("/quillgate.upd")) const {
         return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(fServer.serverPort()).arg(path));
     }
 
@@ -35,8 +33,7 @@ public:
     QByteArray LastRequest;
 
 private:
-    void serve(QTcpSocket *s)
-    {
+    void serve(QTcpSocket *s) {
         QByteArray &buf = fPending[s];
         buf += s->readAll();
         if (!buf.contains("\r\n\r\n"))

@@ -16,8 +16,7 @@ struct TDownload {
     bool Finished = false;
 };
 
-TDownload Fetch(const QUrl &url, int timeLimitMs = 5000)
-{
+TDownload Fetch(const QUrl &url, int timeLimitMs = 5000) {
     TVInfoDownload d;
     QSignalSpy spy(&d, &TVInfoDownload::finished);
     TDownload r;
@@ -38,59 +37,71 @@ class TstUpdate : public QObject {
     Q_OBJECT
 
 private slots:
-    void versionComparison_data()
-    {
+    void versionComparison_data() {
         QTest::addColumn<QString>("candidate");
         QTest::addColumn<QString>("current");
         QTest::addColumn<bool>("newer");
-        QTest::newRow("last digit carries") << "2.1.3.0" << "2.1.2.9" << true;
-        QTest::newRow("digits alone, not parts") << "2.10.0.0" << "2.9.9.9" << true;
-        QTest::newRow("equal") << "2.1.3.0" << "2.1.3.0" << false;
-        QTest::newRow("older") << "2.1.2.0" << "2.1.3.0" << false;
-        QTest::newRow("empty") << "" << "1.0.0.0" << false;
-        QTest::newRow("not a number") << "2.1.x.0" << "1.0.0.0" << false;
-        QTest::newRow("sign") << "-3.0.0.0" << "1.0.0.0" << false;
-        QTest::newRow("blank inside") << "2. 1.3.0" << "1.0.0.0" << false;
-        QTest::newRow("too many digits") << "99999999999999999999.0.0.0" << "1.0.0.0" << false;
+        QTest::newRow("last digit carries") << "2.1.3.0"
+                                            << "2.1.2.9" << true;
+        QTest::newRow("digits alone, not parts") << "2.10.0.0"
+                                                 << "2.9.9.9" << true;
+        QTest::newRow("equal") << "2.1.3.0"
+                               << "2.1.3.0" << false;
+        QTest::newRow("older") << "2.1.2.0"
+                               << "2.1.3.0" << false;
+        QTest::newRow("empty") << ""
+                               << "1.0.0.0" << false;
+        QTest::newRow("not a number") << "2.1.x.0"
+                                      << "1.0.0.0" << false;
+        QTest::newRow("sign") << "-3.0.0.0"
+                              << "1.0.0.0" << false;
+        QTest::newRow("blank inside") << "2. 1.3.0"
+                                      << "1.0.0.0" << false;
+        QTest::newRow("too many digits") << "99999999999999999999.0.0.0"
+                                         << "1.0.0.0" << false;
     }
-    void versionComparison()
-    {
+    void versionComparison() {
         QFETCH(QString, candidate);
         QFETCH(QString, current);
         QFETCH(bool, newer);
         QCOMPARE(IsNewerVersion(candidate, current), newer);
     }
 
-    void versionNumber()
-    {
+    void versionNumber() {
         QCOMPARE(VersionNumber(QStringLiteral("2.1.3.0")), std::optional<qint64>(2130));
         QCOMPARE(VersionNumber(QStringLiteral("2.10.0.0")), std::optional<qint64>(21000));
         QVERIFY(!VersionNumber(QStringLiteral("...")));
     }
 
-    void displayVersion_data()
-    {
+    void displayVersion_data() {
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("display");
-        QTest::newRow("release") << "2.1.3.0" << "2.13";
-        QTest::newRow("minor only") << "2.1.0.0" << "2.1";
-        QTest::newRow("service release") << "2.1.3.2" << "2.13 SR2";
-        QTest::newRow("service release, no c") << "2.1.0.5" << "2.1 SR5";
-        QTest::newRow("three parts") << "2.1.3" << "";
-        QTest::newRow("five parts") << "2.1.3.0.1" << "";
-        QTest::newRow("not numbers") << "a.b.c.d" << "";
-        QTest::newRow("empty part") << "2..3.0" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("release") << "2.1.3.0"
+                                 << "2.13";
+        QTest::newRow("minor only") << "2.1.0.0"
+                                    << "2.1";
+        QTest::newRow("service release") << "2.1.3.2"
+                                         << "2.13 SR2";
+        QTest::newRow("service release, no c") << "2.1.0.5"
+                                               << "2.1 SR5";
+        QTest::newRow("three parts") << "2.1.3"
+                                     << "";
+        QTest::newRow("five parts") << "2.1.3.0.1"
+                                    << "";
+        QTest::newRow("not numbers") << "a.b.c.d"
+                                     << "";
+        QTest::newRow("empty part") << "2..3.0"
+                                    << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
-    void displayVersion()
-    {
+    void displayVersion() {
         QFETCH(QString, version);
         QFETCH(QString, display);
         QCOMPARE(GetDisplayVersion(version), display);
     }
 
-    void parseVersionFile()
-    {
+    void parseVersionFile() {
         const QByteArray file = "[CurrentVersions]\r\nQuillgate=2.1.3.0\r\nother=9.9.9.9\r\n"
                                 "[DownloadURL]\r\nquillgate=https://example.invalid/setup\r\n"
                                 "[DateReleased]\r\nDate=2026-11-30\r\n"
@@ -105,8 +116,7 @@ private slots:
         QCOMPARE(info.Changes, QStringList({QStringLiteral("First"), QStringLiteral("Second"), QString()}));
     }
 
-    void decision_data()
-    {
+    void decision_data() {
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("beta");
         QTest::addColumn<bool>("automatic");
@@ -114,22 +124,33 @@ private slots:
         QTest::addColumn<QString>("footer");
         const int none = int(TUpdateMessage::None), newer = int(TUpdateMessage::NewVersion),
                   upToDate = int(TUpdateMessage::UpToDate), malformed = int(TUpdateMessage::Malformed);
-        QTest::newRow("newer, user") << "2.1.4.0" << "" << false << newer << "";
-        QTest::newRow("newer, automatic") << "2.1.4.0" << "" << true << newer << "";
-        QTest::newRow("equal, user") << "2.1.3.0" << "" << false << upToDate << "";
-        QTest::newRow("equal, automatic") << "2.1.3.0" << "" << true << none << "";
-        QTest::newRow("older, user") << "2.0.0.0" << "" << false << upToDate << "";
-        QTest::newRow("newer beta") << "2.1.3.0" << "2.1.4.1|RC1" << false << upToDate
+        QTest::newRow("newer, user") << "2.1.4.0"
+                                     << "" << false << newer << "";
+        QTest::newRow("newer, automatic") << "2.1.4.0"
+                                          << "" << true << newer << "";
+        QTest::newRow("equal, user") << "2.1.3.0"
+                                     << "" << false << upToDate << "";
+        QTest::newRow("equal, automatic") << "2.1.3.0"
+                                          << "" << true << none << "";
+        QTest::newRow("older, user") << "2.0.0.0"
+                                     << "" << false << upToDate << "";
+        QTest::newRow("newer beta") << "2.1.3.0"
+                                    << "2.1.4.1|RC1" << false << upToDate
                                     << "Version 2.14 SR1 Beta RC1 is available to registered users";
-        QTest::newRow("newer beta, automatic") << "2.1.3.0" << "2.1.4.1|RC1" << true << none << "";
-        QTest::newRow("equal beta") << "2.1.3.0" << "2.1.3.0|RC1" << false << upToDate << "";
-        QTest::newRow("older beta") << "2.1.3.0" << "2.1.2.0|RC1" << false << upToDate << "";
-        QTest::newRow("unreadable beta") << "2.1.3.0" << "x.y.z.w|RC1" << false << upToDate << "";
-        QTest::newRow("malformed, user") << "" << "" << false << malformed << "";
-        QTest::newRow("malformed, automatic") << "latest" << "" << true << none << "";
+        QTest::newRow("newer beta, automatic") << "2.1.3.0"
+                                               << "2.1.4.1|RC1" << true << none << "";
+        QTest::newRow("equal beta") << "2.1.3.0"
+                                    << "2.1.3.0|RC1" << false << upToDate << "";
+        QTest::newRow("older beta") << "2.1.3.0"
+                                    << "2.1.2.0|RC1" << false << upToDate << "";
+        QTest::newRow("unreadable beta") << "2.1.3.0"
+                                         << "x.y.z.w|RC1" << false << upToDate << "";
+        QTest::newRow("malformed, user") << ""
+                                         << "" << false << malformed << "";
+        QTest::newRow("malformed, automatic") << "latest"
+                                              << "" << true << none << "";
     }
-    void decision()
-    {
+    void decision() {
         QFETCH(QString, current);
         QFETCH(QString, beta);
         QFETCH(bool, automatic);
@@ -145,8 +166,7 @@ private slots:
                  int(automatic ? TUpdateMessage::None : TUpdateMessage::DownloadFailed));
     }
 
-    void download_fetchesFreshCopy()
-    {
+    void download_fetchesFreshCopy() {
         TLocalHttpServer server;
         QVERIFY(server.IsListening());
         server.Body = "[CurrentVersions]\nquillgate=2.1.3.0\n";
@@ -160,8 +180,7 @@ private slots:
         QVERIFY(server.LastRequest.toLower().contains("cache-control: no-cache"));
     }
 
-    void download_failures_data()
-    {
+    void download_failures_data() {
         QTest::addColumn<QString>("kind");
         QTest::newRow("not found") << "404";
         QTest::newRow("no server") << "closed";
@@ -169,8 +188,7 @@ private slots:
         QTest::newRow("file address") << "file";
         QTest::newRow("too large") << "large";
     }
-    void download_failures()
-    {
+    void download_failures() {
         QFETCH(QString, kind);
         TLocalHttpServer server;
         QUrl url = server.Url();
@@ -197,8 +215,7 @@ private slots:
         QVERIFY2(t.elapsed() < 4000, "the time limit was not kept");
     }
 
-    void download_destroyedWhileRunning()
-    {
+    void download_destroyedWhileRunning() {
         TLocalHttpServer server;
         server.Mode = TLocalHttpServer::Silent;
         auto *d = new TVInfoDownload;

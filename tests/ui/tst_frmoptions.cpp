@@ -15,8 +15,7 @@ using namespace qg;
 namespace {
 
 // Every option the dialog shows, set away from its default.
-TQuillgateOptions Changed()
-{
+TQuillgateOptions Changed() {
     TQuillgateOptions o;
     o.ReopenLastFile = false;
     o.ClickOnEmail = false;
@@ -39,8 +38,7 @@ TQuillgateOptions Changed()
 }
 
 // Runs f on the Preferences dialog once it is up.
-void WhenShown(std::function<void(TFrmOptions *)> f)
-{
+void WhenShown(std::function<void(TFrmOptions *)> f) {
     QTimer::singleShot(0, [f] {
         auto *dialog = qobject_cast<TFrmOptions *>(QApplication::activeModalWidget());
         if (!dialog) {
@@ -57,8 +55,7 @@ class TstFrmOptions : public QObject {
     Q_OBJECT
 
 private slots:
-    void controlsShowTheRecord()
-    {
+    void controlsShowTheRecord() {
         const TQuillgateOptions o = Changed();
         TFrmOptions f(o);
         QCOMPARE(f.windowTitle(), QStringLiteral(" Preferences"));
@@ -94,8 +91,7 @@ private slots:
 
     // Defaults in, every control changed, OK: the record holds what the controls say and
     // the options the dialog does not show are left alone.
-    void okTakesEveryControlOver()
-    {
+    void okTakesEveryControlOver() {
         TQuillgateOptions options;
         options.CheckNewVersionStartup = false;
         options.ShowStatusBar = false;
@@ -135,8 +131,7 @@ private slots:
         QVERIFY(changes.Any);
     }
 
-    void okWithoutChanges_reportsNone()
-    {
+    void okWithoutChanges_reportsNone() {
         TQuillgateOptions options = Changed();
         const TQuillgateOptions before = options;
         TOptionsChanges changes;
@@ -148,8 +143,7 @@ private slots:
     }
 
     // No "Include" box ticked: OK warns and the dialog stays; Cancel then changes nothing.
-    void noCharacterClass_keepsDialogOpen_thenCancel()
-    {
+    void noCharacterClass_keepsDialogOpen_thenCancel() {
         TQuillgateOptions options;
         const TQuillgateOptions before = options;
         TMsgBoxScript script({mrOk});
@@ -180,8 +174,7 @@ private slots:
 
     // A size typed into the settings file beyond the box's range survives an OK that did not
     // touch the box.
-    void handEditedSize_keptUnlessChanged()
-    {
+    void handEditedSize_keptUnlessChanged() {
         TQuillgateOptions options;
         options.PasswordSize = 150;
         TFrmOptions kept(options);

@@ -13,8 +13,7 @@ namespace {
 
 const QByteArray kNotes = "[CurrentHistory]\n1=Faster saves\n2=Dark theme\n";
 
-QByteArray VersionFile(const char *current, const char *beta = nullptr)
-{
+QByteArray VersionFile(const char *current, const char *beta = nullptr) {
     QByteArray f = "[CurrentVersions]\nquillgate=" + QByteArray(current) + "\n";
     if (beta)
         f += "[BetaVersions]\nquillgate=" + QByteArray(beta) + "\n";
@@ -30,8 +29,7 @@ class TstUpdateCheck : public QObject {
 
     // Runs one check to its end (the messages go to the script in place) and returns the
     // message it showed.
-    TUpdateMessage Run(TQuillgateOptions &options, bool automatic)
-    {
+    TUpdateMessage Run(TQuillgateOptions &options, bool automatic) {
         QWidget owner;
         TUpdateCheck check(&owner, options);
         check.SetTimeLimit(2000);
@@ -52,27 +50,23 @@ class TstUpdateCheck : public QObject {
     }
 
 private slots:
-    void init()
-    {
+    void init() {
         SetProgramVersionForTesting(QStringLiteral("2.1.3.0"));
         fOpened.clear();
         SetShellOpenHandler([this](const QString &target) { fOpened << target; });
     }
-    void cleanup()
-    {
+    void cleanup() {
         SetProgramVersionForTesting(QString());
         SetShellOpenHandler({});
     }
 
-    void newVersion_shownToUserAndAtStartup_data()
-    {
+    void newVersion_shownToUserAndAtStartup_data() {
         QTest::addColumn<bool>("automatic");
         QTest::addColumn<int>("answer");
         QTest::newRow("user, download") << false << mrDownloadUpdate;
         QTest::newRow("automatic, cancel") << true << mrCancel;
     }
-    void newVersion_shownToUserAndAtStartup()
-    {
+    void newVersion_shownToUserAndAtStartup() {
         QFETCH(bool, automatic);
         QFETCH(int, answer);
         TLocalHttpServer server;
@@ -98,8 +92,7 @@ private slots:
         QCOMPARE(fOpened, answer == mrDownloadUpdate ? QStringList{options.DownloadPageURL} : QStringList{});
     }
 
-    void upToDate_footerAndStartupBox_data()
-    {
+    void upToDate_footerAndStartupBox_data() {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<bool>("tickBox");
         QTest::addColumn<QString>("footer");
@@ -109,8 +102,7 @@ private slots:
                                     << QStringLiteral("Version 2.14 Beta RC2 is available to registered users");
         QTest::newRow("equal beta") << VersionFile("2.1.3.0", "2.1.3.0|RC2") << true << QString();
     }
-    void upToDate_footerAndStartupBox()
-    {
+    void upToDate_footerAndStartupBox() {
         QFETCH(QByteArray, file);
         QFETCH(bool, tickBox);
         QFETCH(QString, footer);
@@ -139,16 +131,14 @@ private slots:
     }
 
     // Anything but a newer version leaves an automatic check without a word.
-    void automatic_silentOnEverythingElse_data()
-    {
+    void automatic_silentOnEverythingElse_data() {
         QTest::addColumn<QString>("kind");
         QTest::newRow("equal") << "equal";
         QTest::newRow("newer beta") << "beta";
         QTest::newRow("malformed") << "malformed";
         QTest::newRow("no server") << "closed";
     }
-    void automatic_silentOnEverythingElse()
-    {
+    void automatic_silentOnEverythingElse() {
         QFETCH(QString, kind);
         TLocalHttpServer server;
         QUrl url = server.Url();
@@ -169,8 +159,7 @@ private slots:
         QVERIFY(options == before);
     }
 
-    void userCheck_failuresWarn_data()
-    {
+    void userCheck_failuresWarn_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("message");
         QTest::addColumn<QString>("textStart");
@@ -182,8 +171,7 @@ private slots:
         QTest::newRow("malformed file") << "malformed" << int(TUpdateMessage::Malformed)
                                         << "The version information from Veldmark Software website could not be read.";
     }
-    void userCheck_failuresWarn()
-    {
+    void userCheck_failuresWarn() {
         QFETCH(QString, kind);
         QFETCH(int, message);
         QFETCH(QString, textStart);
@@ -208,8 +196,7 @@ private slots:
         QVERIFY2(box.FSecondText.startsWith(textStart), qPrintable(box.FSecondText));
     }
 
-    void runUpdateCheck_goesAwayWhenDone()
-    {
+    void runUpdateCheck_goesAwayWhenDone() {
         TLocalHttpServer server;
         server.Body = VersionFile("2.1.3.0");
         TQuillgateOptions options;
