@@ -32,6 +32,14 @@ QLabel *Heading(const QString &text, QWidget *parent) {
     return l;
 }
 
+// A value hand-edited in the settings file beyond the box's range is kept unless the box was
+// changed: pressing OK for some other option must not quietly rewrite it.
+int SpinValue(const QSpinBox *spin, int stored)
+{
+    const int shown = qBound(spin->minimum(), stored, spin->maximum());
+    return spin->value() == shown ? stored : spin->value();
+}
+
 } // namespace
 
 TFrmOptions::TFrmOptions(const TQuillgateOptions &options, QWidget *owner) : QDialog(owner), fOptions(options) {
@@ -195,9 +203,7 @@ void TFrmOptions::accept() {
     o.PasswordUpper = CkPasswordUpper->isChecked();
     o.PasswordNumbers = CkPasswordNumbers->isChecked();
     o.PasswordSymbols = CkPasswordSymbols->isChecked();
-    // A hand-edited size outside the box's range stays as it was unless the box was used.
-    if (SpinPassSize->value() != qBound(5, o.PasswordSize, 99))
-        o.PasswordSize = SpinPassSize->value();
+    o.PasswordSize = SpinValue(SpinPassSize, o.PasswordSize);
     o.HidePassOnStart = CkHidePassOnStart->isChecked();
     o.HidePassOnRestore = CkHidePassOnRestore->isChecked();
     o.HidePassOnFocus = CkHidePassOnFocus->isChecked();
@@ -205,7 +211,7 @@ void TFrmOptions::accept() {
     o.LockOpenedFiles = ChkLockOpenedFiles->isChecked();
     o.PassiveMode = ChkPassiveMode->isChecked();
     o.Theme = CmbTheme->currentIndex();
-    o.ClipboardClearDelay = SpinClipboardClearDelay->value();
+    o.ClipboardClearDelay = SpinValue(SpinClipboardClearDelay, o.ClipboardClearDelay);
     o.BcryptCost = SpinBcryptCost->value();
     QDialog::accept();
 }
