@@ -36,7 +36,8 @@ QString configFolder()
     if (!gConfigFolderForTesting.isEmpty())
         return withSlash(gConfigFolderForTesting);
     // Honours XDG_CONFIG_HOME (default ~/.config) and Qt's test mode.
-    return withSlash(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return withSlash(folder.isEmpty() ? QDir::homePath() + QStringLiteral("/.config") : folder);
 }
 
 // Section and key names, kept in one place so load and save cannot drift apart.

@@ -215,6 +215,23 @@ private slots:
         QVERIFY(!PortableMode());
     }
 
+    void configFolder_followsXdgConfigHome()
+    {
+        QTemporaryDir xdg;
+        const bool hadOld = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        const QByteArray old = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(xdg.path()));
+        SetConfigFolderForTesting(QString());
+        const QString file = GetSettingsFileName();
+        SetConfigFolderForTesting(fConfig.path());
+        if (hadOld)
+            qputenv("XDG_CONFIG_HOME", old);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+        QCOMPARE(file, xdg.path() + QStringLiteral("/Veldmark/Quillgate/Quillgate.Settings"));
+        QVERIFY(QFileInfo(xdg.filePath(QStringLiteral("Veldmark/Quillgate"))).isDir());
+    }
+
     void save_unwritableFile_reportsAndLeavesFileAlone()
     {
         // A folder that is a file cannot hold the settings file, whoever runs the test.
