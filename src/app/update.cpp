@@ -2,7 +2,9 @@
 
 #include "app/inifile.h"
 
+#include <QHostAddress>
 #include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -34,6 +36,18 @@ std::optional<qint64> ReadDigits(QStringView s) {
     }
     return n;
 }
+
+// The desktop's proxy settings (http_proxy and friends), as a browser would use them; the
+// machine itself is always reached directly.
+class TSystemProxyFactory : public QNetworkProxyFactory {
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override {
+        const QString host = query.peerHostName();
+        if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback())
+            return {QNetworkProxy(QNetworkProxy::NoProxy)};
+        return systemProxyForQuery(query);
+    }
+};
 
 } // namespace
 
@@ -159,6 +173,7 @@ public:
     void run() {
         fNam = new QNetworkAccessManager(this);
         fNam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        fNam->setProxyFactory(new TSystemProxyFactory);
         QNetworkRequest request(fUrl);
         // A fresh copy every time, from the server and from any cache between.
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);

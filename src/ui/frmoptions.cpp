@@ -34,8 +34,7 @@ QLabel *Heading(const QString &text, QWidget *parent) {
 
 // A value hand-edited in the settings file beyond the box's range is kept unless the box was
 // changed: pressing OK for some other option must not quietly rewrite it.
-int SpinValue(const QSpinBox *spin, int stored)
-{
+int SpinValue(const QSpinBox *spin, int stored) {
     const int shown = qBound(spin->minimum(), stored, spin->maximum());
     return spin->value() == shown ? stored : spin->value();
 }

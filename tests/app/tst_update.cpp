@@ -180,6 +180,23 @@ private slots:
         QVERIFY(server.LastRequest.toLower().contains("cache-control: no-cache"));
     }
 
+    // Behind a proxy the request goes to the proxy (here the local server), whole address
+    // included; nothing is looked up or sent elsewhere.
+    void download_usesTheDesktopProxy() {
+        TLocalHttpServer proxy;
+        proxy.Body = "[CurrentVersions]\nquillgate=2.1.3.0\n";
+        const QByteArray saved = qgetenv("http_proxy");
+        qputenv("http_proxy", QStringLiteral("http://127.0.0.1:%1").arg(proxy.Url().port()).toLatin1());
+        const TDownload r = Fetch(QUrl(QStringLiteral("http://updates.example.invalid/quillgate.upd")));
+        if (saved.isNull())
+            qunsetenv("http_proxy");
+        else
+            qputenv("http_proxy", saved);
+        QVERIFY2(r.Ok, qPrintable(r.Error));
+        QCOMPARE(r.Data, proxy.Body);
+        QVERIFY(proxy.LastRequest.startsWith("GET http://updates.example.invalid/quillgate.upd "));
+    }
+
     void download_failures_data() {
         QTest::addColumn<QString>("kind");
         QTest::newRow("not found") << "404";
