@@ -1,0 +1,149 @@
+#include "ui/mainwindow_list.h"
+
+#include "model/sort.h"
+#include "ui/listdelegate.h"
+#include "ui/listmodel.h"
+#include "ui/mainwindow.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+
+namespace qg {
+
+TLista::TLista(TFrmMain *owner) : QTreeView(owner), fOwner(owner)
+{
+    setObjectName(QStringLiteral("Lista"));
+    // One height for every row: the view never asks a row for its size, so a list of
+    // 100,000 users costs nothing until rows scroll into sight.
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setAllColumnsShowFocus(true);
+    setRootIsDecorated(true);
+    setItemsExpandable(true);
+    setExpandsOnDoubleClick(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setMouseTracking(true);
+    setIconSize(QSize(20, 20));
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    fDelegate = new TListDelegate(this);
+    setItemDelegate(fDelegate);
+    header()->setSectionsMovable(true);
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(QHeaderView::Interactive);
+    header()->setSortIndicatorShown(true);
+    header()->setSectionsClickable(true);
+    header()->setFixedHeight(22);
+    header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    // Unfocused selection stays readable, in a neutral grey.
+    QPalette p = palette();
+    p.setColor(QPalette::Inactive, QPalette::Highlight, QColor(0xCC, 0xCC, 0xCC));
+    p.setColor(QPalette::Inactive, QPalette::HighlightedText, QColor(0, 0, 0));
+    setPalette(p);
+    UpdateRowHeight();
+}
+
+void TLista::UpdateRowHeight()
+{
+    const qreal dpi = screen() ? screen()->logicalDotsPerInchY() : 96.0;
+    fDelegate->RowHeight = qRound(25.0 * dpi / 96.0);
+    scheduleDelayedItemsLayout();
+}
+
+void TLista::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    // A site row's colour runs under the expand button too, as one band across the list.
+    const QVariant bg = index.siblingAtColumn(0).data(Qt::BackgroundRole);
+    if (!index.parent().isValid() && bg.isValid())
+        painter->fillRect(QRect(0, option.rect.top(), viewport()->width(), option.rect.height()), bg.value<QColor>());
+    QTreeView::drawRow(painter, option, index);
+}
+
+void TLista::mousePressEvent(QMouseEvent *event)
+{
+    fLastButton = event->button();
+    fPressed = indexAt(event->position().toPoint());
+    QTreeView::mousePressEvent(event);
+}
+
+void TLista::mouseMoveEvent(QMouseEvent *event)
+{
+    bool hand = false;
+    if (fOwner->AppOptions.ClickOnEmail) {
+        const QModelIndex i = indexAt(event->position().toPoint());
+        const TNode *n = fOwner->ListModel->NodeOf(i);
+        hand = n && !n->IsSite() && i.column() == colEmail && !n->Data.Email.isEmpty();
+    }
+    if (hand)
+        viewport()->setCursor(Qt::PointingHandCursor);
+    else
+        viewport()->unsetCursor();
+    QTreeView::mouseMoveEvent(event);
+}
+
+void TLista::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QModelIndex i = indexAt(event->position().toPoint());
+    QTreeView::mouseReleaseEvent(event);
+    if (i.isValid() && i == fPressed)
+        ListaNodeClick(i);
+}
+
+void TLista::ListaNodeClick(const QModelIndex &index)
+{
+    if (!fOwner->AppOptions.ClickOnEmail || index.column() != colEmail || fLastButton != Qt::LeftButton)
+        return;
+    const TNode *n = fOwner->ListModel->NodeOf(index);
+    if (!n || n->IsSite())
+        return;
+    const QString &email = n->Data.Email;
+    const QString target = email.contains(QLatin1Char('@')) ? QStringLiteral("MAILTO:") + email : email;
+    if (!target.isEmpty() && fOwner->OpenUrl)
+        fOwner->OpenUrl(target);
+}
+
+void TLista::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    fLastButton = event->button();
+    QTreeView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton)
+        fOwner->ListaEditUser();
+}
+
+void TLista::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        fOwner->ListaEditUser();
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void TLista::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        const QModelIndex i = indexAt(event->pos());
+        // A right click selects the row under it unless it is part of the selection already.
+        if (i.isValid() && !selectionModel()->isSelected(i))
+            setCurrentIndex(i);
+    }
+    const TCommands &c = fOwner->Cmd;
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("CmdContextMenu"));
+    menu.addActions({c.CmdAddUser, c.CmdEditUser, c.CmdCloneUser, c.CmdDeleteUser});
+    menu.addSeparator();
+    menu.addActions({c.CmdCopyUserName, c.CmdCopyPassword, c.CmdCopyName, c.CmdCopyEmail});
+    menu.addSeparator();
+    menu.addAction(c.CmdSelectAll);
+    menu.addSeparator();
+    menu.addActions({c.CmdCollpaseAll, c.CmdExpandAll});
+    menu.exec(event->globalPos());
+}
+
+} // namespace qg
