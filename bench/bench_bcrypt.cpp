@@ -1,0 +1,64 @@
+// bcrypt at cost 4: our hash against libxcrypt's crypt_rn for the same password and salt.
+#include "crypto/bcrypt.h"
+
+#include <benchmark/benchmark.h>
+#include <crypt.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+const QByteArray kSalt = QByteArray::fromHex("71d79f8218a39259a7a29aabb2dbafc3");
+const QString kPassword = QStringLiteral("correct horse battery staple");
+
+void BM_bcrypt_ours(benchmark::State &state)
+{
+    for (auto _ : state) {
+        qg::TBCryptResult r = qg::TBCrypt::HashPassword(kPassword, kSalt, 4);
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_bcrypt_ours)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+void BM_bcrypt_libxcrypt(benchmark::State &state)
+{
+    const QByteArray setting = "$2a$04$" + qg::TBCrypt::EncodeBase64(kSalt);
+    const QByteArray key = kPassword.toUtf8();
+    crypt_data data{};
+    for (auto _ : state) {
+        const char *out = crypt_rn(key.constData(), setting.constData(), &data, sizeof data);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_bcrypt_libxcrypt)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+// Keeps each benchmark's CPU time per iteration (the machine is shared, wall time is noisy) so the ratio can be printed after the run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> times;
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs)
+            times[run.run_name.function_name] = run.GetAdjustedCPUTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto ours = reporter.times.find("BM_bcrypt_ours");
+    const auto theirs = reporter.times.find("BM_bcrypt_libxcrypt");
+    if (ours != reporter.times.end() && theirs != reporter.times.end() && theirs->second > 0) {
+        const double ratio = ours->second / theirs->second;
+        std::printf("ratio bcrypt_ours/libxcrypt = %.2f (limit 1.0)%s\n", ratio, ratio <= 1.0 ? "" : "  ABOVE LIMIT");
+    }
+    benchmark::Shutdown();
+    return 0;
+}

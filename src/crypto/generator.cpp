@@ -1,0 +1,28 @@
+#include "crypto/generator.h"
+
+#include "crypto/random.h"
+
+namespace qg {
+
+QString GeneratePassword(bool upper, bool lower, bool numbers, bool symbols, int length)
+{
+    QString pool;
+    if (upper)
+        pool += QLatin1String("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    if (lower)
+        pool += QLatin1String("abcdefghijklmnopqrstuvwxyz");
+    if (numbers)
+        pool += QLatin1String("0123456789");
+    if (symbols)
+        pool += QLatin1String("!\"#$%&()=?;,.");
+    if (pool.isEmpty() || length <= 0)
+        return QString();
+
+    QString password;
+    password.reserve(length);
+    for (int i = 0; i < length; ++i)
+        password += pool.at(RandomUniform(static_cast<uint32_t>(pool.size())));
+    return password;
+}
+
+} // namespace qg

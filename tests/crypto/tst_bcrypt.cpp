@@ -1,0 +1,188 @@
+#include "crypto/bcrypt.h"
+
+#include <QtTest>
+#include <crypt.h>
+
+using namespace qg;
+
+namespace {
+
+// libxcrypt's answer for key under the given setting ("$2a$04$" + 22 salt characters).
+QByteArray CryptR(const QByteArray &key, const QByteArray &setting)
+{
+    crypt_data data{};
+    const char *out = crypt_r(key.constData(), setting.constData(), &data);
+    return out ? QByteArray(out) : QByteArray();
+}
+
+QByteArray Setting(const char *version, int cost, const QByteArray &salt)
+{
+    return QByteArray("$") + version + '$' + QByteArray::number(cost).rightJustified(2, '0') + '$'
+           + TBCrypt::EncodeBase64(salt);
+}
+
+// Inverse of bcrypt's base-64, so published salts can be fed to our raw entry point.
+QByteArray DecodeBase64(const QByteArray &text)
+{
+    static const QByteArray alphabet("./ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+    QByteArray out;
+    uint32_t acc = 0;
+    int bits = 0;
+    for (char c : text) {
+        acc = (acc << 6) | uint32_t(alphabet.indexOf(c));
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += char((acc >> bits) & 0xff);
+        }
+    }
+    return out;
+}
+
+const QByteArray kSalt = QByteArray::fromHex("0f1e2d3c4b5a69788796a5b4c3d2e1f0");
+
+} // namespace
+
+class TestBCrypt : public QObject {
+    Q_OBJECT
+private slots:
+    void matchesLibxcrypt_data();
+    void matchesLibxcrypt();
+    void publishedVectors_data();
+    void publishedVectors();
+    void fullWidthFoldsToPlain();
+    void keyPreparation_data();
+    void keyPreparation();
+    void makeHtpasswdHash_freshSaltAndVerifies();
+    void errors_data();
+    void errors();
+};
+
+void TestBCrypt::matchesLibxcrypt_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("ascii") << QStringLiteral("correct horse battery staple");
+    QTest::newRow("71 bytes keeps its zero") << QString(71, QLatin1Char('a'));
+    QTest::newRow("72 bytes") << QString(72, QLatin1Char('b'));
+    QTest::newRow("100 bytes, only 72 count") << QString(100, QLatin1Char('c'));
+    QTest::newRow("latin-1 letters") << QStringLiteral(u"p\u00e4ssw\u00f6rd\u00df");
+    QTest::newRow("cyrillic") << QStringLiteral(u"\u043f\u0430\u0440\u043e\u043b\u044c");
+    QTest::newRow("outside the BMP") << QStringLiteral(u"key\U0001F511lock");
+    // 70 ASCII bytes and a two-byte letter: the letter is cut after its first byte, no zero.
+    QTest::newRow("multibyte letter across 72") << QString(70, QLatin1Char('d')) + QStringLiteral(u"\u00e9\u00e9");
+}
+
+// Our hash text equals libxcrypt's for the UTF-8 bytes of the password under the same salt.
+void TestBCrypt::matchesLibxcrypt()
+{
+    QFETCH(QString, password);
+    const TBCryptResult ours = TBCrypt::HashPassword(password, kSalt, 4);
+    QVERIFY2(ours.ok(), qPrintable(ours.Error));
+    QCOMPARE(ours.Hash.size(), kBCryptHashTextSize);
+    QCOMPARE(ours.Hash.toLatin1(), CryptR(password.toUtf8(), Setting("2a", 4, kSalt)));
+}
+
+void TestBCrypt::publishedVectors_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("setting");
+    QTest::newRow("U*U") << QByteArray("U*U") << QByteArray("$2a$05$CCCCCCCCCCCCCCCCCCCCC.");
+    QTest::newRow("U*U*") << QByteArray("U*U*") << QByteArray("$2a$05$CCCCCCCCCCCCCCCCCCCCC.");
+    QTest::newRow("U*U*U") << QByteArray("U*U*U") << QByteArray("$2a$05$XXXXXXXXXXXXXXXXXXXXXO");
+    QTest::newRow("long, past 72 ignored")
+        << QByteArray("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789chars after 72 are ignored")
+        << QByteArray("$2a$05$abcdefghijklmnopqrstuu");
+    QTest::newRow("empty") << QByteArray("") << QByteArray("$2a$05$CCCCCCCCCCCCCCCCCCCCC.");
+    QTest::newRow("8-bit bytes") << QByteArray("\xa3") << QByteArray("$2a$05$/OK.fbVrR/bpIqNJ5ianF.");
+    // Three 0xff-led bytes fool the old sign-extension guard of "$2a$"; "$2b$" is the plain algorithm.
+    QTest::newRow("ff ff a3") << QByteArray("\xff\xff\xa3") << QByteArray("$2b$05$/OK.fbVrR/bpIqNJ5ianF.");
+    QTest::newRow("cost 4") << QByteArray("U*U") << QByteArray("$2a$04$CCCCCCCCCCCCCCCCCCCCC.");
+}
+
+void TestBCrypt::publishedVectors()
+{
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, setting);
+    const int cost = setting.mid(4, 2).toInt();
+    const QByteArray salt = DecodeBase64(setting.mid(7, 22));
+    QCOMPARE(salt.size(), kBCryptSaltSize);
+    const TBCryptResult ours = TBCrypt::HashPasswordBytes(key, salt, cost);
+    QVERIFY2(ours.ok(), qPrintable(ours.Error));
+    const QByteArray theirs = CryptR(key, setting);
+    QCOMPARE(theirs.size(), kBCryptHashTextSize);
+    // Compare past the version: "$2b$" and our "$2a$" name the same algorithm.
+    QCOMPARE(ours.Hash.toLatin1().mid(3), theirs.mid(3));
+}
+
+void TestBCrypt::fullWidthFoldsToPlain()
+{
+    const QString fullWidth = QStringLiteral(u"\uFF21\uFF42\uFF43\uFF11"); // "Abc1" in full-width forms
+    const TBCryptResult folded = TBCrypt::HashPassword(fullWidth, kSalt, 4);
+    QCOMPARE(folded.Hash, TBCrypt::HashPassword(QStringLiteral("Abc1"), kSalt, 4).Hash);
+    // A character outside the compatibility zone is left alone (U+2460 is "1" under NFKC).
+    QCOMPARE(TBCrypt::PasswordStringPrep(QStringLiteral(u"\u2460")), QByteArray("\xe2\x91\xa0", 4));
+    // Half-width katakana inside the zone folds to the standard one.
+    QCOMPARE(TBCrypt::PasswordStringPrep(QStringLiteral(u"\uFF71")), QByteArray("\xe3\x82\xa2", 4));
+}
+
+void TestBCrypt::keyPreparation_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QByteArray>("key");
+    QTest::newRow("empty: no terminating zero") << QString() << QByteArray();
+    QTest::newRow("ascii plus zero") << QStringLiteral("ab") << QByteArray("ab", 3);
+    QTest::newRow("71 bytes plus zero") << QString(71, QLatin1Char('x')) << QByteArray(71, 'x') + QByteArray(1, '\0');
+    QTest::newRow("72 bytes, zero cut") << QString(72, QLatin1Char('x')) << QByteArray(72, 'x');
+    QTest::newRow("200 bytes, first 72") << QString(200, QLatin1Char('x')) << QByteArray(72, 'x');
+    QTest::newRow("lone surrogate as U+FFFD") << QString(QChar(0xD800)) << QByteArray("\xef\xbf\xbd", 4);
+}
+
+void TestBCrypt::keyPreparation()
+{
+    QFETCH(QString, password);
+    QFETCH(QByteArray, key);
+    QCOMPARE(TBCrypt::PasswordStringPrep(password), key);
+}
+
+void TestBCrypt::makeHtpasswdHash_freshSaltAndVerifies()
+{
+    const QString password = QStringLiteral(u"s\u00e9same");
+    const TBCryptResult a = MakeHtpasswdHash(password);
+    const TBCryptResult b = MakeHtpasswdHash(password);
+    QVERIFY(a.ok() && b.ok());
+    QVERIFY(a.Hash.startsWith(QStringLiteral("$2a$04$")));
+    QCOMPARE(a.Hash.size(), 60);
+    QVERIFY(a.Hash != b.Hash);
+    for (const QString &h : {a.Hash, b.Hash})
+        QCOMPARE(CryptR(password.toUtf8(), h.toLatin1()), h.toLatin1());
+    QVERIFY(MakeHtpasswdHash(password, 6).Hash.startsWith(QStringLiteral("$2a$06$")));
+}
+
+void TestBCrypt::errors_data()
+{
+    QTest::addColumn<int>("keySize");
+    QTest::addColumn<int>("saltSize");
+    QTest::addColumn<int>("cost");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("cost 3") << 5 << 16 << 3 << QStringLiteral("BCrypt cost factor must be between 4..31 (3)");
+    QTest::newRow("cost 32") << 5 << 16 << 32 << QStringLiteral("BCrypt cost factor must be between 4..31 (32)");
+    QTest::newRow("key 73") << 73 << 16 << 4 << QStringLiteral("Key must be between 0 and 72 bytes long (73)");
+    QTest::newRow("salt 15") << 5 << 15 << 4 << QStringLiteral("Salt must be 16 bytes");
+    QTest::newRow("key 72, salt 16: fine") << 72 << 16 << 4 << QString();
+}
+
+void TestBCrypt::errors()
+{
+    QFETCH(int, keySize);
+    QFETCH(int, saltSize);
+    QFETCH(int, cost);
+    QFETCH(QString, error);
+    std::array<uint8_t, kBCryptRawSize> raw{};
+    QCOMPARE(TBCrypt::HashRaw(QByteArray(keySize, 'k'), QByteArray(saltSize, 's'), cost, raw), error);
+    if (saltSize != 16)
+        QVERIFY(!TBCrypt::HashPassword(QStringLiteral("x"), QByteArray(saltSize, 's'), 4).ok());
+}
+
+QTEST_GUILESS_MAIN(TestBCrypt)
+#include "tst_bcrypt.moc"

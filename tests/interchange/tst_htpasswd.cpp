@@ -1,0 +1,268 @@
+#include "interchange/htpasswd.h"
+#include "model/clock.h"
+#include "model/document.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <crypt.h>
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace qg;
+
+namespace {
+
+const QDate kToday(2026, 6, 15);
+
+TNode *AddUser(TDocument &doc, TNode *site, const QString &name, const QString &password)
+{
+    TNode *node = doc.AddUserNode(site);
+    node->Data.Username = name;
+    node->Data.Password = password;
+    node->Data.NeverExpires = true;
+    return node;
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+bool CryptVerifies(const QString &password, const QByteArray &hash)
+{
+    crypt_data data{};
+    const char *out = crypt_r(password.toUtf8().constData(), hash.constData(), &data);
+    return out && hash == out;
+}
+
+// Exit code of Apache's own check of user's password against the file (0 when it verifies).
+int HtpasswdVerify(const QString &exe, const QString &path, const QString &user, const QString &password)
+{
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start(exe, {QStringLiteral("-vb"), path, user, password});
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+} // namespace
+
+class TestHtpasswd : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void writesActiveUsersInTreeOrder_acceptedByHtpasswd();
+    void noActiveUser_writesEmptyFile();
+    void nameBreakingLines_refusedNothingWritten_data();
+    void nameBreakingLines_refusedNothingWritten();
+    void missingFolder_reportedWithName();
+    void failedWrite_leavesOldFileWhole();
+    void manyUsers_parallelKeepsOrderAndReportsProgress();
+    void cancel_writesNothing();
+
+private:
+    QTemporaryDir fDir;
+};
+
+void TestHtpasswd::initTestCase()
+{
+    QVERIFY(fDir.isValid());
+    Clock::SetNowForTesting([] { return QDateTime(kToday, QTime(9, 30)); });
+}
+
+void TestHtpasswd::cleanupTestCase()
+{
+    Clock::SetNowForTesting({});
+}
+
+void TestHtpasswd::writesActiveUsersInTreeOrder_acceptedByHtpasswd()
+{
+    TDocument doc;
+    TNode *other = doc.AddSite(QStringLiteral("Other"));
+    AddUser(doc, other, QStringLiteral("stranger"), QStringLiteral("x"));
+    TNode *site = doc.AddSite(QStringLiteral("Site"));
+    TNode *first = AddUser(doc, site, QStringLiteral("zoe"), QStringLiteral("first one"));
+    AddUser(doc, site, QStringLiteral("bob"), QStringLiteral("off"))->Data.Disabled = true;
+    TNode *yesterday = AddUser(doc, site, QStringLiteral("carol"), QStringLiteral("gone"));
+    yesterday->Data.NeverExpires = false;
+    yesterday->Data.ExpiresOn = DateToDateTime(kToday.addDays(-1));
+    TNode *today = AddUser(doc, site, QStringLiteral("dave"), QStringLiteral("last day"));
+    today->Data.NeverExpires = false;
+    today->Data.ExpiresOn = DateToDateTime(kToday);
+    AddUser(doc, site, QStringLiteral("erin"), QString())->Data.ExpiresOn = DateToDateTime(QDate(2001, 1, 1));
+    doc.SetVisible(AddUser(doc, site, QStringLiteral("hidden"), QStringLiteral("h")), false);
+    AddUser(doc, site, QStringLiteral(u"j\u00fcrgen"), QStringLiteral(u"p\u00e4ss \uFF37ort"));
+
+    const QString path = fDir.filePath(QStringLiteral("order.htpasswd"));
+    // Handing over a user still writes that user's whole site.
+    const THtPasswdResult result = ExportHtPasswdFile(first, path, 4);
+    QVERIFY2(result.ok(), qPrintable(result.Error));
+    QCOMPARE(result.Lines, 5);
+
+    const QByteArray bytes = ReadAll(path);
+    QVERIFY(bytes.endsWith("\r\n"));
+    QVERIFY(!bytes.startsWith("\xef\xbb\xbf"));
+    const QList<QByteArray> lines = bytes.chopped(2).split('\n');
+    const QStringList names{QStringLiteral("zoe"), QStringLiteral("dave"), QStringLiteral("erin"),
+                            QStringLiteral("hidden"), QStringLiteral(u"j\u00fcrgen")};
+    const QStringList passwords{QStringLiteral("first one"), QStringLiteral("last day"), QString(),
+                                QStringLiteral("h"), QStringLiteral(u"p\u00e4ss Wort")};
+    QCOMPARE(lines.size(), names.size());
+    const QRegularExpression form(QStringLiteral("^([^:]+):(\\$2a\\$04\\$[./A-Za-z0-9]{53})\r?$"));
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString line = QString::fromUtf8(lines[i]);
+        QVERIFY2(i == lines.size() - 1 || line.endsWith(QLatin1Char('\r')), "every line ends with CR LF");
+        const QRegularExpressionMatch m = form.match(line);
+        QVERIFY2(m.hasMatch(), qPrintable(line));
+        QCOMPARE(m.captured(1), names[i]);
+    }
+
+    const QString htpasswd = QStandardPaths::findExecutable(QStringLiteral("htpasswd"));
+    if (htpasswd.isEmpty())
+        QSKIP("htpasswd (apache2-utils) is not installed");
+    for (int i = 0; i < names.size(); ++i) {
+        // The full-width letter was folded before hashing, so the plain password verifies.
+        QCOMPARE(HtpasswdVerify(htpasswd, path, names[i], passwords[i]), 0);
+        QCOMPARE(HtpasswdVerify(htpasswd, path, names[i], passwords[i] + QLatin1Char('!')), 3);
+    }
+}
+
+void TestHtpasswd::noActiveUser_writesEmptyFile()
+{
+    TDocument doc;
+    TNode *site = doc.AddSite(QStringLiteral("Site"));
+    AddUser(doc, site, QStringLiteral("off"), QStringLiteral("p"))->Data.Disabled = true;
+    const QString path = fDir.filePath(QStringLiteral("empty.htpasswd"));
+    WriteAll(path, "old contents\r\n");
+    const THtPasswdResult result = ExportHtPasswdFile(site, path, 4);
+    QVERIFY2(result.ok(), qPrintable(result.Error));
+    QCOMPARE(ReadAll(path), QByteArray());
+    QVERIFY(QFileInfo::exists(path));
+}
+
+void TestHtpasswd::nameBreakingLines_refusedNothingWritten_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("LF") << QStringLiteral("eve\nroot") << QStringLiteral("eve\\nroot");
+    QTest::newRow("CR") << QStringLiteral("eve\rroot") << QStringLiteral("eve\\rroot");
+    QTest::newRow("NUL") << QString(QStringLiteral("eve") + QChar(0) + QStringLiteral("x")) << QStringLiteral("eve\\0x");
+}
+
+void TestHtpasswd::nameBreakingLines_refusedNothingWritten()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    TDocument doc;
+    TNode *site = doc.AddSite(QStringLiteral("Site"));
+    AddUser(doc, site, QStringLiteral("fine"), QStringLiteral("p"));
+    AddUser(doc, site, name, QStringLiteral("p"));
+    const QString path = fDir.filePath(QStringLiteral("refused.htpasswd"));
+    WriteAll(path, "old\r\n");
+    const THtPasswdResult result = ExportHtPasswdFile(site, path, 4);
+    QVERIFY(!result.ok());
+    QVERIFY2(result.Error.contains(shown), qPrintable(result.Error));
+    QCOMPARE(ReadAll(path), QByteArray("old\r\n"));
+    QVERIFY(!BuildHtPasswd(site).ok());
+}
+
+void TestHtpasswd::missingFolder_reportedWithName()
+{
+    TDocument doc;
+    TNode *site = doc.AddSite(QStringLiteral("Site"));
+    AddUser(doc, site, QStringLiteral("u"), QStringLiteral("p"));
+    const QString path = fDir.filePath(QStringLiteral("no/such/folder/.htpasswd"));
+    const THtPasswdResult result = ExportHtPasswdFile(site, path, 4);
+    QVERIFY(!result.ok());
+    QVERIFY2(result.Error.startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(path)), qPrintable(result.Error));
+    QVERIFY(result.Error.size() > QStringLiteral("Cannot create file \"%1\". ").arg(path).size());
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+// A file-size limit makes the write itself fail (root ignores permissions, not this limit).
+void TestHtpasswd::failedWrite_leavesOldFileWhole()
+{
+    TDocument doc;
+    TNode *site = doc.AddSite(QStringLiteral("Site"));
+    for (int i = 0; i < 5; ++i)
+        AddUser(doc, site, QStringLiteral("user%1").arg(i), QStringLiteral("p"));
+    const QString path = fDir.filePath(QStringLiteral("limited.htpasswd"));
+    WriteAll(path, "previous\r\n");
+
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 100;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const THtPasswdResult result = ExportHtPasswdFile(site, path, 4);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(!result.ok());
+    QVERIFY2(result.Error.contains(path), qPrintable(result.Error));
+    QCOMPARE(ReadAll(path), QByteArray("previous\r\n"));
+    QCOMPARE(QDir(fDir.path()).entryList(QDir::Files).filter(QStringLiteral("limited")).size(), 1);
+}
+
+void TestHtpasswd::manyUsers_parallelKeepsOrderAndReportsProgress()
+{
+    TDocument doc;
+    TNode *site = doc.AddSite(QStringLiteral("Site"));
+    const int n = 40;
+    for (int i = 0; i < n; ++i)
+        AddUser(doc, site, QStringLiteral("user%1").arg(i), QStringLiteral("secret-%1").arg(i));
+
+    QList<int> reports;
+    THtPasswdOptions options;
+    options.Threads = 3;
+    options.Progress = [&](int done, int total) {
+        QCOMPARE(total, n);
+        reports << done;
+    };
+    const THtPasswdResult result = BuildHtPasswd(site, options);
+    QVERIFY2(result.ok(), qPrintable(result.Error));
+    const QList<QByteArray> lines = result.Bytes.split('\n');
+    QCOMPARE(lines.size(), n + 1);
+    for (int i = 0; i < n; ++i) {
+        const QByteArray prefix = "user" + QByteArray::number(i) + ':';
+        QVERIFY(lines[i].startsWith(prefix));
+        QVERIFY(CryptVerifies(QStringLiteral("secret-%1").arg(i), lines[i].mid(prefix.size()).chopped(1)));
+    }
+    QVERIFY(!reports.isEmpty());
+    QCOMPARE(reports.last(), n);
+    QVERIFY(std::is_sorted(reports.begin(), reports.end()));
+}
+
+void TestHtpasswd::cancel_writesNothing()
+{
+    TDocument doc;
+    TNode *site = doc.AddSite(QStringLiteral("Site"));
+    for (int i = 0; i < 50; ++i)
+        AddUser(doc, site, QStringLiteral("user%1").arg(i), QStringLiteral("p"));
+    const QString path = fDir.filePath(QStringLiteral("cancel.htpasswd"));
+    WriteAll(path, "kept\r\n");
+    std::atomic_bool cancel{false};
+    THtPasswdOptions options;
+    options.Cancel = &cancel;
+    options.Progress = [&](int, int) { cancel = true; };
+    const THtPasswdResult result = ExportHtPasswdFile(site, path, options);
+    QVERIFY(result.Cancelled);
+    QVERIFY(!result.ok());
+    QCOMPARE(ReadAll(path), QByteArray("kept\r\n"));
+}
+
+QTEST_GUILESS_MAIN(TestHtpasswd)
+#include "tst_htpasswd.moc"
