@@ -143,20 +143,34 @@ TRibbonGroup::TRibbonGroup(const QString &label, QWidget *parent) : QFrame(paren
     col->addWidget(caption);
 }
 
+// A large button's label wraps at the space nearest its middle, as ribbon labels do.
+static QString LargeLabel(const QString &caption)
+{
+    const QString label = RibbonLabel(caption);
+    qsizetype best = -1;
+    for (qsizetype i = 0; i < label.size(); ++i)
+        if (label[i] == QLatin1Char(' ') && (best < 0 || qAbs(i - label.size() / 2) < qAbs(best - label.size() / 2)))
+            best = i;
+    if (best < 0)
+        return label + QLatin1Char('\n');
+    return label.left(best) + QLatin1Char('\n') + label.mid(best + 1);
+}
+
 static QToolButton *MakeButton(QWidget *parent, QAction *action, bool large)
 {
     auto *b = new QToolButton(parent);
     b->setDefaultAction(action);
     b->setAutoRaise(true);
-    b->setText(RibbonLabel(action->text()));
+    auto label = [large, action] { return large ? LargeLabel(action->text()) : RibbonLabel(action->text()); };
+    b->setText(label());
     b->setToolButtonStyle(large ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon);
     b->setIconSize(large ? QSize(32, 32) : QSize(16, 16));
     if (large)
-        b->setMinimumWidth(54);
+        b->setMinimumWidth(48);
     else
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // setDefaultAction copies the caption with its "&" and "..." back on every change.
-    QObject::connect(action, &QAction::changed, b, [b, action] { b->setText(RibbonLabel(action->text())); });
+    QObject::connect(action, &QAction::changed, b, [b, label] { b->setText(label()); });
     return b;
 }
 
@@ -164,7 +178,7 @@ QToolButton *TRibbonGroup::AddLarge(QAction *action)
 {
     fSmallColumn = nullptr;
     QToolButton *b = MakeButton(this, action, true);
-    b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
     fRow->addWidget(b);
     return b;
 }
@@ -186,14 +200,14 @@ QToolButton *TRibbonGroup::AddLargeMenu(const QString &label, const QIcon &icon,
 {
     fSmallColumn = nullptr;
     auto *b = new QToolButton(this);
-    b->setText(label);
+    b->setText(label + QLatin1Char('\n'));
     b->setIcon(icon);
     b->setIconSize(QSize(32, 32));
     b->setAutoRaise(true);
-    b->setMinimumWidth(54);
+    b->setMinimumWidth(48);
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setPopupMode(QToolButton::InstantPopup);
-    b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
     auto *menu = new QMenu(b);
     menu->addActions(items);
     b->setMenu(menu);
@@ -256,6 +270,13 @@ TCommandBar::TCommandBar(QWidget *parent) : QFrame(parent)
     col->addWidget(fPages);
     connect(fTabs, &QTabBar::currentChanged, fPages, &QStackedWidget::setCurrentIndex);
 
+    setStyleSheet(QStringLiteral(
+        "QToolButton#AppMenuButton { background: #2F6FB3; color: white; border: 1px solid #245A93;"
+        "  border-radius: 3px; padding: 2px 10px; font-weight: bold; }"
+        "QToolButton#AppMenuButton:hover { background: #3C7FC6; }"
+        "QStackedWidget#RibbonPages { border-top: 1px solid palette(mid); border-bottom: 1px solid palette(mid); }"
+        "QFrame#RibbonGroup { border-right: 1px solid palette(midlight); }"
+        "QLabel#RibbonGroupLabel { color: palette(dark); }"));
     qApp->installEventFilter(this);
 }
 

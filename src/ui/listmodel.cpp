@@ -266,8 +266,8 @@ QVariant TListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        if (site)
-            return col == fLook.MainColumn ? d.Name : QString();
+        if (site) // the view spans a site row's first cell across the row
+            return col == fLook.MainColumn || col == 0 ? d.Name : QString();
         if (role == Qt::ToolTipRole)
             return col == colNotes && !fLook.PasswordsHidden ? QVariant(d.Comments) : QVariant();
         return CellText(d, col, fLook.PasswordsHidden);

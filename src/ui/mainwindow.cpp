@@ -32,7 +32,6 @@ TFrmMain::TFrmMain(QWidget *parent, const TMainOptions &options)
 {
     setObjectName(QStringLiteral("FrmMain"));
     setWindowIcon(TTheme::Icon(QStringLiteral("quillgate")));
-    OpenUrl = [](const QString &target) { QDesktopServices::openUrl(QUrl(target)); };
     ListModel = new TListModel(fDoc, this);
 
     createCommands();
@@ -233,6 +232,7 @@ void TFrmMain::connectDocument()
         fSyncing = true;
         for (int r = first; r <= last; ++r) {
             const QModelIndex i = ListModel->index(r, 0);
+            Lista->setFirstColumnSpanned(r, QModelIndex(), true);
             if (ListModel->NodeOf(i)->Expanded())
                 Lista->setExpanded(i, true);
         }
@@ -271,6 +271,7 @@ void TFrmMain::syncExpansionToView()
     fSyncing = true;
     for (int r = 0; r < ListModel->rowCount(); ++r) {
         const QModelIndex i = ListModel->index(r, 0);
+        Lista->setFirstColumnSpanned(r, QModelIndex(), true);
         Lista->setExpanded(i, ListModel->NodeOf(i)->Expanded());
     }
     fSyncing = false;

@@ -75,8 +75,6 @@ public:
     Qt::SortOrder SortDirection() const { return fSortOrder; }
     void ListaHeaderClick(int column);
     void ListaEditUser(); // double click and Enter
-    // Opens an e-mail or web address; tests replace it to see what would be opened.
-    std::function<void(const QString &)> OpenUrl;
 
     // ---- search, filters, tabs ----------------------------------------------------------------
     TViewFilter ViewFilter() const { return fViewFilter; }

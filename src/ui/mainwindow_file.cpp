@@ -1,6 +1,7 @@
 // File, help and application commands. Opening and saving project files, the file password,
 // import, export and printing are filled in by their own work; here they are wired and enabled.
 #include "ui/mainwindow.h"
+#include "ui/ui_common_shell.h"
 
 #include <QMessageBox>
 
@@ -28,8 +29,7 @@ void TFrmMain::CmdCheckNewVersionExecute() {}
 
 void TFrmMain::CmdQuillgateOnTheWebExecute()
 {
-    if (OpenUrl)
-        OpenUrl(QStringLiteral("https://quillgate.veldmark.net/"));
+    ShellOpen(QStringLiteral("https://quillgate.veldmark.net/"));
 }
 
 void TFrmMain::CmdAboutExecute()

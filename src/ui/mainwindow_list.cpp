@@ -4,6 +4,7 @@
 #include "ui/listdelegate.h"
 #include "ui/listmodel.h"
 #include "ui/mainwindow.h"
+#include "ui/ui_common_shell.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -102,8 +103,8 @@ void TLista::ListaNodeClick(const QModelIndex &index)
         return;
     const QString &email = n->Data.Email;
     const QString target = email.contains(QLatin1Char('@')) ? QStringLiteral("MAILTO:") + email : email;
-    if (!target.isEmpty() && fOwner->OpenUrl)
-        fOwner->OpenUrl(target);
+    if (!target.isEmpty())
+        ShellOpen(target);
 }
 
 void TLista::mouseDoubleClickEvent(QMouseEvent *event)
