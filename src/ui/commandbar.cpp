@@ -427,7 +427,7 @@ void TCommandBar::registerKeyTip(QToolButton *button, const QString &tip)
     label->setStyleSheet(QStringLiteral("QLabel#KeyTip { background: #3B3B3B; color: white; border-radius: 3px;"
                                         " padding: 0px 3px; font-weight: bold; }"));
     label->hide();
-    fKeyTips.append({button, tip, label});
+    fKeyTips.append({button, tip, label, QString()});
 }
 
 void TCommandBar::placeKeyTips()
@@ -445,11 +445,20 @@ void TCommandBar::placeKeyTips()
         if (b->parentWidget() && b->parentWidget()->objectName() == QLatin1String("RibbonGroup"))
             registerKeyTip(b, tip);
     }
-    for (const KeyTip &k : std::as_const(fKeyTips)) {
+    // Letters shared by several visible controls become "S1", "S2", ... in their order.
+    QHash<QString, int> uses, seen;
+    for (const KeyTip &k : std::as_const(fKeyTips))
+        if (k.Button && k.Button->isVisible())
+            ++uses[k.Tip];
+    fTyped.clear();
+    for (KeyTip &k : fKeyTips) {
         if (!k.Button || !k.Button->isVisible()) {
             k.Label->hide();
+            k.Shown.clear();
             continue;
         }
+        k.Shown = uses.value(k.Tip) > 1 ? k.Tip + QString::number(++seen[k.Tip]) : k.Tip;
+        k.Label->setText(k.Shown);
         k.Label->adjustSize();
         const QPoint c = k.Button->mapTo(this, QPoint(k.Button->width() / 2, k.Button->height()));
         k.Label->move(c.x() - k.Label->width() / 2, c.y() - k.Label->height() + 2);
@@ -471,16 +480,25 @@ void TCommandBar::ShowKeyTips(bool show)
 
 bool TCommandBar::runKeyTip(const QString &letter)
 {
+    const QString typed = fTyped + letter;
+    bool prefix = false;
     for (const KeyTip &k : std::as_const(fKeyTips)) {
-        if (k.Button && k.Button->isVisible() && k.Button->isEnabled() && k.Tip == letter) {
+        if (!k.Button || !k.Button->isVisible() || k.Shown.isEmpty())
+            continue;
+        if (k.Shown == typed) {
             ShowKeyTips(false);
-            k.Button->click();
+            if (!k.Button->isEnabled())
+                return true;
             if (k.Button->menu() && k.Button->popupMode() == QToolButton::InstantPopup)
                 k.Button->showMenu();
+            else
+                k.Button->click();
             return true;
         }
+        prefix = prefix || k.Shown.startsWith(typed);
     }
-    return false;
+    fTyped = prefix ? typed : QString();
+    return prefix;
 }
 
 bool TCommandBar::eventFilter(QObject *watched, QEvent *event)

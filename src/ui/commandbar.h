@@ -94,7 +94,9 @@ private:
         QPointer<QToolButton> Button;
         QString Tip;
         QLabel *Label;
+        QString Shown; // the tip as displayed: a digit added where several controls share a letter
     };
+    QString fTyped;
     QList<KeyTip> fKeyTips;
     bool fKeyTipsShown = false;
     bool fAltAlone = false;

@@ -173,11 +173,13 @@ int TListModel::visibleInsertRow(const TNode *parent, int docIndex) const
 
 bool TListModel::exposed(const TNode *node) const
 {
+    // Judged by our own lists, not the document's flags: during a change the document is
+    // already flagged while the rows still stand.
     if (!node || node->IsRoot())
         return true;
     if (node->IsSite())
-        return node->Visible();
-    return node->Visible() && node->Parent()->Visible();
+        return visibleRow(node) >= 0;
+    return visibleRow(node->Parent()) >= 0 && visibleRow(node) >= 0;
 }
 
 TNode *TListModel::NodeOf(const QModelIndex &index) const
@@ -187,7 +189,9 @@ TNode *TListModel::NodeOf(const QModelIndex &index) const
 
 QModelIndex TListModel::IndexOf(const TNode *node, int column) const
 {
-    if (!node || node->IsRoot() || !exposed(node))
+    if (!node || node->IsRoot())
+        return {};
+    if (!node->IsSite() && visibleRow(node->Parent()) < 0)
         return {};
     const int row = visibleRow(node);
     return row < 0 ? QModelIndex() : createIndex(row, column, const_cast<TNode *>(node));
