@@ -20,6 +20,9 @@ void TListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     opt.backgroundBrush = Qt::NoBrush;
+    // A site's name is written by the view across the whole row, after the cells.
+    if (!index.parent().isValid())
+        opt.text.clear();
     const QStyle *style = opt.widget ? opt.widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
 }

@@ -121,8 +121,15 @@ std::vector<TNode *> *TListModel::visibleChildren(const TNode *parent)
 {
     if (!parent || parent->IsRoot())
         return &fSites;
+    // The view asks for the rows of one site after another: remember the last one.
+    if (parent == fLastSite)
+        return fLastList;
     auto it = fUsers.find(parent);
-    return it == fUsers.end() ? nullptr : &it->second;
+    if (it == fUsers.end())
+        return nullptr;
+    fLastSite = parent;
+    fLastList = &it->second;
+    return fLastList;
 }
 
 const std::vector<TNode *> *TListModel::visibleChildren(const TNode *parent) const
@@ -142,6 +149,7 @@ void TListModel::rebuildSite(TNode *site)
 
 void TListModel::rebuild()
 {
+    fLastSite = nullptr;
     fSites.clear();
     fUsers.clear();
     for (int i = 0; i < fDoc->SiteCount(); ++i) {
@@ -184,7 +192,14 @@ bool TListModel::exposed(const TNode *node) const
 
 TNode *TListModel::NodeOf(const QModelIndex &index) const
 {
-    return index.isValid() ? static_cast<TNode *>(index.internalPointer()) : nullptr;
+    return index.isValid() ? reinterpret_cast<TNode *>(index.internalId() & ~quintptr(1)) : nullptr;
+}
+
+QModelIndex TListModel::makeIndex(int row, int column, const TNode *node, bool user) const
+{
+    // The low bit of the node's address (nodes are word-aligned) marks a user row, so the view
+    // can ask a row's flags during layout without touching the node itself.
+    return createIndex(row, column, reinterpret_cast<quintptr>(node) | quintptr(user ? 1 : 0));
 }
 
 QModelIndex TListModel::IndexOf(const TNode *node, int column) const
@@ -194,20 +209,18 @@ QModelIndex TListModel::IndexOf(const TNode *node, int column) const
     if (!node->IsSite() && visibleRow(node->Parent()) < 0)
         return {};
     const int row = visibleRow(node);
-    return row < 0 ? QModelIndex() : createIndex(row, column, const_cast<TNode *>(node));
+    return row < 0 ? QModelIndex() : makeIndex(row, column, node, !node->IsSite());
 }
 
 QModelIndex TListModel::index(int row, int column, const QModelIndex &parent) const
 {
-    if (column < 0 || column >= colCount || row < 0)
+    if (column < 0 || column >= colCount || row < 0 || (parent.internalId() & 1))
         return {};
     const TNode *p = parent.isValid() ? NodeOf(parent) : fDoc->Root();
-    if (!p->IsRoot() && !p->IsSite())
-        return {};
     const auto *list = visibleChildren(p);
     if (!list || row >= int(list->size()))
         return {};
-    return createIndex(row, column, (*list)[size_t(row)]);
+    return makeIndex(row, column, (*list)[size_t(row)], !p->IsRoot());
 }
 
 QModelIndex TListModel::parent(const QModelIndex &child) const
@@ -244,7 +257,7 @@ Qt::ItemFlags TListModel::flags(const QModelIndex &index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (!NodeOf(index)->IsSite())
+    if (index.internalId() & 1)
         f |= Qt::ItemNeverHasChildren;
     return f;
 }
@@ -270,8 +283,8 @@ QVariant TListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        if (site) // the view spans a site row's first cell across the row
-            return col == fLook.MainColumn || col == 0 ? d.Name : QString();
+        if (site)
+            return col == fLook.MainColumn ? d.Name : QString();
         if (role == Qt::ToolTipRole)
             return col == colNotes && !fLook.PasswordsHidden ? QVariant(d.Comments) : QVariant();
         return CellText(d, col, fLook.PasswordsHidden);
@@ -358,11 +371,14 @@ void TListModel::onAboutToBeRemoved(TNode *parent, int first, int last)
             if (shown)
                 beginRemoveRows(IndexOf(parent), row, row);
             list->erase(list->begin() + row);
-            if (n->IsSite())
+            if (n->IsSite()) {
+                fLastSite = nullptr;
                 fUsers.erase(n);
+            }
             if (shown)
                 endRemoveRows();
         } else if (n->IsSite()) {
+            fLastSite = nullptr;
             fUsers.erase(n);
         }
     }

@@ -56,6 +56,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
+    QModelIndex makeIndex(int row, int column, const TNode *node, bool user) const;
     int visibleRow(const TNode *node) const;
     std::vector<TNode *> *visibleChildren(const TNode *parent);
     const std::vector<TNode *> *visibleChildren(const TNode *parent) const;
@@ -74,6 +75,8 @@ private:
     TListAppearance fLook;
     std::vector<TNode *> fSites; // visible sites, tree order
     std::unordered_map<const TNode *, std::vector<TNode *>> fUsers; // visible users per site
+    const TNode *fLastSite = nullptr;
+    std::vector<TNode *> *fLastList = nullptr;
     QModelIndexList fLayoutOld;
     QList<TNode *> fLayoutNodes;
     QList<int> fLayoutColumns;

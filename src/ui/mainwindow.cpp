@@ -232,7 +232,6 @@ void TFrmMain::connectDocument()
         fSyncing = true;
         for (int r = first; r <= last; ++r) {
             const QModelIndex i = ListModel->index(r, 0);
-            Lista->setFirstColumnSpanned(r, QModelIndex(), true);
             if (ListModel->NodeOf(i)->Expanded())
                 Lista->setExpanded(i, true);
         }
@@ -271,10 +270,26 @@ void TFrmMain::syncExpansionToView()
     fSyncing = true;
     for (int r = 0; r < ListModel->rowCount(); ++r) {
         const QModelIndex i = ListModel->index(r, 0);
-        Lista->setFirstColumnSpanned(r, QModelIndex(), true);
         Lista->setExpanded(i, ListModel->NodeOf(i)->Expanded());
     }
     fSyncing = false;
+}
+
+QList<TNode *> TFrmMain::selectedNodes() const
+{
+    // Tree order, stopping at the last selected node: a search refresh with one site selected
+    // must not walk 100,000 users to find it.
+    QList<TNode *> list;
+    const int want = fDoc->SelectedCount();
+    for (int s = 0; s < fDoc->SiteCount() && list.size() < want; ++s) {
+        TNode *site = fDoc->Site(s);
+        if (site->Selected())
+            list.append(site);
+        for (int u = 0; u < site->ChildCount() && list.size() < want; ++u)
+            if (site->Child(u)->Selected())
+                list.append(site->Child(u));
+    }
+    return list;
 }
 
 void TFrmMain::syncSelectionToView()
@@ -288,7 +303,7 @@ void TFrmMain::syncSelectionToView()
         top = bottom = QModelIndex();
     };
     if (fDoc->SelectedCount()) {
-        for (TNode *n : fDoc->GetSelectedNodes()) {
+        for (TNode *n : selectedNodes()) {
             const QModelIndex i = ListModel->IndexOf(n);
             if (!i.isValid())
                 continue;
@@ -321,7 +336,7 @@ void TFrmMain::syncSelectionFromView()
         for (int row = r.top(); row <= r.bottom(); ++row)
             shownSelected.append(ListModel->NodeOf(ListModel->index(row, 0, r.parent())));
     const std::unordered_set<TNode *> keep(shownSelected.begin(), shownSelected.end());
-    for (TNode *n : fDoc->GetSelectedNodes())
+    for (TNode *n : selectedNodes())
         if (!keep.count(n) && ListModel->IndexOf(n).isValid())
             fDoc->SetSelected(n, false);
     for (TNode *n : std::as_const(shownSelected))

@@ -135,6 +135,7 @@ private:
     void createRibbon();
     void createCentral();
     void connectDocument();
+    QList<TNode *> selectedNodes() const;
     void syncSelectionToView();
     void syncSelectionFromView();
     void syncExpansionToView();

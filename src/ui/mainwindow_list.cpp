@@ -58,10 +58,36 @@ void TLista::UpdateRowHeight()
 void TLista::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     // A site row's colour runs under the expand button too, as one band across the list.
-    const QVariant bg = index.siblingAtColumn(0).data(Qt::BackgroundRole);
-    if (!index.parent().isValid() && bg.isValid())
-        painter->fillRect(QRect(0, option.rect.top(), viewport()->width(), option.rect.height()), bg.value<QColor>());
+    const bool site = !index.parent().isValid();
+    if (site) {
+        const QVariant bg = index.siblingAtColumn(0).data(Qt::BackgroundRole);
+        if (bg.isValid())
+            painter->fillRect(QRect(0, option.rect.top(), viewport()->width(), option.rect.height()),
+                              bg.value<QColor>());
+    }
     QTreeView::drawRow(painter, option, index);
+    if (!site)
+        return;
+    // The site's name runs on over the empty cells of its row instead of being cut at the
+    // first column's edge.
+    const int main = header()->logicalIndex(0);
+    const QModelIndex cell = index.siblingAtColumn(main);
+    QRect r = visualRect(cell);
+    r.setTop(option.rect.top());
+    r.setHeight(option.rect.height());
+    r.setRight(viewport()->width() - 4);
+    r.adjust(4, 0, 0, 0);
+    QFont f = font();
+    f.setBold(true);
+    painter->save();
+    painter->setFont(f);
+    const bool selected = selectionModel()->isSelected(index);
+    const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+    painter->setPen(selected ? palette().color(group, QPalette::HighlightedText)
+                             : cell.data(Qt::ForegroundRole).value<QColor>());
+    painter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
+                      painter->fontMetrics().elidedText(cell.data().toString(), Qt::ElideRight, r.width()));
+    painter->restore();
 }
 
 void TLista::mousePressEvent(QMouseEvent *event)

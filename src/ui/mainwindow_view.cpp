@@ -20,38 +20,34 @@ void TFrmMain::RefreshView()
     const bool passwordsShown = !PasswordsHidden();
     const TViewFilter filter = fViewFilter;
 
-    // Work out the new state first: a keystroke that changes nothing costs no repaint.
-    std::vector<char> visible;
-    visible.reserve(size_t(fDoc->UserCount()));
-    bool changed = false;
+    // Work out what changes first: only those nodes are touched again, and a keystroke that
+    // changes nothing costs no repaint at all.
+    std::vector<TNode *> flip;
+    std::vector<TNode *> expand;
     for (int s = 0; s < fDoc->SiteCount(); ++s) {
         TNode *site = fDoc->Site(s);
-        bool expand = false;
+        bool anyShown = false;
         for (int u = 0; u < site->ChildCount(); ++u) {
-            const TUsers &d = site->Child(u)->Data;
+            TNode *user = site->Child(u);
+            const TUsers &d = user->Data;
             const bool show = UserMatchesSearch(d, needle, passwordsShown) &&
                               !(filter == TViewFilter::EnabledUsers && d.Disabled) &&
                               !(filter == TViewFilter::DisabledUsers && !d.Disabled);
-            visible.push_back(show);
-            changed = changed || show != site->Child(u)->Visible();
-            expand = expand || (show && !needle.isEmpty());
+            if (show != user->Visible())
+                flip.push_back(user);
+            anyShown = anyShown || show;
         }
-        changed = changed || (expand && !site->Expanded());
+        if (anyShown && !needle.isEmpty() && !site->Expanded())
+            expand.push_back(site);
     }
 
-    if (changed) {
+    if (!flip.empty() || !expand.empty()) {
         fViewOnlyUpdate = true;
-        fDoc->BeginUpdate(); // one repaint for the whole walk
-        size_t k = 0;
-        for (int s = 0; s < fDoc->SiteCount(); ++s) {
-            TNode *site = fDoc->Site(s);
-            for (int u = 0; u < site->ChildCount(); ++u) {
-                const bool show = visible[k++];
-                fDoc->SetVisible(site->Child(u), show);
-                if (show && !needle.isEmpty())
-                    fDoc->SetExpanded(site, true);
-            }
-        }
+        fDoc->BeginUpdate(); // one reset, so the list lays out and repaints once
+        for (TNode *user : flip)
+            fDoc->SetVisible(user, !user->Visible());
+        for (TNode *site : expand)
+            fDoc->SetExpanded(site, true);
         fDoc->EndUpdate();
         fViewOnlyUpdate = false;
     }
