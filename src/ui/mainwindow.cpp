@@ -58,7 +58,7 @@ TFrmMain::TFrmMain(QWidget *parent, const TMainOptions &options)
     ApplyTheme(AppOptions.DarkTheme);
 
     NewDocument();
-    resize(1100, 640);
+    resize(1240, 700);
 }
 
 TFrmMain::~TFrmMain()
@@ -384,12 +384,16 @@ void TFrmMain::ApplyTheme(bool dark)
     AppOptions.DarkTheme = dark;
     const QPalette standard = QApplication::style()->standardPalette();
     const QPalette pal = TTheme::Palette(dark ? TThemeKind::Dark : TThemeKind::Light, standard);
+    // The whole application takes the theme: the dialogs opened from here match the window.
+    QApplication::setPalette(pal);
     setPalette(pal);
     QPalette lp = pal;
     lp.setColor(QPalette::Inactive, QPalette::Highlight, QColor(0xCC, 0xCC, 0xCC));
     lp.setColor(QPalette::Inactive, QPalette::HighlightedText, QColor(0, 0, 0));
     Lista->setPalette(lp);
     Taskbar->BarColor = pal.color(QPalette::Window);
+    Lista->Header()->Dark = dark;
+    Lista->Header()->viewport()->update();
     UpdateColumnColors();
 }
 

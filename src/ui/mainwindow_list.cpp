@@ -11,12 +11,47 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <QStyleOptionHeader>
 
 namespace qg {
+
+TListaHeader::TListaHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent)
+{
+    setMouseTracking(true); // hover highlight
+}
+
+void TListaHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
+{
+    if (!Dark) {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        return;
+    }
+    const QPoint mouse = viewport()->mapFromGlobal(QCursor::pos());
+    const bool hot = underMouse() && rect.contains(mouse);
+    painter->fillRect(rect, hot ? QColor(0x77, 0x77, 0x77) : palette().color(QPalette::Button));
+    painter->setPen(palette().color(QPalette::Mid));
+    painter->drawLine(rect.topRight(), rect.bottomRight());
+    painter->setPen(Qt::white);
+    const QString title = model() ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString();
+    // The title's left edge 10 pixels in, its baseline area on the cell's bottom edge.
+    const QRect text = rect.adjusted(10, 0, -14, 0);
+    painter->drawText(text, Qt::AlignLeft | Qt::AlignBottom,
+                      painter->fontMetrics().elidedText(title, Qt::ElideRight, text.width()));
+    if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex) {
+        QStyleOptionHeader opt;
+        opt.initFrom(this);
+        opt.rect = QRect(rect.right() - 14, rect.top(), 12, rect.height());
+        opt.sortIndicator = sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown
+                                                                       : QStyleOptionHeader::SortUp;
+        style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &opt, painter, this);
+    }
+}
 
 TLista::TLista(TFrmMain *owner) : QTreeView(owner), fOwner(owner)
 {
     setObjectName(QStringLiteral("Lista"));
+    fHeader = new TListaHeader(this);
+    setHeader(fHeader);
     // One height for every row: the view never asks a row for its size, so a list of
     // 100,000 users costs nothing until rows scroll into sight.
     setUniformRowHeights(true);
