@@ -275,7 +275,6 @@ TCommandBar::TCommandBar(QWidget *parent) : QFrame(parent)
         "  border-radius: 3px; padding: 2px 10px; font-weight: bold; }"
         "QToolButton#AppMenuButton:hover { background: #3C7FC6; }"
         "QStackedWidget#RibbonPages { border-top: 1px solid palette(mid); border-bottom: 1px solid palette(mid); }"
-        "QFrame#RibbonGroup { border-right: 1px solid palette(midlight); }"
         "QLabel#RibbonGroupLabel { color: palette(dark); }"));
     qApp->installEventFilter(this);
 }
@@ -313,7 +312,14 @@ TRibbonGroup *TCommandBar::AddGroup(const QString &tab, const QString &label)
         fTabs->addTab(tab);
         fTabRows.insert(tab, row);
     }
-    auto *group = new TRibbonGroup(label, fPages->widget(fPages->count() - 1));
+    QWidget *page = row->parentWidget();
+    if (row->count() > 1) { // a thin line between neighbouring groups
+        auto *line = new QFrame(page);
+        line->setFrameShape(QFrame::VLine);
+        line->setFrameShadow(QFrame::Sunken);
+        row->insertWidget(row->count() - 1, line);
+    }
+    auto *group = new TRibbonGroup(label, page);
     row->insertWidget(row->count() - 1, group);
     return group;
 }

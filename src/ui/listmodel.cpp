@@ -341,8 +341,10 @@ void TListModel::onInserted(TNode *parent, int first, int last)
             add.push_back(n);
     }
     auto *list = visibleChildren(parent);
-    if (!list) { // a site we have not met yet
+    if (!list) { // a site we have not met yet: start over rather than guess
+        beginResetModel();
         rebuild();
+        endResetModel();
         return;
     }
     const int row = visibleInsertRow(parent, first);
