@@ -39,6 +39,8 @@ bench: deps build
 
 install: build
 	cmake --install $(BUILD)
+	-command -v update-mime-database >/dev/null && update-mime-database $(PREFIX)/share/mime
+	-command -v update-desktop-database >/dev/null && update-desktop-database $(PREFIX)/share/applications
 
 clean:
 	rm -rf $(BUILD)

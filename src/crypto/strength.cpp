@@ -21,14 +21,13 @@ CharClass ClassOf(char16_t c)
 }
 
 // Counts the fixed three-character runs of source found, forwards or backwards, in text.
-int CountRuns(const QString &text, QLatin1String source)
+// Runs on every row the list paints, so nothing is allocated here.
+int CountRuns(const QString &text, const char *source, qsizetype sourceLen)
 {
     int found = 0;
-    for (qsizetype s = 0; s + 3 <= source.size(); ++s) {
-        const QString run = QString(source.mid(s, 3));
-        const QChar rev[3] = {run[2], run[1], run[0]};
-        const QString reversed(rev, 3);
-        if (text.contains(run) || text.contains(reversed))
+    for (qsizetype s = 0; s + 3 <= sourceLen; ++s) {
+        const char reversed[3] = {source[s + 2], source[s + 1], source[s]};
+        if (text.contains(QLatin1String(source + s, 3)) || text.contains(QLatin1String(reversed, 3)))
             ++found;
     }
     return found;
@@ -80,9 +79,11 @@ int GetPasswordStrength(const QString &password)
         if (ch.unicode() >= u'A' && ch.unicode() <= u'Z')
             ch = QChar(ch.unicode() + (u'a' - u'A'));
     }
-    const int runs = CountRuns(lowered, QLatin1String("abcdefghijklmnopqrstuvwxyz"))
-                     + CountRuns(lowered, QLatin1String("0123456789"))
-                     + CountRuns(lowered, QLatin1String(")!@#$%^&*()"));
+    static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz";
+    static const char kDigits[] = "0123456789";
+    static const char kSymbols[] = ")!@#$%^&*()";
+    const int runs = CountRuns(lowered, kAlphabet, sizeof kAlphabet - 1) + CountRuns(lowered, kDigits, sizeof kDigits - 1)
+                     + CountRuns(lowered, kSymbols, sizeof kSymbols - 1);
 
     const int letters = count[Capital] + count[Small];
     const long long lettersOnly = (letters > 0 && count[Digit] == 0 && count[Symbol] == 0) ? len : 0;

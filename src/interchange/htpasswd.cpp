@@ -78,11 +78,12 @@ THtPasswdResult BuildHtPasswd(const TNode *node, const THtPasswdOptions &options
     std::mutex mutex;
     std::condition_variable progressed;
     QString hashError;
+    std::atomic_bool failed{false};
     auto cancelled = [&] { return options.Cancel && options.Cancel->load(); };
 
     // Each worker takes the next user index until none is left; slots keep the tree order.
     auto hashOne = [&]() -> bool {
-        if (cancelled())
+        if (cancelled() || failed.load())
             return false;
         const int i = next.fetch_add(1);
         if (i >= total)
@@ -90,8 +91,10 @@ THtPasswdResult BuildHtPasswd(const TNode *node, const THtPasswdOptions &options
         TBCryptResult hash = TBCrypt::HashPassword(users[size_t(i)]->Password, options.Cost);
         {
             std::lock_guard lock(mutex);
-            if (!hash.ok() && hashError.isEmpty())
+            if (!hash.ok() && hashError.isEmpty()) {
                 hashError = hash.Error;
+                failed = true;
+            }
             hashes[size_t(i)] = hash.Hash.toLatin1();
             done.fetch_add(1);
         }
@@ -144,6 +147,8 @@ THtPasswdResult BuildHtPasswd(const TNode *node, const THtPasswdOptions &options
     }
     for (std::thread &w : workers)
         w.join();
+    if (options.Progress && done.load() != reported)
+        options.Progress(done.load(), total);
 
     if (!hashError.isEmpty()) {
         result.Error = hashError;

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <crypt.h>
@@ -228,7 +229,10 @@ void TestHtpasswd::manyUsers_parallelKeepsOrderAndReportsProgress()
     QList<int> reports;
     THtPasswdOptions options;
     options.Threads = 3;
+    QThread *caller = QThread::currentThread();
     options.Progress = [&](int done, int total) {
+        // Reported on the caller's thread only, so a window can repaint from here.
+        QCOMPARE(QThread::currentThread(), caller);
         QCOMPARE(total, n);
         reports << done;
     };

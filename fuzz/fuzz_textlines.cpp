@@ -1,0 +1,29 @@
+// Reading outside text files as lines: byte-order marks, UTF-8 or Windows-1252, line breaks.
+#include "interchange/textlines.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QString text = qg::DecodeTextFile(bytes);
+    const QStringList lines = qg::SplitTextLines(text);
+    qsizetype chars = 0;
+    for (const QString &line : lines) {
+        if (line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n')))
+            std::abort();
+        chars += line.size();
+    }
+    // Only line breaks are dropped.
+    if (chars > text.size() || (text.size() > 0 && lines.isEmpty()))
+        std::abort();
+    const QStringList names = qg::HtpasswdUserNames(lines);
+    if (names.size() != lines.size())
+        std::abort();
+    for (const QString &n : names)
+        if (n.contains(QLatin1Char(':')))
+            std::abort();
+    return 0;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The CSV and HTML exports of every user of the document, site by site, passwords in clear.
+//
+// CSV (UTF-8 with BOM, every line ending CR LF, S = the list separator):
+//   Site S Username S Password S Disabled S Expires S Created on S Name S e-mail/Site S Notes
+//   "site" S "user" S "pass" S "No" S "Never" S "12/14/2024" S "name" S "mail" S "notes"
+// Quotes inside values are doubled; line breaks stay inside the quotes.
+//
+// HTML (ASCII, non-ASCII as numeric references, every line ending CR LF):
+//   <html> <table> <tr> <th>Site</th>...<th>Notes</th> </tr>
+//   then per user: <tr> / <td>..</td> x 9 on one line / </tr>
+//   </table> </html>
+#include "interchange/localeformat.h"
+#include "interchange/result.h"
+#include "model/document.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace qg {
+
+// The nine column titles, in order.
+const QStringList &ExportColumnTitles();
+
+// The nine values of one user of a site, as both exports form them.
+QStringList ExportValues(const TUsers &site, const TUsers &user, const TLocaleFormat &fmt);
+
+QByteArray BuildCsvExport(const TDocument &doc, const TLocaleFormat &fmt);
+QByteArray BuildHtmlExport(const TDocument &doc, const TLocaleFormat &fmt);
+
+// Writes the export to aFile in one piece, replacing it; a failure leaves an old file whole.
+[[nodiscard]] TInterchangeResult ExportCsvFile(const TDocument &doc, const QString &aFile,
+                                               const TLocaleFormat &fmt = TLocaleFormat::System());
+[[nodiscard]] TInterchangeResult ExportHtmlFile(const TDocument &doc, const QString &aFile,
+                                                const TLocaleFormat &fmt = TLocaleFormat::System());
+
+// Writes bytes to a file through a save-and-rename; a new file is made owner-only since the
+// exports hold passwords in clear. The error names the file.
+[[nodiscard]] TInterchangeResult WriteWholeFile(const QString &aFile, const QByteArray &bytes);
+
+// Text as HTML shows it literally: & < > " as named references, every non-ASCII character as
+// a numeric reference, so the output is plain ASCII.
+QString HtmlEscape(const QString &text);
+
+} // namespace qg

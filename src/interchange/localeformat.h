@@ -1,0 +1,36 @@
+#pragma once
+// The system's short date and list separator as the exports and imports use them.
+// The short date is the locale's own with a two-digit year widened to four, so that dates
+// written to a CSV file read back as the same day; the list separator is ";" where the
+// decimal separator is ",", else ",".
+#include "model/users.h"
+
+#include <QChar>
+#include <QDate>
+#include <QLocale>
+#include <QString>
+#include <optional>
+
+namespace qg {
+
+struct TLocaleFormat {
+    QString ShortDateFormat = QStringLiteral("yyyy-MM-dd"); // a QDate format string
+    QChar ListSeparator = QLatin1Char(',');
+
+    static TLocaleFormat FromLocale(const QLocale &locale);
+    static TLocaleFormat System() { return FromLocale(QLocale::system()); }
+
+    QString FormatDate(const QDate &date) const;
+    QString FormatDate(TDateTime value) const { return FormatDate(DateTimeToDate(value)); }
+    // Reads text written in the short date format; leading and trailing blanks are ignored.
+    // Numeric formats also take fewer digits ("1/2/24" for "dd/MM/yyyy").
+    std::optional<QDate> ParseDate(const QString &text) const;
+};
+
+// Widens every year field of one or two letters ("y", "yy") to "yyyy"; quoted text is kept.
+QString WidenYear(const QString &qdateFormat);
+
+// The message of a text that is not a date, naming the text.
+QString InvalidDateMessage(const QString &text);
+
+} // namespace qg

@@ -1,0 +1,81 @@
+#include "interchange/textlines.h"
+#include "interchange/cp1252.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+namespace qg {
+
+QString DecodeTextFile(const QByteArray &bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF)
+        return QString::fromUtf8(bytes.constData() + 3, n - 3);
+    if (n >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF))) {
+        QStringDecoder dec(p[0] == 0xFF ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                           QStringConverter::Flag::Stateless);
+        // An odd trailing byte cannot form a unit; the decoder turns it into U+FFFD.
+        return dec.decode(QByteArrayView(bytes).sliced(2));
+    }
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return Cp1252ToUnicode(bytes);
+}
+
+QStringList SplitTextLines(const QString &text)
+{
+    QStringList lines;
+    const QChar *d = text.constData();
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = d[i].unicode();
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.append(QString(d + start, i - start));
+        if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(QString(d + start, n - start));
+    return lines;
+}
+
+TInterchangeResult ReadFileBytes(const QString &fileName, QByteArray &bytes)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return TInterchangeResult::Failure(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
+    bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return TInterchangeResult::Failure(
+            QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, f.errorString()));
+    return TInterchangeResult::Success();
+}
+
+TInterchangeResult ReadTextLinesFromFile(const QString &fileName, QStringList &lines)
+{
+    QByteArray bytes;
+    auto r = ReadFileBytes(fileName, bytes);
+    if (r)
+        lines = ReadTextLines(bytes);
+    return r;
+}
+
+QStringList HtpasswdUserNames(const QStringList &lines)
+{
+    QStringList names;
+    names.reserve(lines.size());
+    for (const QString &line : lines) {
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        names.append(colon < 0 ? QString() : line.left(colon));
+    }
+    return names;
+}
+
+} // namespace qg

@@ -1,0 +1,135 @@
+#include "interchange/cp1252.h"
+#include "interchange/localeformat.h"
+#include "interchange/textlines.h"
+
+#include <QtTest>
+
+using namespace qg;
+
+class TstTextLines : public QObject {
+    Q_OBJECT
+
+private slots:
+    void readLines_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("lines");
+        const QString cafe = QStringLiteral("caf\u00e9");
+        QTest::newRow("empty") << QByteArray() << QStringList();
+        QTest::newRow("one line, no break") << QByteArray("bob") << QStringList{"bob"};
+        QTest::newRow("final break adds no line") << QByteArray("bob\r\n") << QStringList{"bob"};
+        QTest::newRow("only a break") << QByteArray("\r\n") << QStringList{""};
+        QTest::newRow("CR LF, CR, LF all end a line")
+            << QByteArray("a\r\nb\rc\nd") << QStringList{"a", "b", "c", "d"};
+        QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << QStringList{"a", "", "b"};
+        QTest::newRow("no trimming") << QByteArray(" bob \t\n\n# note") << QStringList{" bob \t", "", "# note"};
+        QTest::newRow("UTF-8 without BOM") << QByteArray("caf\xc3\xa9\n") << QStringList{cafe};
+        QTest::newRow("UTF-8 BOM") << QByteArray("\xef\xbb\xbf" "caf\xc3\xa9\r\nx") << QStringList{cafe, "x"};
+        QTest::newRow("Windows-1252 when not UTF-8")
+            << QByteArray("caf\xe9\r\n\x80\x9f\x81") << QStringList{cafe, QStringLiteral("\u20ac\u0178\u0081")};
+        QTest::newRow("UTF-16 LE BOM") << QByteArray("\xff\xfe" "a\0\r\0\n\0\xe9\0", 10)
+                                       << QStringList{"a", QStringLiteral("\u00e9")};
+        QTest::newRow("UTF-16 BE BOM") << QByteArray("\xfe\xff\0a\0\n\x20\xac", 8)
+                                       << QStringList{"a", QStringLiteral("\u20ac")};
+    }
+
+    void readLines()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, lines);
+        QCOMPARE(ReadTextLines(bytes), lines);
+    }
+
+    void htpasswdNames_keepEveryLine()
+    {
+        const QStringList lines = ReadTextLines("bob:$2y$05$abc\r\n\r\n# a: comment\nno colon\n:x\nc:d:e\n");
+        QCOMPARE(HtpasswdUserNames(lines), QStringList({"bob", "", "# a", "", "", "c"}));
+    }
+
+    void cp1252_mapsEveryByte()
+    {
+        QByteArray all;
+        for (int i = 0; i < 256; ++i)
+            all.append(char(i));
+        const QString s = Cp1252ToUnicode(all);
+        QCOMPARE(s.size(), 256);
+        QCOMPARE(s[0x41], QChar(u'A'));
+        QCOMPARE(s[0x80], QChar(0x20AC));
+        QCOMPARE(s[0x8A], QChar(0x0160));
+        QCOMPARE(s[0x9D], QChar(0x009D));
+        QCOMPARE(s[0xFF], QChar(0x00FF));
+    }
+
+    void readFile_missing_reportsTheFile()
+    {
+        QStringList lines;
+        auto r = ReadTextLinesFromFile(QStringLiteral("/nonexistent/users.txt"), lines);
+        QVERIFY(!r.Ok);
+        QVERIFY(r.Error.contains(QStringLiteral("/nonexistent/users.txt")));
+    }
+
+    void localeFormat_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QChar>("separator");
+        QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates) << "12/14/2024" << QChar(u',');
+        QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany) << "14.12.2024" << QChar(u';');
+        QTest::newRow("en_GB") << QLocale(QLocale::English, QLocale::UnitedKingdom) << "14/12/2024" << QChar(u',');
+        QTest::newRow("fr_FR") << QLocale(QLocale::French, QLocale::France) << "14/12/2024" << QChar(u';');
+    }
+
+    void localeFormat()
+    {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, date);
+        QFETCH(QChar, separator);
+        const TLocaleFormat f = TLocaleFormat::FromLocale(locale);
+        QCOMPARE(f.ListSeparator, separator);
+        QCOMPARE(f.FormatDate(QDate(2024, 12, 14)), date);
+        QCOMPARE(f.ParseDate(date), std::optional<QDate>(QDate(2024, 12, 14)));
+        QCOMPARE(f.ParseDate(QStringLiteral(" ") + date + QStringLiteral(" ")), std::optional<QDate>(QDate(2024, 12, 14)));
+        QVERIFY(!f.ParseDate(QString()));
+        QVERIFY(!f.ParseDate(QStringLiteral("Never")));
+    }
+
+    void parseDate_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("date"); // invalid: refused
+        const int century = QDate::currentDate().year() / 100 * 100;
+        QTest::newRow("exact") << "dd/MM/yyyy" << "02/01/2025" << QDate(2025, 1, 2);
+        QTest::newRow("no leading zeros") << "dd/MM/yyyy" << "2/1/2025" << QDate(2025, 1, 2);
+        QTest::newRow("two-digit year") << "dd.MM.yyyy" << "2.1.05" << QDate(century + 5, 1, 2);
+        QTest::newRow("month first") << "M/d/yyyy" << "12/14/2024" << QDate(2024, 12, 14);
+        QTest::newRow("day 31 of February") << "dd/MM/yyyy" << "31/2/2024" << QDate();
+        QTest::newRow("two numbers") << "dd/MM/yyyy" << "14/12" << QDate();
+        QTest::newRow("four numbers") << "dd/MM/yyyy" << "1/2/3/2024" << QDate();
+        QTest::newRow("letters") << "dd/MM/yyyy" << "1/Dec/2024" << QDate();
+        QTest::newRow("month names never lenient") << "dd MMM yyyy" << "14 12 2024" << QDate();
+    }
+
+    void parseDate()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, text);
+        QFETCH(QDate, date);
+        TLocaleFormat f;
+        f.ShortDateFormat = format;
+        const std::optional<QDate> got = f.ParseDate(text);
+        QCOMPARE(got.has_value(), date.isValid());
+        if (got)
+            QCOMPARE(*got, date);
+    }
+
+    void widenYear()
+    {
+        QCOMPARE(WidenYear(QStringLiteral("M/d/yy")), QStringLiteral("M/d/yyyy"));
+        QCOMPARE(WidenYear(QStringLiteral("dd.MM.yyyy")), QStringLiteral("dd.MM.yyyy"));
+        QCOMPARE(WidenYear(QStringLiteral("yy-MM-dd 'yy'")), QStringLiteral("yyyy-MM-dd 'yy'"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstTextLines)
+#include "tst_textlines.moc"
