@@ -1,11 +1,11 @@
 #include "ui/listmodel.h"
 
 #include "crypto/strength.h"
+#include "interchange/localeformat.h"
 #include "model/sort.h"
 #include "model/users.h"
 
 #include <QFont>
-#include <QLocale>
 #include <algorithm>
 
 namespace qg {
@@ -16,22 +16,11 @@ const char *const kTitles[colCount] = {"Username", "Password", "Disabled", "Expi
                                        "Created",  "Name",     "Email/URL", "Notes"};
 const int kWidths[colCount] = {130, 100, 55, 80, 80, 130, 149, 523};
 
-// The locale's short date with a two-digit year widened to four, so a date reads the same
-// in every century and survives a round trip through text.
-QString ShortDateFormat()
-{
-    static const QString format = [] {
-        QString f = QLocale::system().dateFormat(QLocale::ShortFormat);
-        if (!f.contains(QLatin1String("yyyy")))
-            f.replace(QLatin1String("yy"), QLatin1String("yyyy"));
-        return f;
-    }();
-    return format;
-}
-
 QString ShortDate(TDateTime value)
 {
-    return DateTimeToDate(value).toString(ShortDateFormat());
+    // The locale's short date, its year widened to four digits, as the exports write it.
+    static const TLocaleFormat format = TLocaleFormat::System();
+    return format.FormatDate(value);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "model/clock.h"
 #include "model/document.h"
 #include "ui/mainwindow.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -77,8 +78,16 @@ int main(int argc, char *argv[])
     parser.addOptions({demo, dark, shot});
     parser.process(app);
 
-    qg::TMainOptions options;
-    options.DarkTheme = parser.isSet(dark);
+    qg::TAppSettings settings;
+    if (!parser.isSet(shot)) // pictures show the defaults, whatever this machine has saved
+        qg::LoadSettings(qg::GetSettingsFileName(), settings);
+    const bool desktopDark =
+        qg::TTheme::DesktopPreference(QApplication::palette()) == qg::TThemeKind::Dark || parser.isSet(dark);
+    qg::TMainOptions options = qg::TMainOptions::From(settings, desktopDark);
+    if (parser.isSet(dark))
+        options.DarkTheme = true;
+    if (parser.isSet(demo)) // the sample shows its passwords and their strength colours
+        options.HidePasswords = false;
     qg::TFrmMain window(nullptr, options);
     if (parser.isSet(demo)) {
         LoadDemo(window.Document());

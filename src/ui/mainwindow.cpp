@@ -27,6 +27,18 @@
 
 namespace qg {
 
+TMainOptions TMainOptions::From(const TAppSettings &settings, bool desktopDark)
+{
+    TMainOptions o;
+    o.ClickOnEmail = settings.Options.ClickOnEmail;
+    o.DarkTheme = settings.Options.Theme == 2 || (settings.Options.Theme == 0 && desktopDark);
+    o.ShowStatusBar = settings.Options.ShowStatusBar;
+    o.SearchDown = settings.SearchDown;
+    o.HidePasswords = settings.HidePasswordsChecked();
+    o.WebPageURL = settings.Options.WebPageURL;
+    return o;
+}
+
 TFrmMain::TFrmMain(QWidget *parent, const TMainOptions &options)
     : QMainWindow(parent), AppOptions(options), fDoc(new TDocument(this))
 {
@@ -70,12 +82,7 @@ TFrmMain::~TFrmMain()
 
 QString TFrmMain::SettingsFolder() const
 {
-    // Portable when the settings file lies beside the program, else the user's config folder.
-    const QString beside = QCoreApplication::applicationDirPath();
-    if (QFileInfo::exists(beside + QStringLiteral("/Quillgate.Settings")))
-        return beside;
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/Veldmark/Quillgate");
+    return GetSettingsFolder();
 }
 
 void TFrmMain::createCentral()
@@ -189,7 +196,7 @@ void TFrmMain::createRibbon()
          QStringLiteral("CmdFind"), QStringLiteral("CmdAddUser"), QStringLiteral("CmdEditUser"),
          QStringLiteral("CmdCloneUser"), QStringLiteral("CmdDeleteUser"), QStringLiteral("CmdCreatePassFile"),
          QStringLiteral("CmdUploadPassFile")});
-    Ribbon->LoadQuickAccess(SettingsFolder() + QStringLiteral("/Controls.settings"));
+    Ribbon->LoadQuickAccess(GetRibbonSettingsFileName());
     setMenuWidget(Ribbon);
 }
 
@@ -450,9 +457,7 @@ void TFrmMain::UpdateStatusBar()
 
 void TFrmMain::closeEvent(QCloseEvent *event)
 {
-    const QString folder = SettingsFolder();
-    QDir().mkpath(folder);
-    (void)Ribbon->SaveQuickAccess(folder + QStringLiteral("/Controls.settings"));
+    (void)Ribbon->SaveQuickAccess(GetRibbonSettingsFileName());
     event->accept();
 }
 

@@ -2,6 +2,7 @@
 // The main window: owns the document, the list that shows it, the command bar, the search bar,
 // the site tabs and the status line. Handlers live in mainwindow_*.cpp by area; each one
 // gathers the selection, asks, calls the core and refreshes.
+#include "app/settings.h"
 #include "model/document.h"
 #include "ui/mainwindow_commands.h"
 #include "ui/mainwindow_filedialog.h"
@@ -19,14 +20,17 @@ class TSearchBar;
 class TSearchEdit;
 class TSiteTabs;
 
-// The few preferences the window reads, until the options record takes their place.
+// The preferences the window itself reads, taken from the settings at start.
 struct TMainOptions {
     bool ClickOnEmail = false;
     bool DarkTheme = false;
     bool ShowStatusBar = true;
     bool SearchDown = false;
     bool HidePasswords = false;
-    bool ReopenLastFile = false;
+    QString WebPageURL = TQuillgateOptions().WebPageURL;
+
+    // Theme 0 (automatic) follows the desktop; hide-on-start hides the passwords too.
+    static TMainOptions From(const TAppSettings &settings, bool desktopDark);
 };
 
 enum class TViewFilter { AllUsers, EnabledUsers, DisabledUsers };

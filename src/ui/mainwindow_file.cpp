@@ -29,7 +29,7 @@ void TFrmMain::CmdCheckNewVersionExecute() {}
 
 void TFrmMain::CmdQuillgateOnTheWebExecute()
 {
-    ShellOpen(QStringLiteral("https://quillgate.veldmark.net/"));
+    ShellOpen(AppOptions.WebPageURL);
 }
 
 void TFrmMain::CmdAboutExecute()

@@ -29,8 +29,7 @@ void TFrmMain::CmdCreatePassFileExecute()
     OpenSaveDialog.FileName = QStringLiteral(".htpasswd");
     const QString dir = TDocument::GetSiteNode(first)->Data.LocalDir;
     // Only an absolute folder that exists; anything else opens where the dialog usually does.
-    OpenSaveDialog.Directory =
-        !dir.isEmpty() && QDir::isAbsolutePath(dir) && QFileInfo(dir).isDir() ? dir : QString();
+    OpenSaveDialog.Directory = IsExistingFolder(dir) ? dir : QString();
     const std::optional<QString> file = OpenSaveDialog.ExecSave(this);
     if (!file)
         return;

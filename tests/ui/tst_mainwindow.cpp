@@ -660,8 +660,9 @@ private slots:
 
     void quickAccess_persistsInControlsSettings()
     {
-        const QString file = TFrmMain().SettingsFolder() + QStringLiteral("/Controls.settings");
-        QFile::remove(file);
+        QTemporaryDir config;
+        SetConfigFolderForTesting(config.path());
+        const QString file = GetRibbonSettingsFileName();
         {
             TFrmMain w;
             QCOMPARE(w.Ribbon->QuickAccessNames().size(), 11);
@@ -671,7 +672,8 @@ private slots:
         }
         TFrmMain again;
         QCOMPARE(again.Ribbon->QuickAccessNames(), (QStringList{QStringLiteral("CmdPrint"), QStringLiteral("CmdNew")}));
-        QFile::remove(file);
+        QVERIFY(QFile::exists(file));
+        SetConfigFolderForTesting(QString());
     }
 
     void ribbon_labelsAndKeyTips()
