@@ -615,6 +615,28 @@ private slots:
         QCOMPARE(opened, (QStringList{QStringLiteral("MAILTO:anne@b.org"), QStringLiteral("https://x.example")}));
     }
 
+    void enterAndDoubleClick_editTheSelectedUserOnly()
+    {
+        TFrmMain w;
+        FillSample(w);
+        TDocument *doc = w.Document();
+        doc->FullExpand();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QSignalSpy edits(w.Cmd.CmdEditUser, &QAction::triggered);
+        SelectOnly(doc, {doc->Site(0)});
+        QTest::keyClick(w.Lista, Qt::Key_Return);
+        QCOMPARE(edits.count(), 0); // a site: nothing to edit
+        TNode *bob = doc->Site(0)->Child(1);
+        SelectOnly(doc, {bob});
+        QTest::keyClick(w.Lista, Qt::Key_Return);
+        QCOMPARE(edits.count(), 1);
+        QTest::mouseDClick(w.Lista->viewport(), Qt::LeftButton, {},
+                           w.Lista->visualRect(w.ListModel->IndexOf(bob, colName)).center());
+        QCOMPARE(edits.count(), 2);
+        QCOMPARE(doc->GetSelectedNodes(), QList<TNode *>{bob});
+    }
+
     void createHtpasswd_warnsWithoutSelection()
     {
         TFrmMain w;
