@@ -11,19 +11,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
-#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QShortcut>
 #include <QToolButton>
-#include <QStandardPaths>
 #include <QStatusBar>
-#include <QUrl>
 #include <QVBoxLayout>
-#include <unordered_set>
 
 namespace qg {
 
@@ -200,158 +195,6 @@ void TFrmMain::createRibbon()
     setMenuWidget(Ribbon);
 }
 
-void TFrmMain::connectDocument()
-{
-    connect(fDoc, &TDocument::contentChanged, this, &TFrmMain::onContentChanged);
-    connect(fDoc, &TDocument::selectionChanged, this, [this] {
-        if (fSyncing)
-            return;
-        syncSelectionToView();
-        UpdateOurActions();
-    });
-    connect(fDoc, &TDocument::focusChanged, this, [this](TNode *node) {
-        if (!fSyncing) {
-            fSyncing = true;
-            Lista->selectionModel()->setCurrentIndex(ListModel->IndexOf(node), QItemSelectionModel::NoUpdate);
-            fSyncing = false;
-        }
-        UpdateOurActions();
-        UpdateStatusBar();
-    });
-    connect(fDoc, &TDocument::expandedChanged, this, [this](TNode *node, bool expanded) {
-        if (fSyncing)
-            return;
-        fSyncing = true;
-        const QModelIndex i = ListModel->IndexOf(node);
-        if (i.isValid())
-            Lista->setExpanded(i, expanded);
-        fSyncing = false;
-    });
-
-    // The model's resets and re-shown rows lose the view's expansion; the document keeps it.
-    connect(ListModel, &QAbstractItemModel::modelReset, this, [this] {
-        syncExpansionToView();
-        syncSelectionToView();
-    });
-    connect(ListModel, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &parent, int first, int last) {
-        if (parent.isValid())
-            return;
-        fSyncing = true;
-        for (int r = first; r <= last; ++r) {
-            const QModelIndex i = ListModel->index(r, 0);
-            if (ListModel->NodeOf(i)->Expanded())
-                Lista->setExpanded(i, true);
-        }
-        fSyncing = false;
-    });
-
-    connect(Lista, &QTreeView::expanded, this, [this](const QModelIndex &i) {
-        if (!fSyncing) {
-            fSyncing = true;
-            fDoc->SetExpanded(ListModel->NodeOf(i), true);
-            fSyncing = false;
-        }
-    });
-    connect(Lista, &QTreeView::collapsed, this, [this](const QModelIndex &i) {
-        if (!fSyncing) {
-            fSyncing = true;
-            fDoc->SetExpanded(ListModel->NodeOf(i), false);
-            fSyncing = false;
-        }
-    });
-    connect(Lista->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { syncSelectionFromView(); });
-    connect(Lista->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &i) {
-        if (fSyncing)
-            return;
-        fSyncing = true;
-        fDoc->SetFocusedNode(ListModel->NodeOf(i));
-        fSyncing = false;
-        UpdateOurActions(); // ListaFocusChanged
-        UpdateStatusBar();
-    });
-}
-
-void TFrmMain::syncExpansionToView()
-{
-    fSyncing = true;
-    for (int r = 0; r < ListModel->rowCount(); ++r) {
-        const QModelIndex i = ListModel->index(r, 0);
-        Lista->setExpanded(i, ListModel->NodeOf(i)->Expanded());
-    }
-    fSyncing = false;
-}
-
-QList<TNode *> TFrmMain::selectedNodes() const
-{
-    // Tree order, stopping at the last selected node: a search refresh with one site selected
-    // must not walk 100,000 users to find it.
-    QList<TNode *> list;
-    const int want = fDoc->SelectedCount();
-    for (int s = 0; s < fDoc->SiteCount() && list.size() < want; ++s) {
-        TNode *site = fDoc->Site(s);
-        if (site->Selected())
-            list.append(site);
-        for (int u = 0; u < site->ChildCount() && list.size() < want; ++u)
-            if (site->Child(u)->Selected())
-                list.append(site->Child(u));
-    }
-    return list;
-}
-
-void TFrmMain::syncSelectionToView()
-{
-    fSyncing = true;
-    QItemSelection sel;
-    QModelIndex top, bottom;
-    auto flush = [&] {
-        if (top.isValid())
-            sel.select(top, bottom.siblingAtColumn(colCount - 1));
-        top = bottom = QModelIndex();
-    };
-    if (fDoc->SelectedCount()) {
-        for (TNode *n : selectedNodes()) {
-            const QModelIndex i = ListModel->IndexOf(n);
-            if (!i.isValid())
-                continue;
-            // Neighbouring rows of one parent join into one range.
-            if (top.isValid() && i.parent() == bottom.parent() && i.row() == bottom.row() + 1) {
-                bottom = i;
-                continue;
-            }
-            flush();
-            top = bottom = i;
-        }
-        flush();
-    }
-    Lista->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect);
-    const QModelIndex focus = ListModel->IndexOf(fDoc->FocusedNode());
-    if (focus.isValid() && focus != Lista->currentIndex())
-        Lista->selectionModel()->setCurrentIndex(focus, QItemSelectionModel::NoUpdate);
-    fSyncing = false;
-}
-
-void TFrmMain::syncSelectionFromView()
-{
-    if (fSyncing)
-        return;
-    fSyncing = true;
-    // Hidden nodes keep their selection; the view speaks only for what it shows.
-    const QItemSelection sel = Lista->selectionModel()->selection();
-    QList<TNode *> shownSelected;
-    for (const QItemSelectionRange &r : sel)
-        for (int row = r.top(); row <= r.bottom(); ++row)
-            shownSelected.append(ListModel->NodeOf(ListModel->index(row, 0, r.parent())));
-    const std::unordered_set<TNode *> keep(shownSelected.begin(), shownSelected.end());
-    for (TNode *n : selectedNodes())
-        if (!keep.count(n) && ListModel->IndexOf(n).isValid())
-            fDoc->SetSelected(n, false);
-    for (TNode *n : std::as_const(shownSelected))
-        fDoc->SetSelected(n, true);
-    fSyncing = false;
-    UpdateOurActions(); // ListaChange
-}
-
 void TFrmMain::onContentChanged()
 {
     if (fViewOnlyUpdate)
@@ -377,82 +220,6 @@ void TFrmMain::NewDocument()
     UpdateTabs(true);
     UpdateCaption();
     UpdateStatusBar();
-}
-
-// ---- list look and sorting -------------------------------------------------------------------
-
-bool TFrmMain::PasswordsHidden() const
-{
-    return Cmd.CmdHidePasswords && Cmd.CmdHidePasswords->isChecked();
-}
-
-void TFrmMain::ApplyTheme(bool dark)
-{
-    AppOptions.DarkTheme = dark;
-    const QPalette standard = QApplication::style()->standardPalette();
-    const QPalette pal = TTheme::Palette(dark ? TThemeKind::Dark : TThemeKind::Light, standard);
-    // The whole application takes the theme: the dialogs opened from here match the window.
-    QApplication::setPalette(pal);
-    setPalette(pal);
-    QPalette lp = pal;
-    lp.setColor(QPalette::Inactive, QPalette::Highlight, QColor(0xCC, 0xCC, 0xCC));
-    lp.setColor(QPalette::Inactive, QPalette::HighlightedText, QColor(0, 0, 0));
-    Lista->setPalette(lp);
-    Taskbar->BarColor = pal.color(QPalette::Window);
-    Lista->Header()->Dark = dark;
-    Lista->Header()->viewport()->update();
-    UpdateColumnColors();
-}
-
-void TFrmMain::UpdateColumnColors()
-{
-    const QPalette pal = palette();
-    TListAppearance look = ListModel->Appearance();
-    look.Dark = AppOptions.DarkTheme;
-    look.ClickOnEmail = AppOptions.ClickOnEmail;
-    look.PasswordsHidden = PasswordsHidden();
-    look.SortColumn = fSortColumn;
-    look.WindowColor = pal.color(QPalette::Base);
-    look.WindowText = pal.color(QPalette::Text);
-    look.ButtonFace = pal.color(QPalette::Button);
-    look.ButtonShadow = AppOptions.DarkTheme ? QColor(0x80, 0x80, 0x80) : QColor(0xA0, 0xA0, 0xA0);
-    look.UserIcon = TTheme::Icon(QStringLiteral("user"));
-    look.UserDisabledIcon = TTheme::Icon(QStringLiteral("user-id-disabled"));
-    ListModel->SetAppearance(look);
-}
-
-void TFrmMain::ListaHeaderClick(int column)
-{
-    const Qt::SortOrder order =
-        column == fSortColumn && fSortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-    fSortColumn = column;
-    fSortOrder = order;
-    fDoc->Sort(column, order, PasswordsHidden());
-    Lista->header()->setSortIndicator(column, order);
-    UpdateColumnColors();
-}
-
-void TFrmMain::ListaEditUser()
-{
-    TNode *n = fDoc->GetFirstSelected();
-    if (!n || n->IsSite() || !Cmd.CmdEditUser->isEnabled())
-        return;
-    Cmd.CmdEditUser->trigger();
-}
-
-void TFrmMain::UpdateStatusBar()
-{
-    if (CurrentFileName.isEmpty()) {
-        PanelStatus->setText(QStringLiteral(" No file loaded"));
-        return;
-    }
-    TNode *n = fDoc->GetFirstSelected();
-    if (!n)
-        return;
-    const int count = TDocument::GetNumberOfChilds(n);
-    PanelStatus->setText(QStringLiteral(" %1 %2 in current site")
-                             .arg(count)
-                             .arg(count == 1 ? QStringLiteral("user") : QStringLiteral("users")));
 }
 
 void TFrmMain::closeEvent(QCloseEvent *event)

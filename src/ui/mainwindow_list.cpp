@@ -4,9 +4,13 @@
 #include "ui/listdelegate.h"
 #include "ui/listmodel.h"
 #include "ui/mainwindow.h"
+#include "ui/sitetabs.h"
+#include "ui/theme.h"
 #include "ui/ui_common_shell.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
@@ -206,6 +210,82 @@ void TLista::contextMenuEvent(QContextMenuEvent *event)
     menu.addSeparator();
     menu.addActions({c.CmdCollpaseAll, c.CmdExpandAll});
     menu.exec(event->globalPos());
+}
+
+// ---- list look and sorting -------------------------------------------------------------------
+
+bool TFrmMain::PasswordsHidden() const
+{
+    return Cmd.CmdHidePasswords && Cmd.CmdHidePasswords->isChecked();
+}
+
+void TFrmMain::ApplyTheme(bool dark)
+{
+    AppOptions.DarkTheme = dark;
+    const QPalette standard = QApplication::style()->standardPalette();
+    const QPalette pal = TTheme::Palette(dark ? TThemeKind::Dark : TThemeKind::Light, standard);
+    // The whole application takes the theme: the dialogs opened from here match the window.
+    QApplication::setPalette(pal);
+    setPalette(pal);
+    QPalette lp = pal;
+    lp.setColor(QPalette::Inactive, QPalette::Highlight, QColor(0xCC, 0xCC, 0xCC));
+    lp.setColor(QPalette::Inactive, QPalette::HighlightedText, QColor(0, 0, 0));
+    Lista->setPalette(lp);
+    Taskbar->BarColor = pal.color(QPalette::Window);
+    Lista->Header()->Dark = dark;
+    Lista->Header()->viewport()->update();
+    UpdateColumnColors();
+}
+
+void TFrmMain::UpdateColumnColors()
+{
+    const QPalette pal = palette();
+    TListAppearance look = ListModel->Appearance();
+    look.Dark = AppOptions.DarkTheme;
+    look.ClickOnEmail = AppOptions.ClickOnEmail;
+    look.PasswordsHidden = PasswordsHidden();
+    look.SortColumn = fSortColumn;
+    look.WindowColor = pal.color(QPalette::Base);
+    look.WindowText = pal.color(QPalette::Text);
+    look.ButtonFace = pal.color(QPalette::Button);
+    look.ButtonShadow = AppOptions.DarkTheme ? QColor(0x80, 0x80, 0x80) : QColor(0xA0, 0xA0, 0xA0);
+    look.UserIcon = TTheme::Icon(QStringLiteral("user"));
+    look.UserDisabledIcon = TTheme::Icon(QStringLiteral("user-id-disabled"));
+    ListModel->SetAppearance(look);
+}
+
+void TFrmMain::ListaHeaderClick(int column)
+{
+    const Qt::SortOrder order =
+        column == fSortColumn && fSortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    fSortColumn = column;
+    fSortOrder = order;
+    fDoc->Sort(column, order, PasswordsHidden());
+    Lista->header()->setSortIndicator(column, order);
+    UpdateColumnColors();
+}
+
+void TFrmMain::ListaEditUser()
+{
+    TNode *n = fDoc->GetFirstSelected();
+    if (!n || n->IsSite() || !Cmd.CmdEditUser->isEnabled())
+        return;
+    Cmd.CmdEditUser->trigger();
+}
+
+void TFrmMain::UpdateStatusBar()
+{
+    if (CurrentFileName.isEmpty()) {
+        PanelStatus->setText(QStringLiteral(" No file loaded"));
+        return;
+    }
+    TNode *n = fDoc->GetFirstSelected();
+    if (!n)
+        return;
+    const int count = TDocument::GetNumberOfChilds(n);
+    PanelStatus->setText(QStringLiteral(" %1 %2 in current site")
+                             .arg(count)
+                             .arg(count == 1 ? QStringLiteral("user") : QStringLiteral("users")));
 }
 
 } // namespace qg
