@@ -23,13 +23,13 @@ constexpr int kUsersPerSite = 1000;
 
 const char *const kFirst[] = {"anna", "joanna", "peter", "marco", "lena", "sven", "maria", "tom", "ines", "karl"};
 const char *const kLast[] = {"Smith", "Veldman", "Marsh", "Diaz", "Berg", "Annist", "Kowalski", "Olsen"};
-const char *const kNotes[] = {"", "Annual contract", "Editor\r\nSince the relaunch", "Read only", "Temporary access for the audit",
-                              "", "", "Billing department"};
+const char *const kNotes[] = {
+    "", "Annual contract",   "Editor\r\nSince the relaunch", "Read only", "Temporary access for the audit", "",
+    "", "Billing department"};
 
 std::unique_ptr<qg::TFrmMain> gWindow;
 
-qg::TFrmMain &Window()
-{
+qg::TFrmMain &Window() {
     if (gWindow)
         return *gWindow;
     gWindow = std::make_unique<qg::TFrmMain>();
@@ -44,7 +44,10 @@ qg::TFrmMain &Window()
             qg::TUsers &d = doc->AddUserNode(site)->Data;
             const char *first = kFirst[next() % 10];
             const char *last = kLast[next() % 8];
-            d.Username = QStringLiteral("%1.%2%3").arg(QLatin1String(first)).arg(QLatin1String(last).toString().toLower()).arg(next() % 1000);
+            d.Username = QStringLiteral("%1.%2%3")
+                             .arg(QLatin1String(first))
+                             .arg(QLatin1String(last).toString().toLower())
+                             .arg(next() % 1000);
             d.Password = QStringLiteral("Pw%1-%2x").arg(next()).arg(next());
             d.Name = QStringLiteral("%1 %2").arg(QLatin1String(first)).arg(QLatin1String(last));
             d.Email = QStringLiteral("%1@site%2.example.org").arg(QLatin1String(first)).arg(s);
@@ -64,15 +67,13 @@ qg::TFrmMain &Window()
 }
 
 // What the user waits for after a keystroke: the refresh, the view's layout and one paint.
-void Settle(qg::TFrmMain &)
-{
+void Settle(qg::TFrmMain &) {
     QApplication::processEvents(); // runs the view's pending layout and its one repaint
 }
 
 const QString kNeedles[] = {QStringLiteral("ann"), QStringLiteral("anna")};
 
-void BM_search_keystroke(benchmark::State &state)
-{
+void BM_search_keystroke(benchmark::State &state) {
     qg::TFrmMain &w = Window();
     int i = 0;
     for (auto _ : state) {
@@ -84,8 +85,7 @@ void BM_search_keystroke(benchmark::State &state)
 }
 BENCHMARK(BM_search_keystroke)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_search_bareLoop(benchmark::State &state)
-{
+void BM_search_bareLoop(benchmark::State &state) {
     qg::TFrmMain &w = Window();
     qg::TDocument *doc = w.Document();
     QString buffer;
@@ -116,8 +116,7 @@ void BM_search_bareLoop(benchmark::State &state)
 }
 BENCHMARK(BM_search_bareLoop)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_sort_headerClick(benchmark::State &state)
-{
+void BM_sort_headerClick(benchmark::State &state) {
     qg::TFrmMain &w = Window();
     for (auto _ : state) {
         w.ListaHeaderClick(qg::colName); // flips between ascending and descending
@@ -126,8 +125,7 @@ void BM_sort_headerClick(benchmark::State &state)
 }
 BENCHMARK(BM_sort_headerClick)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_sort_stableSort(benchmark::State &state)
-{
+void BM_sort_stableSort(benchmark::State &state) {
     qg::TFrmMain &w = Window();
     qg::TDocument *doc = w.Document();
     std::vector<std::vector<const qg::TUsers *>> sites(size_t(doc->SiteCount()));
@@ -151,16 +149,14 @@ BENCHMARK(BM_sort_stableSort)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
+    void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &run : runs)
             times[run.run_name.function_name] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
 };
 
-void PrintRatio(const RatioReporter &r, const char *ours, const char *peer, double limit)
-{
+void PrintRatio(const RatioReporter &r, const char *ours, const char *peer, double limit) {
     const auto a = r.times.find(ours), b = r.times.find(peer);
     if (a == r.times.end() || b == r.times.end() || b->second <= 0)
         return;
@@ -170,8 +166,7 @@ void PrintRatio(const RatioReporter &r, const char *ours, const char *peer, doub
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -17,8 +17,7 @@
 
 namespace qg {
 
-QString KeyTipOf(const QString &caption)
-{
+QString KeyTipOf(const QString &caption) {
     for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
         if (caption[i] == QLatin1Char('&')) {
             if (caption[i + 1] == QLatin1Char('&')) {
@@ -31,8 +30,7 @@ QString KeyTipOf(const QString &caption)
     return {};
 }
 
-QString RibbonLabel(const QString &caption)
-{
+QString RibbonLabel(const QString &caption) {
     QString s = caption;
     s.remove(QLatin1String("..."));
     s.remove(QLatin1Char('&'));
@@ -44,8 +42,7 @@ QString RibbonLabel(const QString &caption)
 // The menu's commands on the left, the recent files on the right, as one popup.
 class TAppMenuPopup : public QFrame {
 public:
-    TAppMenuPopup(TCommandBar *bar) : QFrame(bar, Qt::Popup)
-    {
+    TAppMenuPopup(TCommandBar *bar) : QFrame(bar, Qt::Popup) {
         setFrameShape(QFrame::StyledPanel);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(4, 4, 4, 4);
@@ -72,9 +69,8 @@ public:
             b->setToolTip(a->toolTip());
             if (QMenu *sub = a->menu()) {
                 b->setText(b->text() + QStringLiteral("  \u25B8"));
-                connect(b, &QToolButton::clicked, this, [b, sub] {
-                    sub->popup(b->mapToGlobal(QPoint(b->width(), 0)));
-                });
+                connect(b, &QToolButton::clicked, this,
+                        [b, sub] { sub->popup(b->mapToGlobal(QPoint(b->width(), 0))); });
                 connect(sub, &QMenu::triggered, this, [this] { close(); });
             } else {
                 connect(b, &QToolButton::clicked, this, [this, a] {
@@ -128,8 +124,7 @@ public:
 
 // ---- groups ------------------------------------------------------------------------------
 
-TRibbonGroup::TRibbonGroup(const QString &label, QWidget *parent) : QFrame(parent)
-{
+TRibbonGroup::TRibbonGroup(const QString &label, QWidget *parent) : QFrame(parent) {
     setObjectName(QStringLiteral("RibbonGroup"));
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(4, 2, 4, 1);
@@ -144,8 +139,7 @@ TRibbonGroup::TRibbonGroup(const QString &label, QWidget *parent) : QFrame(paren
 }
 
 // A large button's label wraps at the space nearest its middle, as ribbon labels do.
-static QString LargeLabel(const QString &caption)
-{
+static QString LargeLabel(const QString &caption) {
     const QString label = RibbonLabel(caption);
     qsizetype best = -1;
     for (qsizetype i = 0; i < label.size(); ++i)
@@ -156,8 +150,7 @@ static QString LargeLabel(const QString &caption)
     return label.left(best) + QLatin1Char('\n') + label.mid(best + 1);
 }
 
-static QToolButton *MakeButton(QWidget *parent, QAction *action, bool large)
-{
+static QToolButton *MakeButton(QWidget *parent, QAction *action, bool large) {
     auto *b = new QToolButton(parent);
     b->setDefaultAction(action);
     b->setAutoRaise(true);
@@ -174,8 +167,7 @@ static QToolButton *MakeButton(QWidget *parent, QAction *action, bool large)
     return b;
 }
 
-QToolButton *TRibbonGroup::AddLarge(QAction *action)
-{
+QToolButton *TRibbonGroup::AddLarge(QAction *action) {
     fSmallColumn = nullptr;
     QToolButton *b = MakeButton(this, action, true);
     b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
@@ -183,8 +175,7 @@ QToolButton *TRibbonGroup::AddLarge(QAction *action)
     return b;
 }
 
-QToolButton *TRibbonGroup::AddSmall(QAction *action)
-{
+QToolButton *TRibbonGroup::AddSmall(QAction *action) {
     if (!fSmallColumn || fSmallColumn->count() >= 3) {
         fSmallColumn = new QVBoxLayout;
         fSmallColumn->setSpacing(0);
@@ -196,8 +187,7 @@ QToolButton *TRibbonGroup::AddSmall(QAction *action)
 }
 
 QToolButton *TRibbonGroup::AddLargeMenu(const QString &label, const QIcon &icon, const QList<QAction *> &items,
-                                        const QString &keyTip)
-{
+                                        const QString &keyTip) {
     fSmallColumn = nullptr;
     auto *b = new QToolButton(this);
     b->setText(label + QLatin1Char('\n'));
@@ -218,8 +208,7 @@ QToolButton *TRibbonGroup::AddLargeMenu(const QString &label, const QIcon &icon,
 
 // ---- the bar -----------------------------------------------------------------------------
 
-TCommandBar::TCommandBar(QWidget *parent) : QFrame(parent)
-{
+TCommandBar::TCommandBar(QWidget *parent) : QFrame(parent) {
     setObjectName(QStringLiteral("CommandBar"));
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -279,18 +268,15 @@ TCommandBar::TCommandBar(QWidget *parent) : QFrame(parent)
     qApp->installEventFilter(this);
 }
 
-TCommandBar::~TCommandBar()
-{
+TCommandBar::~TCommandBar() {
     qApp->removeEventFilter(this);
 }
 
-void TCommandBar::SetRecentFiles(const QStringList &files)
-{
+void TCommandBar::SetRecentFiles(const QStringList &files) {
     fRecent = files;
 }
 
-void TCommandBar::showAppMenu()
-{
+void TCommandBar::showAppMenu() {
     ShowKeyTips(false);
     auto *popup = new TAppMenuPopup(this);
     popup->adjustSize();
@@ -298,8 +284,7 @@ void TCommandBar::showAppMenu()
     popup->show();
 }
 
-TRibbonGroup *TCommandBar::AddGroup(const QString &tab, const QString &label)
-{
+TRibbonGroup *TCommandBar::AddGroup(const QString &tab, const QString &label) {
     QHBoxLayout *row = fTabRows.value(tab);
     if (!row) {
         auto *page = new QWidget(fPages);
@@ -324,8 +309,7 @@ TRibbonGroup *TCommandBar::AddGroup(const QString &tab, const QString &label)
     return group;
 }
 
-void TCommandBar::SetHelpAction(QAction *action)
-{
+void TCommandBar::SetHelpAction(QAction *action) {
     fHelpButton->setDefaultAction(action);
     fHelpButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
     fHelpButton->setVisible(true);
@@ -333,15 +317,13 @@ void TCommandBar::SetHelpAction(QAction *action)
 
 // ---- quick access toolbar ----------------------------------------------------------------
 
-void TCommandBar::SetQuickAccessCandidates(const QList<QAction *> &candidates, const QStringList &defaults)
-{
+void TCommandBar::SetQuickAccessCandidates(const QList<QAction *> &candidates, const QStringList &defaults) {
     fQatCandidates = candidates;
     fQatNames = defaults;
     rebuildQuickAccess();
 }
 
-void TCommandBar::SetQuickAccessNames(const QStringList &names)
-{
+void TCommandBar::SetQuickAccessNames(const QStringList &names) {
     fQatNames.clear();
     for (const QString &n : names) // unknown names from an older file are dropped
         for (QAction *a : std::as_const(fQatCandidates))
@@ -350,8 +332,7 @@ void TCommandBar::SetQuickAccessNames(const QStringList &names)
     rebuildQuickAccess();
 }
 
-void TCommandBar::LoadQuickAccess(const QString &settingsFile)
-{
+void TCommandBar::LoadQuickAccess(const QString &settingsFile) {
     if (!QFileInfo::exists(settingsFile))
         return;
     QSettings s(settingsFile, QSettings::IniFormat);
@@ -359,16 +340,14 @@ void TCommandBar::LoadQuickAccess(const QString &settingsFile)
         SetQuickAccessNames(s.value(QStringLiteral("QuickAccess/Commands")).toStringList());
 }
 
-bool TCommandBar::SaveQuickAccess(const QString &settingsFile) const
-{
+bool TCommandBar::SaveQuickAccess(const QString &settingsFile) const {
     QSettings s(settingsFile, QSettings::IniFormat);
     s.setValue(QStringLiteral("QuickAccess/Commands"), fQatNames);
     s.sync();
     return s.status() == QSettings::NoError;
 }
 
-void TCommandBar::rebuildQuickAccess()
-{
+void TCommandBar::rebuildQuickAccess() {
     qDeleteAll(fQatButtons);
     fQatButtons.clear();
     fKeyTips.erase(std::remove_if(fKeyTips.begin(), fKeyTips.end(),
@@ -416,15 +395,15 @@ void TCommandBar::rebuildQuickAccess()
                 names.removeAll(name);
             }
             // Rebuilding deletes this menu's items, so do it after the signal returns.
-            QMetaObject::invokeMethod(this, [this, names] { SetQuickAccessNames(names); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, names] { SetQuickAccessNames(names); }, Qt::QueuedConnection);
         });
     }
 }
 
 // ---- key tips ----------------------------------------------------------------------------
 
-void TCommandBar::registerKeyTip(QToolButton *button, const QString &tip)
-{
+void TCommandBar::registerKeyTip(QToolButton *button, const QString &tip) {
     if (tip.isEmpty())
         return;
     auto *label = new QLabel(tip, this);
@@ -436,8 +415,7 @@ void TCommandBar::registerKeyTip(QToolButton *button, const QString &tip)
     fKeyTips.append({button, tip, label, QString()});
 }
 
-void TCommandBar::placeKeyTips()
-{
+void TCommandBar::placeKeyTips() {
     // Buttons of the groups get their tips from their actions' captions the first time.
     for (QToolButton *b : findChildren<QToolButton *>()) {
         bool known = false;
@@ -474,8 +452,7 @@ void TCommandBar::placeKeyTips()
     }
 }
 
-void TCommandBar::ShowKeyTips(bool show)
-{
+void TCommandBar::ShowKeyTips(bool show) {
     fKeyTipsShown = show;
     if (show)
         placeKeyTips();
@@ -484,8 +461,7 @@ void TCommandBar::ShowKeyTips(bool show)
             k.Label->hide();
 }
 
-bool TCommandBar::runKeyTip(const QString &letter)
-{
+bool TCommandBar::runKeyTip(const QString &letter) {
     const QString typed = fTyped + letter;
     bool prefix = false;
     for (const KeyTip &k : std::as_const(fKeyTips)) {
@@ -507,8 +483,7 @@ bool TCommandBar::runKeyTip(const QString &letter)
     return prefix;
 }
 
-bool TCommandBar::eventFilter(QObject *watched, QEvent *event)
-{
+bool TCommandBar::eventFilter(QObject *watched, QEvent *event) {
     const QEvent::Type t = event->type();
     if (t != QEvent::KeyPress && t != QEvent::KeyRelease && t != QEvent::MouseButtonPress)
         return QFrame::eventFilter(watched, event);

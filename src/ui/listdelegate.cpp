@@ -5,13 +5,11 @@
 
 namespace qg {
 
-QSize TListDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
-{
+QSize TListDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const {
     return QSize(40, RowHeight);
 }
 
-void TListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
-{
+void TListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
     // Backgrounds (site rows, password bands, sort column) are painted whole, under the
     // selection, so a coloured cell keeps its colour at the row's full height.
     const QVariant bg = index.data(Qt::BackgroundRole);

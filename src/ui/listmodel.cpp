@@ -12,12 +12,11 @@ namespace qg {
 
 namespace {
 
-const char *const kTitles[colCount] = {"Username", "Password", "Disabled", "Expires",
+const char *const kTitles[colCount] = {"Username", "Password", "Disabled",  "Expires",
                                        "Created",  "Name",     "Email/URL", "Notes"};
 const int kWidths[colCount] = {130, 100, 55, 80, 80, 130, 149, 523};
 
-QString ShortDate(TDateTime value)
-{
+QString ShortDate(TDateTime value) {
     // The locale's short date, its year widened to four digits, as the exports write it.
     static const TLocaleFormat format = TLocaleFormat::System();
     return format.FormatDate(value);
@@ -25,8 +24,7 @@ QString ShortDate(TDateTime value)
 
 } // namespace
 
-TListModel::TListModel(TDocument *doc, QObject *parent) : QAbstractItemModel(parent), fDoc(doc)
-{
+TListModel::TListModel(TDocument *doc, QObject *parent) : QAbstractItemModel(parent), fDoc(doc) {
     rebuild();
     connect(doc, &TDocument::nodesInserted, this, &TListModel::onInserted);
     connect(doc, &TDocument::nodesAboutToBeRemoved, this, &TListModel::onAboutToBeRemoved);
@@ -45,18 +43,15 @@ TListModel::TListModel(TDocument *doc, QObject *parent) : QAbstractItemModel(par
     connect(doc, &TDocument::visibilityChanged, this, &TListModel::onVisibilityChanged);
 }
 
-QString TListModel::ColumnTitle(int column)
-{
+QString TListModel::ColumnTitle(int column) {
     return column >= 0 && column < colCount ? QString::fromLatin1(kTitles[column]) : QString();
 }
 
-int TListModel::ColumnDesignWidth(int column)
-{
+int TListModel::ColumnDesignWidth(int column) {
     return column >= 0 && column < colCount ? kWidths[column] : 0;
 }
 
-QString TListModel::CellText(const TUsers &d, int column, bool passwordsHidden)
-{
+QString TListModel::CellText(const TUsers &d, int column, bool passwordsHidden) {
     switch (column) {
     case colUsername:
         return d.Username;
@@ -81,8 +76,7 @@ QString TListModel::CellText(const TUsers &d, int column, bool passwordsHidden)
     }
 }
 
-void TListModel::SetAppearance(const TListAppearance &look)
-{
+void TListModel::SetAppearance(const TListAppearance &look) {
     fLook = look;
     if (!fSites.empty())
         emit dataChanged(index(0, 0), index(int(fSites.size()) - 1, colCount - 1));
@@ -96,8 +90,7 @@ void TListModel::SetAppearance(const TListAppearance &look)
     emit headerDataChanged(Qt::Horizontal, 0, colCount - 1);
 }
 
-QColor TListModel::SortColumnColor() const
-{
+QColor TListModel::SortColumnColor() const {
     if (fLook.Dark)
         return QColor(0x2B, 0x2B, 0x2B);
     const QColor w = fLook.WindowColor;
@@ -106,8 +99,7 @@ QColor TListModel::SortColumnColor() const
 
 // ---- structure -------------------------------------------------------------------------
 
-std::vector<TNode *> *TListModel::visibleChildren(const TNode *parent)
-{
+std::vector<TNode *> *TListModel::visibleChildren(const TNode *parent) {
     if (!parent || parent->IsRoot())
         return &fSites;
     // The view asks for the rows of one site after another: remember the last one.
@@ -121,13 +113,11 @@ std::vector<TNode *> *TListModel::visibleChildren(const TNode *parent)
     return fLastList;
 }
 
-const std::vector<TNode *> *TListModel::visibleChildren(const TNode *parent) const
-{
+const std::vector<TNode *> *TListModel::visibleChildren(const TNode *parent) const {
     return const_cast<TListModel *>(this)->visibleChildren(parent);
 }
 
-void TListModel::rebuildSite(TNode *site)
-{
+void TListModel::rebuildSite(TNode *site) {
     auto &users = fUsers[site];
     users.clear();
     users.reserve(size_t(site->ChildCount()));
@@ -136,8 +126,7 @@ void TListModel::rebuildSite(TNode *site)
             users.push_back(site->Child(j));
 }
 
-void TListModel::rebuild()
-{
+void TListModel::rebuild() {
     fLastSite = nullptr;
     fSites.clear();
     fUsers.clear();
@@ -149,8 +138,7 @@ void TListModel::rebuild()
     }
 }
 
-int TListModel::visibleRow(const TNode *node) const
-{
+int TListModel::visibleRow(const TNode *node) const {
     const auto *list = visibleChildren(node->Parent());
     if (!list)
         return -1;
@@ -160,16 +148,14 @@ int TListModel::visibleRow(const TNode *node) const
     return it != list->end() && *it == node ? int(it - list->begin()) : -1;
 }
 
-int TListModel::visibleInsertRow(const TNode *parent, int docIndex) const
-{
+int TListModel::visibleInsertRow(const TNode *parent, int docIndex) const {
     const auto *list = visibleChildren(parent);
     auto it = std::lower_bound(list->begin(), list->end(), docIndex,
                                [](const TNode *n, int idx) { return n->Index() < idx; });
     return int(it - list->begin());
 }
 
-bool TListModel::exposed(const TNode *node) const
-{
+bool TListModel::exposed(const TNode *node) const {
     // Judged by our own lists, not the document's flags: during a change the document is
     // already flagged while the rows still stand.
     if (!node || node->IsRoot())
@@ -179,20 +165,17 @@ bool TListModel::exposed(const TNode *node) const
     return visibleRow(node->Parent()) >= 0 && visibleRow(node) >= 0;
 }
 
-TNode *TListModel::NodeOf(const QModelIndex &index) const
-{
+TNode *TListModel::NodeOf(const QModelIndex &index) const {
     return index.isValid() ? reinterpret_cast<TNode *>(index.internalId() & ~quintptr(1)) : nullptr;
 }
 
-QModelIndex TListModel::makeIndex(int row, int column, const TNode *node, bool user) const
-{
+QModelIndex TListModel::makeIndex(int row, int column, const TNode *node, bool user) const {
     // The low bit of the node's address (nodes are word-aligned) marks a user row, so the view
     // can ask a row's flags during layout without touching the node itself.
     return createIndex(row, column, reinterpret_cast<quintptr>(node) | quintptr(user ? 1 : 0));
 }
 
-QModelIndex TListModel::IndexOf(const TNode *node, int column) const
-{
+QModelIndex TListModel::IndexOf(const TNode *node, int column) const {
     if (!node || node->IsRoot())
         return {};
     if (!node->IsSite() && visibleRow(node->Parent()) < 0)
@@ -201,8 +184,7 @@ QModelIndex TListModel::IndexOf(const TNode *node, int column) const
     return row < 0 ? QModelIndex() : makeIndex(row, column, node, !node->IsSite());
 }
 
-QModelIndex TListModel::index(int row, int column, const QModelIndex &parent) const
-{
+QModelIndex TListModel::index(int row, int column, const QModelIndex &parent) const {
     if (column < 0 || column >= colCount || row < 0 || (parent.internalId() & 1))
         return {};
     const TNode *p = parent.isValid() ? NodeOf(parent) : fDoc->Root();
@@ -212,16 +194,14 @@ QModelIndex TListModel::index(int row, int column, const QModelIndex &parent) co
     return makeIndex(row, column, (*list)[size_t(row)], !p->IsRoot());
 }
 
-QModelIndex TListModel::parent(const QModelIndex &child) const
-{
+QModelIndex TListModel::parent(const QModelIndex &child) const {
     const TNode *n = NodeOf(child);
     if (!n || n->IsSite())
         return {};
     return IndexOf(n->Parent());
 }
 
-int TListModel::rowCount(const QModelIndex &parent) const
-{
+int TListModel::rowCount(const QModelIndex &parent) const {
     if (parent.column() > 0)
         return 0;
     const TNode *p = parent.isValid() ? NodeOf(parent) : fDoc->Root();
@@ -231,18 +211,15 @@ int TListModel::rowCount(const QModelIndex &parent) const
     return list ? int(list->size()) : 0;
 }
 
-int TListModel::columnCount(const QModelIndex &) const
-{
+int TListModel::columnCount(const QModelIndex &) const {
     return colCount;
 }
 
-bool TListModel::hasChildren(const QModelIndex &parent) const
-{
+bool TListModel::hasChildren(const QModelIndex &parent) const {
     return rowCount(parent) > 0;
 }
 
-Qt::ItemFlags TListModel::flags(const QModelIndex &index) const
-{
+Qt::ItemFlags TListModel::flags(const QModelIndex &index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
@@ -251,8 +228,7 @@ Qt::ItemFlags TListModel::flags(const QModelIndex &index) const
     return f;
 }
 
-QVariant TListModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
+QVariant TListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= colCount)
         return {};
     if (role == Qt::DisplayRole)
@@ -260,8 +236,7 @@ QVariant TListModel::headerData(int section, Qt::Orientation orientation, int ro
     return {};
 }
 
-QVariant TListModel::data(const QModelIndex &index, int role) const
-{
+QVariant TListModel::data(const QModelIndex &index, int role) const {
     const TNode *node = NodeOf(index);
     if (!node)
         return {};
@@ -317,8 +292,7 @@ QVariant TListModel::data(const QModelIndex &index, int role) const
 
 // ---- document signals --------------------------------------------------------------------
 
-void TListModel::onInserted(TNode *parent, int first, int last)
-{
+void TListModel::onInserted(TNode *parent, int first, int last) {
     if (!parent->IsRoot() && !parent->IsSite())
         return;
     std::vector<TNode *> add;
@@ -349,8 +323,7 @@ void TListModel::onInserted(TNode *parent, int first, int last)
     }
 }
 
-void TListModel::onAboutToBeRemoved(TNode *parent, int first, int last)
-{
+void TListModel::onAboutToBeRemoved(TNode *parent, int first, int last) {
     auto *list = visibleChildren(parent);
     if (!list)
         return;
@@ -375,8 +348,7 @@ void TListModel::onAboutToBeRemoved(TNode *parent, int first, int last)
     }
 }
 
-void TListModel::onLayoutAboutToBeChanged()
-{
+void TListModel::onLayoutAboutToBeChanged() {
     emit layoutAboutToBeChanged();
     fLayoutOld = persistentIndexList();
     fLayoutNodes.clear();
@@ -387,8 +359,7 @@ void TListModel::onLayoutAboutToBeChanged()
     }
 }
 
-void TListModel::onLayoutChanged()
-{
+void TListModel::onLayoutChanged() {
     rebuild();
     QModelIndexList from, to;
     from.reserve(fLayoutOld.size());
@@ -404,8 +375,7 @@ void TListModel::onLayoutChanged()
     emit layoutChanged();
 }
 
-void TListModel::onVisibilityChanged(TNode *node)
-{
+void TListModel::onVisibilityChanged(TNode *node) {
     TNode *parent = node->Parent();
     auto *list = visibleChildren(parent);
     if (!list)

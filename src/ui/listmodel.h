@@ -73,7 +73,7 @@ private:
 
     TDocument *fDoc;
     TListAppearance fLook;
-    std::vector<TNode *> fSites; // visible sites, tree order
+    std::vector<TNode *> fSites;                                    // visible sites, tree order
     std::unordered_map<const TNode *, std::vector<TNode *>> fUsers; // visible users per site
     const TNode *fLastSite = nullptr;
     std::vector<TNode *> *fLastList = nullptr;

@@ -10,8 +10,7 @@
 namespace {
 
 // A small workspace to look at: a few sites with users in every state the list can show.
-void LoadDemo(qg::TDocument *doc)
-{
+void LoadDemo(qg::TDocument *doc) {
     using qg::DateToDateTime;
     const QDate today = qg::Clock::Today();
     doc->BeginUpdate();
@@ -27,16 +26,17 @@ void LoadDemo(qg::TDocument *doc)
         std::initializer_list<U> users;
     } sites[] = {
         {"www.example.org",
-         {{"joanna", "Tr1cky!Bridge#42", "Joanna Veldman", "joanna@example.org", "Editor\r\nSince the relaunch", false, 0, 420},
+         {{"joanna", "Tr1cky!Bridge#42", "Joanna Veldman", "joanna@example.org", "Editor\r\nSince the relaunch", false,
+           0, 420},
           {"anne", "anne", "Anne Marsh", "anne@example.org", "", false, 30, 90},
           {"marco", "Summer2024", "Marco Diaz", "https://marco.example.net", "Annual review due", false, -3, 400},
           {"guest", "guest123", "Guest account", "", "Read only", true, 0, 12}}},
         {"intranet.veldmark.net",
          {{"admin", "c7#Lq9!vR2$wX8&m", "Site administrator", "it@veldmark.net", "Full access", false, 0, 800},
           {"backup", "Backup-Agent-7", "Backup agent", "", "", false, 365, 200},
-          {"temp.contractor", "qwerty", "Contractor", "contractor@agency.example", "Until the project ends", true, 10, 40}}},
-        {"shop.example.com",
-         {{"orders", "Or!ders#2024x", "Order desk", "orders@shop.example.com", "", false, 0, 60}}},
+          {"temp.contractor", "qwerty", "Contractor", "contractor@agency.example", "Until the project ends", true, 10,
+           40}}},
+        {"shop.example.com", {{"orders", "Or!ders#2024x", "Order desk", "orders@shop.example.com", "", false, 0, 60}}},
     };
     for (const auto &s : sites) {
         qg::TNode *site = doc->AddSite(QString::fromUtf8(s.site), QStringLiteral("/var/www/protected"));
@@ -59,8 +59,7 @@ void LoadDemo(qg::TDocument *doc)
 
 } // namespace
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillgate"));
     QApplication::setOrganizationName(QStringLiteral("Veldmark"));

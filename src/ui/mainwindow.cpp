@@ -16,14 +16,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QShortcut>
-#include <QToolButton>
 #include <QStatusBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace qg {
 
-TMainOptions TMainOptions::From(const TAppSettings &settings, bool desktopDark)
-{
+TMainOptions TMainOptions::From(const TAppSettings &settings, bool desktopDark) {
     TMainOptions o;
     o.ClickOnEmail = settings.Options.ClickOnEmail;
     o.DarkTheme = settings.Options.Theme == 2 || (settings.Options.Theme == 0 && desktopDark);
@@ -35,8 +34,7 @@ TMainOptions TMainOptions::From(const TAppSettings &settings, bool desktopDark)
 }
 
 TFrmMain::TFrmMain(QWidget *parent, const TMainOptions &options)
-    : QMainWindow(parent), AppOptions(options), fDoc(new TDocument(this))
-{
+    : QMainWindow(parent), AppOptions(options), fDoc(new TDocument(this)) {
     setObjectName(QStringLiteral("FrmMain"));
     setWindowIcon(TTheme::Icon(QStringLiteral("quillgate")));
     ListModel = new TListModel(fDoc, this);
@@ -68,20 +66,17 @@ TFrmMain::TFrmMain(QWidget *parent, const TMainOptions &options)
     resize(1240, 700);
 }
 
-TFrmMain::~TFrmMain()
-{
+TFrmMain::~TFrmMain() {
     // No late tab change may filter a list that is going away.
     if (Taskbar)
         Taskbar->Rebuilding = true;
 }
 
-QString TFrmMain::SettingsFolder() const
-{
+QString TFrmMain::SettingsFolder() const {
     return GetSettingsFolder();
 }
 
-void TFrmMain::createCentral()
-{
+void TFrmMain::createCentral() {
     auto *central = new QWidget(this);
     auto *col = new QVBoxLayout(central);
     col->setContentsMargins(0, 0, 0, 0);
@@ -126,8 +121,7 @@ void TFrmMain::createCentral()
     BottomBar = bar;
 }
 
-void TFrmMain::createRibbon()
-{
+void TFrmMain::createRibbon() {
     Ribbon = new TCommandBar(this);
     const TCommands &c = Cmd;
 
@@ -161,9 +155,9 @@ void TFrmMain::createRibbon()
     users->AddLarge(c.CmdAddUser);
     users->AddLarge(c.CmdCloneUser);
     users->AddLarge(c.CmdDeleteUser);
-    QToolButton *copy = users->AddLargeMenu(QStringLiteral("Copy"), TTheme::Icon(QStringLiteral("edit-copy")),
-                                            {c.CmdCopyUserName, c.CmdCopyPassword, c.CmdCopyName, c.CmdCopyEmail},
-                                            QStringLiteral("C"));
+    QToolButton *copy =
+        users->AddLargeMenu(QStringLiteral("Copy"), TTheme::Icon(QStringLiteral("edit-copy")),
+                            {c.CmdCopyUserName, c.CmdCopyPassword, c.CmdCopyName, c.CmdCopyEmail}, QStringLiteral("C"));
     connect(c.CmdCopy, &QAction::changed, copy, [copy, a = c.CmdCopy] { copy->setEnabled(a->isEnabled()); });
     users->AddLarge(c.CmdSelectAll);
     Ribbon->AddGroup(home, QStringLiteral("Search"))->AddLarge(c.CmdFind);
@@ -171,8 +165,8 @@ void TFrmMain::createRibbon()
     tools->AddLarge(c.CmdUploadPassFile);
     tools->AddLarge(c.CmdCreatePassFile);
     TRibbonGroup *view = Ribbon->AddGroup(home, QStringLiteral("View"));
-    for (QAction *a : {c.CmdViewAllUsers, c.CmdEnabledUsers, c.CmdDisabledUsers, c.CmdHidePasswords,
-                       c.CmdViewStatusBar})
+    for (QAction *a :
+         {c.CmdViewAllUsers, c.CmdEnabledUsers, c.CmdDisabledUsers, c.CmdHidePasswords, c.CmdViewStatusBar})
         view->AddSmall(a);
     view->AddLarge(c.CmdPreferences);
     TRibbonGroup *sites = Ribbon->AddGroup(home, QStringLiteral("Sites"));
@@ -195,23 +189,20 @@ void TFrmMain::createRibbon()
     setMenuWidget(Ribbon);
 }
 
-void TFrmMain::onContentChanged()
-{
+void TFrmMain::onContentChanged() {
     if (fViewOnlyUpdate)
         return;
     Dirty = true;
     UpdateCaption();
 }
 
-void TFrmMain::UpdateCaption()
-{
+void TFrmMain::UpdateCaption() {
     const QString name = CurrentFileName.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(CurrentFileName).fileName();
     setWindowTitle(name + (Dirty ? QStringLiteral("*") : QString()) + QStringLiteral(" - Quillgate"));
     UpdateOurActions();
 }
 
-void TFrmMain::NewDocument()
-{
+void TFrmMain::NewDocument() {
     fSitesBeforeSearch.clear();
     fDoc->NewDocument();
     CurrentFileName.clear();
@@ -222,8 +213,7 @@ void TFrmMain::NewDocument()
     UpdateStatusBar();
 }
 
-void TFrmMain::closeEvent(QCloseEvent *event)
-{
+void TFrmMain::closeEvent(QCloseEvent *event) {
     (void)Ribbon->SaveQuickAccess(GetRibbonSettingsFileName());
     event->accept();
 }

@@ -149,7 +149,7 @@ private:
 
     TDocument *fDoc;
     bool fLocked = false;
-    bool fSyncing = false;      // selection or expansion being copied between list and document
+    bool fSyncing = false;        // selection or expansion being copied between list and document
     bool fViewOnlyUpdate = false; // a refresh of what shows, not a change of content
     TViewFilter fViewFilter = TViewFilter::AllUsers;
     int fSortColumn = 0;

@@ -26,8 +26,7 @@ const TCommandDef kCommands[] = {
     {&TCommands::CmdNew, "CmdNew", "&New", "Ctrl+N", "Create a new file empty file", 22, "document-new"},
     {&TCommands::CmdOpen, "CmdOpen", "&Open", "Ctrl+O", "Open an existing file on disk", 14, "document-open"},
     {&TCommands::CmdSave, "CmdSave", "&Save", "Ctrl+S", "Save current file", 11, "document-save"},
-    {&TCommands::CmdSaveAs, "CmdSaveAs", "Save &As", "", "Save current file under a new name", 12,
-     "document-save-as"},
+    {&TCommands::CmdSaveAs, "CmdSaveAs", "Save &As", "", "Save current file under a new name", 12, "document-save-as"},
     {&TCommands::CmdSetPassword, "CmdSetPassword", "Set password...", "", "Password protect this file", 15,
      "password-set"},
     {&TCommands::CmdRemovePassword, "CmdRemovePassword", "&Remove Password", "", "Remo current Password ", 16,
@@ -54,8 +53,7 @@ const TCommandDef kCommands[] = {
      46, "edit-copy"},
     {&TCommands::CmdCopyPassword, "CmdCopyPassword", "Copy &Password", "", "Copy the Password from selected user(s)",
      47, "edit-copy"},
-    {&TCommands::CmdCopyName, "CmdCopyName", "Copy &Name", "", "Copy the Name from selected user(s)", 48,
-     "edit-copy"},
+    {&TCommands::CmdCopyName, "CmdCopyName", "Copy &Name", "", "Copy the Name from selected user(s)", 48, "edit-copy"},
     {&TCommands::CmdCopyEmail, "CmdCopyEmail", "Copy &Email/URL", "", "Copy the Email from selected user(s)", 49,
      "edit-copy"},
     {&TCommands::CmdFind, "CmdFind", "&Search", "", "Search Users (CTRL+F)", 17, "system-search"},
@@ -98,41 +96,35 @@ const TCommandDef kCommands[] = {
 
 } // namespace
 
-QList<QAction *> TCommands::All() const
-{
+QList<QAction *> TCommands::All() const {
     QList<QAction *> list;
     for (const TCommandDef &d : kCommands)
         list.append(this->*d.Member);
     return list;
 }
 
-QList<QAction *> TCommands::LockList() const
-{
-    return {CmdSave,        CmdSaveAs,        CmdPrint,         CmdExportCSV,     CmdExportHTML,
-            CmdSetPassword, CmdRemovePassword, CmdAddUser,      CmdDeleteUser,    CmdEditUser,
-            CmdAddSite,     CmdDeleteSite,    CmdEditSite,      CmdFind,          CmdHidePasswords,
-            CmdSelectAll,   CmdViewAllUsers,  CmdEnabledUsers,  CmdDisabledUsers, CmdViewStatusBar,
-            CmdPreferences, CmdCreatePassFile, CmdCopyUserName, CmdCopyPassword,  CmdCopyName,
-            CmdCopyEmail,   CmdCloneUser,     CmdUploadPassFile, CmdCollpaseAll,  CmdExpandAll,
-            CmdMoveSiteUp,  CmdMoveSiteDown,  CmdImportCSV,     CmdImportText,    CmdImportHtPassFile,
-            CmdCopy};
+QList<QAction *> TCommands::LockList() const {
+    return {
+        CmdSave,           CmdSaveAs,        CmdPrint,         CmdExportCSV,      CmdExportHTML,       CmdSetPassword,
+        CmdRemovePassword, CmdAddUser,       CmdDeleteUser,    CmdEditUser,       CmdAddSite,          CmdDeleteSite,
+        CmdEditSite,       CmdFind,          CmdHidePasswords, CmdSelectAll,      CmdViewAllUsers,     CmdEnabledUsers,
+        CmdDisabledUsers,  CmdViewStatusBar, CmdPreferences,   CmdCreatePassFile, CmdCopyUserName,     CmdCopyPassword,
+        CmdCopyName,       CmdCopyEmail,     CmdCloneUser,     CmdUploadPassFile, CmdCollpaseAll,      CmdExpandAll,
+        CmdMoveSiteUp,     CmdMoveSiteDown,  CmdImportCSV,     CmdImportText,     CmdImportHtPassFile, CmdCopy};
 }
 
-QAction *TCommands::ByName(const QString &objectName) const
-{
+QAction *TCommands::ByName(const QString &objectName) const {
     for (QAction *a : All())
         if (a && a->objectName() == objectName)
             return a;
     return nullptr;
 }
 
-int RibbonNumber(const QAction *action)
-{
+int RibbonNumber(const QAction *action) {
     return action ? action->property("ribbon").toInt() : 0;
 }
 
-void TFrmMain::createCommands()
-{
+void TFrmMain::createCommands() {
     for (const TCommandDef &d : kCommands) {
         auto *a = new QAction(QString::fromLatin1(d.Caption), this);
         a->setObjectName(QString::fromLatin1(d.Name));
@@ -207,8 +199,7 @@ void TFrmMain::createCommands()
     on(Cmd.CmdClose, &TFrmMain::CmdCloseExecute);
 }
 
-void TFrmMain::UpdateOurActions()
-{
+void TFrmMain::UpdateOurActions() {
     if (fLocked)
         return;
     const bool firstTab = Taskbar && Taskbar->currentIndex() == 0;
@@ -231,8 +222,7 @@ void TFrmMain::UpdateOurActions()
     Cmd.CmdMoveSiteDown->setEnabled(firstTab);
 }
 
-void TFrmMain::LockCommands(bool locked)
-{
+void TFrmMain::LockCommands(bool locked) {
     fLocked = locked;
     for (QAction *a : Cmd.LockList())
         a->setEnabled(!locked);

@@ -7,8 +7,7 @@
 
 namespace qg {
 
-void TFrmMain::CmdNewExecute()
-{
+void TFrmMain::CmdNewExecute() {
     NewDocument();
 }
 
@@ -27,21 +26,18 @@ void TFrmMain::CmdPreferencesExecute() {}
 void TFrmMain::CmdHelpExecute() {}
 void TFrmMain::CmdCheckNewVersionExecute() {}
 
-void TFrmMain::CmdQuillgateOnTheWebExecute()
-{
+void TFrmMain::CmdQuillgateOnTheWebExecute() {
     ShellOpen(AppOptions.WebPageURL);
 }
 
-void TFrmMain::CmdAboutExecute()
-{
+void TFrmMain::CmdAboutExecute() {
     QMessageBox::about(this, QStringLiteral("About Quillgate"),
                        QStringLiteral("<b>Quillgate</b> %1<br>Users and passwords for Apache basic "
                                       "authentication, per web site.")
                            .arg(QStringLiteral(QG_VERSION)));
 }
 
-void TFrmMain::CmdCloseExecute()
-{
+void TFrmMain::CmdCloseExecute() {
     close();
 }
 

@@ -8,8 +8,7 @@ QStringList TFileDialog::ScriptedFileNames;
 bool TFileDialog::Scripted = false;
 std::optional<TFileDialog> TFileDialog::LastShown;
 
-void SetDialogFileType(TFileDialog &dialog, const QString &ext, const QString &label)
-{
+void SetDialogFileType(TFileDialog &dialog, const QString &ext, const QString &label) {
     const QString name = label.isEmpty() ? ext : label;
     dialog.DefaultSuffix = ext;
     dialog.FileName.clear();
@@ -20,8 +19,7 @@ void SetDialogFileType(TFileDialog &dialog, const QString &ext, const QString &l
                           QStringLiteral("All Files (*)")};
 }
 
-static std::optional<QString> Exec(TFileDialog &d, QWidget *owner, bool save)
-{
+static std::optional<QString> Exec(TFileDialog &d, QWidget *owner, bool save) {
     TFileDialog::LastShown = d;
     if (TFileDialog::Scripted) {
         if (TFileDialog::ScriptedFileNames.isEmpty())
@@ -47,13 +45,11 @@ static std::optional<QString> Exec(TFileDialog &d, QWidget *owner, bool save)
     return dlg.selectedFiles().constFirst();
 }
 
-std::optional<QString> TFileDialog::ExecSave(QWidget *owner)
-{
+std::optional<QString> TFileDialog::ExecSave(QWidget *owner) {
     return Exec(*this, owner, true);
 }
 
-std::optional<QString> TFileDialog::ExecOpen(QWidget *owner)
-{
+std::optional<QString> TFileDialog::ExecOpen(QWidget *owner) {
     return Exec(*this, owner, false);
 }
 

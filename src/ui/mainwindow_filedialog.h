@@ -11,9 +11,9 @@ namespace qg {
 
 struct TFileDialog {
     QString DefaultSuffix;
-    QString FileName;    // proposed name
-    QString Directory;   // starting folder; empty for the dialog's usual one
-    QString FilterText;  // "label Files (*.ext)|*.ext|All Files (*.*)|*.*"
+    QString FileName;        // proposed name
+    QString Directory;       // starting folder; empty for the dialog's usual one
+    QString FilterText;      // "label Files (*.ext)|*.ext|All Files (*.*)|*.*"
     QStringList NameFilters; // the same entries as the dialog shows them
 
     // Shows a save dialog (asking before replacing a file); nullopt when cancelled.

@@ -10,8 +10,8 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QLabel>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
@@ -19,13 +19,11 @@
 
 namespace qg {
 
-TListaHeader::TListaHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent)
-{
+TListaHeader::TListaHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent) {
     setMouseTracking(true); // hover highlight
 }
 
-void TListaHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
-{
+void TListaHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const {
     if (!Dark) {
         QHeaderView::paintSection(painter, rect, logicalIndex);
         return;
@@ -45,14 +43,13 @@ void TListaHeader::paintSection(QPainter *painter, const QRect &rect, int logica
         QStyleOptionHeader opt;
         opt.initFrom(this);
         opt.rect = QRect(rect.right() - 14, rect.top(), 12, rect.height());
-        opt.sortIndicator = sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown
-                                                                       : QStyleOptionHeader::SortUp;
+        opt.sortIndicator =
+            sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown : QStyleOptionHeader::SortUp;
         style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &opt, painter, this);
     }
 }
 
-TLista::TLista(TFrmMain *owner) : QTreeView(owner), fOwner(owner)
-{
+TLista::TLista(TFrmMain *owner) : QTreeView(owner), fOwner(owner) {
     setObjectName(QStringLiteral("Lista"));
     fHeader = new TListaHeader(this);
     setHeader(fHeader);
@@ -87,15 +84,13 @@ TLista::TLista(TFrmMain *owner) : QTreeView(owner), fOwner(owner)
     UpdateRowHeight();
 }
 
-void TLista::UpdateRowHeight()
-{
+void TLista::UpdateRowHeight() {
     const qreal dpi = screen() ? screen()->logicalDotsPerInchY() : 96.0;
     fDelegate->RowHeight = qRound(25.0 * dpi / 96.0);
     scheduleDelayedItemsLayout();
 }
 
-void TLista::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
-{
+void TLista::drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
     // A site row's colour runs under the expand button too, as one band across the list.
     const bool site = !index.parent().isValid();
     if (site) {
@@ -129,15 +124,13 @@ void TLista::drawRow(QPainter *painter, const QStyleOptionViewItem &option, cons
     painter->restore();
 }
 
-void TLista::mousePressEvent(QMouseEvent *event)
-{
+void TLista::mousePressEvent(QMouseEvent *event) {
     fLastButton = event->button();
     fPressed = indexAt(event->position().toPoint());
     QTreeView::mousePressEvent(event);
 }
 
-void TLista::mouseMoveEvent(QMouseEvent *event)
-{
+void TLista::mouseMoveEvent(QMouseEvent *event) {
     bool hand = false;
     if (fOwner->AppOptions.ClickOnEmail) {
         const QModelIndex i = indexAt(event->position().toPoint());
@@ -151,16 +144,14 @@ void TLista::mouseMoveEvent(QMouseEvent *event)
     QTreeView::mouseMoveEvent(event);
 }
 
-void TLista::mouseReleaseEvent(QMouseEvent *event)
-{
+void TLista::mouseReleaseEvent(QMouseEvent *event) {
     const QModelIndex i = indexAt(event->position().toPoint());
     QTreeView::mouseReleaseEvent(event);
     if (i.isValid() && i == fPressed)
         ListaNodeClick(i);
 }
 
-void TLista::ListaNodeClick(const QModelIndex &index)
-{
+void TLista::ListaNodeClick(const QModelIndex &index) {
     if (!fOwner->AppOptions.ClickOnEmail || index.column() != colEmail || fLastButton != Qt::LeftButton)
         return;
     const TNode *n = fOwner->ListModel->NodeOf(index);
@@ -172,16 +163,14 @@ void TLista::ListaNodeClick(const QModelIndex &index)
         ShellOpen(target);
 }
 
-void TLista::mouseDoubleClickEvent(QMouseEvent *event)
-{
+void TLista::mouseDoubleClickEvent(QMouseEvent *event) {
     fLastButton = event->button();
     QTreeView::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton)
         fOwner->ListaEditUser();
 }
 
-void TLista::keyPressEvent(QKeyEvent *event)
-{
+void TLista::keyPressEvent(QKeyEvent *event) {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         fOwner->ListaEditUser();
@@ -191,8 +180,7 @@ void TLista::keyPressEvent(QKeyEvent *event)
     QTreeView::keyPressEvent(event);
 }
 
-void TLista::contextMenuEvent(QContextMenuEvent *event)
-{
+void TLista::contextMenuEvent(QContextMenuEvent *event) {
     if (event->reason() == QContextMenuEvent::Mouse) {
         const QModelIndex i = indexAt(event->pos());
         // A right click selects the row under it unless it is part of the selection already.
@@ -214,13 +202,11 @@ void TLista::contextMenuEvent(QContextMenuEvent *event)
 
 // ---- list look and sorting -------------------------------------------------------------------
 
-bool TFrmMain::PasswordsHidden() const
-{
+bool TFrmMain::PasswordsHidden() const {
     return Cmd.CmdHidePasswords && Cmd.CmdHidePasswords->isChecked();
 }
 
-void TFrmMain::ApplyTheme(bool dark)
-{
+void TFrmMain::ApplyTheme(bool dark) {
     AppOptions.DarkTheme = dark;
     const QPalette standard = QApplication::style()->standardPalette();
     const QPalette pal = TTheme::Palette(dark ? TThemeKind::Dark : TThemeKind::Light, standard);
@@ -237,8 +223,7 @@ void TFrmMain::ApplyTheme(bool dark)
     UpdateColumnColors();
 }
 
-void TFrmMain::UpdateColumnColors()
-{
+void TFrmMain::UpdateColumnColors() {
     const QPalette pal = palette();
     TListAppearance look = ListModel->Appearance();
     look.Dark = AppOptions.DarkTheme;
@@ -254,8 +239,7 @@ void TFrmMain::UpdateColumnColors()
     ListModel->SetAppearance(look);
 }
 
-void TFrmMain::ListaHeaderClick(int column)
-{
+void TFrmMain::ListaHeaderClick(int column) {
     const Qt::SortOrder order =
         column == fSortColumn && fSortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
     fSortColumn = column;
@@ -265,16 +249,14 @@ void TFrmMain::ListaHeaderClick(int column)
     UpdateColumnColors();
 }
 
-void TFrmMain::ListaEditUser()
-{
+void TFrmMain::ListaEditUser() {
     TNode *n = fDoc->GetFirstSelected();
     if (!n || n->IsSite() || !Cmd.CmdEditUser->isEnabled())
         return;
     Cmd.CmdEditUser->trigger();
 }
 
-void TFrmMain::UpdateStatusBar()
-{
+void TFrmMain::UpdateStatusBar() {
     if (CurrentFileName.isEmpty()) {
         PanelStatus->setText(QStringLiteral(" No file loaded"));
         return;

@@ -12,8 +12,7 @@
 
 namespace qg {
 
-void TFrmMain::connectDocument()
-{
+void TFrmMain::connectDocument() {
     connect(fDoc, &TDocument::contentChanged, this, &TFrmMain::onContentChanged);
     connect(fDoc, &TDocument::selectionChanged, this, [this] {
         if (fSyncing)
@@ -71,8 +70,7 @@ void TFrmMain::connectDocument()
             fSyncing = false;
         }
     });
-    connect(Lista->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { syncSelectionFromView(); });
+    connect(Lista->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { syncSelectionFromView(); });
     connect(Lista->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &i) {
         if (fSyncing)
             return;
@@ -84,8 +82,7 @@ void TFrmMain::connectDocument()
     });
 }
 
-void TFrmMain::syncExpansionToView()
-{
+void TFrmMain::syncExpansionToView() {
     fSyncing = true;
     for (int r = 0; r < ListModel->rowCount(); ++r) {
         const QModelIndex i = ListModel->index(r, 0);
@@ -94,8 +91,7 @@ void TFrmMain::syncExpansionToView()
     fSyncing = false;
 }
 
-QList<TNode *> TFrmMain::selectedNodes() const
-{
+QList<TNode *> TFrmMain::selectedNodes() const {
     // Tree order, stopping at the last selected node: a search refresh with one site selected
     // must not walk 100,000 users to find it.
     QList<TNode *> list;
@@ -111,8 +107,7 @@ QList<TNode *> TFrmMain::selectedNodes() const
     return list;
 }
 
-void TFrmMain::syncSelectionToView()
-{
+void TFrmMain::syncSelectionToView() {
     fSyncing = true;
     QItemSelection sel;
     QModelIndex top, bottom;
@@ -143,8 +138,7 @@ void TFrmMain::syncSelectionToView()
     fSyncing = false;
 }
 
-void TFrmMain::syncSelectionFromView()
-{
+void TFrmMain::syncSelectionFromView() {
     if (fSyncing)
         return;
     fSyncing = true;

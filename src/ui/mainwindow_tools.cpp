@@ -13,8 +13,7 @@
 
 namespace qg {
 
-void TFrmMain::CmdCreatePassFileExecute()
-{
+void TFrmMain::CmdCreatePassFileExecute() {
     TNode *first = fDoc->GetFirstSelected();
     if (!first) {
         (void)MsgBox(QStringLiteral("Please select a site or user from the site"))
@@ -38,15 +37,14 @@ void TFrmMain::CmdCreatePassFileExecute()
         (void)MsgBox(error).Error().OK().Execute(this);
 }
 
-bool TFrmMain::ExportHtPasswdFile(const QString &aFile, QString *error)
-{
+bool TFrmMain::ExportHtPasswdFile(const QString &aFile, QString *error) {
     TNode *first = fDoc->GetFirstSelected();
     if (!first)
         return false;
     // Hashing a large site takes a while: show how far it got, keep painting, allow a cancel.
     std::atomic_bool cancel(false);
-    QProgressDialog progress(QStringLiteral("Writing %1...").arg(QFileInfo(aFile).fileName()),
-                             QStringLiteral("Cancel"), 0, 100, this);
+    QProgressDialog progress(QStringLiteral("Writing %1...").arg(QFileInfo(aFile).fileName()), QStringLiteral("Cancel"),
+                             0, 100, this);
     progress.setWindowTitle(QStringLiteral("Quillgate"));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(400);

@@ -14,8 +14,7 @@
 
 namespace qg {
 
-void TFrmMain::RefreshView()
-{
+void TFrmMain::RefreshView() {
     const QString needle = AsciiUpper(EditSearchUsers->text());
     const bool passwordsShown = !PasswordsHidden();
     const TViewFilter filter = fViewFilter;
@@ -54,8 +53,7 @@ void TFrmMain::RefreshView()
     EditSearchUsers->ClearButton()->setVisible(!EditSearchUsers->text().isEmpty());
 }
 
-void TFrmMain::IniStateBeforeSearch()
-{
+void TFrmMain::IniStateBeforeSearch() {
     if (!EditSearchUsers->text().isEmpty())
         return;
     fSitesBeforeSearch.clear();
@@ -64,8 +62,7 @@ void TFrmMain::IniStateBeforeSearch()
             fSitesBeforeSearch.append(fDoc->Site(s));
 }
 
-void TFrmMain::EditSearchUsersRightButtonClick()
-{
+void TFrmMain::EditSearchUsersRightButtonClick() {
     EditSearchUsers->clear();
     TNode *first = fDoc->GetFirstSelected();
     const TNode *keep = first && !first->IsSite() ? first->Parent() : nullptr;
@@ -78,8 +75,7 @@ void TFrmMain::EditSearchUsersRightButtonClick()
     Lista->setFocus();
 }
 
-bool TFrmMain::searchKeyDown(QKeyEvent *event)
-{
+bool TFrmMain::searchKeyDown(QKeyEvent *event) {
     if (event->modifiers() & Qt::ShiftModifier)
         return false;
     switch (event->key()) {
@@ -101,8 +97,7 @@ bool TFrmMain::searchKeyDown(QKeyEvent *event)
     }
 }
 
-bool TFrmMain::searchKeyPress(QKeyEvent *event)
-{
+bool TFrmMain::searchKeyPress(QKeyEvent *event) {
     if (event->key() == Qt::Key_Escape) {
         EditSearchUsersRightButtonClick();
         return true;
@@ -110,8 +105,7 @@ bool TFrmMain::searchKeyPress(QKeyEvent *event)
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
 
-void TFrmMain::CmdFindExecute()
-{
+void TFrmMain::CmdFindExecute() {
     const bool on = Cmd.CmdFind->isChecked(); // the action flipped itself
     PanelSearch->setVisible(on);
     if (on) {
@@ -123,8 +117,7 @@ void TFrmMain::CmdFindExecute()
     }
 }
 
-void TFrmMain::ShowSearch()
-{
+void TFrmMain::ShowSearch() {
     if (fLocked)
         return;
     Cmd.CmdFind->setChecked(true);
@@ -133,8 +126,7 @@ void TFrmMain::ShowSearch()
     EditSearchUsers->setFocus();
 }
 
-void TFrmMain::CmdEnabledUsersExecute(QAction *sender)
-{
+void TFrmMain::CmdEnabledUsersExecute(QAction *sender) {
     sender->setChecked(true);
     fViewFilter = sender == Cmd.CmdEnabledUsers    ? TViewFilter::EnabledUsers
                   : sender == Cmd.CmdDisabledUsers ? TViewFilter::DisabledUsers
@@ -142,14 +134,12 @@ void TFrmMain::CmdEnabledUsersExecute(QAction *sender)
     RefreshView();
 }
 
-void TFrmMain::CmdHidePasswordsExecute()
-{
+void TFrmMain::CmdHidePasswordsExecute() {
     UpdateColumnColors();
     RefreshView(); // the search looks at passwords only while they show
 }
 
-void TFrmMain::CmdViewStatusBarExecute()
-{
+void TFrmMain::CmdViewStatusBarExecute() {
     const bool show = Cmd.CmdViewStatusBar->isChecked();
     AppOptions.ShowStatusBar = show;
     BottomBar->setVisible(show);
@@ -158,25 +148,21 @@ void TFrmMain::CmdViewStatusBarExecute()
         Taskbar->setCurrentIndex(0);
 }
 
-void TFrmMain::CmdSelectAllExecute()
-{
+void TFrmMain::CmdSelectAllExecute() {
     fDoc->SelectAllVisible();
 }
 
-void TFrmMain::CmdCollpaseAllExecute()
-{
+void TFrmMain::CmdCollpaseAllExecute() {
     fDoc->FullCollapse();
 }
 
-void TFrmMain::CmdExpandAllExecute()
-{
+void TFrmMain::CmdExpandAllExecute() {
     fDoc->FullExpand();
 }
 
 // ---- site tabs -----------------------------------------------------------------------------
 
-void TFrmMain::AddSiteTab(const QString &sName, const QString &sOldName)
-{
+void TFrmMain::AddSiteTab(const QString &sName, const QString &sOldName) {
     if (sOldName.isEmpty()) {
         Taskbar->AddCaption(sName);
         return;
@@ -189,8 +175,7 @@ void TFrmMain::AddSiteTab(const QString &sName, const QString &sOldName)
     }
 }
 
-void TFrmMain::UpdateTabs(bool bReset)
-{
+void TFrmMain::UpdateTabs(bool bReset) {
     int index = bReset ? 0 : Taskbar->currentIndex();
     Taskbar->Rebuilding = true;
     while (Taskbar->count())
@@ -213,16 +198,14 @@ void TFrmMain::UpdateTabs(bool bReset)
     UpdateOurActions();
 }
 
-void TFrmMain::TaskbarChange()
-{
+void TFrmMain::TaskbarChange() {
     if (Taskbar->Rebuilding || Taskbar->currentIndex() < 0)
         return;
     FilterListParent(true);
     UpdateOurActions();
 }
 
-void TFrmMain::FilterListParent(bool SelectParent)
-{
+void TFrmMain::FilterListParent(bool SelectParent) {
     fDoc->ClearSelection();
     const int tab = Taskbar->currentIndex();
     if (tab <= 0) {
@@ -252,8 +235,7 @@ void TFrmMain::FilterListParent(bool SelectParent)
     }
 }
 
-void TFrmMain::SelectNextTab(bool bBackward)
-{
+void TFrmMain::SelectNextTab(bool bBackward) {
     const int count = Taskbar->count();
     if (!count)
         return;

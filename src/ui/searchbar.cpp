@@ -11,8 +11,7 @@
 
 namespace qg {
 
-QString AsciiUpper(const QString &text)
-{
+QString AsciiUpper(const QString &text) {
     QString s = text;
     for (QChar &c : s)
         if (c.unicode() >= u'a' && c.unicode() <= u'z')
@@ -20,13 +19,11 @@ QString AsciiUpper(const QString &text)
     return s;
 }
 
-static inline char16_t Up(char16_t c)
-{
+static inline char16_t Up(char16_t c) {
     return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
 }
 
-bool ContainsAsciiUpper(QStringView haystack, QStringView upperNeedle)
-{
+bool ContainsAsciiUpper(QStringView haystack, QStringView upperNeedle) {
     const qsizetype n = haystack.size(), m = upperNeedle.size();
     if (m == 0)
         return true;
@@ -47,8 +44,7 @@ bool ContainsAsciiUpper(QStringView haystack, QStringView upperNeedle)
     return false;
 }
 
-bool UserMatchesSearch(const TUsers &u, QStringView upperNeedle, bool passwordsShown)
-{
+bool UserMatchesSearch(const TUsers &u, QStringView upperNeedle, bool passwordsShown) {
     if (upperNeedle.isEmpty())
         return true;
     return ContainsAsciiUpper(u.Username, upperNeedle) || ContainsAsciiUpper(u.Name, upperNeedle) ||
@@ -58,8 +54,7 @@ bool UserMatchesSearch(const TUsers &u, QStringView upperNeedle, bool passwordsS
 
 namespace {
 
-QIcon ClearIcon()
-{
+QIcon ClearIcon() {
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -76,8 +71,7 @@ QIcon ClearIcon()
 
 } // namespace
 
-TSearchEdit::TSearchEdit(QWidget *parent) : QLineEdit(parent)
-{
+TSearchEdit::TSearchEdit(QWidget *parent) : QLineEdit(parent) {
     setObjectName(QStringLiteral("EditSearchUsers"));
     setPlaceholderText(QStringLiteral(" Search users (CTRL+F)"));
     addAction(TTheme::Icon(QStringLiteral("system-search")), QLineEdit::LeadingPosition);
@@ -87,8 +81,7 @@ TSearchEdit::TSearchEdit(QWidget *parent) : QLineEdit(parent)
     connect(fClear, &QAction::triggered, this, &TSearchEdit::clearClicked);
 }
 
-void TSearchEdit::keyPressEvent(QKeyEvent *event)
-{
+void TSearchEdit::keyPressEvent(QKeyEvent *event) {
     if (KeyDown && KeyDown(event))
         return;
     // Characters (Escape, Enter) the box would otherwise beep at or insert.
@@ -97,8 +90,7 @@ void TSearchEdit::keyPressEvent(QKeyEvent *event)
     QLineEdit::keyPressEvent(event);
 }
 
-TSearchBar::TSearchBar(QWidget *parent) : QFrame(parent)
-{
+TSearchBar::TSearchBar(QWidget *parent) : QFrame(parent) {
     setObjectName(QStringLiteral("PanelSearch"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(6, 4, 6, 4);

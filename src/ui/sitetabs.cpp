@@ -4,8 +4,7 @@
 
 namespace qg {
 
-TSiteTabs::TSiteTabs(QWidget *parent) : QTabBar(parent)
-{
+TSiteTabs::TSiteTabs(QWidget *parent) : QTabBar(parent) {
     setObjectName(QStringLiteral("Taskbar"));
     setShape(QTabBar::RoundedSouth);
     setTabsClosable(false);
@@ -18,34 +17,29 @@ TSiteTabs::TSiteTabs(QWidget *parent) : QTabBar(parent)
                                  "QTabBar::tab:hover:!selected { background: palette(midlight); }"));
 }
 
-QStringList TSiteTabs::Captions() const
-{
+QStringList TSiteTabs::Captions() const {
     QStringList list;
     for (int i = 0; i < count(); ++i)
         list.append(Caption(i));
     return list;
 }
 
-QString TSiteTabs::Caption(int index) const
-{
+QString TSiteTabs::Caption(int index) const {
     return tabData(index).toString();
 }
 
-int TSiteTabs::AddCaption(const QString &caption)
-{
+int TSiteTabs::AddCaption(const QString &caption) {
     const int i = addTab(QString(caption).replace(QLatin1Char('&'), QLatin1String("&&")));
     setTabData(i, caption);
     return i;
 }
 
-void TSiteTabs::SetCaption(int index, const QString &caption)
-{
+void TSiteTabs::SetCaption(int index, const QString &caption) {
     setTabText(index, QString(caption).replace(QLatin1Char('&'), QLatin1String("&&")));
     setTabData(index, caption);
 }
 
-void TSiteTabs::paintEvent(QPaintEvent *event)
-{
+void TSiteTabs::paintEvent(QPaintEvent *event) {
     {
         // The whole bar first takes the bar's colour, so no stale pixels show between tabs.
         QPainter p(this);

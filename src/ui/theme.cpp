@@ -17,8 +17,7 @@ const QColor kGrey(0x5A, 0x62, 0x70);
 const QColor kPaper(0xFA, 0xFA, 0xFA);
 
 // Every drawing works on a 32 x 32 grid; the painter is scaled to the pixmap size.
-void Person(QPainter &p, qreal x, qreal y, qreal s, const QColor &c)
-{
+void Person(QPainter &p, qreal x, qreal y, qreal s, const QColor &c) {
     p.setPen(Qt::NoPen);
     p.setBrush(c);
     p.drawEllipse(QRectF(x + s * 0.30, y, s * 0.40, s * 0.40));
@@ -29,8 +28,7 @@ void Person(QPainter &p, qreal x, qreal y, qreal s, const QColor &c)
     p.drawPath(body);
 }
 
-void Page(QPainter &p, const QRectF &r, const QColor &line)
-{
+void Page(QPainter &p, const QRectF &r, const QColor &line) {
     QPainterPath path;
     const qreal fold = r.width() * 0.3;
     path.moveTo(r.left(), r.top());
@@ -46,8 +44,7 @@ void Page(QPainter &p, const QRectF &r, const QColor &line)
     p.drawLine(QPointF(r.right() - fold, r.top() + fold), QPointF(r.right(), r.top() + fold));
 }
 
-void Badge(QPainter &p, const QString &kind, const QColor &c)
-{
+void Badge(QPainter &p, const QString &kind, const QColor &c) {
     const QRectF r(17, 17, 14, 14);
     p.setPen(Qt::NoPen);
     p.setBrush(c);
@@ -80,8 +77,7 @@ void Badge(QPainter &p, const QString &kind, const QColor &c)
     }
 }
 
-void Globe(QPainter &p, const QRectF &r, const QColor &c)
-{
+void Globe(QPainter &p, const QRectF &r, const QColor &c) {
     p.setPen(QPen(c, 1.8));
     p.setBrush(QColor(0xDD, 0xEB, 0xF8));
     p.drawEllipse(r);
@@ -90,8 +86,7 @@ void Globe(QPainter &p, const QRectF &r, const QColor &c)
     p.drawLine(QPointF(r.left(), r.center().y()), QPointF(r.right(), r.center().y()));
 }
 
-void Key(QPainter &p, qreal x, qreal y, qreal s, const QColor &c)
-{
+void Key(QPainter &p, qreal x, qreal y, qreal s, const QColor &c) {
     p.setPen(QPen(c, s * 0.14, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(QRectF(x, y, s * 0.42, s * 0.42));
@@ -101,8 +96,7 @@ void Key(QPainter &p, qreal x, qreal y, qreal s, const QColor &c)
     p.drawLine(QPointF(x + s * 0.64, y + s * 0.64), QPointF(x + s * 0.76, y + s * 0.52));
 }
 
-void Lock(QPainter &p, const QRectF &r, const QColor &c)
-{
+void Lock(QPainter &p, const QRectF &r, const QColor &c) {
     p.setPen(QPen(c, 2.2));
     p.setBrush(Qt::NoBrush);
     p.drawArc(QRectF(r.left() + r.width() * 0.2, r.top(), r.width() * 0.6, r.height() * 0.7), 0, 180 * 16);
@@ -111,8 +105,7 @@ void Lock(QPainter &p, const QRectF &r, const QColor &c)
     p.drawRoundedRect(QRectF(r.left(), r.top() + r.height() * 0.38, r.width(), r.height() * 0.62), 2, 2);
 }
 
-void Eye(QPainter &p, const QColor &c, bool crossed)
-{
+void Eye(QPainter &p, const QColor &c, bool crossed) {
     QPainterPath eye;
     eye.moveTo(3, 16);
     eye.quadTo(16, 4, 29, 16);
@@ -129,23 +122,31 @@ void Eye(QPainter &p, const QColor &c, bool crossed)
     }
 }
 
-void Magnifier(QPainter &p, const QColor &c)
-{
+void Magnifier(QPainter &p, const QColor &c) {
     p.setPen(QPen(c, 3, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(QColor(0xDD, 0xEB, 0xF8));
     p.drawEllipse(QRectF(4, 4, 16, 16));
     p.drawLine(QPointF(18, 18), QPointF(28, 28));
 }
 
-void Arrow(QPainter &p, bool up, const QColor &c)
-{
+void Arrow(QPainter &p, bool up, const QColor &c) {
     QPainterPath a;
     if (up) {
-        a.moveTo(16, 4); a.lineTo(28, 17); a.lineTo(21, 17); a.lineTo(21, 28);
-        a.lineTo(11, 28); a.lineTo(11, 17); a.lineTo(4, 17);
+        a.moveTo(16, 4);
+        a.lineTo(28, 17);
+        a.lineTo(21, 17);
+        a.lineTo(21, 28);
+        a.lineTo(11, 28);
+        a.lineTo(11, 17);
+        a.lineTo(4, 17);
     } else {
-        a.moveTo(16, 28); a.lineTo(28, 15); a.lineTo(21, 15); a.lineTo(21, 4);
-        a.lineTo(11, 4); a.lineTo(11, 15); a.lineTo(4, 15);
+        a.moveTo(16, 28);
+        a.lineTo(28, 15);
+        a.lineTo(21, 15);
+        a.lineTo(21, 4);
+        a.lineTo(11, 4);
+        a.lineTo(11, 15);
+        a.lineTo(4, 15);
     }
     a.closeSubpath();
     p.setPen(Qt::NoPen);
@@ -153,8 +154,7 @@ void Arrow(QPainter &p, bool up, const QColor &c)
     p.drawPath(a);
 }
 
-void Rows(QPainter &p, bool expanded)
-{
+void Rows(QPainter &p, bool expanded) {
     p.setPen(QPen(kGrey, 1.6));
     p.setBrush(kPaper);
     for (int i = 0; i < 3; ++i) {
@@ -167,8 +167,7 @@ void Rows(QPainter &p, bool expanded)
     }
 }
 
-void Draw(QPainter &p, const QString &n)
-{
+void Draw(QPainter &p, const QString &n) {
     auto is = [&](const char *s) { return n == QLatin1String(s); };
     if (is("user")) {
         Person(p, 4, 3, 24, kBlue);
@@ -296,8 +295,7 @@ void Draw(QPainter &p, const QString &n)
         f.setBold(true);
         p.setFont(f);
         p.setPen(Qt::white);
-        p.drawText(QRectF(3, 3, 26, 26), Qt::AlignCenter,
-                   is("help-about") ? QStringLiteral("i") : QStringLiteral("?"));
+        p.drawText(QRectF(3, 3, 26, 26), Qt::AlignCenter, is("help-about") ? QStringLiteral("i") : QStringLiteral("?"));
     } else if (is("internet-web-browser")) {
         Globe(p, QRectF(3, 3, 26, 26), kBlue);
     } else if (is("system-software-update")) {
@@ -326,8 +324,7 @@ void Draw(QPainter &p, const QString &n)
 
 } // namespace
 
-QIcon TTheme::DrawnIcon(const QString &name)
-{
+QIcon TTheme::DrawnIcon(const QString &name) {
     static QHash<QString, QIcon> cache;
     auto it = cache.constFind(name);
     if (it != cache.constEnd())
@@ -347,32 +344,39 @@ QIcon TTheme::DrawnIcon(const QString &name)
     return icon;
 }
 
-QIcon TTheme::Icon(const QString &name)
-{
+QIcon TTheme::Icon(const QString &name) {
     // The list's own images and our custom commands have no freedesktop counterpart.
-    static const QStringList ours = {
-        QStringLiteral("user"), QStringLiteral("user-id-disabled"), QStringLiteral("user-edit"),
-        QStringLiteral("user-clone"), QStringLiteral("htpasswd-create"), QStringLiteral("htpasswd-upload"),
-        QStringLiteral("site-add"), QStringLiteral("site-edit"), QStringLiteral("site-delete"),
-        QStringLiteral("view-all-users"), QStringLiteral("view-enabled-users"),
-        QStringLiteral("view-disabled-users"), QStringLiteral("view-hide-passwords"),
-        QStringLiteral("view-statusbar"), QStringLiteral("password-set"), QStringLiteral("password-remove"),
-        QStringLiteral("application-menu"), QStringLiteral("quillgate")};
+    static const QStringList ours = {QStringLiteral("user"),
+                                     QStringLiteral("user-id-disabled"),
+                                     QStringLiteral("user-edit"),
+                                     QStringLiteral("user-clone"),
+                                     QStringLiteral("htpasswd-create"),
+                                     QStringLiteral("htpasswd-upload"),
+                                     QStringLiteral("site-add"),
+                                     QStringLiteral("site-edit"),
+                                     QStringLiteral("site-delete"),
+                                     QStringLiteral("view-all-users"),
+                                     QStringLiteral("view-enabled-users"),
+                                     QStringLiteral("view-disabled-users"),
+                                     QStringLiteral("view-hide-passwords"),
+                                     QStringLiteral("view-statusbar"),
+                                     QStringLiteral("password-set"),
+                                     QStringLiteral("password-remove"),
+                                     QStringLiteral("application-menu"),
+                                     QStringLiteral("quillgate")};
     if (!ours.contains(name) && QIcon::hasThemeIcon(name))
         return QIcon::fromTheme(name);
     return DrawnIcon(name);
 }
 
-TThemeKind TTheme::DesktopPreference(const QPalette &standard)
-{
+TThemeKind TTheme::DesktopPreference(const QPalette &standard) {
     const QByteArray gtk = qgetenv("GTK_THEME");
     if (gtk.endsWith(":dark"))
         return TThemeKind::Dark;
     return standard.color(QPalette::Window).lightness() < 128 ? TThemeKind::Dark : TThemeKind::Light;
 }
 
-QPalette TTheme::Palette(TThemeKind kind, const QPalette &standard)
-{
+QPalette TTheme::Palette(TThemeKind kind, const QPalette &standard) {
     if (kind == TThemeKind::Light)
         return standard;
     QPalette p;

@@ -30,8 +30,7 @@ struct UserSpec {
     int ExpiresIn = 0; // days from today; 0 never expires
 };
 
-TNode *AddUser(TDocument *doc, TNode *site, const UserSpec &u)
-{
+TNode *AddUser(TDocument *doc, TNode *site, const UserSpec &u) {
     TNode *n = doc->AddUserNode(site);
     n->Data.Username = u.Username;
     n->Data.Password = u.Password;
@@ -46,8 +45,7 @@ TNode *AddUser(TDocument *doc, TNode *site, const UserSpec &u)
 }
 
 // Two sites with users that the search and the filters tell apart.
-void FillSample(TFrmMain &w)
-{
+void FillSample(TFrmMain &w) {
     TDocument *doc = w.Document();
     TNode *a = doc->Site(0);
     doc->AddSite(QStringLiteral("Site B"));
@@ -64,8 +62,7 @@ void FillSample(TFrmMain &w)
     w.UpdateCaption();
 }
 
-QStringList VisibleUsers(const TFrmMain &w)
-{
+QStringList VisibleUsers(const TFrmMain &w) {
     QStringList names;
     TDocument *doc = w.Document();
     for (int s = 0; s < doc->SiteCount(); ++s)
@@ -75,16 +72,14 @@ QStringList VisibleUsers(const TFrmMain &w)
     return names;
 }
 
-QStringList UserOrder(TNode *site)
-{
+QStringList UserOrder(TNode *site) {
     QStringList names;
     for (int u = 0; u < site->ChildCount(); ++u)
         names.append(site->Child(u)->Data.Username);
     return names;
 }
 
-void SelectOnly(TDocument *doc, const QList<TNode *> &nodes)
-{
+void SelectOnly(TDocument *doc, const QList<TNode *> &nodes) {
     doc->ClearSelection();
     for (TNode *n : nodes)
         doc->SetSelected(n, true);
@@ -97,22 +92,19 @@ void SelectOnly(TDocument *doc, const QList<TNode *> &nodes)
 class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
         Clock::SetNowForTesting([] { return QDateTime(kToday, QTime(12, 0)); });
         TFileDialog::Scripted = true;
     }
-    void cleanup()
-    {
+    void cleanup() {
         TMsgBox::SetTestHandler({});
         SetShellOpenHandler({});
         TFileDialog::ScriptedFileNames.clear();
         TFileDialog::LastShown.reset();
     }
 
-    void listModel_staysConsistentThroughDocumentChanges()
-    {
+    void listModel_staysConsistentThroughDocumentChanges() {
         TFrmMain w;
         QAbstractItemModelTester tester(w.ListModel, QAbstractItemModelTester::FailureReportingMode::QtTest);
         FillSample(w);
@@ -140,8 +132,7 @@ private slots:
         QCOMPARE(modelRows, rows);
     }
 
-    void cellTexts_data()
-    {
+    void cellTexts_data() {
         QTest::addColumn<int>("column");
         QTest::addColumn<bool>("hidden");
         QTest::addColumn<QString>("expected");
@@ -151,8 +142,7 @@ private slots:
         QTest::newRow("never expires") << int(colExpires) << false << QStringLiteral("Never");
         QTest::newRow("notes, first line") << int(colNotes) << false << QStringLiteral("line one...");
     }
-    void cellTexts()
-    {
+    void cellTexts() {
         QFETCH(int, column);
         QFETCH(bool, hidden);
         QFETCH(QString, expected);
@@ -164,8 +154,7 @@ private slots:
         QCOMPARE(TListModel::CellText(u, column, hidden), expected);
     }
 
-    void shortDates_haveFourDigitYears()
-    {
+    void shortDates_haveFourDigitYears() {
         TUsers u;
         u.CreatedOn = DateToDateTime(QDate(2031, 7, 4));
         u.ExpiresOn = DateToDateTime(QDate(1999, 12, 31));
@@ -173,14 +162,11 @@ private slots:
         QVERIFY(TListModel::CellText(u, colExpires, false).contains(QStringLiteral("1999")));
     }
 
-    void cellLook_inactiveUsersGreyAndStruck_sitesBold()
-    {
+    void cellLook_inactiveUsersGreyAndStruck_sitesBold() {
         TFrmMain w;
         FillSample(w);
         TDocument *doc = w.Document();
-        auto font = [&](TNode *n, int col) {
-            return w.ListModel->IndexOf(n, col).data(Qt::FontRole).value<QFont>();
-        };
+        auto font = [&](TNode *n, int col) { return w.ListModel->IndexOf(n, col).data(Qt::FontRole).value<QFont>(); };
         doc->SetExpanded(doc->Site(0), true);
         doc->SetExpanded(doc->Site(1), true);
         QVERIFY(font(doc->Site(0), 0).bold());
@@ -188,29 +174,29 @@ private slots:
         QVERIFY(font(doc->Site(1)->Child(1), colName).strikeOut());     // expired yesterday
         QVERIFY(!font(doc->Site(0)->Child(0), colUsername).strikeOut());
         // The password cell of the user named like the password is in the lowest band.
-        TNode *same = AddUser(doc, doc->Site(0), {QStringLiteral("LongUserName1!"), QStringLiteral("LongUserName1!"), {}, {}, {}});
+        TNode *same = AddUser(doc, doc->Site(0),
+                              {QStringLiteral("LongUserName1!"), QStringLiteral("LongUserName1!"), {}, {}, {}});
         QCOMPARE(w.ListModel->IndexOf(same, colPassword).data(Qt::BackgroundRole).value<QColor>(), QColor(0xF2B39E));
         w.Cmd.CmdHidePasswords->trigger();
         QVERIFY(!w.ListModel->IndexOf(same, colPassword).data(Qt::BackgroundRole).isValid());
         QVERIFY(!font(doc->Site(0)->Child(2), colPassword).strikeOut());
     }
 
-    void search_data()
-    {
+    void search_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("hidePasswords");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("ann: names, notes and passwords")
-            << QStringLiteral("ann") << false
-            << QStringList{QStringLiteral("joanna"), QStringLiteral("bob"), QStringLiteral("carl"), QStringLiteral("ANNE")};
+        QTest::newRow("ann: names, notes and passwords") << QStringLiteral("ann") << false
+                                                         << QStringList{QStringLiteral("joanna"), QStringLiteral("bob"),
+                                                                        QStringLiteral("carl"), QStringLiteral("ANNE")};
         QTest::newRow("hidden passwords are not searched")
             << QStringLiteral("ann") << true
             << QStringList{QStringLiteral("joanna"), QStringLiteral("carl"), QStringLiteral("ANNE")};
-        QTest::newRow("accented capital does not match small letter") << QStringLiteral("\u00E9mile") << false << QStringList{};
+        QTest::newRow("accented capital does not match small letter")
+            << QStringLiteral("\u00E9mile") << false << QStringList{};
         QTest::newRow("e-mail") << QStringLiteral("B.ORG") << false << QStringList{QStringLiteral("ANNE")};
     }
-    void search()
-    {
+    void search() {
         QFETCH(QString, text);
         QFETCH(bool, hidePasswords);
         QFETCH(QStringList, expected);
@@ -232,22 +218,21 @@ private slots:
         QVERIFY(!w.Dirty); // showing fewer rows is no change of content
     }
 
-    void viewFilters_data()
-    {
+    void viewFilters_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("disabled users (expired count as enabled)")
             << QStringLiteral("CmdDisabledUsers") << QStringList{QStringLiteral("carl")};
         QTest::newRow("enabled users keep the expired one")
             << QStringLiteral("CmdEnabledUsers")
-            << QStringList{QStringLiteral("joanna"), QStringLiteral("bob"), QStringLiteral("ANNE"), QStringLiteral("dave"),
-                           QStringLiteral("\u00C9mile")};
-        QTest::newRow("all users") << QStringLiteral("CmdViewAllUsers") << QStringList{
-            QStringLiteral("joanna"), QStringLiteral("bob"), QStringLiteral("carl"), QStringLiteral("ANNE"),
-            QStringLiteral("dave"), QStringLiteral("\u00C9mile")};
+            << QStringList{QStringLiteral("joanna"), QStringLiteral("bob"), QStringLiteral("ANNE"),
+                           QStringLiteral("dave"), QStringLiteral("\u00C9mile")};
+        QTest::newRow("all users") << QStringLiteral("CmdViewAllUsers")
+                                   << QStringList{QStringLiteral("joanna"), QStringLiteral("bob"),
+                                                  QStringLiteral("carl"),   QStringLiteral("ANNE"),
+                                                  QStringLiteral("dave"),   QStringLiteral("\u00C9mile")};
     }
-    void viewFilters()
-    {
+    void viewFilters() {
         QFETCH(QString, command);
         QFETCH(QStringList, expected);
         TFrmMain w;
@@ -260,8 +245,7 @@ private slots:
         QCOMPARE(w.ListModel->rowCount(), 3);
     }
 
-    void clearSearch_recollapsesSitesExceptTheSelectedUsers()
-    {
+    void clearSearch_recollapsesSitesExceptTheSelectedUsers() {
         TFrmMain w;
         FillSample(w);
         TDocument *doc = w.Document();
@@ -285,8 +269,7 @@ private slots:
         QVERIFY(doc->Site(0)->Expanded());
     }
 
-    void ctrlF_alwaysShowsTheSearch_commandToggles()
-    {
+    void ctrlF_alwaysShowsTheSearch_commandToggles() {
         TFrmMain w;
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -299,8 +282,7 @@ private slots:
         QVERIFY(!w.PanelSearch->isVisible());
     }
 
-    void searchBoxKeys_moveTheListAndKeepTheFocus()
-    {
+    void searchBoxKeys_moveTheListAndKeepTheFocus() {
         TFrmMain w;
         FillSample(w);
         w.show();
@@ -314,15 +296,13 @@ private slots:
         QCOMPARE(w.EditSearchUsers->text(), QString());
     }
 
-    void tabs_newDocument()
-    {
+    void tabs_newDocument() {
         TFrmMain w;
         QCOMPARE(w.Taskbar->Captions(), (QStringList{QStringLiteral("All Sites"), QStringLiteral("Default Site")}));
         QCOMPARE(w.Taskbar->currentIndex(), 0);
     }
 
-    void tabs_choosingASiteFiltersSelectsAndExpands()
-    {
+    void tabs_choosingASiteFiltersSelectsAndExpands() {
         TFrmMain w;
         FillSample(w);
         TDocument *doc = w.Document();
@@ -341,8 +321,7 @@ private slots:
         QVERIFY(doc->Site(0)->Expanded()); // expansion left as it was
     }
 
-    void tabs_ctrlTabWrapsBothWays()
-    {
+    void tabs_ctrlTabWrapsBothWays() {
         TFrmMain w;
         FillSample(w);
         w.show();
@@ -358,8 +337,7 @@ private slots:
         QCOMPARE(w.Taskbar->currentIndex(), 1);
     }
 
-    void tabs_renameAndRebuild()
-    {
+    void tabs_renameAndRebuild() {
         TFrmMain w;
         w.Document()->AddSite(QStringLiteral("Twin"));
         w.Document()->AddSite(QStringLiteral("Twin"));
@@ -380,8 +358,7 @@ private slots:
         QCOMPARE(w.Taskbar->Captions().last(), QStringLiteral("R&D"));
     }
 
-    void statusBarHidden_switchesToTheFirstTab()
-    {
+    void statusBarHidden_switchesToTheFirstTab() {
         TFrmMain w;
         FillSample(w);
         w.Taskbar->setCurrentIndex(3);
@@ -391,12 +368,11 @@ private slots:
         QVERIFY(w.Document()->Site(0)->Visible());
     }
 
-    void sortByHeaderClicks_data()
-    {
+    void sortByHeaderClicks_data() {
         QTest::addColumn<int>("column");
         QTest::addColumn<QStringList>("ascending"); // users of Site B, then descending is its reverse
-        const QString anne = QStringLiteral("ANNE"), dave = QStringLiteral("dave"), emile = QStringLiteral("\u00C9mile"),
-                      zed = QStringLiteral("zed");
+        const QString anne = QStringLiteral("ANNE"), dave = QStringLiteral("dave"),
+                      emile = QStringLiteral("\u00C9mile"), zed = QStringLiteral("zed");
         QTest::newRow("username") << int(colUsername) << QStringList{anne, dave, zed, emile};
         QTest::newRow("password") << int(colPassword) << QStringList{zed, anne, dave, emile};
         QTest::newRow("disabled") << int(colDisabled) << QStringList{anne, dave, emile, zed};
@@ -406,8 +382,7 @@ private slots:
         QTest::newRow("email") << int(colEmail) << QStringList{anne, dave, emile, zed};
         QTest::newRow("notes") << int(colNotes) << QStringList{anne, dave, emile, zed};
     }
-    void sortByHeaderClicks()
-    {
+    void sortByHeaderClicks() {
         QFETCH(int, column);
         QFETCH(QStringList, ascending);
         TFrmMain w;
@@ -456,12 +431,10 @@ private slots:
         QCOMPARE(w.SortDirection(), Qt::AscendingOrder);
         QCOMPARE(UserOrder(b), ascending);
         // The sort column is tinted on user rows.
-        QCOMPARE(w.ListModel->IndexOf(b->Child(0), column).data(Qt::BackgroundRole).isValid(),
-                 true);
+        QCOMPARE(w.ListModel->IndexOf(b->Child(0), column).data(Qt::BackgroundRole).isValid(), true);
     }
 
-    void sortByHiddenPasswords_keepsTheOrder()
-    {
+    void sortByHiddenPasswords_keepsTheOrder() {
         TFrmMain w;
         FillSample(w);
         w.Cmd.CmdHidePasswords->trigger();
@@ -471,18 +444,18 @@ private slots:
     }
 
     // The enabling rules: each row sets up a selection and names the commands expected on.
-    void enablingRules_data()
-    {
+    void enablingRules_data() {
         QTest::addColumn<QString>("selection"); // s0 site 0, u1.0 user 0 of site 1, ... ; "" none
         QTest::addColumn<int>("tab");
         QTest::addColumn<QStringList>("enabled");
         QTest::addColumn<QStringList>("disabled");
-        const QStringList userCmds = {QStringLiteral("CmdDeleteUser"), QStringLiteral("CmdEditUser"),
-                                      QStringLiteral("CmdCloneUser"), QStringLiteral("CmdCopyUserName"),
+        const QStringList userCmds = {QStringLiteral("CmdDeleteUser"),   QStringLiteral("CmdEditUser"),
+                                      QStringLiteral("CmdCloneUser"),    QStringLiteral("CmdCopyUserName"),
                                       QStringLiteral("CmdCopyPassword"), QStringLiteral("CmdCopyName"),
                                       QStringLiteral("CmdCopyEmail")};
         QTest::newRow("one user") << QStringLiteral("u1.0") << 0
-                                  << (userCmds + QStringList{QStringLiteral("CmdEditSite"), QStringLiteral("CmdUploadPassFile")})
+                                  << (userCmds +
+                                      QStringList{QStringLiteral("CmdEditSite"), QStringLiteral("CmdUploadPassFile")})
                                   << QStringList{QStringLiteral("CmdDeleteSite")};
         QTest::newRow("two users") << QStringLiteral("u1.0 u1.1") << 0
                                    << QStringList{QStringLiteral("CmdDeleteUser"), QStringLiteral("CmdCopyName")}
@@ -490,22 +463,25 @@ private slots:
                                                   QStringLiteral("CmdEditSite"), QStringLiteral("CmdUploadPassFile")};
         QTest::newRow("one site with ftp, first tab")
             << QStringLiteral("s1") << 0
-            << QStringList{QStringLiteral("CmdDeleteSite"), QStringLiteral("CmdEditSite"), QStringLiteral("CmdUploadPassFile"),
-                           QStringLiteral("CmdMoveSiteUp"), QStringLiteral("CmdMoveSiteDown")}
+            << QStringList{QStringLiteral("CmdDeleteSite"), QStringLiteral("CmdEditSite"),
+                           QStringLiteral("CmdUploadPassFile"), QStringLiteral("CmdMoveSiteUp"),
+                           QStringLiteral("CmdMoveSiteDown")}
             << userCmds;
         QTest::newRow("site without ftp") << QStringLiteral("s0") << 0 << QStringList{QStringLiteral("CmdDeleteSite")}
                                           << QStringList{QStringLiteral("CmdUploadPassFile")};
         QTest::newRow("site and user") << QStringLiteral("s1 u1.0") << 0 << QStringList{}
                                        << QStringList{QStringLiteral("CmdDeleteSite"), QStringLiteral("CmdEditSite"),
-                                                      QStringLiteral("CmdDeleteUser"), QStringLiteral("CmdUploadPassFile")};
+                                                      QStringLiteral("CmdDeleteUser"),
+                                                      QStringLiteral("CmdUploadPassFile")};
         QTest::newRow("second site tab") << QStringLiteral("s1") << 2 << QStringList{QStringLiteral("CmdEditSite")}
-                                         << QStringList{QStringLiteral("CmdDeleteSite"), QStringLiteral("CmdMoveSiteUp"),
+                                         << QStringList{QStringLiteral("CmdDeleteSite"),
+                                                        QStringLiteral("CmdMoveSiteUp"),
                                                         QStringLiteral("CmdMoveSiteDown")};
         QTest::newRow("nothing selected keeps user states")
-            << QString() << 0 << userCmds << QStringList{QStringLiteral("CmdRemovePassword"), QStringLiteral("CmdSave")};
+            << QString() << 0 << userCmds
+            << QStringList{QStringLiteral("CmdRemovePassword"), QStringLiteral("CmdSave")};
     }
-    void enablingRules()
-    {
+    void enablingRules() {
         QFETCH(QString, selection);
         QFETCH(int, tab);
         QFETCH(QStringList, enabled);
@@ -532,8 +508,7 @@ private slots:
             QVERIFY2(!w.Cmd.ByName(c)->isEnabled(), qPrintable(c));
     }
 
-    void enablingRules_saveAndRemovePasswordFollowTheDocument()
-    {
+    void enablingRules_saveAndRemovePasswordFollowTheDocument() {
         TFrmMain w;
         QVERIFY(!w.Cmd.CmdSave->isEnabled());
         QVERIFY(!w.Cmd.CmdRemovePassword->isEnabled());
@@ -544,8 +519,7 @@ private slots:
         QVERIFY(w.Cmd.CmdRemovePassword->isEnabled());
     }
 
-    void lock_disablesTheListedCommandsOnly()
-    {
+    void lock_disablesTheListedCommandsOnly() {
         TFrmMain w;
         FillSample(w);
         w.show();
@@ -566,8 +540,7 @@ private slots:
         QCOMPARE(w.Cmd.CmdSave->isEnabled(), w.Dirty);
     }
 
-    void caption_followsFileAndDirty()
-    {
+    void caption_followsFileAndDirty() {
         TFrmMain w;
         QCOMPARE(w.windowTitle(), QStringLiteral("Untitled - Quillgate"));
         w.Document()->AddSite(QStringLiteral("x"));
@@ -577,8 +550,7 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("name.qgf* - Quillgate"));
     }
 
-    void statusLine()
-    {
+    void statusLine() {
         TFrmMain w;
         FillSample(w);
         TDocument *doc = w.Document();
@@ -595,14 +567,14 @@ private slots:
         QCOMPARE(w.PanelStatus->text(), QStringLiteral(" 3 users in current site"));
     }
 
-    void emailColumn_opensMailOrWebAddressOnLeftClick()
-    {
+    void emailColumn_opensMailOrWebAddressOnLeftClick() {
         TMainOptions options;
         options.ClickOnEmail = true;
         TFrmMain w(nullptr, options);
         FillSample(w);
         TDocument *doc = w.Document();
-        TNode *web = AddUser(doc, doc->Site(1), {QStringLiteral("web"), {}, {}, QStringLiteral("https://x.example"), {}});
+        TNode *web =
+            AddUser(doc, doc->Site(1), {QStringLiteral("web"), {}, {}, QStringLiteral("https://x.example"), {}});
         doc->FullExpand();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -615,8 +587,7 @@ private slots:
         QCOMPARE(opened, (QStringList{QStringLiteral("MAILTO:anne@b.org"), QStringLiteral("https://x.example")}));
     }
 
-    void enterAndDoubleClick_editTheSelectedUserOnly()
-    {
+    void enterAndDoubleClick_editTheSelectedUserOnly() {
         TFrmMain w;
         FillSample(w);
         TDocument *doc = w.Document();
@@ -637,8 +608,7 @@ private slots:
         QCOMPARE(doc->GetSelectedNodes(), QList<TNode *>{bob});
     }
 
-    void createHtpasswd_warnsWithoutSelection()
-    {
+    void createHtpasswd_warnsWithoutSelection() {
         TFrmMain w;
         w.Document()->ClearSelection();
         TMsgBoxScript script({mrOk});
@@ -649,8 +619,7 @@ private slots:
         QVERIFY(!TFileDialog::LastShown);
     }
 
-    void createHtpasswd_writesTheSiteOfTheSelection()
-    {
+    void createHtpasswd_writesTheSiteOfTheSelection() {
         QTemporaryDir dir;
         TFrmMain w;
         FillSample(w);
@@ -680,8 +649,7 @@ private slots:
         QCOMPARE(TFileDialog::LastShown->Directory, QString());
     }
 
-    void quickAccess_persistsInControlsSettings()
-    {
+    void quickAccess_persistsInControlsSettings() {
         QTemporaryDir config;
         SetConfigFolderForTesting(config.path());
         const QString file = GetRibbonSettingsFileName();
@@ -689,7 +657,8 @@ private slots:
             TFrmMain w;
             QCOMPARE(w.Ribbon->QuickAccessNames().size(), 11);
             QCOMPARE(w.Ribbon->QuickAccessNames().first(), QStringLiteral("CmdNew"));
-            w.Ribbon->SetQuickAccessNames({QStringLiteral("CmdPrint"), QStringLiteral("CmdNew"), QStringLiteral("Bogus")});
+            w.Ribbon->SetQuickAccessNames(
+                {QStringLiteral("CmdPrint"), QStringLiteral("CmdNew"), QStringLiteral("Bogus")});
             w.close();
         }
         TFrmMain again;
@@ -698,8 +667,7 @@ private slots:
         SetConfigFolderForTesting(QString());
     }
 
-    void ribbon_labelsAndKeyTips()
-    {
+    void ribbon_labelsAndKeyTips() {
         QCOMPARE(RibbonLabel(QStringLiteral("Add &Site...")), QStringLiteral("Add Site"));
         QCOMPARE(KeyTipOf(QStringLiteral("Edit Sit&e...")), QStringLiteral("E"));
         QCOMPARE(KeyTipOf(QStringLiteral("Clone User")), QString());
@@ -724,8 +692,7 @@ private slots:
         QVERIFY(w.Cmd.CmdFind->isChecked());
     }
 
-    void largeList_viewDoesNoPerRowWork()
-    {
+    void largeList_viewDoesNoPerRowWork() {
         TFrmMain w;
         TDocument *doc = w.Document();
         doc->BeginUpdate();
