@@ -67,8 +67,10 @@ qg::TFrmMain &Window() {
 }
 
 // What the user waits for after a keystroke: the refresh, the view's layout and one paint.
-void Settle(qg::TFrmMain &) {
-    QApplication::processEvents(); // runs the view's pending layout and its one repaint
+void Settle(qg::TFrmMain &w) {
+    // A synchronous paint of the list lays it out first; the event loop then handles the rest.
+    w.Lista->viewport()->repaint();
+    QApplication::processEvents();
 }
 
 const QString kNeedles[] = {QStringLiteral("ann"), QStringLiteral("anna")};

@@ -325,9 +325,10 @@ void Draw(QPainter &p, const QString &n) {
 } // namespace
 
 QIcon TTheme::DrawnIcon(const QString &name) {
-    static QHash<QString, QIcon> cache;
-    auto it = cache.constFind(name);
-    if (it != cache.constEnd())
+    // Never destroyed: pixmaps must not outlive the application object at exit.
+    static auto *cache = new QHash<QString, QIcon>;
+    auto it = cache->constFind(name);
+    if (it != cache->constEnd())
         return *it;
     QIcon icon;
     for (int size : {16, 20, 24, 32, 48, 64}) {
@@ -340,7 +341,7 @@ QIcon TTheme::DrawnIcon(const QString &name) {
         p.end();
         icon.addPixmap(pm);
     }
-    cache.insert(name, icon);
+    cache->insert(name, icon);
     return icon;
 }
 
