@@ -215,7 +215,8 @@ private slots:
             for (int s = 0; s < w.Document()->SiteCount(); ++s)
                 if (UserOrder(w.Document()->Site(s)).contains(name))
                     QVERIFY(w.Document()->Site(s)->Expanded());
-        QVERIFY(!w.Dirty); // showing fewer rows is no change of content
+        QVERIFY(!w.Dirty);                                       // showing fewer rows is no change of content
+        QCOMPARE(w.Lista->header()->sectionSize(colNotes), 523); // the refresh keeps the columns
     }
 
     void viewFilters_data() {
@@ -606,6 +607,23 @@ private slots:
                            w.Lista->visualRect(w.ListModel->IndexOf(bob, colName)).center());
         QCOMPARE(edits.count(), 2);
         QCOMPARE(doc->GetSelectedNodes(), QList<TNode *>{bob});
+    }
+
+    void typing_jumpsToTheNextVisibleRowStartingWithIt() {
+        TFrmMain w;
+        FillSample(w);
+        TDocument *doc = w.Document();
+        doc->FullExpand();
+        doc->SetVisible(doc->Site(0)->Child(0), false); // joanna, hidden: never a target
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.Lista->setFocus();
+        QTest::keyClicks(w.Lista, QStringLiteral("j"));
+        QVERIFY(doc->FocusedNode() != doc->Site(0)->Child(0));
+        QTest::qWait(QApplication::keyboardInputInterval() + 50);
+        QTest::keyClicks(w.Lista, QStringLiteral("da"));
+        QCOMPARE(doc->FocusedNode(), doc->Site(1)->Child(1));
+        QCOMPARE(doc->GetSelectedNodes(), QList<TNode *>{doc->Site(1)->Child(1)});
     }
 
     void createHtpasswd_warnsWithoutSelection() {
