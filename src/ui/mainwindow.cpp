@@ -98,6 +98,9 @@ void TFrmMain::createCentral() {
     Lista->header()->setSortIndicator(fSortColumn, fSortOrder);
     col->addWidget(Lista, 1);
     connect(Lista->header(), &QHeaderView::sectionClicked, this, &TFrmMain::ListaHeaderClick);
+    Lista->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Lista->header(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { emit headerMenuRequested(Lista->header()->mapToGlobal(p)); });
     connect(Lista->header(), &QHeaderView::sectionMoved, this, [this] {
         TListAppearance look = ListModel->Appearance();
         look.MainColumn = Lista->header()->logicalIndex(0);

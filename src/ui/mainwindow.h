@@ -131,6 +131,10 @@ public:
     // Writes the .htpasswd of the first selected node's site; false with the reason on failure.
     bool ExportHtPasswdFile(const QString &aFile, QString *error = nullptr);
 
+signals:
+    // A right click on the list's header, at that point in global coordinates (the header menu).
+    void headerMenuRequested(const QPoint &globalPos);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 

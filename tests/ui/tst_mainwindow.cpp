@@ -91,6 +91,7 @@ void SelectOnly(TDocument *doc, const QList<TNode *> &nodes) {
 
 class TestMainWindow : public QObject {
     Q_OBJECT
+    QTemporaryDir fConfig;
 private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
@@ -682,7 +683,7 @@ private slots:
         TFrmMain again;
         QCOMPARE(again.Ribbon->QuickAccessNames(), (QStringList{QStringLiteral("CmdPrint"), QStringLiteral("CmdNew")}));
         QVERIFY(QFile::exists(file));
-        SetConfigFolderForTesting(QString());
+        SetConfigFolderForTesting(fConfig.path());
     }
 
     void ribbon_labelsAndKeyTips() {
