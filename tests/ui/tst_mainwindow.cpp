@@ -668,6 +668,32 @@ private slots:
         QCOMPARE(TFileDialog::LastShown->Directory, QString());
     }
 
+    void createHtpasswd_largeSiteKeepsTheEventLoopRunning() {
+        QTemporaryDir dir;
+        TFrmMain w;
+        TDocument *doc = w.Document();
+        doc->BeginUpdate();
+        for (int i = 0; i < 3000; ++i) {
+            TUsers &d = doc->AddUserNode(doc->Site(0))->Data;
+            d.Username = QStringLiteral("u%1").arg(i);
+            d.Password = QStringLiteral("p%1").arg(i);
+            d.NeverExpires = true;
+        }
+        doc->EndUpdate();
+        SelectOnly(doc, {doc->Site(0)});
+        int ticks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start(20);
+        const QString file = dir.filePath(QStringLiteral("big"));
+        TFileDialog::ScriptedFileNames = {file};
+        w.Cmd.CmdCreatePassFile->trigger();
+        QVERIFY2(ticks > 0, "the window stood still while hashing");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll().count('\n'), 3000);
+    }
+
     void quickAccess_persistsInControlsSettings() {
         QTemporaryDir config;
         SetConfigFolderForTesting(config.path());
