@@ -24,13 +24,13 @@ namespace {
 
 const QDate kToday(2026, 3, 10);
 
-struct UserSpec {
+struct UserFields {
     QString Username, Password, Name, Email, Comments;
     bool Disabled = false;
     int ExpiresIn = 0; // days from today; 0 never expires
 };
 
-TNode *AddUser(TDocument *doc, TNode *site, const UserSpec &u) {
+TNode *AddUser(TDocument *doc, TNode *site, const UserFields &u) {
     TNode *n = doc->AddUserNode(site);
     n->Data.Username = u.Username;
     n->Data.Password = u.Password;
