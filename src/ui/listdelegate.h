@@ -1,0 +1,17 @@
+#pragma once
+// Paints the list's cells: the model gives texts, colours and fonts; the delegate gives every
+// row one fixed height (25 at 96 dpi) so the view never measures a row.
+#include <QStyledItemDelegate>
+
+namespace qg {
+
+class TListDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit TListDelegate(QObject *parent = nullptr) : QStyledItemDelegate(parent) {}
+    int RowHeight = 25;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+};
+
+} // namespace qg

@@ -1,0 +1,165 @@
+#pragma once
+// The main window: owns the document, the list that shows it, the command bar, the search bar,
+// the site tabs and the status line. Handlers live in mainwindow_*.cpp by area; each one
+// gathers the selection, asks, calls the core and refreshes.
+#include "app/settings.h"
+#include "model/document.h"
+#include "ui/mainwindow_commands.h"
+#include "ui/mainwindow_filedialog.h"
+
+#include <QMainWindow>
+
+class QLabel;
+
+namespace qg {
+
+class TCommandBar;
+class TLista;
+class TListModel;
+class TSearchBar;
+class TSearchEdit;
+class TSiteTabs;
+
+// The preferences the window itself reads, taken from the settings at start.
+struct TMainOptions {
+    bool ClickOnEmail = false;
+    bool DarkTheme = false;
+    bool ShowStatusBar = true;
+    bool SearchDown = false;
+    bool HidePasswords = false;
+    QString WebPageURL = TQuillgateOptions().WebPageURL;
+
+    // Theme 0 (automatic) follows the desktop; hide-on-start hides the passwords too.
+    static TMainOptions From(const TAppSettings &settings, bool desktopDark);
+};
+
+enum class TViewFilter { AllUsers, EnabledUsers, DisabledUsers };
+
+class TFrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TFrmMain(QWidget *parent = nullptr, const TMainOptions &options = {});
+    ~TFrmMain() override;
+
+    // ---- the open document -------------------------------------------------------------
+    TDocument *Document() const { return fDoc; }
+    QString CurrentFileName;
+    QString CurrentPassword;
+    bool Dirty = false;
+    void UpdateCaption();
+    // A new, empty document with one "Default Site"; not dirty.
+    void NewDocument();
+
+    // ---- widgets ---------------------------------------------------------------------------
+    TLista *Lista = nullptr;
+    TListModel *ListModel = nullptr;
+    TCommandBar *Ribbon = nullptr;
+    TSearchBar *PanelSearch = nullptr;
+    TSearchEdit *EditSearchUsers = nullptr;
+    TSiteTabs *Taskbar = nullptr;
+    QLabel *PanelStatus = nullptr;
+    QWidget *BottomBar = nullptr;
+    TCommands Cmd;
+    TMainOptions AppOptions;
+    TFileDialog OpenSaveDialog;
+
+    // ---- commands and their states ------------------------------------------------------------
+    void UpdateOurActions();
+    // Disables what a locked window must not run; unlocking enables them and re-applies the rules.
+    void LockCommands(bool locked);
+    bool Locked() const { return fLocked; }
+    QString SettingsFolder() const;
+
+    // ---- list ---------------------------------------------------------------------------------
+    void UpdateStatusBar();
+    void UpdateColumnColors();
+    void ApplyTheme(bool dark);
+    bool PasswordsHidden() const;
+    int SortColumn() const { return fSortColumn; }
+    Qt::SortOrder SortDirection() const { return fSortOrder; }
+    void ListaHeaderClick(int column);
+    void ListaEditUser(); // double click and Enter
+
+    // ---- search, filters, tabs ----------------------------------------------------------------
+    TViewFilter ViewFilter() const { return fViewFilter; }
+    void RefreshView();
+    void IniStateBeforeSearch();
+    void EditSearchUsersRightButtonClick();
+    void AddSiteTab(const QString &sName, const QString &sOldName);
+    void UpdateTabs(bool bReset);
+    void FilterListParent(bool SelectParent);
+    void SelectNextTab(bool bBackward);
+    void TaskbarChange();
+    void ShowSearch(); // Ctrl+F: always shows the bar
+
+    // ---- command handlers ---------------------------------------------------------------------
+    void CmdNewExecute();
+    void CmdOpenExecute();
+    void CmdSaveExecute();
+    void CmdSaveAsExecute();
+    void CmdSetPasswordExecute();
+    void CmdRemovePasswordExecute();
+    void CmdExportCSVExecute();
+    void CmdExportHTMLExecute();
+    void CmdImportCSVExecute();
+    void CmdImportHtPassFileExecute();
+    void CmdImportTextExecute();
+    void CmdPrintExecute();
+    void CmdAddUserExecute(QAction *sender);
+    void CmdDeleteUserExecute();
+    void CmdSelectAllExecute();
+    void CmdCopyUserNameExecute(QAction *sender);
+    void CmdFindExecute();
+    void CmdEnabledUsersExecute(QAction *sender);
+    void CmdHidePasswordsExecute();
+    void CmdViewStatusBarExecute();
+    void CmdPreferencesExecute();
+    void CmdCreatePassFileExecute();
+    void CmdUploadPassFileExecute();
+    void CmdAddSiteExecute(QAction *sender);
+    void CmdDeleteSiteExecute();
+    void CmdMoveSiteUpExecute();
+    void CmdMoveSiteDownExecute();
+    void CmdCollpaseAllExecute();
+    void CmdExpandAllExecute();
+    void CmdHelpExecute();
+    void CmdQuillgateOnTheWebExecute();
+    void CmdCheckNewVersionExecute();
+    void CmdAboutExecute();
+    void CmdCloseExecute();
+
+    // Writes the .htpasswd of the first selected node's site; false with the reason on failure.
+    bool ExportHtPasswdFile(const QString &aFile, QString *error = nullptr);
+
+signals:
+    // A right click on the list's header, at that point in global coordinates (the header menu).
+    void headerMenuRequested(const QPoint &globalPos);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createCommands();
+    void createRibbon();
+    void createCentral();
+    void connectDocument();
+    QList<TNode *> selectedNodes() const;
+    void syncSelectionToView();
+    void syncSelectionFromView();
+    void syncExpansionToView();
+    void onContentChanged();
+    bool searchKeyDown(QKeyEvent *event);
+    bool searchKeyPress(QKeyEvent *event);
+
+    TDocument *fDoc;
+    bool fLocked = false;
+    bool fSyncing = false;        // selection or expansion being copied between list and document
+    bool fViewOnlyUpdate = false; // a refresh of what shows, not a change of content
+    TViewFilter fViewFilter = TViewFilter::AllUsers;
+    int fSortColumn = 0;
+    Qt::SortOrder fSortOrder = Qt::AscendingOrder;
+    QList<TNode *> fSitesBeforeSearch;
+    friend class TLista;
+};
+
+} // namespace qg

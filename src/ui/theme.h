@@ -1,0 +1,24 @@
+#pragma once
+// Look of the main window: light and dark palettes and the command icons. Icons come from the
+// desktop's icon theme when it has them, else from our own drawings, so every command has one.
+#include <QIcon>
+#include <QPalette>
+#include <QString>
+
+namespace qg {
+
+enum class TThemeKind { Light, Dark };
+
+struct TTheme {
+    // The palette the window uses for a theme; the light one is the style's own.
+    static QPalette Palette(TThemeKind kind, const QPalette &standard);
+    // Dark when the desktop asks for it (GTK_THEME ending in ":dark", or a dark standard palette).
+    static TThemeKind DesktopPreference(const QPalette &standard);
+
+    // A command or list icon by its freedesktop name; "user" and "user-id-disabled" are the list's.
+    static QIcon Icon(const QString &name);
+    // Our own drawing of an icon, used when the desktop theme has none.
+    static QIcon DrawnIcon(const QString &name);
+};
+
+} // namespace qg
