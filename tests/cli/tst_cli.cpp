@@ -1,0 +1,289 @@
+// Runs the built quillgate-cli on real files, as a script would.
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct TRun {
+    int Code = -1;
+    QByteArray Out;
+    QByteArray Err;
+};
+
+} // namespace
+
+class TstCli : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir fDir;
+    QString path(const QString &name) const { return fDir.filePath(name); }
+    void write(const QString &name, const QByteArray &bytes)
+    {
+        QFile f(path(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray read(const QString &name) const
+    {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    TRun run(const QStringList &args, const QByteArray &stdinData = {}, const QString &envPassword = {})
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QUILLGATE_PASSWORD"));
+        if (!envPassword.isNull())
+            env.insert(QStringLiteral("QUILLGATE_PASSWORD"), envPassword);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(fDir.path());
+        p.start(QStringLiteral(QG_BIN_DIR "/quillgate-cli"), args);
+        p.write(stdinData);
+        p.closeWriteChannel();
+        if (!p.waitForFinished(60000))
+            return {};
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+                p.readAllStandardError()};
+    }
+    // A file with two sites and three users; returns its path.
+    QString makeWorkspace(const QString &name)
+    {
+        const QString file = path(name);
+        [&] {
+            QCOMPARE(run({QStringLiteral("new"), file}).Code, 0);
+            write(QStringLiteral("pw-alice"), "alice-pass\n");
+            QCOMPARE(run({QStringLiteral("add-site"), file, QStringLiteral("Shop"), QStringLiteral("--ftp-host"),
+                          QStringLiteral("ftp.shop.test"), QStringLiteral("--ftp-port"), QStringLiteral("2121"),
+                          QStringLiteral("--ftp-user"), QStringLiteral("up"), QStringLiteral("--ftp-dir"),
+                          QStringLiteral("/www")})
+                         .Code,
+                     0);
+            QCOMPARE(run({QStringLiteral("add-user"), file, QStringLiteral("--site"), QStringLiteral("Shop"),
+                          QStringLiteral("alice"), QStringLiteral("--password-file"), path(QStringLiteral("pw-alice")),
+                          QStringLiteral("--name"), QStringLiteral("Alice\tA"), QStringLiteral("--email"),
+                          QStringLiteral("alice@shop.test")})
+                         .Code,
+                     0);
+            QCOMPARE(run({QStringLiteral("add-user"), file, QStringLiteral("--site"), QStringLiteral("Shop"),
+                          QStringLiteral("bob"), QStringLiteral("--password-stdin"), QStringLiteral("--expires"),
+                          QStringLiteral("2001-02-03")},
+                         "bob-pass\n")
+                         .Code,
+                     0);
+            QCOMPARE(run({QStringLiteral("add-user"), file, QStringLiteral("--site"), QStringLiteral("Shop"),
+                          QStringLiteral("carol"), QStringLiteral("--generate"), QStringLiteral("--disabled")})
+                         .Code,
+                     0);
+        }();
+        return file;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(fDir.isValid()); }
+
+    void listings_showWhatWasAdded()
+    {
+        const QString file = makeWorkspace(QStringLiteral("list.qgf"));
+        const TRun sites = run({QStringLiteral("sites"), file});
+        QCOMPARE(sites.Code, 0);
+        QCOMPARE(sites.Out, QByteArray("Default Site\t0\t0\t-\nShop\t3\t1\tftp.shop.test\n"));
+
+        const TRun users = run({QStringLiteral("users"), file, QStringLiteral("--site"), QStringLiteral("Shop")});
+        QCOMPARE(users.Code, 0);
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        const QList<QByteArray> lines = users.Out.split('\n');
+        QCOMPARE(lines.value(0), QStringLiteral("Shop\talice\tactive\tnever\t%1\tAlice\\tA\talice@shop.test").arg(today).toUtf8());
+        QCOMPARE(lines.value(1), QStringLiteral("Shop\tbob\texpired\t2001-02-03\t%1\t\t").arg(today).toUtf8());
+        QVERIFY(lines.value(2).startsWith("Shop\tcarol\tdisabled\tnever\t"));
+        QVERIFY(!users.Out.contains("alice-pass"));
+
+        const TRun shown = run({QStringLiteral("users"), file, QStringLiteral("--show-passwords")});
+        QVERIFY(shown.Out.contains("\talice@shop.test\talice-pass\n"));
+        QVERIFY(shown.Out.contains("\tbob-pass\n"));
+    }
+
+    void generate_printsThePasswordItStores()
+    {
+        const QString file = path(QStringLiteral("gen.qgf"));
+        QCOMPARE(run({QStringLiteral("new"), file}).Code, 0);
+        const TRun add = run({QStringLiteral("add-user"), file, QStringLiteral("--site"),
+                              QStringLiteral("Default Site"), QStringLiteral("dave"), QStringLiteral("--generate")});
+        QCOMPARE(add.Code, 0);
+        const QByteArray generated = add.Out.trimmed();
+        QCOMPARE(generated.size(), 10);
+        QVERIFY(run({QStringLiteral("users"), file, QStringLiteral("--show-passwords")}).Out.endsWith("\t" + generated + "\n"));
+    }
+
+    void htpasswd_onlyActiveUsers_acceptedByApache()
+    {
+        const QString file = makeWorkspace(QStringLiteral("ht.qgf"));
+        const TRun r = run({QStringLiteral("htpasswd"), file, QStringLiteral("--site"), QStringLiteral("Shop")});
+        QCOMPARE(r.Code, 0);
+        QVERIFY(r.Out.startsWith("alice:$2a$04$"));
+        QVERIFY(r.Out.endsWith("\r\n"));
+        QCOMPARE(r.Out.count('\n'), 1); // bob expired, carol disabled
+        QCOMPARE(run({QStringLiteral("htpasswd"), file, QStringLiteral("--site"), QStringLiteral("Shop"),
+                      QStringLiteral("-o"), path(QStringLiteral("out.htpasswd"))})
+                     .Code,
+                 0);
+        QProcess check;
+        check.start(QStringLiteral("htpasswd"), {QStringLiteral("-vb"), path(QStringLiteral("out.htpasswd")),
+                                                  QStringLiteral("alice"), QStringLiteral("alice-pass")});
+        QVERIFY(check.waitForFinished());
+        QCOMPARE(check.exitCode(), 0);
+    }
+
+    void exportsAndCsvImport_roundTrip()
+    {
+        const QString file = makeWorkspace(QStringLiteral("exp.qgf"));
+        QCOMPARE(run({QStringLiteral("export-csv"), file, QStringLiteral("-o"), path(QStringLiteral("u.csv"))}).Code, 0);
+        QVERIFY(read(QStringLiteral("u.csv")).startsWith("\xEF\xBB\xBFSite,Username,Password"));
+        QCOMPARE(run({QStringLiteral("export-html"), file, QStringLiteral("-o"), path(QStringLiteral("u.html"))}).Code, 0);
+        QVERIFY(read(QStringLiteral("u.html")).contains("<td>Shop</td><td>alice</td><td>alice-pass</td>"));
+
+        const QString target = path(QStringLiteral("imp.qgf"));
+        QCOMPARE(run({QStringLiteral("new"), target}).Code, 0);
+        QCOMPARE(run({QStringLiteral("import-csv"), target, path(QStringLiteral("u.csv"))}).Code, 0);
+        const QByteArray before = run({QStringLiteral("users"), file, QStringLiteral("--show-passwords")}).Out;
+        QCOMPARE(run({QStringLiteral("users"), target, QStringLiteral("--show-passwords")}).Out, before);
+    }
+
+    void importNames_newSiteWithFixedOrGeneratedPasswords()
+    {
+        const QString file = path(QStringLiteral("names.qgf"));
+        QCOMPARE(run({QStringLiteral("new"), file}).Code, 0);
+        write(QStringLiteral("in.htpasswd"), "bob:$2y$05$abc\r\n\r\n");
+        write(QStringLiteral("fixed"), "same\n");
+        QCOMPARE(run({QStringLiteral("import-htpasswd"), file, path(QStringLiteral("in.htpasswd")),
+                      QStringLiteral("--fixed-password-file"), path(QStringLiteral("fixed"))})
+                     .Code,
+                 0);
+        write(QStringLiteral("in.txt"), "x1\ny2\n");
+        QCOMPARE(run({QStringLiteral("import-text"), file, path(QStringLiteral("in.txt")), QStringLiteral("--generate")}).Code, 0);
+        const QByteArray users = run({QStringLiteral("users"), file, QStringLiteral("--show-passwords")}).Out;
+        QVERIFY(users.contains("Import from HTPasswd file - "));
+        QVERIFY(users.contains("\tbob\tactive\tnever\t"));
+        QCOMPARE(users.count("\tsame\n"), 2); // bob and the empty name of the blank line
+        QVERIFY(users.contains("Import from file in.txt - "));
+        QCOMPARE(run({QStringLiteral("sites"), file}).Out.count('\n'), 3);
+    }
+
+    void protectedFile_passwordFromEnvironmentOrFile()
+    {
+        const QString file = makeWorkspace(QStringLiteral("prot.qgf"));
+        write(QStringLiteral("newpw"), "s3cret\n");
+        QCOMPARE(run({QStringLiteral("set-file-password"), file, QStringLiteral("--new-password-file"),
+                      path(QStringLiteral("newpw"))})
+                     .Code,
+                 0);
+        const QByteArray saved = read(QStringLiteral("prot.qgf"));
+
+        // No password and no terminal: a clear refusal.
+        const TRun none = run({QStringLiteral("sites"), file});
+        QCOMPARE(none.Code, 1);
+        QVERIFY(none.Err.contains("protected"));
+        // Wrong password, also one differing in case only: exit 1, file untouched.
+        for (const char *wrong : {"wrong", "S3CRET"}) {
+            const TRun bad = run({QStringLiteral("add-site"), file, QStringLiteral("X")}, {}, QString::fromLatin1(wrong));
+            QCOMPARE(bad.Code, 1);
+            QVERIFY(bad.Err.contains("invalid password"));
+            QCOMPARE(bad.Err.count('\n'), 1);
+        }
+        QCOMPARE(read(QStringLiteral("prot.qgf")), saved);
+
+        QCOMPARE(run({QStringLiteral("sites"), file}, {}, QStringLiteral("s3cret")).Code, 0);
+        const TRun viaFile = run({QStringLiteral("--password-file"), path(QStringLiteral("newpw")),
+                                  QStringLiteral("add-site"), file, QStringLiteral("Blog")});
+        QCOMPARE(viaFile.Code, 0);
+        // The change kept the password.
+        QVERIFY(run({QStringLiteral("sites"), file}, {}, QStringLiteral("s3cret")).Out.contains("Blog\t0\t0\t-\n"));
+        QCOMPARE(run({QStringLiteral("sites"), file}).Code, 1);
+
+        QCOMPARE(run({QStringLiteral("set-file-password"), file, QStringLiteral("--remove")}, {}, QStringLiteral("s3cret")).Code, 0);
+        QCOMPARE(run({QStringLiteral("sites"), file}).Code, 0);
+    }
+
+    void errors_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("message");
+        const QString ws = QStringLiteral("err.qgf");
+        QTest::newRow("no command") << QStringList{} << 2 << QByteArray("no command");
+        QTest::newRow("unknown command") << QStringList{QStringLiteral("frob")} << 2 << QByteArray("unknown command");
+        QTest::newRow("missing file argument") << QStringList{QStringLiteral("sites")} << 2 << QByteArray("wrong number");
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("sites"), ws, QStringLiteral("--bogus")} << 2
+                                        << QByteArray("unknown option");
+        QTest::newRow("no password source")
+            << QStringList{QStringLiteral("add-user"), ws, QStringLiteral("--site"), QStringLiteral("Default Site"),
+                           QStringLiteral("u")}
+            << 2 << QByteArray("exactly one");
+        QTest::newRow("bad expiry") << QStringList{QStringLiteral("add-user"), ws, QStringLiteral("--site"),
+                                                   QStringLiteral("Default Site"), QStringLiteral("u"),
+                                                   QStringLiteral("--generate"), QStringLiteral("--expires"),
+                                                   QStringLiteral("31/12/2030")}
+                                    << 2 << QByteArray("YYYY-MM-DD");
+        QTest::newRow("colon in user name")
+            << QStringList{QStringLiteral("add-user"), ws, QStringLiteral("--site"), QStringLiteral("Default Site"),
+                           QStringLiteral("a:b"), QStringLiteral("--generate")}
+            << 2 << QByteArray("colon");
+        QTest::newRow("port beyond 32 bits")
+            << QStringList{QStringLiteral("add-site"), ws, QStringLiteral("S"), QStringLiteral("--ftp-host"),
+                           QStringLiteral("h"), QStringLiteral("--ftp-port"), QStringLiteral("99999999999")}
+            << 2 << QByteArray("--ftp-port");
+        QTest::newRow("unknown site") << QStringList{QStringLiteral("htpasswd"), ws, QStringLiteral("--site"),
+                                                     QStringLiteral("default site")}
+                                      << 1 << QByteArray("no site named");
+        QTest::newRow("missing file") << QStringList{QStringLiteral("sites"), QStringLiteral("nope.qgf")} << 1
+                                      << QByteArray("not found");
+        QTest::newRow("not a project") << QStringList{QStringLiteral("sites"), QStringLiteral("junk.qgf")} << 1
+                                       << QByteArray("Invalid File");
+        QTest::newRow("bad csv") << QStringList{QStringLiteral("import-csv"), ws, QStringLiteral("bad.csv")} << 1
+                                 << QByteArray("Not a valid CSV File to import");
+        QTest::newRow("bad date in csv") << QStringList{QStringLiteral("import-csv"), ws, QStringLiteral("date.csv")}
+                                         << 1 << QByteArray("nothing was imported");
+        QTest::newRow("unwritable output") << QStringList{QStringLiteral("export-csv"), ws, QStringLiteral("-o"),
+                                                          QStringLiteral("/nonexistent-dir/x.csv")}
+                                           << 1 << QByteArray("x.csv");
+    }
+
+    void errors()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QByteArray, message);
+        if (!QFile::exists(path(QStringLiteral("err.qgf")))) {
+            QCOMPARE(run({QStringLiteral("new"), path(QStringLiteral("err.qgf"))}).Code, 0);
+            write(QStringLiteral("junk.qgf"), "this is no zip archive");
+            write(QStringLiteral("bad.csv"), "a,b\r\n1,2\r\n");
+            write(QStringLiteral("date.csv"), "h1,h2,h3,h4,h5,h6,h7,h8,h9\r\n"
+                                              "\"S\",\"u\",\"p\",\"No\",\"not a date\",\"\",\"\",\"\",\"\"\r\n");
+        }
+        const QByteArray before = read(QStringLiteral("err.qgf"));
+        const TRun r = run(args);
+        QCOMPARE(r.Code, code);
+        QVERIFY2(r.Err.contains(message), r.Err.constData());
+        QVERIFY(r.Out.isEmpty());
+        QCOMPARE(read(QStringLiteral("err.qgf")), before);
+    }
+
+    void help_everywhere()
+    {
+        const TRun top = run({QStringLiteral("--help")});
+        QCOMPARE(top.Code, 0);
+        QVERIFY(top.Out.contains("set-file-password"));
+        for (const char *cmd : {"new", "sites", "users", "add-site", "add-user", "htpasswd", "export-csv",
+                                "export-html", "import-csv", "import-htpasswd", "import-text", "set-file-password"}) {
+            const TRun r = run({QString::fromLatin1(cmd), QStringLiteral("--help")});
+            QCOMPARE(r.Code, 0);
+            QVERIFY2(r.Out.startsWith(cmd), cmd);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TstCli)
+#include "tst_cli.moc"
