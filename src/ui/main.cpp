@@ -88,6 +88,7 @@ int main(int argc, char *argv[]) {
     if (parser.isSet(demo)) // the sample shows its passwords and their strength colours
         options.HidePasswords = false;
     qg::TFrmMain window(nullptr, options);
+    window.Settings = settings;
     if (parser.isSet(demo)) {
         LoadDemo(window.Document());
         window.UpdateTabs(true);

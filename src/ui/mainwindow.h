@@ -61,6 +61,9 @@ public:
     QWidget *BottomBar = nullptr;
     TCommands Cmd;
     TMainOptions AppOptions;
+    // The whole settings record as loaded at start (options, columns, recent files, ...); the
+    // commands read the preferences from Settings.Options and closing writes it back.
+    TAppSettings Settings;
     TFileDialog OpenSaveDialog;
 
     // ---- commands and their states ------------------------------------------------------------
