@@ -131,6 +131,11 @@ public:
     void CmdAboutExecute();
     void CmdCloseExecute();
 
+    // ---- what the window keeps between runs besides the options --------------------------
+    void ApplyViewSettings();         // columns and window placement from Settings, at start
+    void StoreViewSettings();         // columns and window placement into Settings, before the save at close
+    void StartAutomaticUpdateCheck(); // at start, when the options ask for it
+
     // Writes the .htpasswd of the first selected node's site; false with the reason on failure.
     bool ExportHtPasswdFile(const QString &aFile, QString *error = nullptr);
 
