@@ -10,6 +10,5 @@ void TFrmMain::CmdAddSiteExecute(QAction *) {}
 void TFrmMain::CmdDeleteSiteExecute() {}
 void TFrmMain::CmdMoveSiteUpExecute() {}
 void TFrmMain::CmdMoveSiteDownExecute() {}
-void TFrmMain::CmdUploadPassFileExecute() {}
 
 } // namespace qg

@@ -72,4 +72,6 @@ bool TFrmMain::ExportHtPasswdFile(const QString &aFile, QString *error) {
     return result.ok() && !result.Cancelled;
 }
 
+void TFrmMain::CmdUploadPassFileExecute() {}
+
 } // namespace qg
