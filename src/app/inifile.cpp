@@ -224,7 +224,8 @@ bool TIniFile::UpdateFile(QString *error) const
 {
     QSaveFile f(fFileName);
     const QByteArray bytes = ToBytes();
-    if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit())
+    // A failed flush is checked before commit(), which would otherwise rename a cut file into place.
+    if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush() && f.commit())
         return true;
     if (error)
         *error = QStringLiteral("Unable to write to %1").arg(fFileName);

@@ -189,7 +189,9 @@ TInterchangeResult WriteWholeFile(const QString &aFile, const QByteArray &bytes)
         created = true;
     }
     QSaveFile f(aFile);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+    // commit() misses a failed flush of its own buffer (a full disk) and would rename a cut file
+    // over the old one, so the flush is checked first.
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush() || !f.commit()) {
         const QString reason = f.errorString();
         if (created)
             QFile::remove(aFile);

@@ -140,7 +140,8 @@ TPublishResult UploadHtPasswd(const TUploadRequest &request, const TFtpLogFn &lo
     const QString copyPath = HtPasswdLocalCopyPath(site);
     if (!copyPath.isEmpty()) {
         QSaveFile copy(copyPath);
-        if (!copy.open(QIODevice::WriteOnly) || copy.write(content) != content.size() || !copy.commit())
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(content) != content.size() || !copy.flush() ||
+            !copy.commit())
             return Finish(
                 result, ftp,
                 TFtpResult::Failure(QStringLiteral("Could not write %1: %2").arg(copyPath, copy.errorString())),
