@@ -102,7 +102,7 @@ private slots:
         QTest::newRow("unstorable password asked again")
             << QString()
             << QList<std::optional<Typed>>{Typed{QStringLiteral("\u0151\u4e2d"), true}, Typed{QStringLiteral("ok"), true}}
-            << QStringList{nw} << QStringList{QStringLiteral("Password changed")} << QStringLiteral("ok");
+            << QStringList{nw, nw} << QStringList{changed} << QStringLiteral("ok");
         QTest::newRow("empty password accepted")
             << QStringLiteral("old")
             << QList<std::optional<Typed>>{Typed{QStringLiteral("old")}, Typed{QString(), true}}
