@@ -212,7 +212,7 @@ void TFrmAddUser::bPassGenClick() {
 }
 
 void TFrmAddUser::BtnCopyPassClick() {
-    CopyToClipboard(txtPassword->text(), fOptions.ClipboardClearDelay);
+    CopyToClipboard(txtPassword->text(), fOptions.ClipboardClearDelay, true);
 }
 
 void TFrmAddUser::ChkHidePasswordClick() {

@@ -43,6 +43,7 @@ TFrmMain::TFrmMain(QWidget *parent, const TMainOptions &options)
     createCentral();
     createRibbon();
     connectDocument();
+    createProtection();
 
     // Ctrl+F belongs to the whole application; it only ever opens the search.
     auto *find = new QShortcut(QKeySequence(QStringLiteral("Ctrl+F")), this);
@@ -208,6 +209,8 @@ void TFrmMain::UpdateCaption() {
 void TFrmMain::NewDocument() {
     fSitesBeforeSearch.clear();
     fDoc->NewDocument();
+    if (fLocked) // a new document is not the one the lock protected
+        LockWindow(false);
     CurrentFileName.clear();
     CurrentPassword.clear();
     Dirty = false;

@@ -14,6 +14,7 @@ class QLabel;
 namespace qg {
 
 class TCommandBar;
+class TLockPanel;
 class TLista;
 class TListModel;
 class TSearchBar;
@@ -139,17 +140,37 @@ public:
     // Writes the .htpasswd of the first selected node's site; false with the reason on failure.
     bool ExportHtPasswdFile(const QString &aFile, QString *error = nullptr);
 
+    // ---- file password, lock screen, password hiding (mainwindow_protect.cpp) ---------------
+    TLockPanel *PanelLocked = nullptr;
+    void LockWindow(bool V);
+    void PanelLockedClick();
+    void ApplicationEventsActivate();
+    void ApplicationEventsDeactivate();
+    void ApplicationEventsMinimize();
+    void ApplicationEventsRestore();
+    // Copies a password: marked secret for clipboard managers and cleared after the set delay.
+    void CopyPasswordToClipboard(const QString &password);
+
+    // ---- import and export (mainwindow_interchange.cpp) -----------------------------------------
+    // The password mode question: 1 generate, 2 fixed, 0 cancel (also Escape and close).
+    int ImportMode(const QString &cText, const QString &cFooter);
+    // Warns that passwords end up readable, unless switched off in the settings file.
+    void ExportWarning();
+
 signals:
     // A right click on the list's header, at that point in global coordinates (the header menu).
     void headerMenuRequested(const QPoint &globalPos);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override; // minimise and restore (mainwindow_protect.cpp)
 
 private:
     void createCommands();
     void createRibbon();
     void createCentral();
+    void createProtection(); // lock panel and application focus hooks (mainwindow_protect.cpp)
+    void saveNow();          // after a password change: as the Save command does
     void connectDocument();
     QList<TNode *> selectedNodes() const;
     void syncSelectionToView();

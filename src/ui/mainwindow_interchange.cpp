@@ -1,12 +1,222 @@
 // Import and export commands.
+#include "app/settings.h"
+#include "crypto/generator.h"
+#include "file/filelock.h"
+#include "interchange/export.h"
+#include "interchange/import.h"
+#include "ui/frmpassword.h"
 #include "ui/mainwindow.h"
+#include "ui/msgbox.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
 
 namespace qg {
 
-void TFrmMain::CmdExportCSVExecute() {}
-void TFrmMain::CmdExportHTMLExecute() {}
-void TFrmMain::CmdImportCSVExecute() {}
-void TFrmMain::CmdImportHtPassFileExecute() {}
-void TFrmMain::CmdImportTextExecute() {}
+namespace {
+
+// Ids of the mode question's command links; a dismissal reports mrCancel (2), which must
+// never read as the fixed-password choice.
+constexpr int kLinkCancel = 100;
+constexpr int kLinkGenerate = 101;
+constexpr int kLinkFixed = 102;
+
+// Runs work off the interface thread while the window keeps painting; a progress note shows
+// when it takes a moment. User input waits, so the document cannot change underneath.
+template <typename Work> void RunWithProgress(QWidget *owner, const QString &label, Work work) {
+    QThread *thread = QThread::create(std::move(work));
+    QEventLoop loop;
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    QProgressDialog progress(label, QString(), 0, 0, owner);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(400);
+    progress.setCancelButton(nullptr);
+    thread->start();
+    if (!thread->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
+    delete thread;
+}
+
+} // namespace
+
+int TFrmMain::ImportMode(const QString &cText, const QString &cFooter) {
+    TMsgBox box = MsgBox(QStringLiteral("What is the password mode you want to apply to the new users?"))
+                      .WindowCaption(QStringLiteral("Import Users"))
+                      .Text(cText)
+                      .Question()
+                      .AddFlag(tfUseCommandLinks)
+                      .AddButton(QStringLiteral("Generate random password\nA unique password will be generated for "
+                                                "each new user found."),
+                                 kLinkGenerate)
+                      .AddButton(QStringLiteral("Apply a fixed password\nYou will have to enter a password that "
+                                                "will be applied to all new users."),
+                                 kLinkFixed)
+                      .AddButton(QStringLiteral("&Cancel"), kLinkCancel);
+    if (!cFooter.isEmpty())
+        box = box.Footer(cFooter, kIconWarning);
+    switch (box.Execute(this)) {
+    case kLinkGenerate:
+        return imGeneratePasswords;
+    case kLinkFixed:
+        return imFixedPassword;
+    default:
+        return imCancel;
+    }
+}
+
+namespace {
+
+// Asks the mode, then the fixed password when chosen; false when the user cancelled.
+bool AskImportPasswords(TFrmMain &w, const QString &cText, const QString &cFooter, int &mode, QString &pass) {
+    mode = w.ImportMode(cText, cFooter);
+    if (mode == imCancel)
+        return false;
+    if (mode == imFixedPassword) {
+        TFrmPassword dlg(&w);
+        if (dlg.ShowModal() != mrOk)
+            return false;
+        pass = dlg.EditPass->text();
+    }
+    return true;
+}
+
+TImportContext ImportContextOf(const TFrmMain &w) {
+    TImportContext ctx;
+    ctx.Sort.Column = w.SortColumn();
+    ctx.Sort.Order = w.SortDirection();
+    ctx.Sort.PasswordsHidden = w.PasswordsHidden();
+    const TQuillgateOptions o = w.Settings.Options;
+    ctx.GeneratePassword = [o] {
+        return GeneratePassword(o.PasswordUpper, o.PasswordLower, o.PasswordNumbers, o.PasswordSymbols,
+                                o.PasswordSize);
+    };
+    return ctx;
+}
+
+} // namespace
+
+// The .htpasswd and text imports differ only in the question's texts and how lines are read.
+static void ImportNames(TFrmMain &w, const QString &ext, const QString &label, const QString &cText,
+                        const QString &cFooter, bool htpasswd) {
+    SetDialogFileType(w.OpenSaveDialog, ext, label);
+    const std::optional<QString> file = w.OpenSaveDialog.ExecOpen(&w);
+    if (!file)
+        return;
+    int mode = imCancel;
+    QString pass;
+    if (!AskImportPasswords(w, cText, cFooter, mode, pass))
+        return;
+    TImportResult r;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const TImportContext ctx = ImportContextOf(w);
+        r = htpasswd ? ImportHtPasswdFile(*w.Document(), *file, mode, pass, ctx)
+                     : ImportTextFile(*w.Document(), *file, mode, pass, ctx);
+        QApplication::restoreOverrideCursor();
+    }
+    if (r.Changed) {
+        w.Dirty = true;
+        w.UpdateTabs(false);
+        w.UpdateCaption();
+        w.UpdateStatusBar();
+        w.UpdateOurActions();
+    }
+    if (r.Status == TImportResult::ReadFailed)
+        MsgBox(r.Error).Error().Execute(&w);
+    else if (r.Status == TImportResult::Stopped)
+        MsgBox(ImportErrorInstruction()).WindowCaption(ApplicationTitle()).Text(r.Error).Error().Execute(&w);
+}
+
+void TFrmMain::CmdImportHtPassFileExecute() {
+    ImportNames(*this, QStringLiteral("htpasswd"), QString(),
+                QStringLiteral("Import users from an existing .HTPasswd file"),
+                QStringLiteral("Due to the security of the .htpasswd architecure, passwords cannot be retrieved"), true);
+}
+
+void TFrmMain::CmdImportTextExecute() {
+    ImportNames(*this, QStringLiteral("txt"), QStringLiteral("Text"),
+                QStringLiteral("Import users from a text file expects the username to be on each line"), QString(),
+                false);
+}
+
+void TFrmMain::CmdImportCSVExecute() {
+    SetDialogFileType(OpenSaveDialog, QStringLiteral("CSV"), QString());
+    const std::optional<QString> file = OpenSaveDialog.ExecOpen(this);
+    if (!file)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TImportResult r = ImportCSV(*fDoc, *file, ImportContextOf(*this));
+    QApplication::restoreOverrideCursor();
+    if (r.Changed) {
+        Dirty = true;
+        UpdateTabs(false);
+        UpdateCaption();
+        UpdateStatusBar();
+        UpdateOurActions();
+    }
+    switch (r.Status) {
+    case TImportResult::Imported:
+        break;
+    case TImportResult::Refused:
+        MsgBox(CsvRefusedInstruction()).WindowCaption(ApplicationTitle()).Text(CsvRefusedContent()).Error().Execute(
+            this);
+        break;
+    case TImportResult::ReadFailed:
+    case TImportResult::Stopped:
+        MsgBox(r.Error).Error().Execute(this);
+        break;
+    }
+}
+
+void TFrmMain::ExportWarning() {
+    const QString ini = GetSettingsFileName();
+    if (!ReadWarningPassVisible(ini))
+        return;
+    bool dontShow = false;
+    MsgBox(QStringLiteral("The password will be exported"))
+        .WindowCaption(QStringLiteral("Quillgate"))
+        .Text(QStringLiteral("Passwords will be exported in plain sight to the exported file."))
+        .Warning()
+        .OK()
+        .Verification(QStringLiteral("Don't show this warning again"), &dontShow)
+        .Execute(this);
+    if (dontShow) {
+        QString error;
+        if (!WriteWarningPassVisible(ini, false, &error))
+            MsgBox(error).Error().Execute(this);
+    }
+}
+
+// Both exports: the warning, the save dialog with a name after the project, then the writer.
+static void ExportTo(TFrmMain &w, const QString &ext, bool html) {
+    w.ExportWarning();
+    SetDialogFileType(w.OpenSaveDialog, ext, QString());
+    if (IsExistingFile(w.CurrentFileName))
+        w.OpenSaveDialog.FileName = QFileInfo(w.CurrentFileName).fileName().chopped(4);
+    const std::optional<QString> file = w.OpenSaveDialog.ExecSave(&w);
+    if (!file)
+        return;
+    TInterchangeResult r;
+    const TDocument &doc = *w.Document();
+    const QString path = *file;
+    RunWithProgress(&w, QStringLiteral("Exporting users..."),
+                    [&] { r = html ? ExportHtmlFile(doc, path) : ExportCsvFile(doc, path); });
+    if (!r)
+        MsgBox(r.Error).Error().Execute(&w);
+}
+
+void TFrmMain::CmdExportCSVExecute() {
+    ExportTo(*this, QStringLiteral("CSV"), false);
+}
+
+void TFrmMain::CmdExportHTMLExecute() {
+    ExportTo(*this, QStringLiteral("HTML"), true);
+}
 
 } // namespace qg

@@ -7,21 +7,32 @@
 
 namespace qg {
 
-void CopyToClipboard(const QString &text, int clearAfterSeconds) {
+namespace {
+
+bool HoldsOurSecret(const QString &text) {
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    return data && data->text() == text &&
+           data->data(QLatin1String(kPasswordManagerHintFormat)) == QByteArrayLiteral("secret");
+}
+
+} // namespace
+
+void CopyToClipboard(const QString &text, int clearAfterSeconds, bool secret) {
     QClipboard *clipboard = QApplication::clipboard();
-    if (clearAfterSeconds <= 0) {
+    if (!secret) {
         clipboard->setText(text);
         return;
     }
     auto *data = new QMimeData;
     data->setText(text);
-    // Asks clipboard histories not to keep it.
-    data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+    data->setData(QLatin1String(kPasswordManagerHintFormat), QByteArrayLiteral("secret"));
     clipboard->setMimeData(data);
+    if (clearAfterSeconds <= 0)
+        return;
+    // Only our own copy goes: whatever the user copied since stays.
     QTimer::singleShot(clearAfterSeconds * 1000, qApp, [text] {
-        QClipboard *cb = QApplication::clipboard();
-        if (cb->text() == text)
-            cb->clear();
+        if (HoldsOurSecret(text))
+            QApplication::clipboard()->clear();
     });
 }
 

@@ -4,8 +4,13 @@
 
 namespace qg {
 
-// Plain text on the clipboard. With clearAfterSeconds > 0 the text is marked as a secret for
-// clipboard managers and removed after that many seconds unless something else was copied since.
-void CopyToClipboard(const QString &text, int clearAfterSeconds = 0);
+// The MIME entry that asks clipboard managers (Klipper and those that follow it) not to keep
+// the text in their history.
+inline constexpr char kPasswordManagerHintFormat[] = "x-kde-passwordManagerHint";
+
+// Plain text on the clipboard. A secret is marked for clipboard managers; with
+// clearAfterSeconds > 0 it is also removed after that many seconds unless something else was
+// copied since.
+void CopyToClipboard(const QString &text, int clearAfterSeconds = 0, bool secret = false);
 
 } // namespace qg

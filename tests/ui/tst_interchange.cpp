@@ -1,0 +1,215 @@
+// The import and export commands of the main window, driven offscreen with scripted answers.
+#include "app/settings.h"
+#include "interchange/localeformat.h"
+#include "model/clock.h"
+#include "ui/frmpassword.h"
+#include "ui/mainwindow.h"
+#include "ui/msgbox.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace qg;
+
+namespace {
+
+const QDate kToday(2026, 3, 10);
+
+QString WriteFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
+QByteArray ReadFile(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Answers the mode question by the link's caption title ("Generate...", "Apply...", "&Cancel")
+// or with a dismissal (empty title), and records every box asked.
+struct ModeAnswer {
+    QString LinkTitle;
+    QList<TMsgBox> Asked;
+    ModeAnswer(const QString &title) : LinkTitle(title) {
+        TMsgBox::SetTestHandler([this](const TMsgBox &box, bool *) {
+            Asked.append(box);
+            for (const TTaskDialogButtonRec &b : box.FCustomButtons)
+                if (!LinkTitle.isEmpty() && b.Caption.startsWith(LinkTitle))
+                    return b.ModalResult;
+            return box.FCustomButtons.isEmpty() ? mrOk : mrCancel; // Escape
+        });
+    }
+    ~ModeAnswer() { TMsgBox::SetTestHandler({}); }
+};
+
+QStringList Users(TNode *site) {
+    QStringList names;
+    for (int i = 0; i < site->ChildCount(); ++i)
+        names.append(site->Child(i)->Data.Username);
+    return names;
+}
+
+} // namespace
+
+class TestInterchange : public QObject {
+    Q_OBJECT
+    QTemporaryDir fConfig;
+    QTemporaryDir fDir;
+private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        SetConfigFolderForTesting(fConfig.path());
+        Clock::SetNowForTesting([] { return QDateTime(kToday, QTime(12, 0)); });
+        TFileDialog::Scripted = true;
+    }
+    void cleanup() {
+        TMsgBox::SetTestHandler({});
+        TFileDialog::ScriptedFileNames.clear();
+        TFileDialog::LastShown.reset();
+        QFile::remove(GetSettingsFileName());
+    }
+
+    void htpasswdImport_namesBeforeColonIntoNewSite() {
+        const QString file = WriteFile(fDir, QStringLiteral("site.htpasswd"), "bob:$2y$05$abc\r\n\r\n");
+        TFrmMain w;
+        TFileDialog::ScriptedFileNames = {file};
+        ModeAnswer mode(QStringLiteral("Apply a fixed password"));
+        TPasswordScript pass({QString()});
+        w.CmdImportHtPassFileExecute();
+
+        QCOMPARE(TFileDialog::LastShown->DefaultSuffix, QStringLiteral("htpasswd"));
+        QCOMPARE(mode.Asked.size(), 1);
+        const TMsgBox &q = mode.Asked.first();
+        QCOMPARE(q.FCaption, QStringLiteral("Import Users"));
+        QCOMPARE(q.FFooterText,
+                 QStringLiteral("Due to the security of the .htpasswd architecure, passwords cannot be retrieved"));
+        QCOMPARE(q.FCustomButtons.size(), 3);
+
+        TDocument *doc = w.Document();
+        QCOMPARE(doc->SiteCount(), 2);
+        TNode *site = doc->Site(1);
+        QCOMPARE(site->Data.Name, QStringLiteral("Import from HTPasswd file - ") +
+                                      TLocaleFormat::System().FormatDate(kToday));
+        QCOMPARE(Users(site), QStringList({QString(), QStringLiteral("bob")})); // sorted by name
+        for (int i = 0; i < site->ChildCount(); ++i) {
+            QCOMPARE(site->Child(i)->Data.Password, QString()); // the fixed empty password
+            QVERIFY(site->Child(i)->Data.NeverExpires);
+        }
+        QVERIFY(w.Dirty);
+        QVERIFY(w.windowTitle().contains(QLatin1Char('*')));
+    }
+
+    void modeQuestion_escapeOrCancelImportsNothing_data() {
+        QTest::addColumn<QString>("link");
+        QTest::newRow("escape") << QString();
+        QTest::newRow("cancel link") << QStringLiteral("&Cancel");
+    }
+    void modeQuestion_escapeOrCancelImportsNothing() {
+        QFETCH(QString, link);
+        const QString file = WriteFile(fDir, QStringLiteral("names.txt"), "ann\r\nbob\r\n");
+        TFrmMain w;
+        TFileDialog::ScriptedFileNames = {file};
+        ModeAnswer mode(link);
+        TPasswordScript pass({QStringLiteral("never asked")});
+        w.CmdImportTextExecute();
+        QCOMPARE(mode.Asked.size(), 1);
+        QVERIFY(pass.Asked.isEmpty());
+        QCOMPARE(w.Document()->SiteCount(), 1);
+        QVERIFY(!w.Dirty);
+    }
+
+    void textImport_generatedPasswordsDifferWithPreferredLength() {
+        const QString file = WriteFile(fDir, QStringLiteral("users.txt"), "ann \nbob\ncarl\n");
+        TFrmMain w;
+        w.Settings.Options.PasswordSize = 17;
+        TFileDialog::ScriptedFileNames = {file};
+        ModeAnswer mode(QStringLiteral("Generate random password"));
+        TPasswordScript pass;
+        w.CmdImportTextExecute();
+        QVERIFY(pass.Asked.isEmpty());
+        TNode *site = w.Document()->Site(1);
+        QCOMPARE(site->Data.Name, QStringLiteral("Import from file users.txt - ") +
+                                      TLocaleFormat::System().FormatDate(kToday));
+        QCOMPARE(Users(site), QStringList({QStringLiteral("ann "), QStringLiteral("bob"), QStringLiteral("carl")}));
+        QSet<QString> passwords;
+        for (int i = 0; i < site->ChildCount(); ++i) {
+            QCOMPARE(site->Child(i)->Data.Password.size(), 17);
+            passwords.insert(site->Child(i)->Data.Password);
+        }
+        QCOMPARE(passwords.size(), 3);
+    }
+
+    void csvImport_intoExistingAndNewSites() {
+        const TLocaleFormat fmt = TLocaleFormat::System();
+        const QString sep = QString(fmt.ListSeparator);
+        const QString date = fmt.FormatDate(kToday);
+        const QStringList lines = {
+            QStringLiteral("Site;Username;Password;Disabled;Expires;Created on;Name;e-mail/Site;Notes"),
+            QStringLiteral("\"Default Site\";\"ann\";\"p\"\"w\";\"No\";\"Never\";\"%1\";\"\";\"\";\"\"").arg(date),
+            QStringLiteral("\"Other\";\"bob\";\"x\";\"Yes\";\"Never\";\"%1\";\"\";\"\";\"\"").arg(date),
+        };
+        const QString text = lines.join(QStringLiteral("\r\n")).replace(QLatin1Char(';'), sep) + QStringLiteral("\r\n");
+        const QString file = WriteFile(fDir, QStringLiteral("in.csv"), text.toUtf8());
+        TFrmMain w;
+        TFileDialog::ScriptedFileNames = {file};
+        TMsgBoxScript boxes;
+        w.CmdImportCSVExecute();
+        QVERIFY2(boxes.Asked.isEmpty(), qPrintable(boxes.MainTexts().join(QLatin1Char('|'))));
+        TDocument *doc = w.Document();
+        QCOMPARE(doc->SiteCount(), 2);
+        QCOMPARE(Users(doc->Site(0)), QStringList{QStringLiteral("ann")});
+        QCOMPARE(doc->Site(0)->Child(0)->Data.Password, QStringLiteral("p\"w"));
+        QCOMPARE(doc->Site(1)->Data.Name, QStringLiteral("Other"));
+        QVERIFY(doc->Site(1)->Child(0)->Data.Disabled);
+        QVERIFY(w.Dirty);
+    }
+
+    void csvImport_wrongColumnCountIsRefused() {
+        const QString file = WriteFile(fDir, QStringLiteral("bad.csv"), "a,b\r\n");
+        TFrmMain w;
+        TFileDialog::ScriptedFileNames = {file};
+        TMsgBoxScript boxes;
+        w.CmdImportCSVExecute();
+        QCOMPARE(boxes.MainTexts(), QStringList{QStringLiteral("Not a valid CSV File to import")});
+        QCOMPARE(w.Document()->SiteCount(), 1);
+        QVERIFY(!w.Dirty);
+    }
+
+    void exportWarning_tickedOnceStopsItForBothExports() {
+        TFrmMain w;
+        const QString csv = fDir.filePath(QStringLiteral("out.csv"));
+        const QString html = fDir.filePath(QStringLiteral("out.html"));
+        TMsgBoxScript boxes({mrOk});
+        boxes.VerificationAnswer = [](const TMsgBox &) { return true; };
+        TFileDialog::ScriptedFileNames = {csv, html, QString()};
+        w.CmdExportCSVExecute();
+        w.CmdExportHTMLExecute();
+        w.CmdExportCSVExecute(); // cancelled in the save dialog
+        QCOMPARE(boxes.MainTexts(), QStringList{QStringLiteral("The password will be exported")});
+        QCOMPARE(boxes.Asked.first().FVerificationText, QStringLiteral("Don't show this warning again"));
+        QVERIFY(!ReadWarningPassVisible(GetSettingsFileName()));
+        QVERIFY(ReadFile(csv).startsWith("\xEF\xBB\xBFSite"));
+        QVERIFY(ReadFile(html).startsWith("<html>\r\n<table>\r\n"));
+    }
+
+    void export_proposesProjectNameWithoutExtension() {
+        const QString project = WriteFile(fDir, QStringLiteral("clients.v2.qgf"), "x");
+        TFrmMain w;
+        TMsgBoxScript boxes({mrOk});
+        TFileDialog::ScriptedFileNames = {QString(), QString()};
+        w.CurrentFileName = project;
+        w.CmdExportHTMLExecute();
+        QCOMPARE(TFileDialog::LastShown->FileName, QStringLiteral("clients.v2"));
+        QCOMPARE(TFileDialog::LastShown->DefaultSuffix, QStringLiteral("HTML"));
+        w.CurrentFileName = fDir.filePath(QStringLiteral("gone.qgf")); // no such file: nothing proposed
+        w.CmdExportCSVExecute();
+        QCOMPARE(TFileDialog::LastShown->FileName, QString());
+    }
+};
+
+QTEST_MAIN(TestInterchange)
+#include "tst_interchange.moc"
