@@ -605,19 +605,19 @@ int cmdUpload(TArgs &a, TSession &session)
     request.Options.Passive = a.Has(QStringLiteral("--passive")) ||
                               (!a.Has(QStringLiteral("--active")) && settings.Options.PassiveMode);
 
-    THtPasswdOptions hashing;
-    hashing.Cost = settings.Options.BcryptCost;
-    const THtPasswdResult file = BuildHtPasswd(site, hashing);
-    if (!file.ok())
-        return fail(file.Error);
-    request.Content = file.Bytes;
+    // Hashed only once the server has accepted the login and the remote folder.
+    request.Source = SiteHtPasswdSource(site, settings.Options.BcryptCost);
 
     const TPublishResult r = UploadHtPasswd(request, [](TFtpLogKind, const QString &line) {
         std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     });
+    if (r.NotConnected)
+        return fail(QStringLiteral("%1: the server did not keep the connection open").arg(QString(PublishText::UploadFailed)));
     if (!r.Ok)
         return fail(QStringLiteral("%1: %2").arg(QString(PublishText::UploadFailed), r.Error));
     out() << QString(PublishText::Uploaded) << '\n';
+    if (!r.LocalCopyFolder.isEmpty())
+        out() << QStringLiteral("A copy was also stored in %1").arg(r.LocalCopyFolder) << '\n';
     return kExitOk;
 }
 

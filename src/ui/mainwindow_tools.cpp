@@ -1,13 +1,20 @@
-// The .htpasswd command: asks where to write the site's file and writes it through the core.
+// The .htpasswd commands: write the site's file where the user picks, or upload it by FTP.
 #include "ui/mainwindow.h"
 
 #include "interchange/htpasswd.h"
+#include "publish/publishjob.h"
+#include "publish/upload.h"
+#include "ui/frmpassword.h"
+#include "ui/frmstatus.h"
 #include "ui/msgbox.h"
+#include "ui/ui_common_shell.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProgressDialog>
 #include <atomic>
 
@@ -72,6 +79,65 @@ bool TFrmMain::ExportHtPasswdFile(const QString &aFile, QString *error) {
     return result.ok() && !result.Cancelled;
 }
 
-void TFrmMain::CmdUploadPassFileExecute() {}
+void TFrmMain::CmdUploadPassFileExecute() {
+    TNode *first = fDoc->GetFirstSelected();
+    if (!first) {
+        (void)MsgBox(PublishText::NoSelection)
+            .Text(PublishText::NoSelectionText)
+            .WindowCaption(QStringLiteral("Quillgate"))
+            .Warning()
+            .OK()
+            .Execute(this);
+        return;
+    }
+    const TNode *site = TDocument::GetSiteNode(first);
+    if (!site || !site->Data.FTPSettings)
+        return;
+
+    TUploadRequest request;
+    request.Site = site->Data;
+    if (NeedsFtpPasswordPrompt(site->Data)) {
+        // Asked for each upload and never stored.
+        TFrmPassword prompt(this);
+        prompt.LblExp->setText(FtpPasswordPromptText(site->Data));
+        if (prompt.ShowModal() != mrOk)
+            return;
+        request.Password = prompt.EditPass->text();
+        prompt.EditPass->clear();
+    }
+    request.Source = SiteHtPasswdSource(site, Settings.Options.BcryptCost);
+    request.Options.Passive = Settings.Options.PassiveMode;
+
+    TFrmStatus log(this, PublishText::UploadCaption);
+    TPublishJob *job = TPublishJob::Upload(request, &log);
+    request.Password.reset();
+    const TPublishResult r =
+        RunWithLogWindow(log, *job, [this](const QString &status) { PanelStatus->setText(u' ' + status); });
+    log.hide();
+
+    if (r.Ok) {
+        // Only the folder this upload wrote to may be opened from the message, whatever the log holds.
+        const QString folder = r.LocalCopyFolder;
+        (void)MsgBox(PublishText::Uploaded)
+            .Text(UploadSuccessText(r))
+            .Info()
+            .Details(r.LogText(), dpMain, PublishText::LogTitle)
+            .Hypertext([folder](const QString &address) {
+                if (!folder.isEmpty() && address == folder)
+                    ShellOpen(address);
+            })
+            .OK()
+            .Execute(this);
+    } else if (!r.Cancelled && !r.NotConnected) {
+        (void)MsgBox(PublishText::UploadFailed)
+            .Text(r.Error)
+            .Footer(PublishText::UploadFailedFooter, kIconInformation)
+            .Error()
+            .Details(r.LogText(), dpMain, PublishText::LogTitle)
+            .OK()
+            .Execute(this);
+    }
+    PanelStatus->setText(QString());
+}
 
 } // namespace qg
