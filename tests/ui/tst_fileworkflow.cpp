@@ -225,18 +225,19 @@ private slots:
         // The folder vanishes (moved away with the file in it): the save cannot be written.
         QVERIFY(QDir(fDir.path()).rename(QStringLiteral("x"), QStringLiteral("y")));
         TMsgBoxScript msgs({2});
-        w->CmdSaveExecute();
+        QVERIFY(!w->SaveFile());
         QCOMPARE(msgs.MainTexts(), QStringList{QStringLiteral("Failed to save \"%1\"").arg(file)});
         QVERIFY(w->Dirty);
         QCOMPARE(w->windowTitle(), QStringLiteral("keep.qgf* - Quillgate"));
         QCOMPARE(ReadAll(path(QStringLiteral("y/keep.qgf"))), original);
 
-        // Closing asks again; choosing Save, failing and cancelling keeps the window and the changes.
-        msgs.Answers = {mrYes, 2};
+        // Closing asks again; Save finds the file gone and asks for a name: cancelling that keeps
+        // the window and the changes.
+        msgs.Answers = {mrYes};
         w->show();
         QVERIFY(!w->close());
-        QCOMPARE(msgs.MainTexts().mid(1), (QStringList{QStringLiteral("Do you want to save changes to \"keep.qgf\"?"),
-                                                       QStringLiteral("Failed to save \"%1\"").arg(file)}));
+        QCOMPARE(msgs.MainTexts().mid(1), QStringList{QStringLiteral("Do you want to save changes to \"keep.qgf\"?")});
+        QVERIFY(TFileDialog::LastShown.has_value());
         QVERIFY(w->Dirty);
         msgs.Answers = {mrNo};
         QVERIFY(w->close());

@@ -4,6 +4,7 @@
 #include "file/projectfile.h"
 #include "ui/mainwindow.h"
 #include "ui/mainwindow_help.h"
+#include "ui/listmodel.h"
 #include "ui/mainwindow_list.h"
 #include "ui/msgbox.h"
 #include "ui/searchbar.h"
@@ -105,12 +106,14 @@ private slots:
     }
 
     void drop_opensTheFirstFileOnly() {
-        TFrmMain w;
+        struct TDropTarget : TFrmMain {
+            using TFrmMain::dropEvent;
+        } w;
         auto *mime = new QMimeData;
         mime->setUrls({QUrl::fromLocalFile(path(QStringLiteral("b.qgf"))),
                        QUrl::fromLocalFile(path(QStringLiteral("a.qgf"))), QUrl::fromLocalFile(fDir.path())});
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&w, &drop);
+        w.dropEvent(&drop);
         QTRY_COMPARE(w.CurrentFileName, path(QStringLiteral("b.qgf")));
         QTest::qWait(50);
         QCOMPARE(w.CurrentFileName, path(QStringLiteral("b.qgf")));
