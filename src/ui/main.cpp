@@ -1,11 +1,18 @@
 #include "model/clock.h"
+#include "app/singleinstance.h"
 #include "model/document.h"
 #include "ui/mainwindow.h"
 #include "ui/theme.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,6 +64,31 @@ void LoadDemo(qg::TDocument *doc) {
     doc->EndUpdate();
 }
 
+// SIGTERM (log-out, kill) closes the window the normal way, so the settings are written and
+// the locks let go. The handler only writes a byte; the window closes on the event loop.
+int gTermPipe[2] = {-1, -1};
+
+void OnTerm(int) {
+    const char b = 1;
+    (void)!::write(gTermPipe[1], &b, 1);
+}
+
+void CloseOnTerm(QWidget *window) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gTermPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(gTermPipe[0], QSocketNotifier::Read, window);
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+        char b;
+        (void)!::read(gTermPipe[0], &b, 1);
+        window->close();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = OnTerm;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -64,6 +96,7 @@ int main(int argc, char *argv[]) {
     QApplication::setApplicationName(QStringLiteral("Quillgate"));
     QApplication::setOrganizationName(QStringLiteral("Veldmark"));
     QApplication::setApplicationVersion(QStringLiteral(QG_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("quillgate"));
 
     QCommandLineParser parser;
     parser.addHelpOption();
@@ -72,10 +105,26 @@ int main(int argc, char *argv[]) {
     QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Use the dark theme."));
     QCommandLineOption shot(QStringLiteral("screenshot"), QStringLiteral("Save a picture of the window and quit."),
                             QStringLiteral("png"));
+    // For scripted checks of the running program: the window title, rewritten on every change.
+    QCommandLineOption titleFile(QStringLiteral("title-file"), QStringLiteral("Keep the window title in a file."),
+                                 QStringLiteral("path"));
     demo.setFlags(QCommandLineOption::HiddenFromHelp);
     shot.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({demo, dark, shot});
+    titleFile.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({demo, dark, shot, titleFile});
     parser.process(app);
+
+    // A path given relative to where the program was started means the file there.
+    QString file = parser.positionalArguments().value(0);
+    if (!file.isEmpty() && QFileInfo(file).isRelative())
+        file = QFileInfo(file).absoluteFilePath();
+
+    const bool pictureOnly = parser.isSet(shot) || parser.isSet(demo);
+    qg::TSingleInstance instance;
+    if (!pictureOnly && !instance.TryBecomeFirst()) {
+        (void)instance.HandOver(file);
+        return 0;
+    }
 
     qg::TAppSettings settings;
     if (!parser.isSet(shot)) // pictures show the defaults, whatever this machine has saved
@@ -89,20 +138,45 @@ int main(int argc, char *argv[]) {
         options.HidePasswords = false;
     qg::TFrmMain window(nullptr, options);
     window.Settings = settings;
+    window.LoadRecentFiles();
+    window.ApplyViewSettings();
+    if (parser.isSet(titleFile)) {
+        const QString path = parser.value(titleFile);
+        auto write = [&window, path] {
+            QSaveFile f(path);
+            if (f.open(QIODevice::WriteOnly)) {
+                f.write(window.windowTitle().toUtf8() + '\n');
+                (void)f.commit();
+            }
+        };
+        QObject::connect(&window, &QWidget::windowTitleChanged, &window, write);
+        write();
+    }
     if (parser.isSet(demo)) {
         LoadDemo(window.Document());
         window.UpdateTabs(true);
         window.Dirty = false;
         window.UpdateCaption();
+        window.SettingsSaved = true; // the sample leaves the user's settings alone
     }
+    instance.OnActivate = [&window] { window.ActivateFromSecondInstance(); };
+    instance.OnFile = [&window](const QString &path) { window.OpenHandedOverFile(path); };
     window.show();
+    CloseOnTerm(&window);
 
     if (parser.isSet(shot)) {
-        const QString file = parser.value(shot);
-        QTimer::singleShot(800, &window, [&window, file] {
-            window.grab().save(file);
+        const QString png = parser.value(shot);
+        QTimer::singleShot(800, &window, [&window, png] {
+            window.grab().save(png);
+            window.Dirty = false;
+            window.SettingsSaved = true;
             QApplication::quit();
         });
+    } else if (!parser.isSet(demo)) {
+        window.CommandLineFile = file;
+        window.PostStartupActions();
     }
-    return app.exec();
+    const int rc = app.exec();
+    instance.Release();
+    return rc;
 }

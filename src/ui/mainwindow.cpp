@@ -3,6 +3,7 @@
 #include "model/sort.h"
 #include "ui/commandbar.h"
 #include "ui/listmodel.h"
+#include "ui/mainwindow_file.h"
 #include "ui/mainwindow_list.h"
 #include "ui/searchbar.h"
 #include "ui/sitetabs.h"
@@ -65,6 +66,8 @@ TFrmMain::TFrmMain(QWidget *parent, const TMainOptions &options)
 
     NewDocument();
     resize(1240, 700);
+    setAcceptDrops(true);
+    connect(Ribbon, &TCommandBar::recentFileChosen, this, &TFrmMain::MruListClick);
 }
 
 TFrmMain::~TFrmMain() {
@@ -202,7 +205,8 @@ void TFrmMain::onContentChanged() {
 
 void TFrmMain::UpdateCaption() {
     const QString name = CurrentFileName.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(CurrentFileName).fileName();
-    setWindowTitle(name + (Dirty ? QStringLiteral("*") : QString()) + QStringLiteral(" - Quillgate"));
+    const QString readOnly = IsReadOnlyFile(CurrentFileName) ? QStringLiteral(" - Read-Only") : QString();
+    setWindowTitle(name + (Dirty ? QStringLiteral("*") : QString()) + readOnly + QStringLiteral(" - Quillgate"));
     UpdateOurActions();
 }
 
@@ -220,6 +224,11 @@ void TFrmMain::NewDocument() {
 }
 
 void TFrmMain::closeEvent(QCloseEvent *event) {
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    FormClose();
     (void)Ribbon->SaveQuickAccess(GetRibbonSettingsFileName());
     event->accept();
 }

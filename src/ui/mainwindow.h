@@ -137,6 +137,28 @@ public:
     void StoreViewSettings();         // columns and window placement into Settings, before the save at close
     void StartAutomaticUpdateCheck(); // at start, when the options ask for it
 
+    // ---- open and save workflow, start-up, single instance (mainwindow_file.cpp, _startup.cpp) ----
+    int fLockHandle = -1; // lock on the open file, -1 when none is held
+    void LoadFile(const QString &path);
+    bool SaveFile();    // true when the document is now on disk as it is in memory
+    bool SaveCommand(); // Save As for an untitled or read-only file, else SaveFile
+    bool ConfirmSave(); // true when the caller may leave the current document
+    void SetNewFile();
+    void AddMruFile(const QString &path);
+    QStringList RecentFiles() const;
+    void LoadRecentFiles(); // Settings.RecentFiles into the menu
+    void SaveRecentFiles(); // the menu into Settings.RecentFiles
+    void MruListClick(const QString &file);
+    QString CommandLineFile;      // the first argument of the program
+    void PostStartupActions();    // queued after creation: runs once the event loop runs
+    void StartupActions();
+    void ActivateFromSecondInstance(); // brings the window to the front, restoring it when minimised
+    void OpenHandedOverFile(const QString &path);
+    bool FormCloseQuery();
+    void FormClose(); // the settings save and releasing the lock, once the close is accepted
+    bool SettingsSaved = false; // set once written (or when this window must not write them)
+    QString HelpFileName() const;
+
     // Writes the .htpasswd of the first selected node's site; false with the reason on failure.
     bool ExportHtPasswdFile(const QString &aFile, QString *error = nullptr);
 
@@ -164,6 +186,9 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override; // minimise and restore (mainwindow_protect.cpp)
+    // Dropped files (mainwindow_startup.cpp): the first one is opened.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void createCommands();

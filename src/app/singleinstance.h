@@ -1,0 +1,56 @@
+#pragma once
+// One running Quillgate per user.
+//
+// The first start takes a lock file in the user's runtime folder ("mQuillgateWndv1<uid>.lock")
+// and listens on a local socket beside it ("QuillgateWndv1<uid>"). A later start finds the lock
+// taken and hands over instead: it connects, sends one message and waits until the first
+// instance has handled it (opened the file, with any question that asks), then ends.
+//
+// Message, one per connection (QDataStream, Qt 6.4 format):
+//   quint32 magic 0x51474831 ("QGH1"), QString path (null when there is none)
+// The first instance answers one byte 0x06 when it has handled the message.
+// A lock left by a crashed instance is stale (its process is gone) and is taken over.
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QLockFile;
+class QLocalServer;
+
+namespace qg {
+
+class TSingleInstance : public QObject {
+    Q_OBJECT
+public:
+    // folder: where the lock and the socket live; empty for the user's runtime folder.
+    explicit TSingleInstance(const QString &folder = QString(), QObject *parent = nullptr);
+    ~TSingleInstance() override;
+
+    // Takes the lock and starts listening. False when another instance holds the lock (or the
+    // lock cannot be taken at all, which counts the same): then hand over and end.
+    [[nodiscard]] bool TryBecomeFirst();
+    // Lets go of the lock and stops listening (also done on destruction).
+    void Release();
+    bool IsFirst() const { return fFirst; }
+
+    // From a second instance: asks the first to come to the front and, with a path, to open
+    // it. Waits up to timeoutMs for the answer. False when no first instance took it.
+    [[nodiscard]] bool HandOver(const QString &path, int timeoutMs = 30000) const;
+
+    QString LockFileName() const;
+    QString ServerName() const;
+
+    // Handlers the first instance sets; called in this order for each hand-over.
+    std::function<void()> OnActivate;
+    std::function<void(const QString &path)> OnFile;
+
+private:
+    void onNewConnection();
+
+    QString fFolder;
+    std::unique_ptr<QLockFile> fLock;
+    QLocalServer *fServer = nullptr;
+    bool fFirst = false;
+};
+
+} // namespace qg
