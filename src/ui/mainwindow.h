@@ -136,6 +136,11 @@ public:
     void StoreViewSettings();         // columns and window placement into Settings, before the save at close
     void StartAutomaticUpdateCheck(); // at start, when the options ask for it
 
+    // ---- editing: drop of dragged users ---------------------------------------------------------
+    // Moves the selected users (sites stay) in tree order next to target: each in turn just
+    // before it, or just after it.
+    void ListaDragDrop(TNode *target, bool before);
+
     // Writes the .htpasswd of the first selected node's site; false with the reason on failure.
     bool ExportHtPasswdFile(const QString &aFile, QString *error = nullptr);
 
