@@ -224,7 +224,7 @@ Qt::ItemFlags TListModel::flags(const QModelIndex &index) const {
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (index.internalId() & 1)
-        f |= Qt::ItemNeverHasChildren;
+        f |= Qt::ItemNeverHasChildren | Qt::ItemIsDragEnabled; // only users are dragged
     return f;
 }
 

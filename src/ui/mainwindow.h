@@ -159,6 +159,11 @@ public:
     bool SettingsSaved = false; // set once written (or when this window must not write them)
     QString HelpFileName() const;
 
+    // ---- editing: drop of dragged users ---------------------------------------------------------
+    // Moves the selected users (sites stay) in tree order next to target: each in turn just
+    // before it, or just after it.
+    void ListaDragDrop(TNode *target, bool before);
+
     // Writes the .htpasswd of the first selected node's site; false with the reason on failure.
     bool ExportHtPasswdFile(const QString &aFile, QString *error = nullptr);
 

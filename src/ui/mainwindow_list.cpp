@@ -82,6 +82,7 @@ TLista::TLista(TFrmMain *owner) : QTreeView(owner), fOwner(owner) {
     p.setColor(QPalette::Inactive, QPalette::HighlightedText, QColor(0, 0, 0));
     setPalette(p);
     UpdateRowHeight();
+    initDragDrop();
 }
 
 void TLista::UpdateRowHeight() {

@@ -4,9 +4,12 @@
 #include <QHeaderView>
 #include <QTreeView>
 
+class QTimer;
+
 namespace qg {
 
 class TFrmMain;
+class TNode;
 class TListDelegate;
 
 // The list's header; in the dark theme it draws its cells itself, as the style's light
@@ -31,6 +34,13 @@ public:
     // Every row is 25 pixels high at 96 dpi, scaled to the screen's pixels per inch.
     void UpdateRowHeight();
 
+    // Dragging users between sites. The source site is kept from the start of a drag to its end.
+    TNode *DragSourceSite = nullptr;
+    // Whether the dragged users may land next to the row at target.
+    bool DropAllowed(const QModelIndex &target) const;
+    // Whether a drop at pos (viewport coordinates) on target's row goes before it (its upper edge).
+    bool DropBefore(const QModelIndex &target, const QPoint &pos) const;
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -38,6 +48,12 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
@@ -47,6 +63,13 @@ private:
     TListaHeader *fHeader;
     Qt::MouseButton fLastButton = Qt::NoButton;
     QModelIndex fPressed;
+    // Drag and drop: where the mark shows, and the collapsed site waiting to open.
+    void initDragDrop();
+    void clearDropMark();
+    QPersistentModelIndex fDropTarget;
+    bool fDropBefore = false;
+    QPersistentModelIndex fExpandCandidate;
+    QTimer *fExpandTimer = nullptr;
 };
 
 } // namespace qg

@@ -12,6 +12,9 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -597,6 +600,14 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QSignalSpy edits(w.Cmd.CmdEditUser, &QAction::triggered);
+        // The edit opens the user dialog; cancel it as soon as it shows.
+        QTimer closer;
+        closer.setInterval(5);
+        connect(&closer, &QTimer::timeout, [] {
+            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                d->reject();
+        });
+        closer.start();
         SelectOnly(doc, {doc->Site(0)});
         QTest::keyClick(w.Lista, Qt::Key_Return);
         QCOMPARE(edits.count(), 0); // a site: nothing to edit
