@@ -1,5 +1,6 @@
 #include "model/clock.h"
 #include "model/document.h"
+#include "ui/frmoptions.h"
 #include "ui/mainwindow.h"
 #include "ui/theme.h"
 
@@ -72,14 +73,20 @@ int main(int argc, char *argv[]) {
     QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Use the dark theme."));
     QCommandLineOption shot(QStringLiteral("screenshot"), QStringLiteral("Save a picture of the window and quit."),
                             QStringLiteral("png"));
+    QCommandLineOption shotPrefs(QStringLiteral("screenshot-preferences"),
+                                 QStringLiteral("Save a picture of the Preferences dialog and quit."),
+                                 QStringLiteral("png"));
     demo.setFlags(QCommandLineOption::HiddenFromHelp);
     shot.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({demo, dark, shot});
+    shotPrefs.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({demo, dark, shot, shotPrefs});
     parser.process(app);
 
     qg::TAppSettings settings;
-    if (!parser.isSet(shot)) // pictures show the defaults, whatever this machine has saved
+    if (!parser.isSet(shot) && !parser.isSet(shotPrefs)) // pictures show the defaults
         qg::LoadSettings(qg::GetSettingsFileName(), settings);
+    if (parser.isSet(dark))
+        settings.Options.Theme = 2;
     const bool desktopDark =
         qg::TTheme::DesktopPreference(QApplication::palette()) == qg::TThemeKind::Dark || parser.isSet(dark);
     qg::TMainOptions options = qg::TMainOptions::From(settings, desktopDark);
@@ -101,6 +108,15 @@ int main(int argc, char *argv[]) {
         const QString file = parser.value(shot);
         QTimer::singleShot(800, &window, [&window, file] {
             window.grab().save(file);
+            QApplication::quit();
+        });
+    }
+    if (parser.isSet(shotPrefs)) {
+        const QString file = parser.value(shotPrefs);
+        auto *dialog = new qg::TFrmOptions(window.Settings.Options, &window);
+        QTimer::singleShot(500, dialog, [dialog] { dialog->show(); });
+        QTimer::singleShot(1200, dialog, [dialog, file] {
+            dialog->grab().save(file);
             QApplication::quit();
         });
     }

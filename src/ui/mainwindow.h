@@ -13,6 +13,7 @@ class QLabel;
 
 namespace qg {
 
+class TColumnLayout;
 class TCommandBar;
 class TLista;
 class TListModel;
@@ -136,6 +137,16 @@ public:
     void StoreViewSettings();         // columns and window placement into Settings, before the save at close
     void StartAutomaticUpdateCheck(); // at start, when the options ask for it
 
+    // ---- preferences, column layout, look, update check (mainwindow_layout/_prefs.cpp) ------
+    // Handle of the lock on the open project file; -1 when none is held.
+    int fLockHandle = -1;
+    TColumnLayout *ColumnLayout(); // made on first use
+    void ResetHeader();
+    // The colour set of Settings.Options.Theme over the whole window.
+    void SetVisualStyle();
+    bool DarkStyle() const { return AppOptions.DarkTheme; }
+    bool UpdateCheckRunning() const;
+
     // Writes the .htpasswd of the first selected node's site; false with the reason on failure.
     bool ExportHtPasswdFile(const QString &aFile, QString *error = nullptr);
 
@@ -167,6 +178,13 @@ private:
     int fSortColumn = 0;
     Qt::SortOrder fSortOrder = Qt::AscendingOrder;
     QList<TNode *> fSitesBeforeSearch;
+    TColumnLayout *fColumnLayout = nullptr;
+    QObject *fUpdateCheck = nullptr; // the running check, if any
+    bool fStyleWatched = false;
+    void watchStyleChanges();
+    void applyPlacement();
+    void startUpdateCheck(bool silent);
+    void applyStyle(bool dark);
     friend class TLista;
 };
 
