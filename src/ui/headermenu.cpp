@@ -47,6 +47,8 @@ void TColumnLayout::Apply(const std::array<TColumnSetting, kListColumnCount> &co
         const TColumnSetting &s = columns[size_t(c)];
         if (s.Width > 0)
             h->resizeSection(c, s.Width);
+        if (!s.Visible && (s.Width > 0 || !h->isSectionHidden(c)))
+            fHiddenWidth[size_t(c)] = s.Width > 0 ? s.Width : h->sectionSize(c);
         h->setSectionHidden(c, !s.Visible);
         if (s.Pos < 0 || s.Pos >= kListColumnCount || byPos[size_t(s.Pos)] != -1)
             positionsOk = false;
@@ -64,7 +66,8 @@ void TColumnLayout::Apply(const std::array<TColumnSetting, kListColumnCount> &co
 std::array<TColumnSetting, kListColumnCount> TColumnLayout::Store() const {
     std::array<TColumnSetting, kListColumnCount> columns{};
     for (int c = 0; c < kListColumnCount; ++c)
-        columns[size_t(c)] = {header()->sectionSize(c), header()->visualIndex(c), !header()->isSectionHidden(c)};
+        columns[size_t(c)] = {header()->isSectionHidden(c) ? fHiddenWidth[size_t(c)] : header()->sectionSize(c),
+                              header()->visualIndex(c), !header()->isSectionHidden(c)};
     return columns;
 }
 
@@ -77,6 +80,8 @@ void TColumnLayout::ResetHeader() {
 
 void TColumnLayout::SetColumnVisible(int column, bool visible) {
     QHeaderView *h = header();
+    if (!visible && !h->isSectionHidden(column))
+        fHiddenWidth[size_t(column)] = h->sectionSize(column);
     h->setSectionHidden(column, !visible);
     for (int pos = h->count() - 1; pos >= 0; --pos) {
         const int c = h->logicalIndex(pos);

@@ -52,6 +52,8 @@ private:
 
     QTreeView *fView;
     int fSpare = kListColumnCount - 1;
+    // A hidden section reports no width; the width it comes back with is kept here.
+    std::array<int, kListColumnCount> fHiddenWidth{};
 };
 
 } // namespace qg

@@ -95,6 +95,13 @@ void TFrmMain::applyStyle(bool dark) {
     const QColor fontColor = pal.color(QPalette::Text);
     const QColor grey(0x77, 0x77, 0x77), panel(0x43, 0x43, 0x43);
 
+    if (dark) { // an unfocused selection stays readable on the dark list
+        QPalette lp = Lista->palette();
+        lp.setColor(QPalette::Inactive, QPalette::Highlight, QColor(0x55, 0x55, 0x55));
+        lp.setColor(QPalette::Inactive, QPalette::HighlightedText, QColor(Qt::white));
+        Lista->setPalette(lp);
+    }
+
     // The dark header is drawn by us on the list's colour, the area past the last column too.
     QPalette head = Lista->header()->palette();
     head.setColor(QPalette::Button, dark ? listColor : standard.color(QPalette::Button));
