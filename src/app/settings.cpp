@@ -154,6 +154,7 @@ void LoadSettings(const TIniFile &ini, TAppSettings &s)
     s.SearchDown = ini.ReadBool(sGeneral, QStringLiteral("SearchDown"), false);
     s.LastLoadedFile = ini.ReadString(sGeneral, QStringLiteral("LastLoadedFile"));
     s.LastTabIndex = ini.ReadInteger(sGeneral, QStringLiteral("LastTabIndex"), -1);
+    ReadWindowPlacement(ini, s.Placement);
 }
 
 void StoreSettings(TIniFile &ini, const TAppSettings &s)
@@ -191,6 +192,8 @@ void StoreSettings(TIniFile &ini, const TAppSettings &s)
     ini.WriteBool(sSecurity, QStringLiteral("LockOnMinimize"), o.LockOnMinimize);
     ini.WriteInteger(sSecurity, QStringLiteral("ClipboardClearDelay"), o.ClipboardClearDelay);
     ini.WriteInteger(sHtPasswrd, QStringLiteral("BcryptCost"), o.BcryptCost);
+    if (s.Placement.Width > 0 && s.Placement.Height > 0)
+        WriteWindowPlacement(ini, s.Placement);
 }
 
 bool SaveSettings(const QString &fileName, const TAppSettings &s, QString *error)

@@ -67,6 +67,16 @@ struct TColumnSetting {
     bool operator==(const TColumnSetting &) const = default;
 };
 
+// "FrmMain": the main window's placement. Missing keys keep the values held before the read.
+struct TWindowPlacement {
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
+    int WindowState = 0; // 0 normal, 1 minimised, 2 maximised
+};
+// Left and Top before any placement was read or stored: the window then centres itself.
+constexpr int kPlacementUnset = -0x7FFFFFFF;
 // Everything the settings load reads and the settings save writes.
 struct TAppSettings {
     TQuillgateOptions Options;
@@ -81,6 +91,8 @@ struct TAppSettings {
     bool SearchDown = false;
     QString LastLoadedFile;
     int LastTabIndex = -1;
+    // "FrmMain"; written only once the window has given it a size.
+    TWindowPlacement Placement{kPlacementUnset, kPlacementUnset, 0, 0, 0};
 
     // The Hide Passwords command starts checked when it was checked, or when the options
     // hide passwords at start.
@@ -103,14 +115,6 @@ void SaveRecentFiles(TIniFile &ini, const QStringList &recentNewestFirst);
 bool ReadWarningPassVisible(const QString &fileName);
 [[nodiscard]] bool WriteWarningPassVisible(const QString &fileName, bool value, QString *error = nullptr);
 
-// "FrmMain": the main window's placement. Missing keys keep the values held before the read.
-struct TWindowPlacement {
-    int Left = 0;
-    int Top = 0;
-    int Width = 0;
-    int Height = 0;
-    int WindowState = 0; // 0 normal, 1 minimised, 2 maximised
-};
 void ReadWindowPlacement(const TIniFile &ini, TWindowPlacement &p);
 void WriteWindowPlacement(TIniFile &ini, const TWindowPlacement &p);
 

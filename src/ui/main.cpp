@@ -1,6 +1,7 @@
 #include "model/clock.h"
 #include "app/singleinstance.h"
 #include "model/document.h"
+#include "ui/frmoptions.h"
 #include "ui/mainwindow.h"
 #include "ui/theme.h"
 
@@ -108,10 +109,14 @@ int main(int argc, char *argv[]) {
     // For scripted checks of the running program: the window title, rewritten on every change.
     QCommandLineOption titleFile(QStringLiteral("title-file"), QStringLiteral("Keep the window title in a file."),
                                  QStringLiteral("path"));
+    QCommandLineOption shotPrefs(QStringLiteral("screenshot-preferences"),
+                                 QStringLiteral("Save a picture of the Preferences dialog and quit."),
+                                 QStringLiteral("png"));
     demo.setFlags(QCommandLineOption::HiddenFromHelp);
     shot.setFlags(QCommandLineOption::HiddenFromHelp);
     titleFile.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({demo, dark, shot, titleFile});
+    shotPrefs.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({demo, dark, shot, titleFile, shotPrefs});
     parser.process(app);
 
     // A path given relative to where the program was started means the file there.
@@ -119,7 +124,7 @@ int main(int argc, char *argv[]) {
     if (!file.isEmpty() && QFileInfo(file).isRelative())
         file = QFileInfo(file).absoluteFilePath();
 
-    const bool pictureOnly = parser.isSet(shot) || parser.isSet(demo);
+    const bool pictureOnly = parser.isSet(shot) || parser.isSet(demo) || parser.isSet(shotPrefs);
     qg::TSingleInstance instance;
     if (!pictureOnly && !instance.TryBecomeFirst()) {
         (void)instance.HandOver(file);
@@ -127,8 +132,10 @@ int main(int argc, char *argv[]) {
     }
 
     qg::TAppSettings settings;
-    if (!parser.isSet(shot)) // pictures show the defaults, whatever this machine has saved
+    if (!parser.isSet(shot) && !parser.isSet(shotPrefs)) // pictures show the defaults
         qg::LoadSettings(qg::GetSettingsFileName(), settings);
+    if (parser.isSet(dark))
+        settings.Options.Theme = 2;
     const bool desktopDark =
         qg::TTheme::DesktopPreference(QApplication::palette()) == qg::TThemeKind::Dark || parser.isSet(dark);
     qg::TMainOptions options = qg::TMainOptions::From(settings, desktopDark);
@@ -170,6 +177,15 @@ int main(int argc, char *argv[]) {
             window.grab().save(png);
             window.Dirty = false;
             window.SettingsSaved = true;
+            QApplication::quit();
+        });
+    } else if (parser.isSet(shotPrefs)) {
+        const QString png = parser.value(shotPrefs);
+        window.SettingsSaved = true;
+        auto *dialog = new qg::TFrmOptions(window.Settings.Options, &window);
+        QTimer::singleShot(500, dialog, [dialog] { dialog->show(); });
+        QTimer::singleShot(1200, dialog, [dialog, png] {
+            dialog->grab().save(png);
             QApplication::quit();
         });
     } else if (!parser.isSet(demo)) {

@@ -62,7 +62,8 @@ TFrmMain::TFrmMain(QWidget *parent, const TMainOptions &options)
     BottomBar->setVisible(AppOptions.ShowStatusBar);
     Cmd.CmdFind->setChecked(AppOptions.SearchDown);
     PanelSearch->setVisible(AppOptions.SearchDown);
-    ApplyTheme(AppOptions.DarkTheme);
+    applyStyle(AppOptions.DarkTheme);
+    ColumnLayout(); // movable columns and the header popup
 
     NewDocument();
     resize(1240, 700);

@@ -13,6 +13,7 @@ class QLabel;
 
 namespace qg {
 
+class TColumnLayout;
 class TCommandBar;
 class TLockPanel;
 class TLista;
@@ -164,6 +165,14 @@ public:
     // before it, or just after it.
     void ListaDragDrop(TNode *target, bool before);
 
+    // ---- preferences, column layout, look, update check (mainwindow_layout/_prefs.cpp) ------
+    TColumnLayout *ColumnLayout(); // made on first use
+    void ResetHeader();
+    // The colour set of Settings.Options.Theme over the whole window.
+    void SetVisualStyle();
+    bool DarkStyle() const { return AppOptions.DarkTheme; }
+    bool UpdateCheckRunning() const;
+
     // Writes the .htpasswd of the first selected node's site; false with the reason on failure.
     bool ExportHtPasswdFile(const QString &aFile, QString *error = nullptr);
 
@@ -218,6 +227,13 @@ private:
     int fSortColumn = 0;
     Qt::SortOrder fSortOrder = Qt::AscendingOrder;
     QList<TNode *> fSitesBeforeSearch;
+    TColumnLayout *fColumnLayout = nullptr;
+    QObject *fUpdateCheck = nullptr; // the running check, if any
+    bool fStyleWatched = false;
+    void watchStyleChanges();
+    void applyPlacement();
+    void startUpdateCheck(bool silent);
+    void applyStyle(bool dark);
     friend class TLista;
 };
 

@@ -1,5 +1,9 @@
 #include "ui/theme.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
@@ -370,38 +374,101 @@ QIcon TTheme::Icon(const QString &name) {
     return DrawnIcon(name);
 }
 
+namespace {
+
+const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kPortalSettings = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
+const QString kColorScheme = QStringLiteral("color-scheme");
+
+// 1 prefer dark, 2 prefer light, 0 no preference; -1 when no portal answers.
+int PortalColorScheme() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kPortalService))
+        return -1;
+    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalSettings,
+                                                       QStringLiteral("Read"));
+    call << kAppearance << kColorScheme;
+    // A short wait: the start must not hang on a portal that does not answer.
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 500);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return -1;
+    QVariant v = reply.arguments().constFirst();
+    // Read wraps the value in a variant inside a variant.
+    while (v.canConvert<QDBusVariant>())
+        v = v.value<QDBusVariant>().variant();
+    bool ok = false;
+    const int scheme = v.toInt(&ok);
+    return ok ? scheme : -1;
+}
+
+} // namespace
+
 TThemeKind TTheme::DesktopPreference(const QPalette &standard) {
+    const int scheme = PortalColorScheme();
+    if (scheme == 1)
+        return TThemeKind::Dark;
+    if (scheme == 2)
+        return TThemeKind::Light;
     const QByteArray gtk = qgetenv("GTK_THEME");
     if (gtk.endsWith(":dark"))
         return TThemeKind::Dark;
     return standard.color(QPalette::Window).lightness() < 128 ? TThemeKind::Dark : TThemeKind::Light;
 }
 
+TThemeKind TTheme::Decide(int themeOption, const QPalette &standard) {
+    if (themeOption == 1)
+        return TThemeKind::Light;
+    if (themeOption == 2)
+        return TThemeKind::Dark;
+    return DesktopPreference(standard);
+}
+
 QPalette TTheme::Palette(TThemeKind kind, const QPalette &standard) {
-    if (kind == TThemeKind::Light)
-        return standard;
+    if (kind == TThemeKind::Light) {
+        QPalette p = standard;
+        // The list's focused selection: a pale blue under the normal text colour.
+        p.setColor(QPalette::Active, QPalette::Highlight, QColor(0xC9, 0xE0, 0xF7));
+        p.setColor(QPalette::Active, QPalette::HighlightedText, standard.color(QPalette::Text));
+        return p;
+    }
     QPalette p;
-    const QColor window(0x35, 0x35, 0x35), base(0x25, 0x25, 0x25), text(0xF0, 0xF0, 0xF0);
+    const QColor window(0x20, 0x20, 0x20), text(Qt::white), grey(0x77, 0x77, 0x77), panel(0x43, 0x43, 0x43);
     p.setColor(QPalette::Window, window);
     p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::AlternateBase, window);
-    p.setColor(QPalette::ToolTipBase, window);
+    p.setColor(QPalette::Base, window);
+    p.setColor(QPalette::AlternateBase, QColor(0x2B, 0x2B, 0x2B));
+    p.setColor(QPalette::ToolTipBase, panel);
     p.setColor(QPalette::ToolTipText, text);
     p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, QColor(0x43, 0x43, 0x43));
+    p.setColor(QPalette::Button, panel);
     p.setColor(QPalette::ButtonText, text);
     p.setColor(QPalette::BrightText, Qt::red);
-    p.setColor(QPalette::Highlight, QColor(0x2F, 0x6F, 0xB3));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Dark, QColor(0x80, 0x80, 0x80));
-    p.setColor(QPalette::Mid, QColor(0x50, 0x50, 0x50));
+    p.setColor(QPalette::Highlight, grey);
+    p.setColor(QPalette::HighlightedText, text);
+    p.setColor(QPalette::Link, QColor(0x66, 0xAA, 0xEE));
+    p.setColor(QPalette::Dark, QColor(0x10, 0x10, 0x10));
+    p.setColor(QPalette::Shadow, QColor(0x10, 0x10, 0x10));
+    p.setColor(QPalette::Mid, grey);
+    p.setColor(QPalette::Midlight, QColor(0x55, 0x55, 0x55));
     p.setColor(QPalette::Light, QColor(0x55, 0x55, 0x55));
     p.setColor(QPalette::PlaceholderText, QColor(0xA0, 0xA0, 0xA0));
-    p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
-    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x80, 0x80, 0x80));
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+        p.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x80));
     return p;
+}
+
+TDesktopStyleWatcher::TDesktopStyleWatcher(QObject *parent) : QObject(parent) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected())
+        bus.connect(kPortalService, kPortalPath, kPortalSettings, QStringLiteral("SettingChanged"), this,
+                    SLOT(settingChanged(QString, QString, QDBusVariant)));
+}
+
+void TDesktopStyleWatcher::settingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &) {
+    if (nameSpace == kAppearance && key == kColorScheme)
+        emit changed();
 }
 
 } // namespace qg

@@ -2,8 +2,11 @@
 // Look of the main window: light and dark palettes and the command icons. Icons come from the
 // desktop's icon theme when it has them, else from our own drawings, so every command has one.
 #include <QIcon>
+#include <QObject>
 #include <QPalette>
 #include <QString>
+
+class QDBusVariant;
 
 namespace qg {
 
@@ -12,13 +15,29 @@ enum class TThemeKind { Light, Dark };
 struct TTheme {
     // The palette the window uses for a theme; the light one is the style's own.
     static QPalette Palette(TThemeKind kind, const QPalette &standard);
-    // Dark when the desktop asks for it (GTK_THEME ending in ":dark", or a dark standard palette).
+    // Dark when the desktop asks for it: the portal's org.freedesktop.appearance color-scheme
+    // when a session bus answers, else GTK_THEME ending in ":dark" or a dark standard palette.
     static TThemeKind DesktopPreference(const QPalette &standard);
+    // The Theme option (0 Automatic, 1 Light, 2 Dark) as a colour set.
+    static TThemeKind Decide(int themeOption, const QPalette &standard);
 
     // A command or list icon by its freedesktop name; "user" and "user-id-disabled" are the list's.
     static QIcon Icon(const QString &name);
     // Our own drawing of an icon, used when the desktop theme has none.
     static QIcon DrawnIcon(const QString &name);
+};
+
+// Tells when the desktop's light or dark preference changes (the portal's SettingChanged).
+class TDesktopStyleWatcher : public QObject {
+    Q_OBJECT
+public:
+    explicit TDesktopStyleWatcher(QObject *parent = nullptr);
+
+signals:
+    void changed();
+
+private slots:
+    void settingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &value);
 };
 
 } // namespace qg

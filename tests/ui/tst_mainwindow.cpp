@@ -736,7 +736,18 @@ private slots:
         QTest::keyPress(w.Lista, Qt::Key_Alt);
         QTest::keyRelease(w.Lista, Qt::Key_Alt);
         QVERIFY(w.Ribbon->KeyTipsShown());
+        // The Preferences dialog opens modally: close it as soon as it is up.
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [] {
+            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                d->reject();
+        });
+        closer.start(20);
         QTest::keyClick(w.Lista, Qt::Key_P); // "&Preferences"
+        closer.stop();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.Lista->setFocus();
         QVERIFY(!w.Ribbon->KeyTipsShown());
         QCOMPARE(prefs.count(), 1);
         // "S" is shared (Select All, Search, Status Bar, Add Site): S2 is the Search.
