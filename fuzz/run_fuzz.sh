@@ -16,8 +16,11 @@ cmake -S "$src" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelW
 cmake --build "$build" --target qg_fuzzers -j2 || exit 1
 
 status=0
+found=0
 for target in "$build"/fuzz/fuzz_*; do
+    # Only the executables: the build also leaves fuzz_*_autogen folders here.
     [ -f "$target" ] && [ -x "$target" ] || continue
+    found=$((found + 1))
     name=$(basename "$target")
     echo "== $name"
     # Inputs that once crashed a target are replayed first.
@@ -34,4 +37,5 @@ for target in "$build"/fuzz/fuzz_*; do
         || { echo "$name: failure, input saved in $build/artifacts/"; status=1; }
     rm -rf "$work"
 done
+[ "$found" -gt 0 ] || { echo "no fuzz target was built"; exit 1; }
 exit $status
