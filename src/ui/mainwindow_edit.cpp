@@ -167,7 +167,7 @@ void TFrmMain::CmdCopyUserNameExecute(QAction *sender) {
         return;
     // Whatever carries a password leaves the clipboard again after the configured delay.
     const bool secret = field == TCopyField::Password || (field == TCopyField::Username && shift);
-    CopyToClipboard(text, secret ? Settings.Options.ClipboardClearDelay : 0);
+    CopyToClipboard(text, secret ? Settings.Options.ClipboardClearDelay : 0, secret);
 }
 
 // ---- sites -----------------------------------------------------------------------------------

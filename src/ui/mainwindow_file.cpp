@@ -141,9 +141,7 @@ void TFrmMain::MruListClick(const QString &file) {
 void TFrmMain::SetNewFile() {
     if (!ConfirmSave())
         return;
-    if (Locked())
-        LockCommands(false);
-    NewDocument();
+    NewDocument(); // also takes the lock screen away: the new document is not the protected one
     UpdateOurActions();
 }
 
