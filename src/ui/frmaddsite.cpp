@@ -2,6 +2,7 @@
 
 #include "msgbox.h"
 #include "ui_common_fieldcheck.h"
+#include "ui_common_widgets.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -16,21 +17,6 @@
 
 namespace qg {
 
-namespace {
-QLineEdit *NewEdit(QWidget *parent, const char *name, QValidator *validator) {
-    auto *edit = new QLineEdit(parent);
-    edit->setObjectName(QLatin1String(name));
-    edit->setMaxLength(kMaxTextField);
-    edit->setValidator(validator);
-    return edit;
-}
-
-QLabel *NewLabel(const QString &text, QWidget *buddy) {
-    auto *label = new QLabel(text, buddy->parentWidget());
-    label->setBuddy(buddy);
-    return label;
-}
-} // namespace
 
 TFrmAddSite::TFrmAddSite(QWidget *owner) : QDialog(owner) {
     setWindowTitle(QStringLiteral("Add Site"));
@@ -39,26 +25,26 @@ TFrmAddSite::TFrmAddSite(QWidget *owner) : QDialog(owner) {
     auto *text = new TStorableCharsValidator(TStorableCharsValidator::Text, this);
     auto *pass = new TStorableCharsValidator(TStorableCharsValidator::Password, this);
 
-    txtSiteName = NewEdit(this, "txtSiteName", text);
-    TxtLocalDir = NewEdit(this, "TxtLocalDir", text);
+    txtSiteName = NewFieldEdit(this, "txtSiteName", text);
+    TxtLocalDir = NewFieldEdit(this, "TxtLocalDir", text);
     ChkFTP = new QCheckBox(QStringLiteral("FTP Settings"), this);
     QFont bold = ChkFTP->font();
     bold.setBold(true);
     ChkFTP->setFont(bold);
-    txtSiteAddress = NewEdit(this, "txtSiteAddress", text);
-    LabelSiteAddress = NewLabel(QStringLiteral("Host/Show:"), txtSiteAddress);
+    txtSiteAddress = NewFieldEdit(this, "txtSiteAddress", text);
+    LabelSiteAddress = BuddyLabel(QStringLiteral("Host/Show:"), txtSiteAddress);
     TxtPort = new QLineEdit(this);
     TxtPort->setObjectName(QStringLiteral("TxtPort"));
     TxtPort->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), TxtPort));
-    LabelPort = NewLabel(QStringLiteral("Port:"), TxtPort);
-    TxtFtpUsername = NewEdit(this, "TxtFtpUsername", text);
-    LabelFtpUsername = NewLabel(QStringLiteral("Username:"), TxtFtpUsername);
-    TxtPassword = NewEdit(this, "TxtPassword", pass);
-    LabelPassword = NewLabel(QStringLiteral("Password:"), TxtPassword);
+    LabelPort = BuddyLabel(QStringLiteral("Port:"), TxtPort);
+    TxtFtpUsername = NewFieldEdit(this, "TxtFtpUsername", text);
+    LabelFtpUsername = BuddyLabel(QStringLiteral("Username:"), TxtFtpUsername);
+    TxtPassword = NewFieldEdit(this, "TxtPassword", pass);
+    LabelPassword = BuddyLabel(QStringLiteral("Password:"), TxtPassword);
     ChkHidePassword = new QCheckBox(QStringLiteral("Hide Password"), this);
     ChkHidePassword->setChecked(true);
-    TxtRemoteDir = NewEdit(this, "TxtRemoteDir", text);
-    LabelRemoteFolder = NewLabel(QStringLiteral("Remote Folder:"), TxtRemoteDir);
+    TxtRemoteDir = NewFieldEdit(this, "TxtRemoteDir", text);
+    LabelRemoteFolder = BuddyLabel(QStringLiteral("Remote Folder:"), TxtRemoteDir);
     BtnTestConnection = new QPushButton(QStringLiteral("&Test Connection..."), this);
     BtnTestConnection->setAutoDefault(false);
     BtnOk = new QPushButton(QStringLiteral("&OK"), this);
@@ -68,9 +54,9 @@ TFrmAddSite::TFrmAddSite(QWidget *owner) : QDialog(owner) {
 
     auto *grid = new QGridLayout;
     int row = 0;
-    grid->addWidget(NewLabel(QStringLiteral("Site name:"), txtSiteName), row, 0);
+    grid->addWidget(BuddyLabel(QStringLiteral("Site name:"), txtSiteName), row, 0);
     grid->addWidget(txtSiteName, row++, 1, 1, 2);
-    grid->addWidget(NewLabel(QStringLiteral("Local Folder:"), TxtLocalDir), row, 0);
+    grid->addWidget(BuddyLabel(QStringLiteral("Local Folder:"), TxtLocalDir), row, 0);
     grid->addWidget(TxtLocalDir, row++, 1, 1, 2);
     grid->addWidget(ChkFTP, row++, 0, 1, 3);
     grid->addWidget(LabelSiteAddress, row, 0);

@@ -7,6 +7,7 @@
 #include "msgbox.h"
 #include "ui_common_clipboard.h"
 #include "ui_common_fieldcheck.h"
+#include "ui_common_widgets.h"
 #include "ui_common_meter.h"
 #include "ui_common_shell.h"
 
@@ -24,21 +25,6 @@
 
 namespace qg {
 
-namespace {
-QLineEdit *NewEdit(QWidget *parent, const char *name, QValidator *validator) {
-    auto *edit = new QLineEdit(parent);
-    edit->setObjectName(QLatin1String(name));
-    edit->setMaxLength(kMaxTextField);
-    edit->setValidator(validator);
-    return edit;
-}
-
-QLabel *BuddyLabel(const QString &text, QWidget *buddy) {
-    auto *label = new QLabel(text, buddy->parentWidget());
-    label->setBuddy(buddy);
-    return label;
-}
-} // namespace
 
 TFrmAddUser::TFrmAddUser(const TUserDialogOptions &options, QWidget *owner) : QDialog(owner), fOptions(options) {
     setWindowTitle(QStringLiteral("Add User"));
@@ -55,9 +41,9 @@ TFrmAddUser::TFrmAddUser(const TUserDialogOptions &options, QWidget *owner) : QD
     LabelHeader->setFont(headerFont);
     Label9 = new QLabel(QStringLiteral("Type the user and password, and optionally all information"), this);
 
-    txtUsername = NewEdit(this, "txtUsername", textValidator);
+    txtUsername = NewFieldEdit(this, "txtUsername", textValidator);
     txtUsername->installEventFilter(this);
-    txtPassword = NewEdit(this, "txtPassword", passValidator);
+    txtPassword = NewFieldEdit(this, "txtPassword", passValidator);
     LblPass = BuddyLabel(QStringLiteral("&Password:"), txtPassword);
     LblPass->setObjectName(QStringLiteral("LblPass"));
     BtnCopyPass = new QPushButton(QStringLiteral("Cop&y"), this);
@@ -77,8 +63,8 @@ TFrmAddUser::TFrmAddUser(const TUserDialogOptions &options, QWidget *owner) : QD
         d->setMinimumDate(QDate(1899, 12, 30));
     CkNeverExpires = new QCheckBox(QStringLiteral("Never Expires"), this);
     CkNeverExpires->setChecked(true);
-    TxtName = NewEdit(this, "TxtName", textValidator);
-    TxtEmail = NewEdit(this, "TxtEmail", textValidator);
+    TxtName = NewFieldEdit(this, "TxtName", textValidator);
+    TxtEmail = NewFieldEdit(this, "TxtEmail", textValidator);
     BtnExec = new QPushButton(QStringLiteral("&Launch"), this);
     BtnExec->setAutoDefault(false);
     TxtComments = new TNotesEdit(this);
