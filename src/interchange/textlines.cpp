@@ -1,5 +1,5 @@
 #include "interchange/textlines.h"
-#include "interchange/cp1252.h"
+#include "file/cp1252.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -22,7 +22,7 @@ QString DecodeTextFile(const QByteArray &bytes)
     QString text = utf8.decode(bytes);
     if (!utf8.hasError())
         return text;
-    return Cp1252ToUnicode(bytes);
+    return FromCp1252(bytes.constData(), bytes.size());
 }
 
 QStringList SplitTextLines(const QString &text)

@@ -1,4 +1,4 @@
-#include "interchange/cp1252.h"
+#include "file/cp1252.h"
 #include "interchange/localeformat.h"
 #include "interchange/textlines.h"
 
@@ -51,7 +51,7 @@ private slots:
         QByteArray all;
         for (int i = 0; i < 256; ++i)
             all.append(char(i));
-        const QString s = Cp1252ToUnicode(all);
+        const QString s = FromCp1252(all);
         QCOMPARE(s.size(), 256);
         QCOMPARE(s[0x41], QChar(u'A'));
         QCOMPARE(s[0x80], QChar(0x20AC));
