@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace qg {
 
@@ -17,6 +21,109 @@ TLoadResult failed(TLoadStatus status, const QString &text) { return {status, te
 // Only an entry of this name (ignoring ASCII case, as project files come from systems whose
 // file names ignore case) holds the project stream; anything else is not a project file.
 bool isProjectEntry(const QByteArray &name) { return name.compare(ProjectEntryName, Qt::CaseInsensitive) == 0; }
+
+// Inflates an entry on a second thread while the caller parses what is ready: opening a large
+// workspace then takes about as long as inflating it. Whatever the caller reads, the thread
+// reads the entry to its end and checks it (TZipEntryReader::Finish).
+class TInflatePipe {
+public:
+    // Entries declaring at least this much content are worth a thread.
+    static constexpr qint64 MinSize = 4 * 1024 * 1024;
+
+    explicit TInflatePipe(TZipEntryReader &reader) : fReader(reader)
+    {
+        for (Slot &slot : fSlots)
+            slot.Data.resize(kSlotSize);
+        fThread = std::thread([this] { produce(); });
+    }
+    ~TInflatePipe() { (void)Finish(); }
+    TInflatePipe(const TInflatePipe &) = delete;
+    TInflatePipe &operator=(const TInflatePipe &) = delete;
+
+    qsizetype Read(char *buf, qsizetype n)
+    {
+        qsizetype got = 0;
+        while (got < n) {
+            Slot &slot = fSlots[fTake % kSlots];
+            if (fOffset == 0) {
+                std::unique_lock lock(fMutex);
+                fMoved.wait(lock, [&] { return fFilled > fTake || fProducerDone; });
+                if (fFilled <= fTake)
+                    break; // the content ended (or is damaged): nothing more comes
+            }
+            const qsizetype part = std::min(n - got, slot.Size - fOffset);
+            std::memcpy(buf + got, slot.Data.constData() + fOffset, size_t(part));
+            got += part;
+            fOffset += part;
+            if (fOffset == slot.Size) {
+                fOffset = 0;
+                std::lock_guard lock(fMutex);
+                ++fTake;
+                fMoved.notify_all();
+            }
+        }
+        return got;
+    }
+
+    // Stops handing over content, lets the thread finish reading and checking, and returns
+    // the check's result.
+    TZipError Finish()
+    {
+        if (fThread.joinable()) {
+            {
+                std::lock_guard lock(fMutex);
+                fDraining = true;
+                fMoved.notify_all();
+            }
+            fThread.join();
+        }
+        return fResult;
+    }
+
+private:
+    static constexpr int kSlots = 4;
+    static constexpr qsizetype kSlotSize = 256 * 1024;
+    struct Slot {
+        QByteArray Data;
+        qsizetype Size = 0;
+    };
+
+    void produce()
+    {
+        for (;;) {
+            {
+                std::unique_lock lock(fMutex);
+                fMoved.wait(lock, [&] { return fFilled - fTake < kSlots || fDraining; });
+                if (fDraining)
+                    break;
+            }
+            // The slot is the producer's alone until fFilled moves past it.
+            Slot &slot = fSlots[fFilled % kSlots];
+            slot.Size = fReader.Read(slot.Data.data(), kSlotSize);
+            if (slot.Size == 0)
+                break;
+            std::lock_guard lock(fMutex);
+            ++fFilled;
+            fMoved.notify_all();
+        }
+        const TZipError result = fReader.Finish();
+        std::lock_guard lock(fMutex);
+        fResult = result;
+        fProducerDone = true;
+        fMoved.notify_all();
+    }
+
+    TZipEntryReader &fReader;
+    Slot fSlots[kSlots];
+    std::thread fThread;
+    std::mutex fMutex;
+    std::condition_variable fMoved;
+    // Guarded by fMutex: slots handed over and taken back, and the producer's state.
+    qint64 fFilled = 0, fTake = 0;
+    bool fDraining = false, fProducerDone = false;
+    TZipError fResult = TZipError::None;
+    qsizetype fOffset = 0; // the consumer's place in slot fTake
+};
 
 } // namespace
 
@@ -49,10 +156,19 @@ TLoadResult LoadProjectData(const QByteArray &archive, const QString &fileName, 
     // The stream is parsed as it is inflated. Whatever the parse says, the entry is read to its
     // end and its CRC-32 checked: damaged data is reported as such, and nothing of it is used.
     TZipEntryReader &reader = *entry.Reader;
-    const TStreamSource source = [&reader](char *buf, qsizetype n) { return reader.Read(buf, n); };
     TDocument fresh;
-    const TInnerStreamRead read = ReadInnerStream(source, reader.Size(), fresh);
-    const TZipError finish = reader.Finish();
+    TInnerStreamRead read;
+    TZipError finish;
+    if (reader.Size() >= TInflatePipe::MinSize) {
+        TInflatePipe pipe(reader);
+        const TStreamSource source = [&pipe](char *buf, qsizetype n) { return pipe.Read(buf, n); };
+        read = ReadInnerStream(source, reader.Size(), fresh);
+        finish = pipe.Finish();
+    } else {
+        const TStreamSource source = [&reader](char *buf, qsizetype n) { return reader.Read(buf, n); };
+        read = ReadInnerStream(source, reader.Size(), fresh);
+        finish = reader.Finish();
+    }
     if (finish != TZipError::None)
         return failed(TLoadStatus::DamagedData, ZipErrorText(finish));
     if (read.Status == TInnerStreamStatus::InvalidHeader)

@@ -155,30 +155,36 @@ QString Scramble(QStringView Text, QStringView Key, int MinPad, int MaxPad)
 
 namespace {
 
-// Decodes the digits found in text (any sequence of UTF-16 units or bytes).
+// Decodes the digits found in text (any sequence of UTF-16 units or bytes); each pair of kept
+// characters gives one clear character. Opening a file runs this for every user, and digits and
+// filler alternate at random, so the first pass keeps digits without branching on which it is.
 template <class Units> QString unscrambleWith(const Units &text, const KeyInfo &key, qsizetype L)
 {
     const auto failure = [] { return QString(1, QChar(ScrambleFailure)); };
     if (!key.usable)
         return failure();
 
-    QVarLengthArray<int, 256> places; // place of each kept character in the unrotated key
+    QVarLengthArray<uint8_t, 256> digits(text.size() + 1);
+    qsizetype kept = 0;
+    qsizetype rotation = 0; // kept characters so far, modulo L
     for (auto c : text) {
         const auto u = uint32_t(std::make_unsigned_t<decltype(c)>(c));
-        if (u < 128 && key.place[u] >= 0)
-            places.append(key.place[u]);
+        const int place = u < 128 ? key.place[u] : -1;
+        // After r rotations the key character at place p sits at place (p + r) mod L.
+        const qsizetype digit = place + rotation;
+        digits[kept] = uint8_t(digit >= L ? digit - L : digit);
+        const qsizetype keep = place >= 0;
+        kept += keep;
+        rotation += keep;
+        rotation = rotation == L ? 0 : rotation;
     }
-    if (places.size() % 2)
+    if (kept % 2)
         return failure();
 
-    QString result(places.size() / 2, Qt::Uninitialized);
-    QChar *out = result.data();
-    for (qsizetype i = 0; i < places.size(); i += 2) {
-        // After r rotations the key character at place p sits at place (p + r) mod L.
-        const qsizetype lo = (places[i] + i) % L;
-        const qsizetype hi = (places[i + 1] + i + 1) % L;
-        *out++ = QChar(char16_t(lo + 16 * hi));
-    }
+    QString result(kept / 2, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(result.data());
+    for (qsizetype i = 0; i < kept; i += 2)
+        *out++ = char16_t(digits[i] + 16 * digits[i + 1]);
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "file/zipcontainer.h"
 #include "crypto/random.h"
 #include "file/cp1252.h"
+#include "file/crc32.h"
 
 #include <QtEndian>
 #include <algorithm>
@@ -283,8 +284,12 @@ TZipEntryOpen TEncryptedZipFile::OpenEntry(int index) const
             r.fZ.reset();
             return readError();
         }
-        if (r.fEncrypted)
+        if (r.fEncrypted && r.fSrcLen >= TZipEntryReader::DecryptAheadSize) {
+            r.fBlock.resize(r.fSrcLen);
+            r.fDecryptThread = std::thread([&r] { r.decryptAhead(); });
+        } else if (r.fEncrypted) {
             r.fBlock.resize(std::min(kBlock, std::max<qsizetype>(r.fSrcLen, 1)));
+        }
     }
     return {TZipError::None, std::move(reader)};
 }
@@ -293,8 +298,53 @@ TZipEntryReader::TZipEntryReader() = default;
 
 TZipEntryReader::~TZipEntryReader()
 {
+    if (fDecryptThread.joinable()) {
+        {
+            std::lock_guard lock(fAheadMutex);
+            fStopAhead = true;
+        }
+        fDecryptThread.join();
+    }
     if (fZ)
         inflateEnd(fZ.get());
+}
+
+void TZipEntryReader::decryptAhead()
+{
+    TCryptor cryptor = fCryptor; // the state after the encryption header
+    for (qsizetype at = 0; at < fSrcLen;) {
+        const qsizetype take = std::min(kBlock, fSrcLen - at);
+        std::memcpy(fBlock.data() + at, fSrc + at, size_t(take));
+        cryptor.Decrypt(fBlock.data() + at, take);
+        at += take;
+        std::lock_guard lock(fAheadMutex);
+        fDecrypted = at;
+        fAheadMoved.notify_one();
+        if (fStopAhead)
+            return;
+    }
+}
+
+bool TZipEntryReader::nextInput()
+{
+    if (fDone >= fSrcLen)
+        return false;
+    const qsizetype take = std::min(kBlock, fSrcLen - fDone);
+    z_stream_s &zs = *fZ;
+    if (fDecryptThread.joinable()) {
+        std::unique_lock lock(fAheadMutex);
+        fAheadMoved.wait(lock, [&] { return fDecrypted >= fDone + take; });
+        zs.next_in = reinterpret_cast<Bytef *>(fBlock.data() + fDone);
+    } else if (fEncrypted) {
+        std::memcpy(fBlock.data(), fSrc + fDone, size_t(take));
+        fCryptor.Decrypt(fBlock.data(), take);
+        zs.next_in = reinterpret_cast<Bytef *>(fBlock.data());
+    } else {
+        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(fSrc + fDone));
+    }
+    zs.avail_in = uInt(take);
+    fDone += take;
+    return true;
 }
 
 qsizetype TZipEntryReader::Read(char *buf, qsizetype n)
@@ -315,18 +365,8 @@ qsizetype TZipEntryReader::Read(char *buf, qsizetype n)
         zs.avail_out = uInt(n);
         int stalls = 0;
         while (zs.avail_out > 0 && !fEnded) {
-            if (zs.avail_in == 0 && fDone < fSrcLen) {
-                const qsizetype take = std::min(kBlock, fSrcLen - fDone);
-                if (fEncrypted) {
-                    std::memcpy(fBlock.data(), fSrc + fDone, size_t(take));
-                    fCryptor.Decrypt(fBlock.data(), take);
-                    zs.next_in = reinterpret_cast<Bytef *>(fBlock.data());
-                } else {
-                    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(fSrc + fDone));
-                }
-                zs.avail_in = uInt(take);
-                fDone += take;
-            }
+            if (zs.avail_in == 0)
+                nextInput();
             const int rc = inflate(&zs, Z_NO_FLUSH);
             if (rc == Z_STREAM_END) {
                 fEnded = true;
@@ -345,7 +385,7 @@ qsizetype TZipEntryReader::Read(char *buf, qsizetype n)
         }
         got = n - qsizetype(zs.avail_out);
     }
-    fCrc = uint32_t(crc32_z(fCrc, reinterpret_cast<const Bytef *>(buf), size_t(got)));
+    fCrc = Crc32(fCrc, buf, size_t(got));
     fProduced += got;
     return got;
 }
@@ -363,18 +403,8 @@ TZipError TZipEntryReader::Finish()
         uint8_t spare = 0;
         z_stream_s &zs = *fZ;
         for (int i = 0; i < 4 && !fEnded; ++i) {
-            if (zs.avail_in == 0 && fDone < fSrcLen) {
-                const qsizetype take = std::min(kBlock, fSrcLen - fDone);
-                if (fEncrypted) {
-                    std::memcpy(fBlock.data(), fSrc + fDone, size_t(take));
-                    fCryptor.Decrypt(fBlock.data(), take);
-                    zs.next_in = reinterpret_cast<Bytef *>(fBlock.data());
-                } else {
-                    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(fSrc + fDone));
-                }
-                zs.avail_in = uInt(take);
-                fDone += take;
-            }
+            if (zs.avail_in == 0)
+                nextInput();
             zs.next_out = &spare;
             zs.avail_out = 1;
             const int rc = inflate(&zs, Z_NO_FLUSH);
@@ -459,7 +489,7 @@ void TZipArchiveWriter::Write(const char *data, qsizetype size)
 {
     while (!fFailed && size > 0) {
         const qsizetype n = std::min<qsizetype>(size, 1 << 30);
-        fCrc = uint32_t(crc32_z(fCrc, reinterpret_cast<const Bytef *>(data), size_t(n)));
+        fCrc = Crc32(fCrc, data, size_t(n));
         fSize += n;
         fZ->next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
         fZ->avail_in = uInt(n);

@@ -18,8 +18,11 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 struct z_stream_s;
 
@@ -103,9 +106,16 @@ public:
     // matches its CRC-32. Only then may what was read be trusted.
     TZipError Finish();
 
+    // Encrypted entries at least this large are decrypted ahead on a thread of their own: the
+    // cipher is a serial chain that costs about as much as inflating, so it runs beside it.
+    static constexpr qsizetype DecryptAheadSize = 256 * 1024;
+
 private:
     friend class TEncryptedZipFile;
     TZipEntryReader();
+    // The next block of entry data for inflate, decrypted; false when none is left.
+    bool nextInput();
+    void decryptAhead();
 
     QByteArray fArchive; // keeps the bytes fSrc points into alive
     const char *fSrc = nullptr;
@@ -116,6 +126,14 @@ private:
     TCryptor fCryptor;
     QByteArray fBlock;
     std::unique_ptr<z_stream_s> fZ;
+
+    // Decrypting ahead: the thread fills fBlock with the whole clear entry data and publishes
+    // how much is done; the reader waits for what it needs.
+    std::thread fDecryptThread;
+    std::mutex fAheadMutex;
+    std::condition_variable fAheadMoved;
+    qsizetype fDecrypted = 0; // guarded by fAheadMutex
+    bool fStopAhead = false;  // guarded by fAheadMutex
 };
 
 struct [[nodiscard]] TZipEntryOpen {

@@ -95,6 +95,61 @@ private slots:
         QVERIFY2(SameDocument(doc, back, &why), qPrintable(why));
     }
 
+    // Large workspaces inflate on a second thread (and decrypt on a third) while the stream is
+    // parsed: the same document must come back, and damage or a bad stream found early or late
+    // must end the open cleanly with the document untouched.
+    void largeWorkspaces_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("plain") << QString();
+        QTest::newRow("protected") << QStringLiteral("large file");
+    }
+    void largeWorkspaces()
+    {
+        QFETCH(QString, password);
+        TDocument doc;
+        FillSampleDocument(doc);
+        TNode *site = doc.AddSite(QStringLiteral("Many"));
+        for (int i = 0; i < 3000; ++i) {
+            TUsers &u = doc.AddUserNode(site)->Data;
+            u.Username = QStringLiteral("user%1").arg(i);
+            u.Password = QStringLiteral("pw-%1").arg(i * 7919);
+            u.Name = QStringLiteral("Person %1").arg(i);
+        }
+        const QByteArray inner = WriteInnerStream(doc).Data;
+        QVERIFY(inner.size() > 4 * 1024 * 1024);
+        const TProjectBytes file = BuildProjectFile(doc, password);
+        QVERIFY(file.Ok());
+        const auto prompt = [&](const TPasswordRequest &) { return std::optional<QString>(password); };
+
+        TDocument back;
+        QCOMPARE(LoadProjectData(file.Archive, QStringLiteral("big.qgf"), prompt, back).Status, TLoadStatus::Ok);
+        QString why;
+        QVERIFY2(SameDocument(doc, back, &why), qPrintable(why));
+
+        for (double at : {0.1, 0.5, 0.9}) {
+            QByteArray damaged = file.Archive;
+            const auto i = qsizetype(double(damaged.size()) * at);
+            damaged[i] = char(damaged[i] ^ 0x40);
+            TDocument marker;
+            fillMarker(marker);
+            const TLoadResult r = LoadProjectData(damaged, QStringLiteral("big.qgf"), prompt, marker);
+            QCOMPARE(r.Status, TLoadStatus::DamagedData);
+            QCOMPARE(marker.GetFirst()->Data.Name, QStringLiteral("unchanged"));
+        }
+
+        // A stream that goes wrong at its first node: the parse stops at once, the rest is
+        // still read and checked.
+        QByteArray bad = inner;
+        bad[ProjectHeaderSize + 12 + 4] = 0x77;
+        TDocument marker;
+        fillMarker(marker);
+        const TLoadResult r = LoadProjectData(TEncryptedZipFile(password).WriteArchive(bad, {}),
+                                              QStringLiteral("big.qgf"), prompt, marker);
+        QCOMPARE(r.Status, TLoadStatus::CorruptStream);
+        QCOMPARE(marker.GetFirst()->Data.Name, QStringLiteral("unchanged"));
+    }
+
     void wrongPasswordAsksAgain()
     {
         TDocument doc;

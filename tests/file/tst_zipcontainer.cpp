@@ -1,4 +1,5 @@
 #include "file/cp1252.h"
+#include "file/crc32.h"
 #include "file/zipcontainer.h"
 #include "fixtures.h"
 
@@ -8,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <zlib.h>
 
 using namespace qg;
 
@@ -63,6 +65,25 @@ class TestZipContainer : public QObject {
     const QByteArray data = sampleData();
 
 private slots:
+    // The folding sum must agree with zlib's table method at every length and alignment,
+    // including the tails shorter than a fold and sums continued across calls.
+    void crc32MatchesZlib()
+    {
+        QByteArray data(5000, Qt::Uninitialized);
+        for (qsizetype i = 0; i < data.size(); ++i)
+            data[i] = char((i * 131 + i / 7) ^ 0x5A);
+        const auto *bytes = reinterpret_cast<const Bytef *>(data.constData());
+        for (size_t offset : {0, 1, 7, 15})
+            for (size_t n = 0; n <= 300; ++n)
+                QCOMPARE(qg::Crc32(0, bytes + offset, n), uint32_t(crc32(0, bytes + offset, uInt(n))));
+        for (size_t n : {size_t(1000), size_t(4096), size_t(4999)}) {
+            const uint32_t whole = uint32_t(crc32(0, bytes, uInt(n)));
+            QCOMPARE(qg::Crc32(0, bytes, n), whole);
+            for (size_t cut : {size_t(1), size_t(63), size_t(64), size_t(100), n - 17})
+                QCOMPARE(qg::Crc32(qg::Crc32(0, bytes, cut), bytes + cut, n - cut), whole);
+        }
+        QCOMPARE(qg::Crc32(0, "123456789", 9), 0xCBF43926u);
+    }
     void archiveLayout_data()
     {
         QTest::addColumn<QString>("password");
