@@ -1,8 +1,10 @@
 // Saving and opening a 10,000-user workspace, against zlib alone deflating (inflating) the same
 // inner stream in the same run. Goal: ratio at most 1.5; peak memory at most 3x the inner stream.
 //
-// Every iteration times our operation and the zlib peer back to back on the thread's CPU clock,
-// so other work on a shared machine does not tilt the ratio; the wall-clock ratio is printed too.
+// Every iteration times our operation and the zlib peer back to back, so a slow moment of a
+// shared machine weighs on both. The ratio is of wall-clock time: opening a large file inflates
+// and decrypts on threads of their own beside the parse. The ratio of CPU time summed over all
+// threads is printed too; it shows the work done, which threads do not make smaller.
 // Peak memory is the highest amount of heap in use during one operation above what was in use
 // before it, counted by wrapping the allocator.
 #include "file/projectfile.h"
@@ -161,7 +163,7 @@ using Clock = std::chrono::steady_clock;
 double CpuNow()
 {
     timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
@@ -191,7 +193,7 @@ struct Timing {
         peer += c2 - c1;
         oursWall += std::chrono::duration<double>(w1 - w0).count();
         peerWall += std::chrono::duration<double>(w2 - w1).count();
-        state.SetIterationTime(c1 - c0);
+        state.SetIterationTime(std::chrono::duration<double>(w1 - w0).count());
     }
 };
 
@@ -199,16 +201,16 @@ void Report(benchmark::State &state, const char *name, const Timing &t, double p
 {
     const double n = double(state.iterations());
     const double ours = t.ours, peer = t.peer;
-    state.counters["ms"] = ours / n * 1e3;
-    state.counters["zlib_ms"] = peer / n * 1e3;
-    state.counters["ratio"] = ours / peer;
-    state.counters["wall_ratio"] = t.oursWall / t.peerWall;
+    state.counters["ms"] = t.oursWall / n * 1e3;
+    state.counters["zlib_ms"] = t.peerWall / n * 1e3;
+    state.counters["ratio"] = t.oursWall / t.peerWall;
+    state.counters["cpu_ratio"] = ours / peer;
     state.counters["goal"] = 1.5;
     state.counters["peak/inner"] = peak / double(W().inner.size());
     state.counters["inner_MB"] = double(W().inner.size()) / 1e6;
-    std::printf("%s %s: %.2fx zlib in CPU time, %.2fx in wall time (goal <= 1.5); "
+    std::printf("%s %s: %.2fx zlib in time (goal <= 1.5), %.2fx in CPU time of all threads; "
                 "peak heap %.2fx the inner stream (goal <= 3)\n",
-                name, state.range(0) ? "with password" : "without password", ours / peer, t.oursWall / t.peerWall,
+                name, state.range(0) ? "with password" : "without password", t.oursWall / t.peerWall, ours / peer,
                 peak / double(W().inner.size()));
 }
 
