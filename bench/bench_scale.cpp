@@ -1,5 +1,5 @@
-// A big workspace end to end: 100,000 users in 100 sites opened, searched, sorted, saved and
-// exported, each against a peer doing the bare work in the same run, plus the heap the open
+// A big workspace end to end: 100,000 users in 100 sites opened, searched, sorted, scrolled,
+// saved and exported, each against a peer doing the bare work in the same run, plus the heap the open
 // document holds per user.
 //
 // Each operation runs a few times back to back with its peer and the best CPU time of each is
@@ -17,6 +17,7 @@
 #include "ui/searchbar.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
@@ -341,6 +342,23 @@ int main(int argc, char **argv)
                         return ascending ? c < 0 : c > 0;
                     });
                 ascending = !ascending;
+            });
+
+    // Scrolling: jumping anywhere in the expanded list and painting there costs what painting
+    // the top does, however many rows lie above.
+    QScrollBar *bar = window->Lista->verticalScrollBar();
+    int step = 0;
+    Compare("scroll anywhere", "repaint the top", 2.0, runs * 2,
+            [&] {
+                for (int k = 0; k < 50; ++k) {
+                    bar->setValue(int(qint64(bar->maximum()) * ((step++ * 37) % 101) / 100));
+                    Settle(*window);
+                }
+            },
+            [&] {
+                bar->setValue(0);
+                for (int k = 0; k < 50; ++k)
+                    Settle(*window);
             });
     window.reset();
 

@@ -91,16 +91,20 @@ int WorstLength(int n, int maxPad)
     return lead + 2 * n * (1 + between);
 }
 
+// Draws without replacement: each draw is uniform over what is left, and the drawn character's
+// place is taken by the last one left (the order of the pool does not matter to the draws).
 void Pick(const char16_t *source, qsizetype size, int count, Draws &draws, QString &out)
 {
-    QVarLengthArray<char16_t, 64> pool(source, source + size);
+    if (count <= 0 || size <= 0)
+        return;
+    QVarLengthArray<char16_t, 64> pool(size);
+    std::copy(source, source + size, pool.data());
     char16_t *p = pool.data();
     qsizetype k = size;
     for (int i = 0; i < count && k > 0; ++i) {
-        const qsizetype j = k - draws.Random(int(k)); // 1..k
-        out.append(QChar(p[j - 1]));
-        std::copy(p + j, p + k, p + j - 1);
-        --k;
+        const qsizetype j = draws.Random(int(k));
+        out.append(QChar(p[j]));
+        p[j] = p[--k];
     }
 }
 
