@@ -154,6 +154,8 @@ public:
     void PostStartupActions();    // queued after creation: runs once the event loop runs
     void StartupActions();
     void ActivateFromSecondInstance(); // brings the window to the front, restoring it when minimised
+    // Opens a file a second start handed over; while a dialog or a long operation is running
+    // it waits until the window is free again (the last file handed over wins).
     void OpenHandedOverFile(const QString &path);
     bool FormCloseQuery();
     void FormClose(); // the settings save and releasing the lock, once the close is accepted
@@ -205,6 +207,7 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    QString fPendingHandOver;
     void createCommands();
     void createRibbon();
     void createCentral();

@@ -12,6 +12,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QThread>
 #include <QTimer>
 
 namespace qg {
@@ -56,6 +57,15 @@ void TFrmMain::ActivateFromSecondInstance() {
 
 void TFrmMain::OpenHandedOverFile(const QString &path) {
     activateWindow();
+    // A dialog or an import, export or upload runs an event loop of its own; opening the file
+    // there would replace the document under it.
+    if (QThread::currentThread()->loopLevel() > 1 || QApplication::activeModalWidget()) {
+        const bool waiting = !fPendingHandOver.isEmpty();
+        fPendingHandOver = path;
+        if (!waiting)
+            QTimer::singleShot(250, this, [this] { OpenHandedOverFile(std::exchange(fPendingHandOver, {})); });
+        return;
+    }
     // A plain existence test, as the second start does not check the path itself.
     if (QFileInfo(path).isFile())
         LoadFile(QFileInfo(path).absoluteFilePath());

@@ -10,6 +10,7 @@
 #include "ui/searchbar.h"
 #include "ui/sitetabs.h"
 
+#include <QDialog>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QMimeData>
@@ -118,6 +119,24 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(w.CurrentFileName, path(QStringLiteral("b.qgf")));
         delete mime;
+        w.SettingsSaved = true;
+    }
+
+    // A file handed over while a dialog is open waits for it: opening at once would replace
+    // the document under the dialog.
+    void handOver_waitsForTheOpenDialog() {
+        TFrmMain w;
+        QDialog dialog(&w);
+        dialog.setModal(true);
+        dialog.show();
+        QTRY_COMPARE(QApplication::activeModalWidget(), &dialog);
+        const QString before = w.CurrentFileName;
+        w.OpenHandedOverFile(path(QStringLiteral("a.qgf")));
+        w.OpenHandedOverFile(path(QStringLiteral("b.qgf")));
+        QTest::qWait(600);
+        QCOMPARE(w.CurrentFileName, before);
+        dialog.close();
+        QTRY_COMPARE(w.CurrentFileName, path(QStringLiteral("b.qgf")));
         w.SettingsSaved = true;
     }
 
