@@ -105,7 +105,9 @@ void TColumnLayout::fillSpareWidth() {
 }
 
 bool TColumnLayout::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == fView->viewport() && event->type() == QEvent::Resize) {
+    // The type is tested first: the viewport still gets events while the view is destroyed,
+    // when the view can no longer be asked for anything.
+    if (event->type() == QEvent::Resize && watched == fView->viewport()) {
         auto *e = static_cast<QResizeEvent *>(event);
         const int delta = e->size().width() - e->oldSize().width();
         QHeaderView *h = header();
