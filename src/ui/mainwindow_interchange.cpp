@@ -33,14 +33,19 @@ using TProgressReport = std::function<void(qint64 done, qint64 total)>;
 // Swallows the user's input while work runs. The event loop below already holds back what the
 // window system queues, but a drop or the window's close box is delivered at once, and a
 // dropped file or a closed window would pull the document away from under the work.
+// A box that something else opens meanwhile still takes its answer; it blocks the window.
 class TInputBlocker : public QObject {
 public:
-    TInputBlocker() { QCoreApplication::instance()->installEventFilter(this); }
+    explicit TInputBlocker(const QWidget *progress) : fProgress(progress) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
     ~TInputBlocker() override { QCoreApplication::instance()->removeEventFilter(this); }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override {
         if (!event->spontaneous())
+            return false;
+        if (const QWidget *modal = QApplication::activeModalWidget(); modal && modal != fProgress)
             return false;
         switch (event->type()) {
         case QEvent::KeyPress:
@@ -71,6 +76,9 @@ protected:
             return false;
         }
     }
+
+private:
+    const QWidget *fProgress;
 };
 
 // Runs work off the interface thread while the window keeps painting; a progress note shows
@@ -101,7 +109,7 @@ template <typename Work> void RunWithProgress(QWidget *owner, const QString &lab
             },
             Qt::QueuedConnection);
     };
-    TInputBlocker blocker;
+    TInputBlocker blocker(&progress);
     QThread *thread = QThread::create([&work, &report] { work(report); });
     QEventLoop loop;
     QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);

@@ -11,6 +11,7 @@
 #include "ui/mainwindow_list.h"
 #include "ui/searchbar.h"
 
+#include <QDialog>
 #include <QFile>
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -295,7 +296,7 @@ private slots:
         QVERIFY(direct.Ok());
 
         const int rowsBefore = w.ListModel->rowCount();
-        int ticks = 0, paints = 0, rowsSeen = -1;
+        int ticks = 0, paints = 0, rowsSeen = -1, boxResult = -1;
         bool dialogShown = false;
         QList<int> barValues;
         int barMaximum = 0;
@@ -322,6 +323,16 @@ private slots:
                 return;
             if (++ticks == 1)
                 QTest::keyClicks(w.EditSearchUsers, QStringLiteral("user1"));
+            if (ticks == 2) {
+                // A box that pops up meanwhile still takes the user's answer.
+                QDialog box(&w);
+                QTimer::singleShot(50, &box, [&box] { QTest::keyClick(&box, Qt::Key_Escape); });
+                QTimer::singleShot(5000, &box, [&box] { // fails the test rather than hang it
+                    box.setResult(42);
+                    box.hide();
+                });
+                boxResult = box.exec();
+            }
             w.Lista->viewport()->update();
             auto *dialog = w.findChild<QProgressDialog *>();
             if (dialog && dialog->isVisible() && !dialogShown) {
@@ -360,6 +371,7 @@ private slots:
         QCOMPARE(barValues.last(), 1000);
         QVERIFY(std::is_sorted(barValues.begin(), barValues.end()));
         QCOMPARE(w.EditSearchUsers->text(), QString()); // the keys were not taken
+        QCOMPARE(boxResult, int(QDialog::Rejected));
         QCOMPARE(Describe(*w.Document()), Describe(expected));
         QVERIFY(w.Dirty);
     }
