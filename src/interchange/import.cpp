@@ -44,21 +44,22 @@ void sortSite(TDocument &doc, TNode *site, const TImportSort &sort)
         doc.SortSite(site, sort.Column, sort.Order, sort.PasswordsHidden);
 }
 
-// The order SortSite gives, on records not yet in a document. A site that receives users
+// Puts the positions in the order SortSite gives their records. A site that receives users
 // only from the import then needs no sorting on the document's thread.
-void sortUsers(std::vector<TUsers> &users, const TImportSort &sort)
+void sortPositions(std::vector<size_t> &positions, const std::vector<std::unique_ptr<TNode>> &users,
+                   const TImportSort &sort)
 {
     if (sort.Column < 0)
         return;
     const int column = sort.Column;
     const bool hidden = sort.PasswordsHidden;
     if (sort.Order == Qt::AscendingOrder)
-        std::stable_sort(users.begin(), users.end(), [&](const TUsers &a, const TUsers &b) {
-            return ListaCompareNodes(a, b, column, hidden) < 0;
+        std::stable_sort(positions.begin(), positions.end(), [&](size_t a, size_t b) {
+            return ListaCompareNodes(users[a]->Data, users[b]->Data, column, hidden) < 0;
         });
     else
-        std::stable_sort(users.begin(), users.end(), [&](const TUsers &a, const TUsers &b) {
-            return ListaCompareNodes(a, b, column, hidden) > 0;
+        std::stable_sort(positions.begin(), positions.end(), [&](size_t a, size_t b) {
+            return ListaCompareNodes(users[a]->Data, users[b]->Data, column, hidden) > 0;
         });
 }
 
@@ -121,13 +122,16 @@ TPreparedImport PrepareNameListImport(const QStringList &sListOfUsers, int Mode,
         prepared.Error = QStringLiteral("No password generator is available");
         return prepared;
     }
-    prepared.SiteName = ImportSiteName(sOrigin, ctx.Format);
+    TPreparedImport::TSiteGroup &group = prepared.Groups.emplace_back();
+    group.Name = ImportSiteName(sOrigin, ctx.Format);
     const TDateTime today = DateToDateTime(Clock::Today());
     const bool generate = Mode == imGeneratePasswords;
     TProgressReport progress(ctx.Progress, sListOfUsers.size());
     prepared.Users.reserve(size_t(sListOfUsers.size()));
+    group.Users.reserve(size_t(sListOfUsers.size()));
     for (const QString &name : sListOfUsers) {
-        TUsers &u = prepared.Users.emplace_back();
+        group.Users.push_back(prepared.Users.size());
+        TUsers &u = prepared.Users.emplace_back(std::make_unique<TNode>())->Data;
         u.Username = name;
         u.Password = generate ? ctx.GeneratePassword() : sPass;
         u.Disabled = false;
@@ -136,7 +140,7 @@ TPreparedImport PrepareNameListImport(const QStringList &sListOfUsers, int Mode,
         u.isFolder = false;
         progress.Done(qint64(prepared.Users.size()));
     }
-    sortUsers(prepared.Users, ctx.Sort);
+    sortPositions(group.Users, prepared.Users, ctx.Sort);
     prepared.Sorted = true;
     progress.Finish();
     return prepared;
@@ -194,6 +198,7 @@ TPreparedImport prepareCsvTable(const TCSVData &csv, const TImportContext &ctx)
     const QString kYes = QStringLiteral("Yes");
     const QString kNever = QStringLiteral("Never");
     TProgressReport progress(ctx.Progress, std::max(0, csv.Rows() - 1));
+    prepared.Users.reserve(size_t(std::max(0, csv.Rows() - 1)));
     for (int row = 1; row < csv.Rows(); ++row) {
         const QString siteName = csv.GetCell(row, 0);
         const auto stop = [&](const QString &badDate) {
@@ -221,7 +226,8 @@ TPreparedImport prepareCsvTable(const TCSVData &csv, const TImportContext &ctx)
             it = groupOf.insert(siteName, prepared.Groups.size());
             prepared.Groups.push_back({siteName, {}});
         }
-        TUsers &u = prepared.Groups[*it].Users.emplace_back();
+        prepared.Groups[*it].Users.push_back(prepared.Users.size());
+        TUsers &u = prepared.Users.emplace_back(std::make_unique<TNode>())->Data;
         u.Username = csv.GetCell(row, 1);
         u.Password = csv.GetCell(row, 2);
         u.Disabled = csv.GetCell(row, 3) == kYes;
@@ -238,21 +244,23 @@ TPreparedImport prepareCsvTable(const TCSVData &csv, const TImportContext &ctx)
     // A stopped import leaves its rows in file order.
     if (prepared.Status == TImportResult::Imported) {
         for (TPreparedImport::TSiteGroup &group : prepared.Groups)
-            sortUsers(group.Users, ctx.Sort);
+            sortPositions(group.Users, prepared.Users, ctx.Sort);
         prepared.Sorted = true;
     }
     progress.Finish();
     return prepared;
 }
 
-// Appends the users to the site; sorts the site when it held users before.
-void addUsers(TDocument &doc, TNode *site, std::vector<TUsers> &users, bool sorted, const TImportSort &sort)
+// Appends a group's users to the site, in the group's order; sorts the site when asked, or
+// when it held users before (a merge, as both runs are in order).
+void addGroup(TDocument &doc, TNode *site, TPreparedImport &prepared, const TPreparedImport::TSiteGroup &group,
+              bool sort, const TImportSort &order)
 {
     const bool hadUsers = site->ChildCount() > 0;
-    for (TUsers &u : users)
-        doc.AddUserNode(site)->Data = std::move(u);
-    if (!sorted || hadUsers)
-        sortSite(doc, site, sort);
+    for (size_t i : group.Users)
+        doc.AddUserNode(site, std::move(prepared.Users[i]));
+    if (sort && (!prepared.Sorted || hadUsers))
+        sortSite(doc, site, order);
 }
 
 } // namespace
@@ -292,11 +300,12 @@ TImportResult ApplyImport(TDocument &doc, TPreparedImport prepared, const TImpor
             return result;
         TUpdateBatch batch(doc);
         batch.Start();
-        TNode *site = ParentNode ? TDocument::GetSiteNode(ParentNode) : doc.AddSite(prepared.SiteName);
+        const TPreparedImport::TSiteGroup &group = prepared.Groups.front();
+        TNode *site = ParentNode ? TDocument::GetSiteNode(ParentNode) : doc.AddSite(group.Name);
         result.Site = site;
         result.Changed = true;
-        result.UsersAdded = int(prepared.Users.size());
-        addUsers(doc, site, prepared.Users, prepared.Sorted, ctx.Sort);
+        result.UsersAdded = int(group.Users.size());
+        addGroup(doc, site, prepared, group, true, ctx.Sort);
         doc.ClearSelection();
         doc.SetSelected(site, true);
         doc.SetExpanded(site, true);
@@ -319,17 +328,14 @@ TImportResult ApplyImport(TDocument &doc, TPreparedImport prepared, const TImpor
         }
         return site;
     };
-    for (TPreparedImport::TSiteGroup &group : prepared.Groups) {
+    // A stopped import leaves every site as filled, unsorted.
+    const bool sort = prepared.Status == TImportResult::Imported;
+    for (const TPreparedImport::TSiteGroup &group : prepared.Groups) {
         TNode *site = siteNamed(group.Name);
         batch.Start();
         result.UsersAdded += int(group.Users.size());
         result.Changed = true;
-        // A stopped import leaves every site as filled, unsorted.
-        if (prepared.Status == TImportResult::Imported)
-            addUsers(doc, site, group.Users, prepared.Sorted, ctx.Sort);
-        else
-            for (TUsers &u : group.Users)
-                doc.AddUserNode(site)->Data = std::move(u);
+        addGroup(doc, site, prepared, group, sort, ctx.Sort);
     }
     if (prepared.Status == TImportResult::Stopped)
         siteNamed(prepared.StopSite);

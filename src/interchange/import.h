@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace qg {
@@ -64,17 +65,18 @@ struct TPreparedImport {
     // applies nothing for a name list and, for a CSV file, the rows before the failing one.
     TImportResult::TStatus Status = TImportResult::Imported;
     QString Error;
-    QString SiteName; // NameList: the site to make
-    // Csv: the users by the name of their site, sites in the order their name first appears;
-    // each group's users are in file order, or sorted when the import is to sort them.
+    // Every new user, in file order, as the node the document will take.
+    std::vector<std::unique_ptr<TNode>> Users;
+    // Where they go: a name list's one group names the site to make; a CSV file has one group
+    // per site name, in the order the names first appear. Positions in Users, in the order
+    // the users are to be added: sorted when Sorted, else file order.
     struct TSiteGroup {
         QString Name;
-        std::vector<TUsers> Users;
+        std::vector<size_t> Users;
     };
     std::vector<TSiteGroup> Groups;
-    std::vector<TUsers> Users; // NameList: the new users, sorted when the import is to sort them
-    bool Sorted = false;       // the users are in the order of ctx.Sort
-    QString StopSite;          // Csv Stopped: the failing row's site, still made when missing
+    bool Sorted = false; // each group is in the order of ctx.Sort
+    QString StopSite;    // Csv Stopped: the failing row's site, still made when missing
 };
 
 // Texts of the messages the window shows for these results.

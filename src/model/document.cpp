@@ -82,12 +82,16 @@ TNode *TDocument::AddSite(const QString &aName, const QString &aLocalDir, bool b
 
 TNode *TDocument::AddUserNode(TNode *site)
 {
+    return AddUserNode(site, std::make_unique<TNode>());
+}
+
+TNode *TDocument::AddUserNode(TNode *site, std::unique_ptr<TNode> user)
+{
     site = GetSiteNode(site);
-    auto node = std::make_unique<TNode>();
-    TNode *user = node.get();
-    attach(std::move(node), site, site->ChildCount());
+    TNode *node = user.get();
+    attach(std::move(user), site, site->ChildCount());
     notifyContent();
-    return user;
+    return node;
 }
 
 void TDocument::NewDocument()
