@@ -118,9 +118,9 @@ TPreparedImport PrepareHtPasswdFileImport(const QString &aFileName, int Mode, co
 TPreparedImport PrepareCSVImport(const QString &aFileName, const TImportContext &ctx);
 TPreparedImport PrepareCSVDataImport(const QByteArray &bytes, const TImportContext &ctx);
 
-// Adds a prepared import to the document, on the document's thread, with one reset of its
-// views. ctx.Sort must be the one it was prepared with. A name list goes to ParentNode's site,
-// or to a new site when ParentNode is null.
+// Adds a prepared import to the document, on the document's thread, with at most one reset
+// of its views. ctx.Sort must be the one it was prepared with. A name list goes to
+// ParentNode's site, or to a new site when ParentNode is null.
 TImportResult ApplyImport(TDocument &doc, TPreparedImport prepared, const TImportContext &ctx,
                           TNode *ParentNode = nullptr);
 
