@@ -2,10 +2,12 @@
 #include "interchange/csvdata.h"
 #include "interchange/textlines.h"
 #include "model/clock.h"
+#include "model/sort.h"
 
 #include <QFileInfo>
 #include <QHash>
-#include <QSet>
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace qg {
@@ -42,6 +44,55 @@ void sortSite(TDocument &doc, TNode *site, const TImportSort &sort)
         doc.SortSite(site, sort.Column, sort.Order, sort.PasswordsHidden);
 }
 
+// Puts the positions in the order SortSite gives their records. A site that receives users
+// only from the import then needs no sorting on the document's thread.
+void sortPositions(std::vector<size_t> &positions, const std::vector<std::unique_ptr<TNode>> &users,
+                   const TImportSort &sort)
+{
+    if (sort.Column < 0)
+        return;
+    const int column = sort.Column;
+    const bool hidden = sort.PasswordsHidden;
+    if (sort.Order == Qt::AscendingOrder)
+        std::stable_sort(positions.begin(), positions.end(), [&](size_t a, size_t b) {
+            return ListaCompareNodes(users[a]->Data, users[b]->Data, column, hidden) < 0;
+        });
+    else
+        std::stable_sort(positions.begin(), positions.end(), [&](size_t a, size_t b) {
+            return ListaCompareNodes(users[a]->Data, users[b]->Data, column, hidden) > 0;
+        });
+}
+
+// Reports done of total about a hundred times in all: at the start, every hundredth of the
+// way and at the end.
+class TProgressReport {
+public:
+    TProgressReport(const std::function<void(qint64, qint64)> &report, qint64 total)
+        : fReport(report), fTotal(total), fStep(std::max<qint64>(1, total / 100))
+    {
+        if (fReport)
+            fReport(0, fTotal);
+    }
+    void Done(qint64 done)
+    {
+        if (fReport && done - fLast >= fStep) {
+            fReport(done, fTotal);
+            fLast = done;
+        }
+    }
+    void Finish()
+    {
+        if (fReport && fLast != fTotal)
+            fReport(fTotal, fTotal);
+    }
+
+private:
+    const std::function<void(qint64, qint64)> &fReport;
+    qint64 fTotal;
+    qint64 fStep;
+    qint64 fLast = 0;
+};
+
 constexpr int kCsvColumns = 9;
 
 } // namespace
@@ -61,77 +112,80 @@ QString ImportSiteName(const QString &sOrigin, const TLocaleFormat &fmt)
     return QStringLiteral("Import from ") + sOrigin + QStringLiteral(" - ") + fmt.FormatDate(Clock::Today());
 }
 
-TImportResult ImportTextAndHtFile(TDocument &doc, const QStringList &sListOfUsers, int Mode,
-                                  const QString &sPass, const QString &sOrigin, const TImportContext &ctx,
-                                  TNode *ParentNode)
+TPreparedImport PrepareNameListImport(const QStringList &sListOfUsers, int Mode, const QString &sPass,
+                                      const QString &sOrigin, const TImportContext &ctx)
 {
-    TImportResult result;
+    TPreparedImport prepared;
+    prepared.Kind = TPreparedImport::NameList;
     if (Mode == imGeneratePasswords && !ctx.GeneratePassword) {
-        result.Status = TImportResult::Stopped;
-        result.Error = QStringLiteral("No password generator is available");
-        return result;
+        prepared.Status = TImportResult::Stopped;
+        prepared.Error = QStringLiteral("No password generator is available");
+        return prepared;
     }
-    TUpdateBatch batch(doc);
-    batch.Start();
-    TNode *site = ParentNode ? TDocument::GetSiteNode(ParentNode) : doc.AddSite(ImportSiteName(sOrigin, ctx.Format));
-    result.Site = site;
-    result.Changed = true;
-
+    TPreparedImport::TSiteGroup &group = prepared.Groups.emplace_back();
+    group.Name = ImportSiteName(sOrigin, ctx.Format);
     const TDateTime today = DateToDateTime(Clock::Today());
+    const bool generate = Mode == imGeneratePasswords;
+    TProgressReport progress(ctx.Progress, sListOfUsers.size());
+    prepared.Users.reserve(size_t(sListOfUsers.size()));
+    group.Users.reserve(size_t(sListOfUsers.size()));
     for (const QString &name : sListOfUsers) {
-        TUsers &u = doc.AddUserNode(site)->Data;
+        group.Users.push_back(prepared.Users.size());
+        TUsers &u = prepared.Users.emplace_back(std::make_unique<TNode>())->Data;
         u.Username = name;
-        u.Password = Mode == imGeneratePasswords ? ctx.GeneratePassword() : sPass;
+        u.Password = generate ? ctx.GeneratePassword() : sPass;
         u.Disabled = false;
         u.NeverExpires = true;
         u.CreatedOn = today;
         u.isFolder = false;
-        ++result.UsersAdded;
+        progress.Done(qint64(prepared.Users.size()));
     }
-    sortSite(doc, site, ctx.Sort);
-    doc.ClearSelection();
-    doc.SetSelected(site, true);
-    doc.SetExpanded(site, true);
-    return result;
+    sortPositions(group.Users, prepared.Users, ctx.Sort);
+    prepared.Sorted = true;
+    progress.Finish();
+    return prepared;
 }
 
-TImportResult ImportTextFile(TDocument &doc, const QString &aFileName, int Mode, const QString &sPass,
-                             const TImportContext &ctx)
+TPreparedImport PrepareTextFileImport(const QString &aFileName, int Mode, const QString &sPass,
+                                      const TImportContext &ctx)
 {
     QStringList lines;
-    if (auto r = ReadTextLinesFromFile(aFileName, lines); !r)
-        return {TImportResult::ReadFailed, r.Error};
-    return ImportTextAndHtFile(doc, lines, Mode, sPass, QStringLiteral("file ") + QFileInfo(aFileName).fileName(),
-                               ctx);
+    if (auto r = ReadTextLinesFromFile(aFileName, lines); !r) {
+        TPreparedImport failed;
+        failed.Status = TImportResult::ReadFailed;
+        failed.Error = r.Error;
+        return failed;
+    }
+    return PrepareNameListImport(lines, Mode, sPass, QStringLiteral("file ") + QFileInfo(aFileName).fileName(),
+                                 ctx);
 }
 
-TImportResult ImportHtPasswdFile(TDocument &doc, const QString &aFileName, int Mode, const QString &sPass,
-                                 const TImportContext &ctx)
+TPreparedImport PrepareHtPasswdFileImport(const QString &aFileName, int Mode, const QString &sPass,
+                                          const TImportContext &ctx)
 {
     QStringList lines;
-    if (auto r = ReadTextLinesFromFile(aFileName, lines); !r)
-        return {TImportResult::ReadFailed, r.Error};
-    return ImportTextAndHtFile(doc, HtpasswdUserNames(lines), Mode, sPass, QStringLiteral("HTPasswd file"), ctx);
+    if (auto r = ReadTextLinesFromFile(aFileName, lines); !r) {
+        TPreparedImport failed;
+        failed.Status = TImportResult::ReadFailed;
+        failed.Error = r.Error;
+        return failed;
+    }
+    return PrepareNameListImport(HtpasswdUserNames(lines), Mode, sPass, QStringLiteral("HTPasswd file"), ctx);
 }
 
 namespace {
 
-TImportResult importCsvTable(TDocument &doc, const TCSVData &csv, const TImportContext &ctx)
+TPreparedImport prepareCsvTable(const TCSVData &csv, const TImportContext &ctx)
 {
-    TImportResult result;
+    TPreparedImport prepared;
+    prepared.Kind = TPreparedImport::Csv;
     if (csv.Cols() != kCsvColumns) {
-        result.Status = TImportResult::Refused;
-        return result;
+        prepared.Status = TImportResult::Refused;
+        return prepared;
     }
-    TUpdateBatch batch(doc);
-    // The first site of each name in tree order; sites made here are appended, so an
-    // existing name keeps its first site.
-    QHash<QString, TNode *> sitesByName;
-    for (int i = doc.SiteCount() - 1; i >= 0; --i)
-        sitesByName.insert(doc.Site(i)->Data.Name, doc.Site(i));
-    std::vector<TNode *> filled; // sites that received users, in the order first filled
-    QSet<TNode *> filledSet;
-
+    // Rows of one site name all go to the same site, whatever the document holds, so they
+    // are gathered per name here; the document is only asked for the sites when applying.
+    QHash<QString, size_t> groupOf;
     // Reading a date through its format string is the slow part of a row, and a file holds
     // few distinct dates: each text is read once.
     QHash<QString, std::optional<QDate>> dates;
@@ -143,34 +197,37 @@ TImportResult importCsvTable(TDocument &doc, const TCSVData &csv, const TImportC
     };
     const QString kYes = QStringLiteral("Yes");
     const QString kNever = QStringLiteral("Never");
+    TProgressReport progress(ctx.Progress, std::max(0, csv.Rows() - 1));
+    prepared.Users.reserve(size_t(std::max(0, csv.Rows() - 1)));
     for (int row = 1; row < csv.Rows(); ++row) {
         const QString siteName = csv.GetCell(row, 0);
-        TNode *site = sitesByName.value(siteName);
-        if (!site) {
-            batch.Start();
-            site = doc.AddSite(siteName);
-            sitesByName.insert(siteName, site);
-            result.Changed = true;
-        }
-        // Both dates are read before the user is added, so a row that fails leaves no
-        // half-filled user behind.
+        const auto stop = [&](const QString &badDate) {
+            prepared.Status = TImportResult::Stopped;
+            prepared.Error = InvalidDateMessage(badDate);
+            prepared.StopSite = siteName;
+        };
+        // Both dates are read before the user is kept, so a row that fails leaves no
+        // half-filled user behind; its site is still made.
         const QString expiresCell = csv.GetCell(row, 4);
         const bool never = expiresCell == kNever;
         std::optional<QDate> expires;
         if (!never && !(expires = parseDate(expiresCell))) {
-            result.Status = TImportResult::Stopped;
-            result.Error = InvalidDateMessage(expiresCell);
+            stop(expiresCell);
             break;
         }
         const QString createdCell = csv.GetCell(row, 5);
         const std::optional<QDate> created = parseDate(createdCell);
         if (!created) {
-            result.Status = TImportResult::Stopped;
-            result.Error = InvalidDateMessage(createdCell);
+            stop(createdCell);
             break;
         }
-        batch.Start();
-        TUsers &u = doc.AddUserNode(site)->Data;
+        auto it = groupOf.constFind(siteName);
+        if (it == groupOf.constEnd()) {
+            it = groupOf.insert(siteName, prepared.Groups.size());
+            prepared.Groups.push_back({siteName, {}});
+        }
+        prepared.Groups[*it].Users.push_back(prepared.Users.size());
+        TUsers &u = prepared.Users.emplace_back(std::make_unique<TNode>())->Data;
         u.Username = csv.GetCell(row, 1);
         u.Password = csv.GetCell(row, 2);
         u.Disabled = csv.GetCell(row, 3) == kYes;
@@ -182,36 +239,136 @@ TImportResult importCsvTable(TDocument &doc, const TCSVData &csv, const TImportC
         u.Email = csv.GetCell(row, 7);
         u.Comments = csv.GetCell(row, 8);
         u.isFolder = false;
-        ++result.UsersAdded;
-        result.Changed = true;
-        if (!filledSet.contains(site)) {
-            filledSet.insert(site);
-            filled.push_back(site);
-        }
+        progress.Done(row);
     }
-    if (result.Status == TImportResult::Imported)
-        for (TNode *site : filled)
-            sortSite(doc, site, ctx.Sort);
-    return result;
+    // A stopped import leaves its rows in file order.
+    if (prepared.Status == TImportResult::Imported) {
+        for (TPreparedImport::TSiteGroup &group : prepared.Groups)
+            sortPositions(group.Users, prepared.Users, ctx.Sort);
+        prepared.Sorted = true;
+    }
+    progress.Finish();
+    return prepared;
+}
+
+// Appends a group's users to the site, in the group's order; sorts the site when asked, or
+// when it held users before (a merge, as both runs are in order).
+void addGroup(TDocument &doc, TNode *site, TPreparedImport &prepared, const TPreparedImport::TSiteGroup &group,
+              bool sort, const TImportSort &order)
+{
+    const bool hadUsers = site->ChildCount() > 0;
+    for (size_t i : group.Users)
+        doc.AddUserNode(site, std::move(prepared.Users[i]));
+    if (sort && (!prepared.Sorted || hadUsers))
+        sortSite(doc, site, order);
 }
 
 } // namespace
 
-TImportResult ImportCSVData(TDocument &doc, const QByteArray &bytes, const TImportContext &ctx)
+TPreparedImport PrepareCSVDataImport(const QByteArray &bytes, const TImportContext &ctx)
 {
     TCSVData csv;
     csv.Delim = ctx.Format.ListSeparator;
     csv.Quote = QLatin1Char('"');
     csv.LoadFromBytes(bytes);
-    return importCsvTable(doc, csv, ctx);
+    return prepareCsvTable(csv, ctx);
+}
+
+TPreparedImport PrepareCSVImport(const QString &aFileName, const TImportContext &ctx)
+{
+    QByteArray bytes;
+    if (auto r = ReadFileBytes(aFileName, bytes); !r) {
+        TPreparedImport failed;
+        failed.Kind = TPreparedImport::Csv;
+        failed.Status = TImportResult::ReadFailed;
+        failed.Error = r.Error;
+        return failed;
+    }
+    return PrepareCSVDataImport(bytes, ctx);
+}
+
+TImportResult ApplyImport(TDocument &doc, TPreparedImport prepared, const TImportContext &ctx, TNode *ParentNode)
+{
+    TImportResult result;
+    result.Status = prepared.Status;
+    result.Error = prepared.Error;
+    if (prepared.Status == TImportResult::ReadFailed || prepared.Status == TImportResult::Refused)
+        return result;
+
+    if (prepared.Kind == TPreparedImport::NameList) {
+        if (prepared.Status != TImportResult::Imported)
+            return result;
+        TUpdateBatch batch(doc);
+        batch.Start();
+        const TPreparedImport::TSiteGroup &group = prepared.Groups.front();
+        TNode *site = ParentNode ? TDocument::GetSiteNode(ParentNode) : doc.AddSite(group.Name);
+        result.Site = site;
+        result.Changed = true;
+        result.UsersAdded = int(group.Users.size());
+        addGroup(doc, site, prepared, group, true, ctx.Sort);
+        doc.ClearSelection();
+        doc.SetSelected(site, true);
+        doc.SetExpanded(site, true);
+        return result;
+    }
+
+    TUpdateBatch batch(doc);
+    // The first site of each name in tree order; sites made here are appended, so an
+    // existing name keeps its first site.
+    QHash<QString, TNode *> sitesByName;
+    for (int i = doc.SiteCount() - 1; i >= 0; --i)
+        sitesByName.insert(doc.Site(i)->Data.Name, doc.Site(i));
+    const auto siteNamed = [&](const QString &name) {
+        TNode *site = sitesByName.value(name);
+        if (!site) {
+            batch.Start();
+            site = doc.AddSite(name);
+            sitesByName.insert(name, site);
+            result.Changed = true;
+        }
+        return site;
+    };
+    // A stopped import leaves every site as filled, unsorted.
+    const bool sort = prepared.Status == TImportResult::Imported;
+    for (const TPreparedImport::TSiteGroup &group : prepared.Groups) {
+        TNode *site = siteNamed(group.Name);
+        batch.Start();
+        result.UsersAdded += int(group.Users.size());
+        result.Changed = true;
+        addGroup(doc, site, prepared, group, sort, ctx.Sort);
+    }
+    if (prepared.Status == TImportResult::Stopped)
+        siteNamed(prepared.StopSite);
+    return result;
+}
+
+TImportResult ImportTextAndHtFile(TDocument &doc, const QStringList &sListOfUsers, int Mode,
+                                  const QString &sPass, const QString &sOrigin, const TImportContext &ctx,
+                                  TNode *ParentNode)
+{
+    return ApplyImport(doc, PrepareNameListImport(sListOfUsers, Mode, sPass, sOrigin, ctx), ctx, ParentNode);
+}
+
+TImportResult ImportTextFile(TDocument &doc, const QString &aFileName, int Mode, const QString &sPass,
+                             const TImportContext &ctx)
+{
+    return ApplyImport(doc, PrepareTextFileImport(aFileName, Mode, sPass, ctx), ctx);
+}
+
+TImportResult ImportHtPasswdFile(TDocument &doc, const QString &aFileName, int Mode, const QString &sPass,
+                                 const TImportContext &ctx)
+{
+    return ApplyImport(doc, PrepareHtPasswdFileImport(aFileName, Mode, sPass, ctx), ctx);
+}
+
+TImportResult ImportCSVData(TDocument &doc, const QByteArray &bytes, const TImportContext &ctx)
+{
+    return ApplyImport(doc, PrepareCSVDataImport(bytes, ctx), ctx);
 }
 
 TImportResult ImportCSV(TDocument &doc, const QString &aFileName, const TImportContext &ctx)
 {
-    QByteArray bytes;
-    if (auto r = ReadFileBytes(aFileName, bytes); !r)
-        return {TImportResult::ReadFailed, r.Error};
-    return ImportCSVData(doc, bytes, ctx);
+    return ApplyImport(doc, PrepareCSVImport(aFileName, ctx), ctx);
 }
 
 } // namespace qg

@@ -82,12 +82,16 @@ TNode *TDocument::AddSite(const QString &aName, const QString &aLocalDir, bool b
 
 TNode *TDocument::AddUserNode(TNode *site)
 {
+    return AddUserNode(site, std::make_unique<TNode>());
+}
+
+TNode *TDocument::AddUserNode(TNode *site, std::unique_ptr<TNode> user)
+{
     site = GetSiteNode(site);
-    auto node = std::make_unique<TNode>();
-    TNode *user = node.get();
-    attach(std::move(node), site, site->ChildCount());
+    TNode *node = user.get();
+    attach(std::move(user), site, site->ChildCount());
     notifyContent();
-    return user;
+    return node;
 }
 
 void TDocument::NewDocument()
@@ -323,15 +327,32 @@ void TDocument::SetVisible(TNode *node, bool visible)
         emit visibilityChanged(node);
 }
 
+namespace {
+
+// A site is often in order already, or is an ordered run with ordered users appended (an
+// import into it): both are settled in linear time, with the stable sort's very result.
+template <typename Nodes, typename Less> void stableSortRuns(Nodes &kids, Less less)
+{
+    const auto mid = std::is_sorted_until(kids.begin(), kids.end(), less);
+    if (mid == kids.end())
+        return;
+    if (std::is_sorted(mid, kids.end(), less))
+        std::inplace_merge(kids.begin(), mid, kids.end(), less);
+    else
+        std::stable_sort(kids.begin(), kids.end(), less);
+}
+
+} // namespace
+
 void TDocument::SortSite(TNode *site, int column, Qt::SortOrder order, bool passwordsHidden)
 {
     auto &kids = site->fChildren;
     if (order == Qt::AscendingOrder)
-        std::stable_sort(kids.begin(), kids.end(), [&](const auto &a, const auto &b) {
+        stableSortRuns(kids, [&](const auto &a, const auto &b) {
             return ListaCompareNodes(a->Data, b->Data, column, passwordsHidden) < 0;
         });
     else
-        std::stable_sort(kids.begin(), kids.end(), [&](const auto &a, const auto &b) {
+        stableSortRuns(kids, [&](const auto &a, const auto &b) {
             return ListaCompareNodes(a->Data, b->Data, column, passwordsHidden) > 0;
         });
     renumber(site);

@@ -58,6 +58,9 @@ public:
                    const QString &aPass = {}, const QString &aRemoteFolder = {});
     // Appends a user with an all-zero record as the last child of the site.
     TNode *AddUserNode(TNode *site);
+    // Appends a user node made outside the document (std::make_unique<TNode>(), record filled
+    // in, on any thread), so a large import can build its nodes off the interface thread.
+    TNode *AddUserNode(TNode *site, std::unique_ptr<TNode> user);
     // Makes the document of a new file: one site "Default Site".
     void NewDocument();
 

@@ -12,9 +12,11 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QThread>
-#include <QTimer>
+#include <algorithm>
+#include <functional>
 
 namespace qg {
 
@@ -26,21 +28,100 @@ constexpr int kLinkCancel = 100;
 constexpr int kLinkGenerate = 101;
 constexpr int kLinkFixed = 102;
 
+using TProgressReport = std::function<void(qint64 done, qint64 total)>;
+
+// Swallows the user's input while work runs. The event loop below already holds back what the
+// window system queues, but a drop or the window's close box is delivered at once, and a
+// dropped file or a closed window would pull the document away from under the work.
+// A box that something else opens meanwhile still takes its answer; it blocks the window.
+class TInputBlocker : public QObject {
+public:
+    explicit TInputBlocker(const QWidget *progress) : fProgress(progress) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~TInputBlocker() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (!event->spontaneous())
+            return false;
+        if (const QWidget *modal = QApplication::activeModalWidget(); modal && modal != fProgress)
+            return false;
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::TabletMove:
+        case QEvent::NativeGesture:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::Close:
+            event->ignore(); // an accepted close or drag would still go ahead
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    const QWidget *fProgress;
+};
+
 // Runs work off the interface thread while the window keeps painting; a progress note shows
-// when it takes a moment. User input waits, so the document cannot change underneath.
+// when it takes a moment, with a bar once the work reports how far it is. User input waits,
+// so the document cannot change underneath. The work gets the function to report through,
+// callable from its thread.
 template <typename Work> void RunWithProgress(QWidget *owner, const QString &label, Work work) {
-    QThread *thread = QThread::create(std::move(work));
-    QEventLoop loop;
-    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
     QProgressDialog progress(label, QString(), 0, 0, owner);
     progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(400);
     progress.setCancelButton(nullptr);
+    // The bar is set directly: the dialog's own setValue processes every pending event,
+    // the user's input among them.
+    auto *bar = new QProgressBar(&progress);
+    bar->setRange(0, 0);
+    bar->setValue(0);
+    progress.setBar(bar);
+    // Only takes effect on a bar at its minimum; before that the dialog waits its default 4 s.
+    progress.setMinimumDuration(400);
+    const TProgressReport report = [bar](qint64 done, qint64 total) {
+        // Reaches the bar on the interface thread; dropped once the dialog is gone.
+        QMetaObject::invokeMethod(
+            bar,
+            [bar, done, total] {
+                if (total <= 0)
+                    return;
+                bar->setRange(0, 1000);
+                bar->setValue(int(std::clamp<qint64>(done, 0, total) * 1000 / total));
+            },
+            Qt::QueuedConnection);
+    };
+    TInputBlocker blocker(&progress);
+    QThread *thread = QThread::create([&work, &report] { work(report); });
+    QEventLoop loop;
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
     thread->start();
     if (!thread->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     thread->wait();
     delete thread;
+}
+
+QString ImportingLabel() {
+    return QStringLiteral("Importing users...");
 }
 
 } // namespace
@@ -112,14 +193,20 @@ static void ImportNames(TFrmMain &w, const QString &ext, const QString &label, c
     QString pass;
     if (!AskImportPasswords(w, cText, cFooter, mode, pass))
         return;
-    TImportResult r;
-    {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const TImportContext ctx = ImportContextOf(w);
-        r = htpasswd ? ImportHtPasswdFile(*w.Document(), *file, mode, pass, ctx)
-                     : ImportTextFile(*w.Document(), *file, mode, pass, ctx);
-        QApplication::restoreOverrideCursor();
-    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // Read and generate on a worker; the document takes the result in one step here, so the
+    // list never paints a half-filled site.
+    const TImportContext ctx = ImportContextOf(w);
+    const QString path = *file;
+    TPreparedImport prepared;
+    RunWithProgress(&w, ImportingLabel(), [&](const TProgressReport &report) {
+        TImportContext worker = ctx;
+        worker.Progress = report;
+        prepared = htpasswd ? PrepareHtPasswdFileImport(path, mode, pass, worker)
+                            : PrepareTextFileImport(path, mode, pass, worker);
+    });
+    const TImportResult r = ApplyImport(*w.Document(), std::move(prepared), ctx);
+    QApplication::restoreOverrideCursor();
     if (r.Changed) {
         w.Dirty = true;
         w.UpdateTabs(false);
@@ -151,7 +238,15 @@ void TFrmMain::CmdImportCSVExecute() {
     if (!file)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const TImportResult r = ImportCSV(*fDoc, *file, ImportContextOf(*this));
+    const TImportContext ctx = ImportContextOf(*this);
+    const QString path = *file;
+    TPreparedImport prepared;
+    RunWithProgress(this, ImportingLabel(), [&](const TProgressReport &report) {
+        TImportContext worker = ctx;
+        worker.Progress = report;
+        prepared = PrepareCSVImport(path, worker);
+    });
+    const TImportResult r = ApplyImport(*fDoc, std::move(prepared), ctx);
     QApplication::restoreOverrideCursor();
     if (r.Changed) {
         Dirty = true;
@@ -206,7 +301,7 @@ static void ExportTo(TFrmMain &w, const QString &ext, bool html) {
     const TDocument &doc = *w.Document();
     const QString path = *file;
     RunWithProgress(&w, QStringLiteral("Exporting users..."),
-                    [&] { r = html ? ExportHtmlFile(doc, path) : ExportCsvFile(doc, path); });
+                    [&](const TProgressReport &) { r = html ? ExportHtmlFile(doc, path) : ExportCsvFile(doc, path); });
     if (!r)
         MsgBox(r.Error).Error().Execute(&w);
 }

@@ -250,6 +250,151 @@ private slots:
         QVERIFY(doc.GetSelectedNodes().isEmpty());
     }
 
+    void csv_sitesGetTheOrderOfAppendingInFileOrderThenSorting_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("order");
+        QTest::newRow("user name ascending") << int(colUsername) << int(Qt::AscendingOrder);
+        QTest::newRow("user name descending") << int(colUsername) << int(Qt::DescendingOrder);
+        QTest::newRow("disabled, many equal") << int(colDisabled) << int(Qt::AscendingOrder);
+        QTest::newRow("unsorted") << -1 << int(Qt::AscendingOrder);
+    }
+
+    // Rows of sites that already hold users, interleaved with a new site, equal sort keys.
+    void csv_sitesGetTheOrderOfAppendingInFileOrderThenSorting()
+    {
+        QFETCH(int, column);
+        QFETCH(int, order);
+        TImportContext ctx = context();
+        ctx.Sort = {column, Qt::SortOrder(order), false};
+        const auto seed = [](TDocument &doc) {
+            for (const char *name : {"A", "B"}) {
+                TNode *site = doc.AddSite(QString::fromLatin1(name));
+                for (const char *user : {"m", "b", "M"}) {
+                    TUsers &u = doc.AddUserNode(site)->Data;
+                    u.Username = QString::fromLatin1(user);
+                    u.Comments = QStringLiteral("old");
+                }
+            }
+        };
+        struct Row {
+            const char *site, *user, *disabled;
+        };
+        const QList<Row> rows = {{"A", "m", "Yes"}, {"C", "x", "No"}, {"B", "a", "No"}, {"A", "B", "No"},
+                                 {"C", "X", "Yes"}, {"A", "m", "No"},  {"C", "x", "No"}};
+        QByteArray bytes = kHeader;
+        TDocument expected;
+        seed(expected);
+        for (int i = 0; i < rows.size(); ++i) {
+            bytes += QByteArray(rows[i].site) + ',' + rows[i].user + ",p," + rows[i].disabled +
+                     ",Never,01/02/2020,,,row" + QByteArray::number(i) + "\r\n";
+            TNode *site = nullptr;
+            for (int s = 0; s < expected.SiteCount() && !site; ++s)
+                if (expected.Site(s)->Data.Name == QLatin1String(rows[i].site))
+                    site = expected.Site(s);
+            if (!site)
+                site = expected.AddSite(QString::fromLatin1(rows[i].site));
+            TUsers &u = expected.AddUserNode(site)->Data;
+            u.Username = QString::fromLatin1(rows[i].user);
+            u.Password = QStringLiteral("p");
+            u.Disabled = QByteArray(rows[i].disabled) == "Yes";
+            u.NeverExpires = true;
+            u.CreatedOn = DateToDateTime(QDate(2020, 2, 1));
+            u.Comments = QStringLiteral("row%1").arg(i);
+        }
+        if (column >= 0)
+            expected.Sort(column, Qt::SortOrder(order), false);
+
+        TDocument doc;
+        seed(doc);
+        const TImportResult r = ImportCSVData(doc, bytes, ctx);
+        QVERIFY(r.Ok());
+        QCOMPARE(r.UsersAdded, rows.size());
+        QCOMPARE(doc.SiteCount(), 3);
+        for (int s = 0; s < 3; ++s) {
+            QCOMPARE(doc.Site(s)->Data, expected.Site(s)->Data);
+            QCOMPARE(usersOf(doc.Site(s)), usersOf(expected.Site(s)));
+        }
+    }
+
+    void csv_stoppedKeepsFileOrderAndMakesTheFailingRowsSite()
+    {
+        TDocument doc;
+        doc.AddSite(QStringLiteral("A"));
+        const QByteArray bytes = kHeader +
+            "A,zed,p,No,Never,01/02/2020,,,\r\n"
+            "B,bob,p,No,Never,01/02/2020,,,\r\n"
+            "A,amy,p,No,Never,01/02/2020,,,\r\n"
+            "C,cid,p,No,31/02/2020,01/02/2020,,,\r\n"
+            "D,dan,p,No,Never,01/02/2020,,,\r\n";
+        const TImportResult r = ImportCSVData(doc, bytes, context());
+        QCOMPARE(r.Status, TImportResult::Stopped);
+        QCOMPARE(r.Error, QStringLiteral("'31/02/2020' is not a valid date"));
+        QCOMPARE(r.UsersAdded, 3);
+        QStringList sites;
+        for (int i = 0; i < doc.SiteCount(); ++i)
+            sites << doc.Site(i)->Data.Name;
+        QCOMPARE(sites, (QStringList{"A", "B", "C"}));
+        QCOMPARE(doc.Site(0)->ChildCount(), 2);
+        QCOMPARE(doc.Site(0)->Child(0)->Data.Username, QStringLiteral("zed")); // not sorted
+        QCOMPARE(doc.Site(2)->ChildCount(), 0);
+    }
+
+    void progress_risesToTheTotal_data()
+    {
+        QTest::addColumn<bool>("csv");
+        QTest::addColumn<int>("count");
+        QTest::newRow("names, generated") << false << 5000;
+        QTest::newRow("names, few") << false << 7;
+        QTest::newRow("names, none") << false << 0;
+        QTest::newRow("csv rows") << true << 5000;
+        QTest::newRow("csv header only") << true << 0;
+    }
+
+    void progress_risesToTheTotal()
+    {
+        QFETCH(bool, csv);
+        QFETCH(int, count);
+        QList<QPair<qint64, qint64>> calls;
+        TImportContext ctx = context();
+        ctx.GeneratePassword = [] { return QStringLiteral("pw"); };
+        ctx.Progress = [&calls](qint64 done, qint64 total) { calls.append({done, total}); };
+        TDocument doc;
+        TImportResult r;
+        if (csv) {
+            QByteArray bytes = kHeader;
+            for (int i = 0; i < count; ++i)
+                bytes += "S" + QByteArray::number(i % 3) + ",u" + QByteArray::number(i) + ",p,No,Never,01/02/2020,,,\r\n";
+            r = ImportCSVData(doc, bytes, ctx);
+        } else {
+            QStringList names;
+            for (int i = 0; i < count; ++i)
+                names << QStringLiteral("u%1").arg(i);
+            r = ImportTextAndHtFile(doc, names, imGeneratePasswords, QString(), QStringLiteral("x"), ctx);
+        }
+        QVERIFY(r.Ok());
+        QCOMPARE(r.UsersAdded, count);
+        QVERIFY(!calls.isEmpty());
+        QVERIFY2(calls.size() <= 102, qPrintable(QString::number(calls.size()))); // a modest rate
+        QCOMPARE(calls.first(), (QPair<qint64, qint64>(0, count)));
+        QCOMPARE(calls.last(), (QPair<qint64, qint64>(count, count)));
+        for (int i = 1; i < calls.size(); ++i) {
+            QCOMPARE(calls[i].second, qint64(count));
+            QVERIFY(calls[i].first > calls[i - 1].first);
+        }
+    }
+
+    void progress_notReportedForAFileThatFails()
+    {
+        int calls = 0;
+        TImportContext ctx = context();
+        ctx.Progress = [&calls](qint64, qint64) { ++calls; };
+        TDocument doc;
+        QCOMPARE(ImportCSVData(doc, "a,b\r\n", ctx).Status, TImportResult::Refused);
+        QCOMPARE(ImportCSV(doc, fDir.filePath(QStringLiteral("none.csv")), ctx).Status, TImportResult::ReadFailed);
+        QCOMPARE(calls, 0);
+    }
+
     void export_unwritable_reportsTheFile()
     {
         TDocument doc;

@@ -74,6 +74,17 @@ void TstSort::sort_data()
         << QStringList{QStringLiteral("x|p|0|0|%1").arg(100.0 + 0.5 / 86400000.0, 0, 'g', 17),
                        QStringLiteral("y|p|0|0|100"), QStringLiteral("z|p|0|0|%1").arg(100.0 - 2.0 / 86400000.0, 0, 'g', 17)}
         << 4 << false << false << L({"z", "x", "y"});
+    // An ordered site, and an ordered site with ordered users appended (what an import leaves),
+    // come out as the stable sort leaves them: equal keys of the first run before the second's.
+    QTest::newRow("already ordered, ties keep order")
+        << L({"a|1", "c|1", "b|2", "a|2"}) << 1 << false << false << L({"a", "c", "b", "a"});
+    QTest::newRow("two ordered runs merge stably")
+        << L({"a|1", "b|2", "c|2", "d|3", "e|1", "f|2", "g|4"}) << 1 << false << false
+        << L({"a", "e", "b", "c", "f", "d", "g"});
+    QTest::newRow("two ordered runs merge stably, descending")
+        << L({"a|3", "b|2", "c|2", "d|3", "e|2", "f|1"}) << 1 << true << false << L({"a", "d", "b", "c", "e", "f"});
+    QTest::newRow("three runs") << L({"b", "c", "a", "d", "A", "e"}) << 0 << false << false
+                                << L({"a", "A", "b", "c", "d", "e"});
     QTest::newRow("notes whole text") << L({"a|p|0|0|0|b\r\nz", "b|p|0|0|0|b\r\na"}) << 7 << false << false
                                       << L({"b", "a"});
 }
