@@ -6,6 +6,7 @@
 #include "ui/mainwindow.h"
 #include "ui/mainwindow_list.h"
 #include "ui/searchbar.h"
+#include "benchutil.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -21,43 +22,13 @@ namespace {
 constexpr int kSites = 100;
 constexpr int kUsersPerSite = 1000;
 
-const char *const kFirst[] = {"anna", "joanna", "peter", "marco", "lena", "sven", "maria", "tom", "ines", "karl"};
-const char *const kLast[] = {"Smith", "Veldman", "Marsh", "Diaz", "Berg", "Annist", "Kowalski", "Olsen"};
-const char *const kNotes[] = {
-    "", "Annual contract",   "Editor\r\nSince the relaunch", "Read only", "Temporary access for the audit", "",
-    "", "Billing department"};
-
 std::unique_ptr<qg::TFrmMain> gWindow;
 
 qg::TFrmMain &Window() {
     if (gWindow)
         return *gWindow;
     gWindow = std::make_unique<qg::TFrmMain>();
-    qg::TDocument *doc = gWindow->Document();
-    doc->BeginUpdate();
-    doc->Clear();
-    unsigned seed = 12345;
-    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
-    for (int s = 0; s < kSites; ++s) {
-        qg::TNode *site = doc->AddSite(QStringLiteral("site%1.example.org").arg(s));
-        for (int u = 0; u < kUsersPerSite; ++u) {
-            qg::TUsers &d = doc->AddUserNode(site)->Data;
-            const char *first = kFirst[next() % 10];
-            const char *last = kLast[next() % 8];
-            d.Username = QStringLiteral("%1.%2%3")
-                             .arg(QLatin1String(first))
-                             .arg(QLatin1String(last).toString().toLower())
-                             .arg(next() % 1000);
-            d.Password = QStringLiteral("Pw%1-%2x").arg(next()).arg(next());
-            d.Name = QStringLiteral("%1 %2").arg(QLatin1String(first)).arg(QLatin1String(last));
-            d.Email = QStringLiteral("%1@site%2.example.org").arg(QLatin1String(first)).arg(s);
-            d.Comments = QString::fromLatin1(kNotes[next() % 8]);
-            d.Disabled = next() % 10 == 0;
-            d.NeverExpires = true;
-        }
-        doc->SetExpanded(site, true);
-    }
-    doc->EndUpdate();
+    qgbench::FillUsers(*gWindow->Document(), kSites, kUsersPerSite, false);
     gWindow->UpdateTabs(true);
     gWindow->resize(1100, 700);
     gWindow->show();

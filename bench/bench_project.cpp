@@ -11,72 +11,16 @@
 #include "file/projectformat.h"
 #include "file/zipcontainer.h"
 
+#define QG_BENCH_COUNT_HEAP
+#include "benchutil.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <functional>
-#include <malloc.h>
-#include <zlib.h>
-
-// ---- heap accounting: every allocation of the process goes through these wrappers ----
-
-extern "C" {
-void *__libc_malloc(size_t);
-void *__libc_calloc(size_t, size_t);
-void *__libc_realloc(void *, size_t);
-void *__libc_memalign(size_t, size_t);
-void __libc_free(void *);
-}
-
-namespace {
-std::atomic<long long> gInUse{0}, gPeak{0};
-inline void Account(long long delta)
-{
-    const long long now = gInUse.fetch_add(delta, std::memory_order_relaxed) + delta;
-    long long peak = gPeak.load(std::memory_order_relaxed);
-    while (now > peak && !gPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-    }
-}
-inline void *Track(void *p)
-{
-    if (p)
-        Account((long long)malloc_usable_size(p));
-    return p;
-}
-} // namespace
-
-extern "C" {
-void *malloc(size_t n) { return Track(__libc_malloc(n)); }
-void *calloc(size_t n, size_t m) { return Track(__libc_calloc(n, m)); }
-void free(void *p)
-{
-    if (p)
-        Account(-(long long)malloc_usable_size(p));
-    __libc_free(p);
-}
-void *realloc(void *p, size_t n)
-{
-    const long long old = p ? (long long)malloc_usable_size(p) : 0;
-    void *q = __libc_realloc(p, n);
-    if (q || n == 0)
-        Account(-old);
-    return Track(q);
-}
-void *memalign(size_t a, size_t n) { return Track(__libc_memalign(a, n)); }
-void *aligned_alloc(size_t a, size_t n) { return Track(__libc_memalign(a, n)); }
-int posix_memalign(void **out, size_t a, size_t n)
-{
-    void *p = Track(__libc_memalign(a, n));
-    if (!p)
-        return 12; // ENOMEM
-    *out = p;
-    return 0;
-}
-}
 
 using namespace qg;
 
@@ -129,35 +73,6 @@ Workspace &W()
     return w;
 }
 
-QByteArray ZlibDeflate(const QByteArray &in)
-{
-    z_stream zs{};
-    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(qsizetype(deflateBound(&zs, uLong(in.size()))), Qt::Uninitialized);
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
-    zs.avail_in = uInt(in.size());
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = uInt(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(qsizetype(zs.total_out));
-    deflateEnd(&zs);
-    return out;
-}
-
-QByteArray ZlibInflate(const QByteArray &in, qsizetype size)
-{
-    z_stream zs{};
-    inflateInit2(&zs, -MAX_WBITS);
-    QByteArray out(size, Qt::Uninitialized);
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
-    zs.avail_in = uInt(in.size());
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = uInt(out.size());
-    inflate(&zs, Z_FINISH);
-    inflateEnd(&zs);
-    return out;
-}
-
 using Clock = std::chrono::steady_clock;
 
 double CpuNow()
@@ -170,10 +85,10 @@ double CpuNow()
 // Highest heap in use during op above what was in use before it.
 double PeakRise(const std::function<void()> &op)
 {
-    const long long before = gInUse.load();
-    gPeak.store(before);
+    const long long before = qgbench::gInUse.load();
+    qgbench::gPeak.store(before);
     op();
-    return double(gPeak.load() - before);
+    return double(qgbench::gPeak.load() - before);
 }
 
 // Our operation and the peer, timed back to back.
@@ -222,7 +137,7 @@ void BM_SaveProject(benchmark::State &state)
     for (auto _ : state) {
         bool ok = false;
         t.Run(state, [&] { ok = SaveProject(file, W().doc, password).Ok; },
-              [&] { benchmark::DoNotOptimize(ZlibDeflate(W().inner)); });
+              [&] { benchmark::DoNotOptimize(qgbench::ZlibDeflate(W().inner)); });
         if (!ok)
             state.SkipWithError("save failed");
     }
@@ -238,14 +153,14 @@ void BM_OpenProject(benchmark::State &state)
         state.SkipWithError("save failed");
         return;
     }
-    const QByteArray deflated = ZlibDeflate(W().inner);
+    const QByteArray deflated = qgbench::ZlibDeflate(W().inner);
     const TPasswordPrompt prompt = [&](const TPasswordRequest &) { return std::optional<QString>(password); };
     Timing t;
     for (auto _ : state) {
         TDocument doc;
         bool ok = false;
         t.Run(state, [&] { ok = LoadProject(file, prompt, doc).Ok(); },
-              [&] { benchmark::DoNotOptimize(ZlibInflate(deflated, W().inner.size())); });
+              [&] { benchmark::DoNotOptimize(qgbench::ZlibInflate(deflated, W().inner.size())); });
         if (!ok || doc.UserCount() != kSites * kUsersPerSite)
             state.SkipWithError("open failed");
     }

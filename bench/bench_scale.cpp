@@ -16,67 +16,18 @@
 #include "ui/mainwindow_list.h"
 #include "ui/searchbar.h"
 
+#define QG_BENCH_COUNT_HEAP
+#include "benchutil.h"
+
 #include <QApplication>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <functional>
-#include <malloc.h>
 #include <memory>
 #include <vector>
-#include <zlib.h>
-
-// ---- heap accounting: every allocation of the process goes through these wrappers ----
-
-extern "C" {
-void *__libc_malloc(size_t);
-void *__libc_calloc(size_t, size_t);
-void *__libc_realloc(void *, size_t);
-void *__libc_memalign(size_t, size_t);
-void __libc_free(void *);
-}
-
-namespace {
-std::atomic<long long> gInUse{0};
-inline void *Track(void *p)
-{
-    if (p)
-        gInUse.fetch_add((long long)malloc_usable_size(p), std::memory_order_relaxed);
-    return p;
-}
-} // namespace
-
-extern "C" {
-void *malloc(size_t n) { return Track(__libc_malloc(n)); }
-void *calloc(size_t n, size_t m) { return Track(__libc_calloc(n, m)); }
-void free(void *p)
-{
-    if (p)
-        gInUse.fetch_sub((long long)malloc_usable_size(p), std::memory_order_relaxed);
-    __libc_free(p);
-}
-void *realloc(void *p, size_t n)
-{
-    const long long old = p ? (long long)malloc_usable_size(p) : 0;
-    void *q = __libc_realloc(p, n);
-    if (q || n == 0)
-        gInUse.fetch_sub(old, std::memory_order_relaxed);
-    return Track(q);
-}
-void *memalign(size_t a, size_t n) { return Track(__libc_memalign(a, n)); }
-void *aligned_alloc(size_t a, size_t n) { return Track(__libc_memalign(a, n)); }
-int posix_memalign(void **out, size_t a, size_t n)
-{
-    void *p = Track(__libc_memalign(a, n));
-    if (!p)
-        return 12; // ENOMEM
-    *out = p;
-    return 0;
-}
-}
 
 using namespace qg;
 
@@ -85,73 +36,6 @@ namespace {
 constexpr int kSites = 100;
 constexpr int kUsersPerSite = 1000;
 constexpr int kUsers = kSites * kUsersPerSite;
-
-const char *const kFirst[] = {"anna", "joanna", "peter", "marco", "lena", "sven", "maria", "tom", "ines", "karl"};
-const char *const kLast[] = {"Smith", "Veldman", "Marsh", "Diaz", "Berg", "Annist", "Kowalski", "Olsen"};
-const char *const kNotes[] = {"", "Annual contract", "Editor\r\nSince the relaunch", "Read only",
-                              "Temporary access for the audit", "", "", "Billing department"};
-
-void FillWorkspace(TDocument &doc)
-{
-    unsigned seed = 12345;
-    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
-    doc.BeginUpdate();
-    doc.Clear();
-    for (int s = 0; s < kSites; ++s) {
-        TNode *site = doc.AddSite(QStringLiteral("site%1.example.org").arg(s), QStringLiteral("/srv/www/site%1").arg(s),
-                                  true, QStringLiteral("ftp%1.example.org").arg(s), QStringLiteral("21"),
-                                  QStringLiteral("deploy"), QStringLiteral("ftp-secret-%1").arg(s),
-                                  QStringLiteral("/htdocs/private"));
-        for (int u = 0; u < kUsersPerSite; ++u) {
-            TUsers &d = doc.AddUserNode(site)->Data;
-            const char *first = kFirst[next() % 10];
-            const char *last = kLast[next() % 8];
-            d.Username = QStringLiteral("%1.%2%3")
-                             .arg(QLatin1String(first))
-                             .arg(QLatin1String(last).toString().toLower())
-                             .arg(next() % 1000);
-            d.Password = QStringLiteral("Pw%1-%2x").arg(next()).arg(next());
-            d.Name = QStringLiteral("%1 %2").arg(QLatin1String(first)).arg(QLatin1String(last));
-            d.Email = QStringLiteral("%1@site%2.example.org").arg(QLatin1String(first)).arg(s);
-            d.Comments = QString::fromLatin1(kNotes[next() % 8]);
-            d.CreatedOn = 45000 + u % 365;
-            d.ExpiresOn = 46000 + u % 730;
-            d.NeverExpires = u % 3 == 0;
-            d.Disabled = next() % 10 == 0;
-        }
-        doc.SetExpanded(site, true);
-    }
-    doc.EndUpdate();
-}
-
-QByteArray ZlibDeflate(const QByteArray &in)
-{
-    z_stream zs{};
-    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(qsizetype(deflateBound(&zs, uLong(in.size()))), Qt::Uninitialized);
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
-    zs.avail_in = uInt(in.size());
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = uInt(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(qsizetype(zs.total_out));
-    deflateEnd(&zs);
-    return out;
-}
-
-QByteArray ZlibInflate(const QByteArray &in, qsizetype size)
-{
-    z_stream zs{};
-    inflateInit2(&zs, -MAX_WBITS);
-    QByteArray out(size, Qt::Uninitialized);
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
-    zs.avail_in = uInt(in.size());
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = uInt(out.size());
-    inflate(&zs, Z_FINISH);
-    inflateEnd(&zs);
-    return out;
-}
 
 double CpuNow()
 {
@@ -224,9 +108,9 @@ int main(int argc, char **argv)
     const QString password = QStringLiteral("file password");
 
     TDocument source;
-    FillWorkspace(source);
+    qgbench::FillUsers(source, kSites, kUsersPerSite, true);
     const QByteArray inner = WriteInnerStream(source).Data;
-    const QByteArray deflated = ZlibDeflate(inner);
+    const QByteArray deflated = qgbench::ZlibDeflate(inner);
     std::printf("workspace: %d users in %d sites, inner stream %.1f MB\n", kUsers, kSites, double(inner.size()) / 1e6);
 
     // Save and open, with and without a file password, against zlib on the same inner stream.
@@ -238,7 +122,7 @@ int main(int argc, char **argv)
                     if (!SaveProject(file, source, pw).Ok)
                         std::printf("save failed\n");
                 },
-                [&] { (void)ZlibDeflate(inner); });
+                [&] { (void)qgbench::ZlibDeflate(inner); });
         const TPasswordPrompt prompt = [&](const TPasswordRequest &) { return std::optional<QString>(pw); };
         Compare(withPw ? "open (password)" : "open", "zlib inflate", 1.5, runs,
                 [&] {
@@ -246,16 +130,16 @@ int main(int argc, char **argv)
                     if (!LoadProject(file, prompt, doc).Ok() || doc.UserCount() != kUsers)
                         std::printf("open failed\n");
                 },
-                [&] { (void)ZlibInflate(deflated, inner.size()); });
+                [&] { (void)qgbench::ZlibInflate(deflated, inner.size()); });
     }
 
     // Heap the opened document holds, per user.
     {
-        const long long before = gInUse.load();
+        const long long before = qgbench::gInUse.load();
         auto doc = std::make_unique<TDocument>();
         const TPasswordPrompt prompt = [](const TPasswordRequest &) { return std::optional<QString>(); };
         (void)LoadProject(plainFile, prompt, *doc);
-        const long long held = gInUse.load() - before;
+        const long long held = qgbench::gInUse.load() - before;
         std::printf("%-22s %9.0f bytes of heap per user (the inner stream has %.0f bytes per user)\n", "memory",
                     double(held) / kUsers, double(inner.size()) / kUsers);
     }
@@ -290,7 +174,7 @@ int main(int argc, char **argv)
 
     // Search and sort in the real window.
     auto window = std::make_unique<TFrmMain>();
-    FillWorkspace(*window->Document());
+    qgbench::FillUsers(*window->Document(), kSites, kUsersPerSite, true);
     window->UpdateTabs(true);
     window->resize(1100, 700);
     window->show();

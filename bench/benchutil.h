@@ -1,0 +1,147 @@
+#pragma once
+// Pieces the benchmarks share: zlib alone as the project file's peer, the generated workspace
+// of the list benchmarks, and (where a benchmark defines QG_BENCH_COUNT_HEAP before including
+// this, in its only source file) heap accounting through wrappers of the allocator.
+#include "model/document.h"
+
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <malloc.h>
+#include <zlib.h>
+
+#ifdef QG_BENCH_COUNT_HEAP
+
+extern "C" {
+void *__libc_malloc(size_t);
+void *__libc_calloc(size_t, size_t);
+void *__libc_realloc(void *, size_t);
+void *__libc_memalign(size_t, size_t);
+void __libc_free(void *);
+}
+
+namespace qgbench {
+// Heap in use by the whole process, and the highest it reached since gPeak was last set.
+inline std::atomic<long long> gInUse{0}, gPeak{0};
+inline void Account(long long delta)
+{
+    const long long now = gInUse.fetch_add(delta, std::memory_order_relaxed) + delta;
+    long long peak = gPeak.load(std::memory_order_relaxed);
+    while (now > peak && !gPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+}
+inline void *Track(void *p)
+{
+    if (p)
+        Account((long long)malloc_usable_size(p));
+    return p;
+}
+} // namespace qgbench
+
+extern "C" {
+void *malloc(size_t n) { return qgbench::Track(__libc_malloc(n)); }
+void *calloc(size_t n, size_t m) { return qgbench::Track(__libc_calloc(n, m)); }
+void free(void *p)
+{
+    if (p)
+        qgbench::Account(-(long long)malloc_usable_size(p));
+    __libc_free(p);
+}
+void *realloc(void *p, size_t n)
+{
+    const long long old = p ? (long long)malloc_usable_size(p) : 0;
+    void *q = __libc_realloc(p, n);
+    if (q || n == 0)
+        qgbench::Account(-old);
+    return qgbench::Track(q);
+}
+void *memalign(size_t a, size_t n) { return qgbench::Track(__libc_memalign(a, n)); }
+void *aligned_alloc(size_t a, size_t n) { return qgbench::Track(__libc_memalign(a, n)); }
+int posix_memalign(void **out, size_t a, size_t n)
+{
+    void *p = qgbench::Track(__libc_memalign(a, n));
+    if (!p)
+        return 12; // ENOMEM
+    *out = p;
+    return 0;
+}
+}
+
+#endif
+
+namespace qgbench {
+
+// Raw deflate at the default level, as the project file's entry is written.
+inline QByteArray ZlibDeflate(const QByteArray &in)
+{
+    z_stream zs{};
+    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(qsizetype(deflateBound(&zs, uLong(in.size()))), Qt::Uninitialized);
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+    zs.avail_in = uInt(in.size());
+    zs.next_out = reinterpret_cast<Bytef *>(out.data());
+    zs.avail_out = uInt(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(qsizetype(zs.total_out));
+    deflateEnd(&zs);
+    return out;
+}
+
+inline QByteArray ZlibInflate(const QByteArray &in, qsizetype size)
+{
+    z_stream zs{};
+    inflateInit2(&zs, -MAX_WBITS);
+    QByteArray out(size, Qt::Uninitialized);
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+    zs.avail_in = uInt(in.size());
+    zs.next_out = reinterpret_cast<Bytef *>(out.data());
+    zs.avail_out = uInt(out.size());
+    inflate(&zs, Z_FINISH);
+    inflateEnd(&zs);
+    return out;
+}
+
+// Sites "siteN.example.org" with users of varied names, e-mails, notes and states, the same on
+// every run. With siteDetails the sites carry a folder and FTP settings and the users dates;
+// otherwise every user never expires.
+inline void FillUsers(qg::TDocument &doc, int sites, int usersPerSite, bool siteDetails)
+{
+    static const char *const first[] = {"anna", "joanna", "peter", "marco", "lena",
+                                        "sven", "maria",  "tom",   "ines",  "karl"};
+    static const char *const last[] = {"Smith", "Veldman", "Marsh", "Diaz", "Berg", "Annist", "Kowalski", "Olsen"};
+    static const char *const notes[] = {"", "Annual contract", "Editor\r\nSince the relaunch", "Read only",
+                                        "Temporary access for the audit", "", "", "Billing department"};
+    unsigned seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
+    doc.BeginUpdate();
+    doc.Clear();
+    for (int s = 0; s < sites; ++s) {
+        const QString name = QStringLiteral("site%1.example.org").arg(s);
+        qg::TNode *site = siteDetails
+                              ? doc.AddSite(name, QStringLiteral("/srv/www/site%1").arg(s), true,
+                                            QStringLiteral("ftp%1.example.org").arg(s), QStringLiteral("21"),
+                                            QStringLiteral("deploy"), QStringLiteral("ftp-secret-%1").arg(s),
+                                            QStringLiteral("/htdocs/private"))
+                              : doc.AddSite(name);
+        for (int u = 0; u < usersPerSite; ++u) {
+            qg::TUsers &d = doc.AddUserNode(site)->Data;
+            const QLatin1String f(first[next() % 10]);
+            const QLatin1String l(last[next() % 8]);
+            d.Username = QStringLiteral("%1.%2%3").arg(f).arg(l.toString().toLower()).arg(next() % 1000);
+            d.Password = QStringLiteral("Pw%1-%2x").arg(next()).arg(next());
+            d.Name = QStringLiteral("%1 %2").arg(f).arg(l);
+            d.Email = QStringLiteral("%1@site%2.example.org").arg(f).arg(s);
+            d.Comments = QString::fromLatin1(notes[next() % 8]);
+            d.Disabled = next() % 10 == 0;
+            d.NeverExpires = !siteDetails || u % 3 == 0;
+            if (siteDetails) {
+                d.CreatedOn = 45000 + u % 365;
+                d.ExpiresOn = 46000 + u % 730;
+            }
+        }
+        doc.SetExpanded(site, true);
+    }
+    doc.EndUpdate();
+}
+
+} // namespace qgbench
