@@ -22,10 +22,9 @@ TLoadResult failed(TLoadStatus status, const QString &text) { return {status, te
 // file names ignore case) holds the project stream; anything else is not a project file.
 bool isProjectEntry(const QByteArray &name) { return name.compare(ProjectEntryName, Qt::CaseInsensitive) == 0; }
 
-// Inflates an entry on a second thread while the caller parses what is ready, and decrypts
-// ahead for it whenever it would wait: opening a large workspace then takes about as long as
-// inflating it. Whatever the caller reads, the thread reads the entry to its end and checks it
-// (TZipEntryReader::Finish).
+// Inflates an entry on a second thread while the caller parses what is ready: opening a large
+// workspace then takes about as long as inflating it. Whatever the caller reads, the thread
+// reads the entry to its end and checks it (TZipEntryReader::Finish).
 class TInflatePipe {
 public:
     // Entries declaring at least this much content are worth a thread.
@@ -48,17 +47,7 @@ public:
             Slot &slot = fSlots[fTake % kSlots];
             if (fOffset == 0) {
                 std::unique_lock lock(fMutex);
-                const auto ready = [&] { return fFilled > fTake || fProducerDone; };
-                // Rather than wait for the inflating thread, decrypt what it will need next.
-                while (!ready()) {
-                    lock.unlock();
-                    const bool helped = fReader.DecryptAhead();
-                    lock.lock();
-                    if (!helped) {
-                        fMoved.wait(lock, ready);
-                        break;
-                    }
-                }
+                fMoved.wait(lock, [&] { return fFilled > fTake || fProducerDone; });
                 if (fFilled <= fTake)
                     break; // the content ended (or is damaged): nothing more comes
             }

@@ -285,7 +285,8 @@ TZipEntryOpen TEncryptedZipFile::OpenEntry(int index) const
             return readError();
         }
         if (r.fEncrypted && r.fSrcLen >= TZipEntryReader::DecryptAheadSize) {
-            r.fPlain = std::make_unique_for_overwrite<char[]>(size_t(r.fSrcLen));
+            r.fBlock.resize(r.fSrcLen);
+            r.fDecryptThread = std::thread([&r] { r.decryptAhead(); });
         } else if (r.fEncrypted) {
             r.fBlock.resize(std::min(kBlock, std::max<qsizetype>(r.fSrcLen, 1)));
         }
@@ -297,23 +298,31 @@ TZipEntryReader::TZipEntryReader() = default;
 
 TZipEntryReader::~TZipEntryReader()
 {
+    if (fDecryptThread.joinable()) {
+        {
+            std::lock_guard lock(fAheadMutex);
+            fStopAhead = true;
+        }
+        fDecryptThread.join();
+    }
     if (fZ)
         inflateEnd(fZ.get());
 }
 
-bool TZipEntryReader::DecryptAhead()
+void TZipEntryReader::decryptAhead()
 {
-    if (!fPlain)
-        return false;
-    std::lock_guard lock(fAheadMutex);
-    const qsizetype at = fDecrypted.load(std::memory_order_relaxed);
-    if (at >= fSrcLen)
-        return false;
-    const qsizetype take = std::min(kBlock, fSrcLen - at);
-    std::memcpy(fPlain.get() + at, fSrc + at, size_t(take));
-    fCryptor.Decrypt(fPlain.get() + at, take);
-    fDecrypted.store(at + take, std::memory_order_release);
-    return true;
+    TCryptor cryptor = fCryptor; // the state after the encryption header
+    for (qsizetype at = 0; at < fSrcLen;) {
+        const qsizetype take = std::min(kBlock, fSrcLen - at);
+        std::memcpy(fBlock.data() + at, fSrc + at, size_t(take));
+        cryptor.Decrypt(fBlock.data() + at, take);
+        at += take;
+        std::lock_guard lock(fAheadMutex);
+        fDecrypted = at;
+        fAheadMoved.notify_one();
+        if (fStopAhead)
+            return;
+    }
 }
 
 bool TZipEntryReader::nextInput()
@@ -322,10 +331,10 @@ bool TZipEntryReader::nextInput()
         return false;
     const qsizetype take = std::min(kBlock, fSrcLen - fDone);
     z_stream_s &zs = *fZ;
-    if (fPlain) {
-        while (fDecrypted.load(std::memory_order_acquire) < fDone + take)
-            DecryptAhead();
-        zs.next_in = reinterpret_cast<Bytef *>(fPlain.get() + fDone);
+    if (fDecryptThread.joinable()) {
+        std::unique_lock lock(fAheadMutex);
+        fAheadMoved.wait(lock, [&] { return fDecrypted >= fDone + take; });
+        zs.next_in = reinterpret_cast<Bytef *>(fBlock.data() + fDone);
     } else if (fEncrypted) {
         std::memcpy(fBlock.data(), fSrc + fDone, size_t(take));
         fCryptor.Decrypt(fBlock.data(), take);

@@ -18,10 +18,11 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
-#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 struct z_stream_s;
 
@@ -105,20 +106,16 @@ public:
     // matches its CRC-32. Only then may what was read be trusted.
     TZipError Finish();
 
-    // Encrypted entries at least this large keep their whole data decrypted in one buffer,
-    // filled a block at a time by whichever thread comes first: the reader when it needs input,
-    // or a thread that would otherwise wait for the reader. The cipher is a serial chain that
-    // costs about as much as inflating, so on two cores it runs beside inflate.
+    // Encrypted entries at least this large are decrypted ahead on a thread of their own: the
+    // cipher is a serial chain that costs about as much as inflating, so it runs beside it.
     static constexpr qsizetype DecryptAheadSize = 256 * 1024;
-    // Decrypts the next block ahead of the reader; false when nothing is left to decrypt or the
-    // entry is not decrypted ahead. Safe to call from another thread while one thread reads.
-    bool DecryptAhead();
 
 private:
     friend class TEncryptedZipFile;
     TZipEntryReader();
     // The next block of entry data for inflate, decrypted; false when none is left.
     bool nextInput();
+    void decryptAhead();
 
     QByteArray fArchive; // keeps the bytes fSrc points into alive
     const char *fSrc = nullptr;
@@ -130,11 +127,13 @@ private:
     QByteArray fBlock;
     std::unique_ptr<z_stream_s> fZ;
 
-    // Decrypting ahead (set up by OpenEntry, fixed after): fPlain holds the clear data up to
-    // fDecrypted; fAheadMutex is held while a block is decrypted and guards fCryptor then.
-    std::unique_ptr<char[]> fPlain;
+    // Decrypting ahead: the thread fills fBlock with the whole clear entry data and publishes
+    // how much is done; the reader waits for what it needs.
+    std::thread fDecryptThread;
     std::mutex fAheadMutex;
-    std::atomic<qsizetype> fDecrypted{0};
+    std::condition_variable fAheadMoved;
+    qsizetype fDecrypted = 0; // guarded by fAheadMutex
+    bool fStopAhead = false;  // guarded by fAheadMutex
 };
 
 struct [[nodiscard]] TZipEntryOpen {
