@@ -30,13 +30,18 @@ void appendQuoted(QString &out, const QString &value, bool doubleQuotes)
 }
 
 template <typename F>
-void forEachUser(const TDocument &doc, F &&f)
+void forEachUser(const TDocument &doc, const TProgressReport &report, F &&f)
 {
+    TProgressSteps progress(report, doc.UserCount());
+    qint64 done = 0;
     for (int s = 0; s < doc.SiteCount(); ++s) {
         const TNode *site = doc.Site(s);
-        for (int u = 0; u < site->ChildCount(); ++u)
+        for (int u = 0; u < site->ChildCount(); ++u) {
             f(site->Data, site->Child(u)->Data);
+            progress.Done(++done);
+        }
     }
+    progress.Finish();
 }
 
 } // namespace
@@ -68,7 +73,7 @@ QStringList ExportValues(const TUsers &site, const TUsers &user, const TLocaleFo
     };
 }
 
-QByteArray BuildCsvExport(const TDocument &doc, const TLocaleFormat &fmt)
+QByteArray BuildCsvExport(const TDocument &doc, const TLocaleFormat &fmt, const TProgressReport &progress)
 {
     const QChar sep = fmt.ListSeparator;
     // Formatting a date through its format string is the slow part of a row; exports hold
@@ -89,7 +94,7 @@ QByteArray BuildCsvExport(const TDocument &doc, const TLocaleFormat &fmt)
     text += QChar(0xFEFF);
     text += ExportColumnTitles().join(sep);
     text += kCrLf;
-    forEachUser(doc, [&](const TUsers &site, const TUsers &user) {
+    forEachUser(doc, progress, [&](const TUsers &site, const TUsers &user) {
         appendQuoted(text, site.Name, true);
         text += sep;
         appendQuoted(text, user.Username, true);
@@ -144,7 +149,7 @@ QString HtmlEscape(const QString &text)
     return out;
 }
 
-QByteArray BuildHtmlExport(const TDocument &doc, const TLocaleFormat &fmt)
+QByteArray BuildHtmlExport(const TDocument &doc, const TLocaleFormat &fmt, const TProgressReport &progress)
 {
     QString text;
     const auto line = [&text](const QString &s) {
@@ -159,7 +164,7 @@ QByteArray BuildHtmlExport(const TDocument &doc, const TLocaleFormat &fmt)
         header += QLatin1String("<th>") + t + QLatin1String("</th>");
     line(header);
     line(QStringLiteral("</tr>"));
-    forEachUser(doc, [&](const TUsers &site, const TUsers &user) {
+    forEachUser(doc, progress, [&](const TUsers &site, const TUsers &user) {
         line(QStringLiteral("<tr>"));
         QString cells;
         for (const QString &v : ExportValues(site, user, fmt))
@@ -200,14 +205,16 @@ TInterchangeResult WriteWholeFile(const QString &aFile, const QByteArray &bytes)
     return TInterchangeResult::Success();
 }
 
-TInterchangeResult ExportCsvFile(const TDocument &doc, const QString &aFile, const TLocaleFormat &fmt)
+TInterchangeResult ExportCsvFile(const TDocument &doc, const QString &aFile, const TLocaleFormat &fmt,
+                                 const TProgressReport &progress)
 {
-    return WriteWholeFile(aFile, BuildCsvExport(doc, fmt));
+    return WriteWholeFile(aFile, BuildCsvExport(doc, fmt, progress));
 }
 
-TInterchangeResult ExportHtmlFile(const TDocument &doc, const QString &aFile, const TLocaleFormat &fmt)
+TInterchangeResult ExportHtmlFile(const TDocument &doc, const QString &aFile, const TLocaleFormat &fmt,
+                                  const TProgressReport &progress)
 {
-    return WriteWholeFile(aFile, BuildHtmlExport(doc, fmt));
+    return WriteWholeFile(aFile, BuildHtmlExport(doc, fmt, progress));
 }
 
 } // namespace qg

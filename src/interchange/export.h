@@ -26,14 +26,17 @@ const QStringList &ExportColumnTitles();
 // The nine values of one user of a site, as both exports form them.
 QStringList ExportValues(const TUsers &site, const TUsers &user, const TLocaleFormat &fmt);
 
-QByteArray BuildCsvExport(const TDocument &doc, const TLocaleFormat &fmt);
-QByteArray BuildHtmlExport(const TDocument &doc, const TLocaleFormat &fmt);
+// Progress, when given, counts users.
+QByteArray BuildCsvExport(const TDocument &doc, const TLocaleFormat &fmt, const TProgressReport &progress = {});
+QByteArray BuildHtmlExport(const TDocument &doc, const TLocaleFormat &fmt, const TProgressReport &progress = {});
 
 // Writes the export to aFile in one piece, replacing it; a failure leaves an old file whole.
 [[nodiscard]] TInterchangeResult ExportCsvFile(const TDocument &doc, const QString &aFile,
-                                               const TLocaleFormat &fmt = TLocaleFormat::System());
+                                               const TLocaleFormat &fmt = TLocaleFormat::System(),
+                                               const TProgressReport &progress = {});
 [[nodiscard]] TInterchangeResult ExportHtmlFile(const TDocument &doc, const QString &aFile,
-                                                const TLocaleFormat &fmt = TLocaleFormat::System());
+                                                const TLocaleFormat &fmt = TLocaleFormat::System(),
+                                                const TProgressReport &progress = {});
 
 // Writes bytes to a file through a save-and-rename; a new file is made owner-only since the
 // exports hold passwords in clear. The error names the file.

@@ -63,36 +63,6 @@ void sortPositions(std::vector<size_t> &positions, const std::vector<std::unique
         });
 }
 
-// Reports done of total about a hundred times in all: at the start, every hundredth of the
-// way and at the end.
-class TProgressReport {
-public:
-    TProgressReport(const std::function<void(qint64, qint64)> &report, qint64 total)
-        : fReport(report), fTotal(total), fStep(std::max<qint64>(1, total / 100))
-    {
-        if (fReport)
-            fReport(0, fTotal);
-    }
-    void Done(qint64 done)
-    {
-        if (fReport && done - fLast >= fStep) {
-            fReport(done, fTotal);
-            fLast = done;
-        }
-    }
-    void Finish()
-    {
-        if (fReport && fLast != fTotal)
-            fReport(fTotal, fTotal);
-    }
-
-private:
-    const std::function<void(qint64, qint64)> &fReport;
-    qint64 fTotal;
-    qint64 fStep;
-    qint64 fLast = 0;
-};
-
 constexpr int kCsvColumns = 9;
 
 } // namespace
@@ -126,7 +96,7 @@ TPreparedImport PrepareNameListImport(const QStringList &sListOfUsers, int Mode,
     group.Name = ImportSiteName(sOrigin, ctx.Format);
     const TDateTime today = DateToDateTime(Clock::Today());
     const bool generate = Mode == imGeneratePasswords;
-    TProgressReport progress(ctx.Progress, sListOfUsers.size());
+    TProgressSteps progress(ctx.Progress, sListOfUsers.size());
     prepared.Users.reserve(size_t(sListOfUsers.size()));
     group.Users.reserve(size_t(sListOfUsers.size()));
     for (const QString &name : sListOfUsers) {
@@ -197,7 +167,7 @@ TPreparedImport prepareCsvTable(const TCSVData &csv, const TImportContext &ctx)
     };
     const QString kYes = QStringLiteral("Yes");
     const QString kNever = QStringLiteral("Never");
-    TProgressReport progress(ctx.Progress, std::max(0, csv.Rows() - 1));
+    TProgressSteps progress(ctx.Progress, std::max(0, csv.Rows() - 1));
     prepared.Users.reserve(size_t(std::max(0, csv.Rows() - 1)));
     for (int row = 1; row < csv.Rows(); ++row) {
         const QString siteName = csv.GetCell(row, 0);

@@ -9,6 +9,7 @@
 // document, so it may run on a worker thread; applying adds the prepared users to the document
 // in one update bracket and is quick. The Import* functions do both in turn.
 #include "interchange/localeformat.h"
+#include "interchange/result.h"
 #include "model/document.h"
 
 #include <QString>
@@ -38,7 +39,7 @@ struct TImportContext {
     // Optional: told how far the preparation is, done of total (names or CSV rows), rising,
     // at most about a hundred times and once with done == total at the end. It runs on the
     // preparing thread. Nothing is reported when the file cannot be read or is refused.
-    std::function<void(qint64 done, qint64 total)> Progress;
+    TProgressReport Progress;
 };
 
 struct [[nodiscard]] TImportResult {

@@ -28,8 +28,6 @@ constexpr int kLinkCancel = 100;
 constexpr int kLinkGenerate = 101;
 constexpr int kLinkFixed = 102;
 
-using TProgressReport = std::function<void(qint64 done, qint64 total)>;
-
 // Swallows the user's input while work runs. The event loop below already holds back what the
 // window system queues, but a drop or the window's close box is delivered at once, and a
 // dropped file or a closed window would pull the document away from under the work.
@@ -300,8 +298,10 @@ static void ExportTo(TFrmMain &w, const QString &ext, bool html) {
     TInterchangeResult r;
     const TDocument &doc = *w.Document();
     const QString path = *file;
-    RunWithProgress(&w, QStringLiteral("Exporting users..."),
-                    [&](const TProgressReport &) { r = html ? ExportHtmlFile(doc, path) : ExportCsvFile(doc, path); });
+    const TLocaleFormat fmt = TLocaleFormat::System();
+    RunWithProgress(&w, QStringLiteral("Exporting users..."), [&](const TProgressReport &report) {
+        r = html ? ExportHtmlFile(doc, path, fmt, report) : ExportCsvFile(doc, path, fmt, report);
+    });
     if (!r)
         MsgBox(r.Error).Error().Execute(&w);
 }

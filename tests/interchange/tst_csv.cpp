@@ -128,6 +128,36 @@ private slots:
         QCOMPARE(HtmlEscape(QStringLiteral("a&b")), QStringLiteral("a&amp;b"));
     }
 
+    // The window's bar follows the exports: a report at the start, every hundredth part, and
+    // the end, always rising; the bytes are the same with or without it.
+    void exports_reportProgress_data()
+    {
+        QTest::addColumn<bool>("html");
+        QTest::addColumn<int>("users");
+        for (const bool html : {false, true})
+            for (const int users : {0, 7, 5000})
+                QTest::addRow("%s, %d users", html ? "html" : "csv", users) << html << users;
+    }
+    void exports_reportProgress()
+    {
+        QFETCH(bool, html);
+        QFETCH(int, users);
+        TDocument doc;
+        TNode *site = doc.AddSite(QStringLiteral("S"));
+        for (int i = 0; i < users; ++i)
+            doc.AddUserNode(site)->Data.Username = QStringLiteral("u%1").arg(i);
+        QList<QPair<qint64, qint64>> calls;
+        const TProgressReport report = [&calls](qint64 done, qint64 total) { calls.append({done, total}); };
+        const TLocaleFormat fmt = format(QLatin1Char(','));
+        const QByteArray with = html ? BuildHtmlExport(doc, fmt, report) : BuildCsvExport(doc, fmt, report);
+        QCOMPARE(with, html ? BuildHtmlExport(doc, fmt) : BuildCsvExport(doc, fmt));
+        QVERIFY(!calls.isEmpty() && calls.size() <= 102);
+        QCOMPARE(calls.first(), (QPair<qint64, qint64>(0, users)));
+        QCOMPARE(calls.last(), (QPair<qint64, qint64>(users, users)));
+        for (int i = 1; i < calls.size(); ++i)
+            QVERIFY(calls[i].first > calls[i - 1].first && calls[i].second == users);
+    }
+
     void exports_ofSiteWithoutUsers()
     {
         TDocument doc;
