@@ -6,15 +6,15 @@
 using namespace qg;
 
 namespace {
-// Builds one site of users from "name|password|disabled|expires|created|notes" specs and returns
+// Builds one site of users from "name|password|disabled|expires|created|notes" rows and returns
 // the user names in order after sorting.
-QStringList sortedNames(const QStringList &specs, int column, Qt::SortOrder order, bool hidden = false)
+QStringList sortedNames(const QStringList &rows, int column, Qt::SortOrder order, bool hidden = false)
 {
     TDocument doc;
     TNode *site = doc.AddSite(QStringLiteral("s"));
     TNode *other = doc.AddSite(QStringLiteral("other"));
-    for (const QString &spec : specs) {
-        const QStringList f = spec.split(u'|');
+    for (const QString &row : rows) {
+        const QStringList f = row.split(u'|');
         TUsers &u = doc.AddUserNode(site)->Data;
         u.Username = f.value(0);
         u.Password = f.value(1);
@@ -42,7 +42,7 @@ private slots:
 
 void TstSort::sort_data()
 {
-    QTest::addColumn<QStringList>("specs");
+    QTest::addColumn<QStringList>("rows");
     QTest::addColumn<int>("column");
     QTest::addColumn<bool>("descending");
     QTest::addColumn<bool>("hidden");
@@ -91,12 +91,12 @@ void TstSort::sort_data()
 
 void TstSort::sort()
 {
-    QFETCH(QStringList, specs);
+    QFETCH(QStringList, rows);
     QFETCH(int, column);
     QFETCH(bool, descending);
     QFETCH(bool, hidden);
     QFETCH(QStringList, expected);
-    QCOMPARE(sortedNames(specs, column, descending ? Qt::DescendingOrder : Qt::AscendingOrder, hidden), expected);
+    QCOMPARE(sortedNames(rows, column, descending ? Qt::DescendingOrder : Qt::AscendingOrder, hidden), expected);
 }
 
 QTEST_GUILESS_MAIN(TstSort)
