@@ -64,14 +64,7 @@ void BM_search_bareLoop(benchmark::State &state) {
     QString buffer;
     int i = 0;
     auto test = [&buffer](const QString &field, QStringView needle) {
-        buffer.resize(field.size());
-        const QChar *src = field.constData();
-        QChar *dst = buffer.data();
-        for (qsizetype k = 0; k < field.size(); ++k) {
-            const char16_t c = src[k].unicode();
-            dst[k] = QChar(c >= u'a' && c <= u'z' ? char16_t(c - 32) : c);
-        }
-        return QStringView(buffer).indexOf(needle) >= 0;
+        return QStringView(qgbench::AsciiUpperInto(field, buffer)).indexOf(needle) >= 0;
     };
     for (auto _ : state) {
         const QString needle = qg::AsciiUpper(kNeedles[i++ & 1]);

@@ -81,18 +81,6 @@ void Settle(TFrmMain &w)
     QApplication::processEvents();
 }
 
-QString AsciiUpperCopy(const QString &field, QString &buffer)
-{
-    buffer.resize(field.size());
-    const QChar *src = field.constData();
-    QChar *dst = buffer.data();
-    for (qsizetype k = 0; k < field.size(); ++k) {
-        const char16_t c = src[k].unicode();
-        dst[k] = QChar(c >= u'a' && c <= u'z' ? char16_t(c - 32) : c);
-    }
-    return buffer;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -197,7 +185,7 @@ int main(int argc, char **argv)
                     for (int u = 0; u < site->ChildCount(); ++u) {
                         const TUsers &d = site->Child(u)->Data;
                         for (const QString *f : {&d.Username, &d.Name, &d.Email, &d.Comments, &d.Password})
-                            if (AsciiUpperCopy(*f, buffer).contains(needle)) {
+                            if (qgbench::AsciiUpperInto(*f, buffer).contains(needle)) {
                                 ++hits;
                                 break;
                             }

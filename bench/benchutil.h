@@ -101,6 +101,19 @@ inline QByteArray ZlibInflate(const QByteArray &in, qsizetype size)
     return out;
 }
 
+// The field upper-cased in ASCII into buffer, as the list's search compares it.
+inline const QString &AsciiUpperInto(const QString &field, QString &buffer)
+{
+    buffer.resize(field.size());
+    const QChar *src = field.constData();
+    QChar *dst = buffer.data();
+    for (qsizetype k = 0; k < field.size(); ++k) {
+        const char16_t c = src[k].unicode();
+        dst[k] = QChar(c >= u'a' && c <= u'z' ? char16_t(c - 32) : c);
+    }
+    return buffer;
+}
+
 // Sites "siteN.example.org" with users of varied names, e-mails, notes and states, the same on
 // every run. With siteDetails the sites carry a folder and FTP settings and the users dates;
 // otherwise every user never expires.

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace qg {
@@ -156,19 +157,13 @@ TLoadResult LoadProjectData(const QByteArray &archive, const QString &fileName, 
     // The stream is parsed as it is inflated. Whatever the parse says, the entry is read to its
     // end and its CRC-32 checked: damaged data is reported as such, and nothing of it is used.
     TZipEntryReader &reader = *entry.Reader;
+    std::optional<TInflatePipe> pipe;
+    if (reader.Size() >= TInflatePipe::MinSize)
+        pipe.emplace(reader);
+    const TStreamSource source = [&](char *buf, qsizetype n) { return pipe ? pipe->Read(buf, n) : reader.Read(buf, n); };
     TDocument fresh;
-    TInnerStreamRead read;
-    TZipError finish;
-    if (reader.Size() >= TInflatePipe::MinSize) {
-        TInflatePipe pipe(reader);
-        const TStreamSource source = [&pipe](char *buf, qsizetype n) { return pipe.Read(buf, n); };
-        read = ReadInnerStream(source, reader.Size(), fresh);
-        finish = pipe.Finish();
-    } else {
-        const TStreamSource source = [&reader](char *buf, qsizetype n) { return reader.Read(buf, n); };
-        read = ReadInnerStream(source, reader.Size(), fresh);
-        finish = reader.Finish();
-    }
+    const TInnerStreamRead read = ReadInnerStream(source, reader.Size(), fresh);
+    const TZipError finish = pipe ? pipe->Finish() : reader.Finish();
     if (finish != TZipError::None)
         return failed(TLoadStatus::DamagedData, ZipErrorText(finish));
     if (read.Status == TInnerStreamStatus::InvalidHeader)

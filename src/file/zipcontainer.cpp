@@ -151,38 +151,29 @@ void TCryptor::InitKeys(QByteArrayView password)
 }
 
 // The bulk paths keep the keys in locals so the compiler can hold them in registers; the
-// cipher is a serial chain through the keys, so this is what bounds its speed.
-void TCryptor::Encrypt(char *data, qsizetype n)
+// cipher is a serial chain through the keys, so this is what bounds its speed. Both directions
+// update the keys with the clear byte.
+template <bool Encrypting> void cryptBlock(uint32_t (&keys)[3], char *data, qsizetype n)
 {
-    uint32_t k0 = fKeys[0], k1 = fKeys[1], k2 = fKeys[2];
+    uint32_t k0 = keys[0], k1 = keys[1], k2 = keys[2];
     for (qsizetype i = 0; i < n; ++i) {
         const uint32_t t = (k2 | 2) & 0xFFFF;
-        const auto plain = uint8_t(data[i]);
-        data[i] = char(plain ^ uint8_t((t * (t ^ 1)) >> 8));
+        const auto in = uint8_t(data[i]);
+        const auto out = uint8_t(in ^ uint8_t((t * (t ^ 1)) >> 8));
+        data[i] = char(out);
+        const uint8_t plain = Encrypting ? in : out;
         k0 = crcStep(k0, plain);
         k1 = (k1 + (k0 & 0xFF)) * 134775813u + 1;
         k2 = crcStep(k2, uint8_t(k1 >> 24));
     }
-    fKeys[0] = k0;
-    fKeys[1] = k1;
-    fKeys[2] = k2;
+    keys[0] = k0;
+    keys[1] = k1;
+    keys[2] = k2;
 }
 
-void TCryptor::Decrypt(char *data, qsizetype n)
-{
-    uint32_t k0 = fKeys[0], k1 = fKeys[1], k2 = fKeys[2];
-    for (qsizetype i = 0; i < n; ++i) {
-        const uint32_t t = (k2 | 2) & 0xFFFF;
-        const auto plain = uint8_t(uint8_t(data[i]) ^ uint8_t((t * (t ^ 1)) >> 8));
-        data[i] = char(plain);
-        k0 = crcStep(k0, plain);
-        k1 = (k1 + (k0 & 0xFF)) * 134775813u + 1;
-        k2 = crcStep(k2, uint8_t(k1 >> 24));
-    }
-    fKeys[0] = k0;
-    fKeys[1] = k1;
-    fKeys[2] = k2;
-}
+void TCryptor::Encrypt(char *data, qsizetype n) { cryptBlock<true>(fKeys, data, n); }
+
+void TCryptor::Decrypt(char *data, qsizetype n) { cryptBlock<false>(fKeys, data, n); }
 
 QString ZipErrorText(TZipError error)
 {
