@@ -2,11 +2,13 @@
 #include "file/scrambler.h"
 #include "fixtures.h"
 
+#include <QCryptographicHash>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 using namespace qg;
 using namespace qgtest;
@@ -50,6 +52,39 @@ TInnerStreamRead readBothWays(const QByteArray &stream, TDocument &doc, bool *ag
     const TInnerStreamRead pieces = ReadInnerStream(source, stream.size(), streamed);
     *agree = whole.Status == pieces.Status && whole.Error == pieces.Error && SameDocument(doc, streamed);
     return whole;
+}
+
+// The stream with each scrambled password field checked against its clear text and then blanked:
+// the filler is random, everything else of the stream is fixed by the document.
+QByteArray withPasswordsBlanked(QByteArray stream, QStringList expected)
+{
+    auto blank = [&](qsizetype field) {
+        if (expected.isEmpty() || UnscrambleField(stream.mid(field + 1, uint8_t(stream[field]))) !=
+                                      expected.takeFirst())
+            return false;
+        std::fill(stream.begin() + field, stream.begin() + field + 256, '\0');
+        return true;
+    };
+    // Walks node chunks: a base chunk (19 fixed bytes, then child nodes), a user chunk, maybe a caption.
+    std::function<bool(qsizetype)> node = [&](qsizetype at) {
+        const qsizetype end = at + 8 + at32(stream, at + 4);
+        for (qsizetype c = at + 8; c < end; c += 8 + at32(stream, c + 4)) {
+            if (at32(stream, c) == 2) {
+                for (qsizetype k = c + 8 + 19; k < c + 8 + at32(stream, c + 4); k += 8 + at32(stream, k + 4))
+                    if (!node(k))
+                        return false;
+            } else if (at32(stream, c) == 4) {
+                const qsizetype rec = c + 8, n = at32(stream, rec + 1544);
+                if (!blank(rec + 256) || (at32(stream, rec + 1808 + n) == 1 && !blank(rec + 2328 + n)))
+                    return false;
+            }
+        }
+        return true;
+    };
+    for (qsizetype at = 256 + 12 + 4, s = 0; s < at32(stream, 256 + 12); ++s, at += 8 + at32(stream, at + 4))
+        if (!node(at))
+            return {};
+    return expected.isEmpty() ? stream : QByteArray();
 }
 
 } // namespace
@@ -239,6 +274,26 @@ private slots:
         QCOMPARE(resets.count(), 1);
         QString why;
         QVERIFY2(SameDocument(doc, back, &why), qPrintable(why));
+    }
+
+    // The bytes the writer makes for a fixed document, pinned: a change of any field, order,
+    // state bit or size shows here even when reading the stream back still works. The sample
+    // fixture feeds this pin, so a change to the fixture needs a new hash taken on unchanged code.
+    void sampleDocumentBytesArePinned()
+    {
+        TDocument doc;
+        FillSampleDocument(doc);
+        const TInnerStreamWrite w = WriteInnerStream(doc);
+        QVERIFY(w.Ok());
+        // In stream order: a site's users come before its own record, whose FTP password follows
+        // its (empty) user password.
+        const QByteArray fixed = withPasswordsBlanked(
+            w.Data, {QStringLiteral("S3cr\u00e9t!"), QString(40, QLatin1Char('b')), QString(),
+                     QStringLiteral("ftp-p\u00e4ss"), QString(), QString(), QString()});
+        QVERIFY(!fixed.isEmpty());
+        QCOMPARE(fixed.size(), 12593);
+        QCOMPARE(QCryptographicHash::hash(fixed, QCryptographicHash::Sha256).toHex(),
+                 QByteArray("f19b349bdfd7f845fbda314a4a4a635e0b5aadaa8b34c189f0570356d272ee93"));
     }
 
     void hiddenSitesAreWrittenVisible()
