@@ -21,10 +21,10 @@ namespace {
 
 constexpr int kUsers = 100000;
 
-struct TFixture {
+struct Fixture {
     QTemporaryDir dir;
-    TDocument doc;
-    TLocaleFormat fmt;
+    Document doc;
+    LocaleFormat fmt;
     QString csvFile;
     double pythonRead = 0;
     double pythonWrite = 0;
@@ -32,30 +32,30 @@ struct TFixture {
     double oursWrite = std::numeric_limits<double>::max();
 };
 
-TFixture *gFix = nullptr;
+Fixture *gFix = nullptr;
 
-void buildDocument(TFixture &f)
+void buildDocument(Fixture &f)
 {
-    f.fmt.ShortDateFormat = QStringLiteral("M/d/yyyy");
-    f.fmt.ListSeparator = QLatin1Char(',');
+    f.fmt.shortDateFormat = QStringLiteral("M/d/yyyy");
+    f.fmt.listSeparator = QLatin1Char(',');
     const int perSite = 1000;
-    TNode *site = nullptr;
-    f.doc.BeginUpdate();
+    Node *site = nullptr;
+    f.doc.beginUpdate();
     for (int i = 0; i < kUsers; ++i) {
         if (i % perSite == 0)
-            site = f.doc.AddSite(QStringLiteral("Site %1").arg(i / perSite));
-        TUsers &u = f.doc.AddUserNode(site)->Data;
-        u.Username = QStringLiteral("user%1").arg(i, 6, 10, QLatin1Char('0'));
-        u.Password = QStringLiteral("Pw%1\"x,y").arg(i * 7919 % 100003);
-        u.Name = QStringLiteral("First%1 Last").arg(i % 977);
-        u.Email = u.Username + QStringLiteral("@example.com");
-        u.Disabled = i % 11 == 0;
-        u.NeverExpires = i % 3 == 0;
-        u.ExpiresOn = 45000 + i % 900;
-        u.CreatedOn = 44000 + i % 700;
-        u.Comments = i % 5 == 0 ? QStringLiteral("note, with \"comma\"\r\nsecond line") : QString();
+            site = f.doc.addSite(QStringLiteral("Site %1").arg(i / perSite));
+        Record &u = f.doc.addUserNode(site)->data;
+        u.username = QStringLiteral("user%1").arg(i, 6, 10, QLatin1Char('0'));
+        u.password = QStringLiteral("Pw%1\"x,y").arg(i * 7919 % 100003);
+        u.name = QStringLiteral("First%1 Last").arg(i % 977);
+        u.email = u.username + QStringLiteral("@example.com");
+        u.disabled = i % 11 == 0;
+        u.neverExpires = i % 3 == 0;
+        u.expiresOn = 45000 + i % 900;
+        u.createdOn = 44000 + i % 700;
+        u.comments = i % 5 == 0 ? QStringLiteral("note, with \"comma\"\r\nsecond line") : QString();
     }
-    f.doc.EndUpdate();
+    f.doc.endUpdate();
 }
 
 // Runs a Python snippet that prints one number of seconds.
@@ -103,29 +103,29 @@ double timed(F &&f)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void BM_ReadCsv100k(benchmark::State &state)
+void bmReadCsv100k(benchmark::State &state)
 {
     for (auto _ : state) {
-        TCSVData csv;
+        CsvData csv;
         double t = timed([&] {
-            if (!csv.LoadFromFile(gFix->csvFile))
+            if (!csv.loadFromFile(gFix->csvFile))
                 state.SkipWithError("read failed");
         });
         gFix->oursRead = std::min(gFix->oursRead, t);
-        benchmark::DoNotOptimize(csv.Rows());
-        if (csv.Rows() != kUsers + 1 || csv.Cols() != 9)
+        benchmark::DoNotOptimize(csv.rows());
+        if (csv.rows() != kUsers + 1 || csv.cols() != 9)
             state.SkipWithError("wrong table");
     }
     state.counters["python_s"] = gFix->pythonRead;
     state.counters["ratio"] = gFix->oursRead / gFix->pythonRead;
 }
 
-void BM_WriteCsv100k(benchmark::State &state)
+void bmWriteCsv100k(benchmark::State &state)
 {
     const QString out = gFix->dir.filePath(QStringLiteral("out.csv"));
     for (auto _ : state) {
         double t = timed([&] {
-            if (!ExportCsvFile(gFix->doc, out, gFix->fmt))
+            if (!exportCsvFile(gFix->doc, out, gFix->fmt))
                 state.SkipWithError("write failed");
         });
         gFix->oursWrite = std::min(gFix->oursWrite, t);
@@ -135,31 +135,31 @@ void BM_WriteCsv100k(benchmark::State &state)
 }
 
 // The whole import into a document (dates read, users made, sites sorted); no peer.
-void BM_ImportCsv100k(benchmark::State &state)
+void bmImportCsv100k(benchmark::State &state)
 {
-    TImportContext ctx;
-    ctx.Format = gFix->fmt;
+    ImportContext ctx;
+    ctx.format = gFix->fmt;
     for (auto _ : state) {
-        TDocument doc;
-        if (!ImportCSV(doc, gFix->csvFile, ctx).Ok() || doc.UserCount() != kUsers)
+        Document doc;
+        if (!importCsv(doc, gFix->csvFile, ctx).ok() || doc.userCount() != kUsers)
             state.SkipWithError("import failed");
     }
 }
 
 } // namespace
 
-BENCHMARK(BM_ReadCsv100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_WriteCsv100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_ImportCsv100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(bmReadCsv100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(bmWriteCsv100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(bmImportCsv100k)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    TFixture fix;
+    Fixture fix;
     gFix = &fix;
     buildDocument(fix);
     fix.csvFile = fix.dir.filePath(QStringLiteral("users.csv"));
-    if (!ExportCsvFile(fix.doc, fix.csvFile, fix.fmt)) {
+    if (!exportCsvFile(fix.doc, fix.csvFile, fix.fmt)) {
         std::fprintf(stderr, "cannot write the fixture\n");
         return 1;
     }

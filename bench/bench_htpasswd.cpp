@@ -18,49 +18,49 @@ namespace {
 constexpr int kUsers = 2000;
 
 // CPU seconds of every thread of the process, so the work done can be compared apart from the wait.
-double ProcessCpuSeconds()
+double processCpuSeconds()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-QString PasswordOf(int i)
+QString passwordOf(int i)
 {
     return QStringLiteral("pw-%1-Xq7!").arg(i);
 }
 
-void BM_htpasswd_ours(benchmark::State &state)
+void bmhtpasswdours(benchmark::State &state)
 {
-    qg::TDocument doc;
-    qg::TNode *site = doc.AddSite(QStringLiteral("Bench"));
+    qg::Document doc;
+    qg::Node *site = doc.addSite(QStringLiteral("Bench"));
     for (int i = 0; i < kUsers; ++i) {
-        qg::TNode *user = doc.AddUserNode(site);
-        user->Data.Username = QStringLiteral("user%1").arg(i);
-        user->Data.Password = PasswordOf(i);
-        user->Data.NeverExpires = true;
+        qg::Node *user = doc.addUserNode(site);
+        user->data.username = QStringLiteral("user%1").arg(i);
+        user->data.password = passwordOf(i);
+        user->data.neverExpires = true;
     }
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral(".htpasswd"));
-    const double cpuStart = ProcessCpuSeconds();
+    const double cpuStart = processCpuSeconds();
     for (auto _ : state) {
-        qg::THtPasswdResult r = qg::ExportHtPasswdFile(site, path, 4);
+        qg::HtpasswdResult r = qg::exportHtPasswdFile(site, path, 4);
         if (!r.ok())
-            state.SkipWithError(qPrintable(r.Error));
+            state.SkipWithError(qPrintable(r.error));
     }
     state.counters["process_cpu_ms"] =
-        benchmark::Counter((ProcessCpuSeconds() - cpuStart) * 1000.0 / double(state.iterations()));
+        benchmark::Counter((processCpuSeconds() - cpuStart) * 1000.0 / double(state.iterations()));
 }
-BENCHMARK(BM_htpasswd_ours)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(bmhtpasswdours)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-void BM_htpasswd_libxcrypt_sequential(benchmark::State &state)
+void bmhtpasswdlibxcryptsequential(benchmark::State &state)
 {
     std::vector<QByteArray> keys;
     for (int i = 0; i < kUsers; ++i)
-        keys.push_back(PasswordOf(i).toUtf8());
+        keys.push_back(passwordOf(i).toUtf8());
     crypt_data data{};
     char setting[CRYPT_GENSALT_OUTPUT_SIZE];
-    const double cpuStart = ProcessCpuSeconds();
+    const double cpuStart = processCpuSeconds();
     for (auto _ : state) {
         for (const QByteArray &key : keys) {
             crypt_gensalt_rn("$2a$", 4, nullptr, 0, setting, sizeof setting);
@@ -69,9 +69,9 @@ void BM_htpasswd_libxcrypt_sequential(benchmark::State &state)
         }
     }
     state.counters["process_cpu_ms"] =
-        benchmark::Counter((ProcessCpuSeconds() - cpuStart) * 1000.0 / double(state.iterations()));
+        benchmark::Counter((processCpuSeconds() - cpuStart) * 1000.0 / double(state.iterations()));
 }
-BENCHMARK(BM_htpasswd_libxcrypt_sequential)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(bmhtpasswdlibxcryptsequential)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // Wall time is what the user waits for; the parallel writer only wins there.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -3,9 +3,9 @@
 // substring test over the same strings; and a header click's sort against std::stable_sort of
 // the same records.
 #include "model/sort.h"
-#include "ui/mainwindow.h"
-#include "ui/mainwindow_list.h"
-#include "ui/searchbar.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/usertreeview.h"
+#include "ui/widgets/searchbar.h"
 #include "benchutil.h"
 
 #include <QApplication>
@@ -22,94 +22,94 @@ namespace {
 constexpr int kSites = 100;
 constexpr int kUsersPerSite = 1000;
 
-std::unique_ptr<qg::TFrmMain> gWindow;
+std::unique_ptr<qg::MainWindow> gWindow;
 
-qg::TFrmMain &Window() {
+qg::MainWindow &window() {
     if (gWindow)
         return *gWindow;
-    gWindow = std::make_unique<qg::TFrmMain>();
-    qgbench::FillUsers(*gWindow->Document(), kSites, kUsersPerSite, false);
-    gWindow->UpdateTabs(true);
+    gWindow = std::make_unique<qg::MainWindow>();
+    qgbench::fillUsers(*gWindow->document(), kSites, kUsersPerSite, false);
+    gWindow->updateSiteTabs(true);
     gWindow->resize(1100, 700);
     gWindow->show();
     QApplication::processEvents();
-    gWindow->ShowSearch();
+    gWindow->showSearch();
     return *gWindow;
 }
 
 // What the user waits for after a keystroke: the refresh, the view's layout and one paint.
-void Settle(qg::TFrmMain &w) {
+void settle(qg::MainWindow &w) {
     // A synchronous paint of the list lays it out first; the event loop then handles the rest.
-    w.Lista->viewport()->repaint();
+    w.m_treeView->viewport()->repaint();
     QApplication::processEvents();
 }
 
 const QString kNeedles[] = {QStringLiteral("ann"), QStringLiteral("anna")};
 
-void BM_search_keystroke(benchmark::State &state) {
-    qg::TFrmMain &w = Window();
+void bmsearchkeystroke(benchmark::State &state) {
+    qg::MainWindow &w = window();
     int i = 0;
     for (auto _ : state) {
-        w.EditSearchUsers->setText(kNeedles[i++ & 1]);
-        Settle(w);
+        w.m_searchEdit->setText(kNeedles[i++ & 1]);
+        settle(w);
     }
-    w.EditSearchUsers->clear();
-    Settle(w);
+    w.m_searchEdit->clear();
+    settle(w);
 }
-BENCHMARK(BM_search_keystroke)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(bmsearchkeystroke)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_search_bareLoop(benchmark::State &state) {
-    qg::TFrmMain &w = Window();
-    qg::TDocument *doc = w.Document();
+void bmsearchbareLoop(benchmark::State &state) {
+    qg::MainWindow &w = window();
+    qg::Document *doc = w.document();
     QString buffer;
     int i = 0;
     auto test = [&buffer](const QString &field, QStringView needle) {
-        return QStringView(qgbench::AsciiUpperInto(field, buffer)).indexOf(needle) >= 0;
+        return QStringView(qgbench::asciiUpperInto(field, buffer)).indexOf(needle) >= 0;
     };
     for (auto _ : state) {
-        const QString needle = qg::AsciiUpper(kNeedles[i++ & 1]);
+        const QString needle = qg::asciiUpper(kNeedles[i++ & 1]);
         int hits = 0;
-        for (int s = 0; s < doc->SiteCount(); ++s) {
-            const qg::TNode *site = doc->Site(s);
-            for (int u = 0; u < site->ChildCount(); ++u) {
-                const qg::TUsers &d = site->Child(u)->Data;
-                hits += test(d.Username, needle) || test(d.Name, needle) || test(d.Email, needle) ||
-                        test(d.Comments, needle) || test(d.Password, needle);
+        for (int s = 0; s < doc->siteCount(); ++s) {
+            const qg::Node *site = doc->site(s);
+            for (int u = 0; u < site->childCount(); ++u) {
+                const qg::Record &d = site->child(u)->data;
+                hits += test(d.username, needle) || test(d.name, needle) || test(d.email, needle) ||
+                        test(d.comments, needle) || test(d.password, needle);
             }
         }
         benchmark::DoNotOptimize(hits);
     }
 }
-BENCHMARK(BM_search_bareLoop)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(bmsearchbareLoop)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_sort_headerClick(benchmark::State &state) {
-    qg::TFrmMain &w = Window();
+void bmsortheaderClick(benchmark::State &state) {
+    qg::MainWindow &w = window();
     for (auto _ : state) {
-        w.ListaHeaderClick(qg::colName); // flips between ascending and descending
-        Settle(w);
+        w.headerClicked(qg::NameColumn); // flips between ascending and descending
+        settle(w);
     }
 }
-BENCHMARK(BM_sort_headerClick)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(bmsortheaderClick)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_sort_stableSort(benchmark::State &state) {
-    qg::TFrmMain &w = Window();
-    qg::TDocument *doc = w.Document();
-    std::vector<std::vector<const qg::TUsers *>> sites(size_t(doc->SiteCount()));
-    for (int s = 0; s < doc->SiteCount(); ++s)
-        for (int u = 0; u < doc->Site(s)->ChildCount(); ++u)
-            sites[size_t(s)].push_back(&doc->Site(s)->Child(u)->Data);
+void bmsortstableSort(benchmark::State &state) {
+    qg::MainWindow &w = window();
+    qg::Document *doc = w.document();
+    std::vector<std::vector<const qg::Record *>> sites(size_t(doc->siteCount()));
+    for (int s = 0; s < doc->siteCount(); ++s)
+        for (int u = 0; u < doc->site(s)->childCount(); ++u)
+            sites[size_t(s)].push_back(&doc->site(s)->child(u)->data);
     bool ascending = true;
     for (auto _ : state) {
         for (auto &records : sites)
-            std::stable_sort(records.begin(), records.end(), [ascending](const qg::TUsers *a, const qg::TUsers *b) {
-                const int c = qg::ListaCompareNodes(*a, *b, qg::colName, false);
+            std::stable_sort(records.begin(), records.end(), [ascending](const qg::Record *a, const qg::Record *b) {
+                const int c = qg::listaCompareNodes(*a, *b, qg::NameColumn, false);
                 return ascending ? c < 0 : c > 0;
             });
         ascending = !ascending;
         benchmark::DoNotOptimize(sites);
     }
 }
-BENCHMARK(BM_sort_stableSort)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(bmsortstableSort)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Keeps each benchmark's time per iteration so the ratios can be printed after the run.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -122,7 +122,7 @@ public:
     }
 };
 
-void PrintRatio(const RatioReporter &r, const char *ours, const char *peer, double limit) {
+void printRatio(const RatioReporter &r, const char *ours, const char *peer, double limit) {
     const auto a = r.times.find(ours), b = r.times.find(peer);
     if (a == r.times.end() || b == r.times.end() || b->second <= 0)
         return;
@@ -139,8 +139,8 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintRatio(reporter, "BM_search_keystroke", "BM_search_bareLoop", 2.0);
-    PrintRatio(reporter, "BM_sort_headerClick", "BM_sort_stableSort", 2.0);
+    printRatio(reporter, "BM_search_keystroke", "BM_search_bareLoop", 2.0);
+    printRatio(reporter, "BM_sort_headerClick", "BM_sort_stableSort", 2.0);
     gWindow.reset();
     return 0;
 }

@@ -29,40 +29,40 @@ namespace {
 constexpr int kSites = 20;
 constexpr int kUsersPerSite = 500;
 
-void FillWorkspace(TDocument &doc)
+void fillWorkspace(Document &doc)
 {
-    doc.BeginUpdate();
+    doc.beginUpdate();
     for (int s = 0; s < kSites; ++s) {
-        TNode *site = doc.AddSite(QStringLiteral("Site %1").arg(s), QStringLiteral("/srv/www/site%1").arg(s), true,
+        Node *site = doc.addSite(QStringLiteral("Site %1").arg(s), QStringLiteral("/srv/www/site%1").arg(s), true,
                                   QStringLiteral("ftp%1.example.org").arg(s), QStringLiteral("21"),
                                   QStringLiteral("deploy"), QStringLiteral("ftp-secret-%1").arg(s),
                                   QStringLiteral("/htdocs/private"));
-        doc.SetExpanded(site, true);
+        doc.setExpanded(site, true);
         for (int u = 0; u < kUsersPerSite; ++u) {
-            TUsers &d = doc.AddUserNode(site)->Data;
-            d.Username = QStringLiteral("user%1_%2").arg(s).arg(u);
-            d.Password = QStringLiteral("Pw!%1x%2Qz").arg(u * 7919 % 100000).arg(s);
-            d.Name = QStringLiteral("Person %1 of site %2").arg(u).arg(s);
-            d.Email = QStringLiteral("user%1@site%2.example.org").arg(u).arg(s);
-            d.CreatedOn = 45000 + u % 365;
-            d.ExpiresOn = 46000 + u % 730;
-            d.NeverExpires = u % 3 == 0;
-            d.Disabled = u % 17 == 0;
+            Record &d = doc.addUserNode(site)->data;
+            d.username = QStringLiteral("user%1_%2").arg(s).arg(u);
+            d.password = QStringLiteral("Pw!%1x%2Qz").arg(u * 7919 % 100000).arg(s);
+            d.name = QStringLiteral("Person %1 of site %2").arg(u).arg(s);
+            d.email = QStringLiteral("user%1@site%2.example.org").arg(u).arg(s);
+            d.createdOn = 45000 + u % 365;
+            d.expiresOn = 46000 + u % 730;
+            d.neverExpires = u % 3 == 0;
+            d.disabled = u % 17 == 0;
             if (u % 5 == 0)
-                d.Comments = QStringLiteral("Customer since %1.\r\nInvoice by e-mail.").arg(2000 + u % 25);
+                d.comments = QStringLiteral("Customer since %1.\r\nInvoice by e-mail.").arg(2000 + u % 25);
         }
     }
-    doc.EndUpdate();
+    doc.endUpdate();
 }
 
 struct Workspace {
-    TDocument doc;
+    Document doc;
     QByteArray inner;
     QTemporaryDir dir;
     Workspace()
     {
-        FillWorkspace(doc);
-        inner = WriteInnerStream(doc).Data;
+        fillWorkspace(doc);
+        inner = writeInnerStream(doc).data;
     }
     QString path(const char *name) const { return dir.filePath(QLatin1String(name)); }
 };
@@ -75,7 +75,7 @@ Workspace &W()
 
 using Clock = std::chrono::steady_clock;
 
-double CpuNow()
+double cpuNow()
 {
     timespec ts;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
@@ -83,7 +83,7 @@ double CpuNow()
 }
 
 // Highest heap in use during op above what was in use before it.
-double PeakRise(const std::function<void()> &op)
+double peakRise(const std::function<void()> &op)
 {
     const long long before = qgbench::gInUse.load();
     qgbench::gPeak.store(before);
@@ -97,12 +97,12 @@ struct Timing {
     template <class Ours, class Peer> void Run(benchmark::State &state, Ours ours_, Peer peer_)
     {
         const auto w0 = Clock::now();
-        const double c0 = CpuNow();
+        const double c0 = cpuNow();
         ours_();
-        const double c1 = CpuNow();
+        const double c1 = cpuNow();
         const auto w1 = Clock::now();
         peer_();
-        const double c2 = CpuNow();
+        const double c2 = cpuNow();
         const auto w2 = Clock::now();
         ours += c1 - c0;
         peer += c2 - c1;
@@ -112,7 +112,7 @@ struct Timing {
     }
 };
 
-void Report(benchmark::State &state, const char *name, const Timing &t, double peak)
+void report(benchmark::State &state, const char *name, const Timing &t, double peak)
 {
     const double n = double(state.iterations());
     const double ours = t.ours, peer = t.peer;
@@ -129,51 +129,51 @@ void Report(benchmark::State &state, const char *name, const Timing &t, double p
                 peak / double(W().inner.size()));
 }
 
-void BM_SaveProject(benchmark::State &state)
+void bmSaveProject(benchmark::State &state)
 {
     const QString password = state.range(0) ? QStringLiteral("file password") : QString();
     const QString file = W().path("save.qgf");
     Timing t;
     for (auto _ : state) {
         bool ok = false;
-        t.Run(state, [&] { ok = SaveProject(file, W().doc, password).Ok; },
-              [&] { benchmark::DoNotOptimize(qgbench::ZlibDeflate(W().inner)); });
+        t.Run(state, [&] { ok = saveProject(file, W().doc, password).ok; },
+              [&] { benchmark::DoNotOptimize(qgbench::zlibDeflate(W().inner)); });
         if (!ok)
             state.SkipWithError("save failed");
     }
-    const double peak = PeakRise([&] { (void)SaveProject(file, W().doc, password); });
-    Report(state, "save", t, peak);
+    const double peak = peakRise([&] { (void)saveProject(file, W().doc, password); });
+    report(state, "save", t, peak);
 }
 
-void BM_OpenProject(benchmark::State &state)
+void bmOpenProject(benchmark::State &state)
 {
     const QString password = state.range(0) ? QStringLiteral("file password") : QString();
     const QString file = W().path(state.range(0) ? "open-pw.qgf" : "open.qgf");
-    if (!SaveProject(file, W().doc, password).Ok) {
+    if (!saveProject(file, W().doc, password).ok) {
         state.SkipWithError("save failed");
         return;
     }
-    const QByteArray deflated = qgbench::ZlibDeflate(W().inner);
-    const TPasswordPrompt prompt = [&](const TPasswordRequest &) { return std::optional<QString>(password); };
+    const QByteArray deflated = qgbench::zlibDeflate(W().inner);
+    const PasswordPrompt prompt = [&](const PasswordRequest &) { return std::optional<QString>(password); };
     Timing t;
     for (auto _ : state) {
-        TDocument doc;
+        Document doc;
         bool ok = false;
-        t.Run(state, [&] { ok = LoadProject(file, prompt, doc).Ok(); },
-              [&] { benchmark::DoNotOptimize(qgbench::ZlibInflate(deflated, W().inner.size())); });
-        if (!ok || doc.UserCount() != kSites * kUsersPerSite)
+        t.Run(state, [&] { ok = loadProject(file, prompt, doc).ok(); },
+              [&] { benchmark::DoNotOptimize(qgbench::zlibInflate(deflated, W().inner.size())); });
+        if (!ok || doc.userCount() != kSites * kUsersPerSite)
             state.SkipWithError("open failed");
     }
-    const double peak = PeakRise([&] {
-        TDocument doc;
-        (void)LoadProject(file, prompt, doc);
+    const double peak = peakRise([&] {
+        Document doc;
+        (void)loadProject(file, prompt, doc);
     });
-    Report(state, "open", t, peak);
+    report(state, "open", t, peak);
 }
 
 } // namespace
 
-BENCHMARK(BM_SaveProject)->ArgName("password")->Arg(0)->Arg(1)->UseManualTime()->MinTime(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenProject)->ArgName("password")->Arg(0)->Arg(1)->UseManualTime()->MinTime(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(bmSaveProject)->ArgName("password")->Arg(0)->Arg(1)->UseManualTime()->MinTime(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(bmOpenProject)->ArgName("password")->Arg(0)->Arg(1)->UseManualTime()->MinTime(2)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -12,9 +12,9 @@
 #include "interchange/htpasswd.h"
 #include "interchange/localeformat.h"
 #include "model/sort.h"
-#include "ui/mainwindow.h"
-#include "ui/mainwindow_list.h"
-#include "ui/searchbar.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/usertreeview.h"
+#include "ui/widgets/searchbar.h"
 
 #define QG_BENCH_COUNT_HEAP
 #include "benchutil.h"
@@ -37,20 +37,20 @@ constexpr int kSites = 100;
 constexpr int kUsersPerSite = 1000;
 constexpr int kUsers = kSites * kUsersPerSite;
 
-double CpuNow()
+double cpuNow()
 {
     timespec ts;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-double Best(int runs, const std::function<void()> &op)
+double best(int runs, const std::function<void()> &op)
 {
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {
-        const double t0 = CpuNow();
+        const double t0 = cpuNow();
         op();
-        best = std::min(best, CpuNow() - t0);
+        best = std::min(best, cpuNow() - t0);
     }
     return best;
 }
@@ -58,13 +58,13 @@ double Best(int runs, const std::function<void()> &op)
 int gAbove = 0;
 
 // Our operation against its peer, alternating so both see the same machine.
-void Compare(const char *name, const char *peerName, double limit, int runs, const std::function<void()> &ours,
+void compare(const char *name, const char *peerName, double limit, int runs, const std::function<void()> &ours,
              const std::function<void()> &peer)
 {
     double a = 1e300, b = 1e300;
     for (int i = 0; i < runs; ++i) {
-        a = std::min(a, Best(1, ours));
-        b = std::min(b, Best(1, peer));
+        a = std::min(a, best(1, ours));
+        b = std::min(b, best(1, peer));
     }
     const double ratio = a / b;
     if (ratio > limit)
@@ -75,9 +75,9 @@ void Compare(const char *name, const char *peerName, double limit, int runs, con
 }
 
 // What the user waits for after a keystroke or a header click: the refresh, layout and one paint.
-void Settle(TFrmMain &w)
+void settle(MainWindow &w)
 {
-    w.Lista->viewport()->repaint();
+    w.m_treeView->viewport()->repaint();
     QApplication::processEvents();
 }
 
@@ -95,38 +95,38 @@ int main(int argc, char **argv)
     const QString pwFile = dir.filePath(QStringLiteral("scale-pw.qgf"));
     const QString password = QStringLiteral("file password");
 
-    TDocument source;
-    qgbench::FillUsers(source, kSites, kUsersPerSite, true);
-    const QByteArray inner = WriteInnerStream(source).Data;
-    const QByteArray deflated = qgbench::ZlibDeflate(inner);
+    Document source;
+    qgbench::fillUsers(source, kSites, kUsersPerSite, true);
+    const QByteArray inner = writeInnerStream(source).data;
+    const QByteArray deflated = qgbench::zlibDeflate(inner);
     std::printf("workspace: %d users in %d sites, inner stream %.1f MB\n", kUsers, kSites, double(inner.size()) / 1e6);
 
     // Save and open, with and without a file password, against zlib on the same inner stream.
     for (const bool withPw : {false, true}) {
         const QString file = withPw ? pwFile : plainFile;
         const QString pw = withPw ? password : QString();
-        Compare(withPw ? "save (password)" : "save", "zlib deflate", 1.5, runs,
+        compare(withPw ? "save (password)" : "save", "zlib deflate", 1.5, runs,
                 [&] {
-                    if (!SaveProject(file, source, pw).Ok)
+                    if (!saveProject(file, source, pw).ok)
                         std::printf("save failed\n");
                 },
-                [&] { (void)qgbench::ZlibDeflate(inner); });
-        const TPasswordPrompt prompt = [&](const TPasswordRequest &) { return std::optional<QString>(pw); };
-        Compare(withPw ? "open (password)" : "open", "zlib inflate", 1.5, runs,
+                [&] { (void)qgbench::zlibDeflate(inner); });
+        const PasswordPrompt prompt = [&](const PasswordRequest &) { return std::optional<QString>(pw); };
+        compare(withPw ? "open (password)" : "open", "zlib inflate", 1.5, runs,
                 [&] {
-                    TDocument doc;
-                    if (!LoadProject(file, prompt, doc).Ok() || doc.UserCount() != kUsers)
+                    Document doc;
+                    if (!loadProject(file, prompt, doc).ok() || doc.userCount() != kUsers)
                         std::printf("open failed\n");
                 },
-                [&] { (void)qgbench::ZlibInflate(deflated, inner.size()); });
+                [&] { (void)qgbench::zlibInflate(deflated, inner.size()); });
     }
 
     // Heap the opened document holds, per user.
     {
         const long long before = qgbench::gInUse.load();
-        auto doc = std::make_unique<TDocument>();
-        const TPasswordPrompt prompt = [](const TPasswordRequest &) { return std::optional<QString>(); };
-        (void)LoadProject(plainFile, prompt, *doc);
+        auto doc = std::make_unique<Document>();
+        const PasswordPrompt prompt = [](const PasswordRequest &) { return std::optional<QString>(); };
+        (void)loadProject(plainFile, prompt, *doc);
         const long long held = qgbench::gInUse.load() - before;
         std::printf("%-22s %9.0f bytes of heap per user (the inner stream has %.0f bytes per user)\n", "memory",
                     double(held) / kUsers, double(inner.size()) / kUsers);
@@ -134,58 +134,58 @@ int main(int argc, char **argv)
 
     // Exports: the CSV and HTML of the whole workspace against building the same values joined
     // by hand; one site's .htpasswd against hashing its passwords alone.
-    const TLocaleFormat fmt = TLocaleFormat::FromLocale(QLocale::c());
+    const LocaleFormat fmt = LocaleFormat::fromLocale(QLocale::c());
     auto joinValues = [&](bool html) {
         QString out;
-        for (int s = 0; s < source.SiteCount(); ++s) {
-            const TNode *site = source.Site(s);
-            for (int u = 0; u < site->ChildCount(); ++u)
-                out += ExportValues(site->Data, site->Child(u)->Data, fmt).join(html ? u"</td><td>" : u"\";\"");
+        for (int s = 0; s < source.siteCount(); ++s) {
+            const Node *site = source.site(s);
+            for (int u = 0; u < site->childCount(); ++u)
+                out += exportValues(site->data, site->child(u)->data, fmt).join(html ? u"</td><td>" : u"\";\"");
         }
         return out.toUtf8();
     };
-    Compare("CSV export", "join the values", 2.0, runs, [&] { (void)BuildCsvExport(source, fmt); },
+    compare("CSV export", "join the values", 2.0, runs, [&] { (void)buildCsvExport(source, fmt); },
             [&] { (void)joinValues(false); });
-    Compare("HTML export", "join the values", 2.0, runs, [&] { (void)BuildHtmlExport(source, fmt); },
+    compare("HTML export", "join the values", 2.0, runs, [&] { (void)buildHtmlExport(source, fmt); },
             [&] { (void)joinValues(true); });
-    const TNode *firstSite = source.Site(0);
-    Compare(".htpasswd (1 site)", "bcrypt hashes alone", 1.2, 1,
+    const Node *firstSite = source.site(0);
+    compare(".htpasswd (1 site)", "bcrypt hashes alone", 1.2, 1,
             [&] {
-                THtPasswdOptions options;
-                options.Threads = 1;
-                (void)BuildHtPasswd(firstSite, options);
+                HtpasswdOptions options;
+                options.threads = 1;
+                (void)buildHtPasswd(firstSite, options);
             },
             [&] {
-                for (int u = 0; u < firstSite->ChildCount(); ++u)
-                    (void)MakeHtpasswdHash(firstSite->Child(u)->Data.Password);
+                for (int u = 0; u < firstSite->childCount(); ++u)
+                    (void)makeHtpasswdHash(firstSite->child(u)->data.password);
             });
 
     // Search and sort in the real window.
-    auto window = std::make_unique<TFrmMain>();
-    qgbench::FillUsers(*window->Document(), kSites, kUsersPerSite, true);
-    window->UpdateTabs(true);
+    auto window = std::make_unique<MainWindow>();
+    qgbench::fillUsers(*window->document(), kSites, kUsersPerSite, true);
+    window->updateSiteTabs(true);
     window->resize(1100, 700);
     window->show();
     QApplication::processEvents();
-    window->ShowSearch();
+    window->showSearch();
     const QString needles[] = {QStringLiteral("ann"), QStringLiteral("anna")};
     int i = 0, j = 0;
-    Compare("search keystroke", "upper-case substring loop", 2.0, runs * 2,
+    compare("search keystroke", "upper-case substring loop", 2.0, runs * 2,
             [&] {
-                window->EditSearchUsers->setText(needles[i++ & 1]);
-                Settle(*window);
+                window->m_searchEdit->setText(needles[i++ & 1]);
+                settle(*window);
             },
             [&] {
-                const QString needle = AsciiUpper(needles[j++ & 1]);
+                const QString needle = asciiUpper(needles[j++ & 1]);
                 QString buffer;
                 int hits = 0;
-                TDocument *doc = window->Document();
-                for (int s = 0; s < doc->SiteCount(); ++s) {
-                    const TNode *site = doc->Site(s);
-                    for (int u = 0; u < site->ChildCount(); ++u) {
-                        const TUsers &d = site->Child(u)->Data;
-                        for (const QString *f : {&d.Username, &d.Name, &d.Email, &d.Comments, &d.Password})
-                            if (qgbench::AsciiUpperInto(*f, buffer).contains(needle)) {
+                Document *doc = window->document();
+                for (int s = 0; s < doc->siteCount(); ++s) {
+                    const Node *site = doc->site(s);
+                    for (int u = 0; u < site->childCount(); ++u) {
+                        const Record &d = site->child(u)->data;
+                        for (const QString *f : {&d.username, &d.name, &d.email, &d.comments, &d.password})
+                            if (qgbench::asciiUpperInto(*f, buffer).contains(needle)) {
                                 ++hits;
                                 break;
                             }
@@ -194,23 +194,23 @@ int main(int argc, char **argv)
                 if (hits < 0)
                     std::printf("never\n");
             });
-    window->EditSearchUsers->clear();
-    Settle(*window);
+    window->m_searchEdit->clear();
+    settle(*window);
 
-    std::vector<std::vector<const TUsers *>> records(kSites);
+    std::vector<std::vector<const Record *>> records(kSites);
     for (int s = 0; s < kSites; ++s)
-        for (int u = 0; u < window->Document()->Site(s)->ChildCount(); ++u)
-            records[size_t(s)].push_back(&window->Document()->Site(s)->Child(u)->Data);
+        for (int u = 0; u < window->document()->site(s)->childCount(); ++u)
+            records[size_t(s)].push_back(&window->document()->site(s)->child(u)->data);
     bool ascending = true;
-    Compare("sort header click", "std::stable_sort", 2.0, runs * 2,
+    compare("sort header click", "std::stable_sort", 2.0, runs * 2,
             [&] {
-                window->ListaHeaderClick(colName); // flips between ascending and descending
-                Settle(*window);
+                window->headerClicked(NameColumn); // flips between ascending and descending
+                settle(*window);
             },
             [&] {
                 for (auto &list : records)
-                    std::stable_sort(list.begin(), list.end(), [ascending](const TUsers *a, const TUsers *b) {
-                        const int c = ListaCompareNodes(*a, *b, colName, false);
+                    std::stable_sort(list.begin(), list.end(), [ascending](const Record *a, const Record *b) {
+                        const int c = listaCompareNodes(*a, *b, NameColumn, false);
                         return ascending ? c < 0 : c > 0;
                     });
                 ascending = !ascending;
@@ -218,19 +218,19 @@ int main(int argc, char **argv)
 
     // Scrolling: jumping anywhere in the expanded list and painting there costs what painting
     // the top does, however many rows lie above.
-    QScrollBar *bar = window->Lista->verticalScrollBar();
+    QScrollBar *bar = window->m_treeView->verticalScrollBar();
     int step = 0;
-    Compare("scroll anywhere", "repaint the top", 2.0, runs * 2,
+    compare("scroll anywhere", "repaint the top", 2.0, runs * 2,
             [&] {
                 for (int k = 0; k < 50; ++k) {
                     bar->setValue(int(qint64(bar->maximum()) * ((step++ * 37) % 101) / 100));
-                    Settle(*window);
+                    settle(*window);
                 }
             },
             [&] {
                 bar->setValue(0);
                 for (int k = 0; k < 50; ++k)
-                    Settle(*window);
+                    settle(*window);
             });
     window.reset();
 

@@ -23,28 +23,28 @@ void __libc_free(void *);
 namespace qgbench {
 // Heap in use by the whole process, and the highest it reached since gPeak was last set.
 inline std::atomic<long long> gInUse{0}, gPeak{0};
-inline void Account(long long delta)
+inline void account(long long delta)
 {
     const long long now = gInUse.fetch_add(delta, std::memory_order_relaxed) + delta;
     long long peak = gPeak.load(std::memory_order_relaxed);
     while (now > peak && !gPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
     }
 }
-inline void *Track(void *p)
+inline void *track(void *p)
 {
     if (p)
-        Account((long long)malloc_usable_size(p));
+        account((long long)malloc_usable_size(p));
     return p;
 }
 } // namespace qgbench
 
 extern "C" {
-void *malloc(size_t n) { return qgbench::Track(__libc_malloc(n)); }
-void *calloc(size_t n, size_t m) { return qgbench::Track(__libc_calloc(n, m)); }
+void *malloc(size_t n) { return qgbench::track(__libc_malloc(n)); }
+void *calloc(size_t n, size_t m) { return qgbench::track(__libc_calloc(n, m)); }
 void free(void *p)
 {
     if (p)
-        qgbench::Account(-(long long)malloc_usable_size(p));
+        qgbench::account(-(long long)malloc_usable_size(p));
     __libc_free(p);
 }
 void *realloc(void *p, size_t n)
@@ -52,14 +52,14 @@ void *realloc(void *p, size_t n)
     const long long old = p ? (long long)malloc_usable_size(p) : 0;
     void *q = __libc_realloc(p, n);
     if (q || n == 0)
-        qgbench::Account(-old);
-    return qgbench::Track(q);
+        qgbench::account(-old);
+    return qgbench::track(q);
 }
-void *memalign(size_t a, size_t n) { return qgbench::Track(__libc_memalign(a, n)); }
-void *aligned_alloc(size_t a, size_t n) { return qgbench::Track(__libc_memalign(a, n)); }
+void *memalign(size_t a, size_t n) { return qgbench::track(__libc_memalign(a, n)); }
+void *aligned_alloc(size_t a, size_t n) { return qgbench::track(__libc_memalign(a, n)); }
 int posix_memalign(void **out, size_t a, size_t n)
 {
-    void *p = qgbench::Track(__libc_memalign(a, n));
+    void *p = qgbench::track(__libc_memalign(a, n));
     if (!p)
         return 12; // ENOMEM
     *out = p;
@@ -72,7 +72,7 @@ int posix_memalign(void **out, size_t a, size_t n)
 namespace qgbench {
 
 // Raw deflate at the default level, as the project file's entry is written.
-inline QByteArray ZlibDeflate(const QByteArray &in)
+inline QByteArray zlibDeflate(const QByteArray &in)
 {
     z_stream zs{};
     deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
@@ -87,7 +87,7 @@ inline QByteArray ZlibDeflate(const QByteArray &in)
     return out;
 }
 
-inline QByteArray ZlibInflate(const QByteArray &in, qsizetype size)
+inline QByteArray zlibInflate(const QByteArray &in, qsizetype size)
 {
     z_stream zs{};
     inflateInit2(&zs, -MAX_WBITS);
@@ -102,7 +102,7 @@ inline QByteArray ZlibInflate(const QByteArray &in, qsizetype size)
 }
 
 // The field upper-cased in ASCII into buffer, as the list's search compares it.
-inline const QString &AsciiUpperInto(const QString &field, QString &buffer)
+inline const QString &asciiUpperInto(const QString &field, QString &buffer)
 {
     buffer.resize(field.size());
     const QChar *src = field.constData();
@@ -117,7 +117,7 @@ inline const QString &AsciiUpperInto(const QString &field, QString &buffer)
 // Sites "siteN.example.org" with users of varied names, e-mails, notes and states, the same on
 // every run. With siteDetails the sites carry a folder and FTP settings and the users dates;
 // otherwise every user never expires.
-inline void FillUsers(qg::TDocument &doc, int sites, int usersPerSite, bool siteDetails)
+inline void fillUsers(qg::Document &doc, int sites, int usersPerSite, bool siteDetails)
 {
     static const char *const first[] = {"anna", "joanna", "peter", "marco", "lena",
                                         "sven", "maria",  "tom",   "ines",  "karl"};
@@ -126,35 +126,35 @@ inline void FillUsers(qg::TDocument &doc, int sites, int usersPerSite, bool site
                                         "Temporary access for the audit", "", "", "Billing department"};
     unsigned seed = 12345;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
-    doc.BeginUpdate();
-    doc.Clear();
+    doc.beginUpdate();
+    doc.clear();
     for (int s = 0; s < sites; ++s) {
         const QString name = QStringLiteral("site%1.example.org").arg(s);
-        qg::TNode *site = siteDetails
-                              ? doc.AddSite(name, QStringLiteral("/srv/www/site%1").arg(s), true,
+        qg::Node *site = siteDetails
+                              ? doc.addSite(name, QStringLiteral("/srv/www/site%1").arg(s), true,
                                             QStringLiteral("ftp%1.example.org").arg(s), QStringLiteral("21"),
                                             QStringLiteral("deploy"), QStringLiteral("ftp-secret-%1").arg(s),
                                             QStringLiteral("/htdocs/private"))
-                              : doc.AddSite(name);
+                              : doc.addSite(name);
         for (int u = 0; u < usersPerSite; ++u) {
-            qg::TUsers &d = doc.AddUserNode(site)->Data;
+            qg::Record &d = doc.addUserNode(site)->data;
             const QLatin1String f(first[next() % 10]);
             const QLatin1String l(last[next() % 8]);
-            d.Username = QStringLiteral("%1.%2%3").arg(f).arg(l.toString().toLower()).arg(next() % 1000);
-            d.Password = QStringLiteral("Pw%1-%2x").arg(next()).arg(next());
-            d.Name = QStringLiteral("%1 %2").arg(f).arg(l);
-            d.Email = QStringLiteral("%1@site%2.example.org").arg(f).arg(s);
-            d.Comments = QString::fromLatin1(notes[next() % 8]);
-            d.Disabled = next() % 10 == 0;
-            d.NeverExpires = !siteDetails || u % 3 == 0;
+            d.username = QStringLiteral("%1.%2%3").arg(f).arg(l.toString().toLower()).arg(next() % 1000);
+            d.password = QStringLiteral("Pw%1-%2x").arg(next()).arg(next());
+            d.name = QStringLiteral("%1 %2").arg(f).arg(l);
+            d.email = QStringLiteral("%1@site%2.example.org").arg(f).arg(s);
+            d.comments = QString::fromLatin1(notes[next() % 8]);
+            d.disabled = next() % 10 == 0;
+            d.neverExpires = !siteDetails || u % 3 == 0;
             if (siteDetails) {
-                d.CreatedOn = 45000 + u % 365;
-                d.ExpiresOn = 46000 + u % 730;
+                d.createdOn = 45000 + u % 365;
+                d.expiresOn = 46000 + u % 730;
             }
         }
-        doc.SetExpanded(site, true);
+        doc.setExpanded(site, true);
     }
-    doc.EndUpdate();
+    doc.endUpdate();
 }
 
 } // namespace qgbench

@@ -12,14 +12,14 @@
 
 namespace {
 
-using TTable = std::vector<std::vector<QString>>;
+using Table = std::vector<std::vector<QString>>;
 
-TTable referenceRead(const QString &text, QChar delim, QChar quote)
+Table referenceRead(const QString &text, QChar delim, QChar quote)
 {
     QString joined;
-    for (const QString &line : qg::SplitTextLines(text))
+    for (const QString &line : qg::splitTextLines(text))
         joined += line + QLatin1String("\r\n");
-    TTable rows;
+    Table rows;
     std::vector<QString> row;
     QString cell;
     bool inQuotes = false;
@@ -61,31 +61,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QChar delim = (data[0] & 1) ? QLatin1Char(';') : QLatin1Char(',');
     const QByteArray bytes = QByteArray(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1));
 
-    qg::TCSVData csv;
-    csv.Delim = delim;
-    csv.LoadFromBytes(bytes);
-    const TTable expected = referenceRead(qg::DecodeTextFile(bytes), delim, csv.Quote);
-    if (size_t(csv.Rows()) != expected.size())
+    qg::CsvData csv;
+    csv.m_delim = delim;
+    csv.loadFromBytes(bytes);
+    const Table expected = referenceRead(qg::decodeTextFile(bytes), delim, csv.m_quote);
+    if (size_t(csv.rows()) != expected.size())
         std::abort();
-    for (int r = 0; r < csv.Rows(); ++r) {
-        if (size_t(csv.Cols()) != expected[size_t(r)].size())
+    for (int r = 0; r < csv.rows(); ++r) {
+        if (size_t(csv.cols()) != expected[size_t(r)].size())
             std::abort();
-        for (int c = 0; c < csv.Cols(); ++c)
-            if (csv.GetCell(r, c) != expected[size_t(r)][size_t(c)])
+        for (int c = 0; c < csv.cols(); ++c)
+            if (csv.getCell(r, c) != expected[size_t(r)][size_t(c)])
                 std::abort();
     }
 
-    qg::TImportContext ctx;
-    ctx.Format.ShortDateFormat = QStringLiteral("dd/MM/yyyy");
-    ctx.Format.ListSeparator = delim;
-    qg::TDocument doc;
-    const qg::TImportResult r = qg::ImportCSVData(doc, bytes, ctx);
-    if (r.Ok() && r.UsersAdded > 0) {
-        qg::TDocument again;
-        const qg::TImportResult r2 = qg::ImportCSVData(again, qg::BuildCsvExport(doc, ctx.Format), ctx);
-        if (!r2.Ok() || again.UserCount() != doc.UserCount() || again.SiteCount() > doc.SiteCount())
+    qg::ImportContext ctx;
+    ctx.format.shortDateFormat = QStringLiteral("dd/MM/yyyy");
+    ctx.format.listSeparator = delim;
+    qg::Document doc;
+    const qg::ImportResult r = qg::importCsvData(doc, bytes, ctx);
+    if (r.ok() && r.usersAdded > 0) {
+        qg::Document again;
+        const qg::ImportResult r2 = qg::importCsvData(again, qg::buildCsvExport(doc, ctx.format), ctx);
+        if (!r2.ok() || again.userCount() != doc.userCount() || again.siteCount() > doc.siteCount())
             std::abort();
     }
-    (void)qg::BuildHtmlExport(doc, ctx.Format);
+    (void)qg::buildHtmlExport(doc, ctx.format);
     return 0;
 }

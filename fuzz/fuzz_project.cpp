@@ -16,34 +16,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // One password, then cancel: a wrong password must not loop for ever.
     int asked = 0;
-    const qg::TPasswordPrompt prompt = [&asked](const qg::TPasswordRequest &) -> std::optional<QString> {
+    const qg::PasswordPrompt prompt = [&asked](const qg::PasswordRequest &) -> std::optional<QString> {
         if (asked++ == 0)
             return QStringLiteral("pw");
         return std::nullopt;
     };
-    qg::TDocument doc;
-    const qg::TLoadResult loaded = qg::LoadProjectData(bytes, QStringLiteral("fuzz.qgf"), prompt, doc);
-    if (loaded.Ok()) {
+    qg::Document doc;
+    const qg::LoadResult loaded = qg::loadProjectData(bytes, QStringLiteral("fuzz.qgf"), prompt, doc);
+    if (loaded.ok()) {
         // Whatever was read can be saved again.
-        const qg::TInnerStreamWrite again = qg::WriteInnerStream(doc);
-        if (!again.Ok())
+        const qg::InnerStreamWrite again = qg::writeInnerStream(doc);
+        if (!again.ok())
             __builtin_trap();
     }
 
     // Held whole and delivered in small pieces, the same bytes must read the same.
-    qg::TDocument direct, streamed;
-    const qg::TInnerStreamRead whole = qg::ReadInnerStream(bytes, direct);
+    qg::Document direct, streamed;
+    const qg::InnerStreamRead whole = qg::readInnerStream(bytes, direct);
     qsizetype at = 0;
     int step = 0;
-    const qg::TStreamSource source = [&](char *buf, qsizetype n) {
+    const qg::StreamSource source = [&](char *buf, qsizetype n) {
         const qsizetype k = std::min({n, bytes.size() - at, qsizetype(1 + (step++ * 131) % 3000)});
         std::memcpy(buf, bytes.constData() + at, size_t(k));
         at += k;
         return k;
     };
-    const qg::TInnerStreamRead pieces = qg::ReadInnerStream(source, bytes.size(), streamed);
-    if (whole.Status != pieces.Status || whole.Error != pieces.Error ||
-        direct.SiteCount() != streamed.SiteCount() || direct.UserCount() != streamed.UserCount())
+    const qg::InnerStreamRead pieces = qg::readInnerStream(source, bytes.size(), streamed);
+    if (whole.status != pieces.status || whole.error != pieces.error ||
+        direct.siteCount() != streamed.siteCount() || direct.userCount() != streamed.userCount())
         __builtin_trap();
     return 0;
 }

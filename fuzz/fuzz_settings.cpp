@@ -9,17 +9,17 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
-    qg::TIniFile ini = qg::TIniFile::FromBytes(bytes);
-    qg::TAppSettings s;
-    qg::LoadSettings(ini, s);
-    s.RecentFiles.clear(); // saving asks the file system whether they exist
-    qg::StoreSettings(ini, s);
-    (void)qg::ReadWarningPassVisible(QString());
+    qg::IniFile ini = qg::IniFile::fromBytes(bytes);
+    qg::AppSettings s;
+    qg::loadSettings(ini, s);
+    s.recentFiles.clear(); // saving asks the file system whether they exist
+    qg::storeSettings(ini, s);
+    (void)qg::readWarningPassVisible(QString());
 
-    qg::TAppSettings back;
-    qg::LoadSettings(qg::TIniFile::FromBytes(ini.ToBytes()), back);
-    if (!(back.Options == s.Options) || back.Columns != s.Columns || back.SortColumn != s.SortColumn ||
-        back.LastTabIndex != s.LastTabIndex || back.CmdHidePasswords != s.CmdHidePasswords)
+    qg::AppSettings back;
+    qg::loadSettings(qg::IniFile::fromBytes(ini.toBytes()), back);
+    if (!(back.Options == s.Options) || back.columns != s.columns || back.sortColumn != s.sortColumn ||
+        back.lastTabIndex != s.lastTabIndex || back.cmdHidePasswords != s.cmdHidePasswords)
         std::abort();
     return 0;
 }

@@ -8,8 +8,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
-    const QString text = qg::DecodeTextFile(bytes);
-    const QStringList lines = qg::SplitTextLines(text);
+    const QString text = qg::decodeTextFile(bytes);
+    const QStringList lines = qg::splitTextLines(text);
     qsizetype chars = 0;
     for (const QString &line : lines) {
         if (line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n')))
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Only line breaks are dropped.
     if (chars > text.size() || (text.size() > 0 && lines.isEmpty()))
         std::abort();
-    const QStringList names = qg::HtpasswdUserNames(lines);
+    const QStringList names = qg::htpasswdUserNames(lines);
     if (names.size() != lines.size())
         std::abort();
     for (const QString &n : names)

@@ -8,28 +8,28 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
-    const qg::TVersionInfo info = qg::ParseVersionFile(bytes);
+    const qg::VersionInfo info = qg::parseVersionFile(bytes);
     const QString program = QStringLiteral("2.1.3.0");
 
-    for (const QString &v : {info.CurrentVersion, info.BetaVer, info.BetaVer.left(7), info.DownloadURL}) {
-        const auto n = qg::VersionNumber(v);
+    for (const QString &v : {info.currentVersion, info.betaVer, info.betaVer.left(7), info.downloadUrl}) {
+        const auto n = qg::versionNumber(v);
         if (n && *n < 0)
             std::abort();
-        const QString shown = qg::GetDisplayVersion(v, true);
+        const QString shown = qg::getDisplayVersion(v, true);
         // Only a four-part version has a display form, and a four-part version is a number.
         if (!shown.isEmpty() && (v.count(QLatin1Char('.')) != 3 || !n))
             std::abort();
     }
 
-    const qg::TUpdateDecision user = qg::DecideUpdate(info, program, false);
-    const qg::TUpdateDecision automatic = qg::DecideUpdate(info, program, true);
+    const qg::UpdateDecision user = qg::decideUpdate(info, program, false);
+    const qg::UpdateDecision automatic = qg::decideUpdate(info, program, true);
     // At start only a newer version is ever shown, and it is shown in both cases.
-    if (automatic.Message != qg::TUpdateMessage::None && automatic.Message != qg::TUpdateMessage::NewVersion)
+    if (automatic.message != qg::UpdateMessage::None && automatic.message != qg::UpdateMessage::NewVersion)
         std::abort();
-    if ((user.Message == qg::TUpdateMessage::NewVersion) != (automatic.Message == qg::TUpdateMessage::NewVersion))
+    if ((user.message == qg::UpdateMessage::NewVersion) != (automatic.message == qg::UpdateMessage::NewVersion))
         std::abort();
-    if (!user.Footer.isEmpty() && user.Message != qg::TUpdateMessage::UpToDate)
+    if (!user.footer.isEmpty() && user.message != qg::UpdateMessage::UpToDate)
         std::abort();
-    (void)qg::BetaFooter(info.BetaVer, program);
+    (void)qg::betaFooter(info.betaVer, program);
     return 0;
 }

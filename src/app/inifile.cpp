@@ -44,21 +44,21 @@ QString oneLine(QString v)
 
 } // namespace
 
-TIniFile::TIniFile(const QString &fileName) : fFileName(fileName)
+IniFile::IniFile(const QString &fileName) : m_fileName(fileName)
 {
     QFile f(fileName);
     if (f.open(QIODevice::ReadOnly))
-        fSections = FromBytes(f.readAll()).fSections;
+        m_sections = fromBytes(f.readAll()).m_sections;
 }
 
-TIniFile TIniFile::FromBytes(const QByteArray &bytes)
+IniFile IniFile::fromBytes(const QByteArray &bytes)
 {
-    TIniFile ini;
+    IniFile ini;
     QByteArrayView data(bytes);
     if (data.startsWith("\xEF\xBB\xBF"))
         data = data.sliced(3);
     const QString text = QString::fromUtf8(data);
-    ini.fSections.append(TSection{});
+    ini.m_sections.append(Section{});
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QString raw = lines[i];
@@ -69,166 +69,166 @@ TIniFile TIniFile::FromBytes(const QByteArray &bytes)
         const QString t = raw.trimmed();
         if (t.startsWith(QLatin1Char('['))) {
             const qsizetype close = t.indexOf(QLatin1Char(']'));
-            ini.fSections.append(TSection{(close < 0 ? t.mid(1) : t.mid(1, close - 1)).trimmed(), {}});
+            ini.m_sections.append(Section{(close < 0 ? t.mid(1) : t.mid(1, close - 1)).trimmed(), {}});
             continue;
         }
-        TLine line;
-        line.Raw = raw;
+        Line line;
+        line.raw = raw;
         const qsizetype eq = t.indexOf(QLatin1Char('='));
         if (eq > 0 && !t.startsWith(QLatin1Char(';')) && !t.startsWith(QLatin1Char('#'))) {
-            line.Key = t.left(eq).trimmed();
-            line.Value = unquote(t.mid(eq + 1).trimmed());
+            line.key = t.left(eq).trimmed();
+            line.value = unquote(t.mid(eq + 1).trimmed());
         }
-        ini.fSections.last().Lines.append(line);
+        ini.m_sections.last().lines.append(line);
     }
     return ini;
 }
 
-const TIniFile::TSection *TIniFile::findSection(const QString &section) const
+const IniFile::Section *IniFile::findSection(const QString &section) const
 {
-    for (const TSection &s : fSections)
-        if (!s.Name.isEmpty() && sameName(s.Name, section))
+    for (const Section &s : m_sections)
+        if (!s.name.isEmpty() && sameName(s.name, section))
             return &s;
     return nullptr;
 }
 
-TIniFile::TSection *TIniFile::findSection(const QString &section)
+IniFile::Section *IniFile::findSection(const QString &section)
 {
-    return const_cast<TSection *>(std::as_const(*this).findSection(section));
+    return const_cast<Section *>(std::as_const(*this).findSection(section));
 }
 
-const TIniFile::TLine *TIniFile::findLine(const QString &section, const QString &key) const
+const IniFile::Line *IniFile::findLine(const QString &section, const QString &key) const
 {
-    const TSection *s = findSection(section);
+    const Section *s = findSection(section);
     if (!s)
         return nullptr;
-    for (const TLine &l : s->Lines)
-        if (!l.Key.isEmpty() && sameName(l.Key, key))
+    for (const Line &l : s->lines)
+        if (!l.key.isEmpty() && sameName(l.key, key))
             return &l;
     return nullptr;
 }
 
-bool TIniFile::SectionExists(const QString &section) const { return findSection(section) != nullptr; }
+bool IniFile::sectionExists(const QString &section) const { return findSection(section) != nullptr; }
 
-bool TIniFile::ValueExists(const QString &section, const QString &key) const
+bool IniFile::valueExists(const QString &section, const QString &key) const
 {
     return findLine(section, key) != nullptr;
 }
 
-QString TIniFile::ReadString(const QString &section, const QString &key, const QString &def) const
+QString IniFile::readString(const QString &section, const QString &key, const QString &def) const
 {
-    const TLine *l = findLine(section, key);
-    return l ? l->Value : def;
+    const Line *l = findLine(section, key);
+    return l ? l->value : def;
 }
 
-int TIniFile::ReadInteger(const QString &section, const QString &key, int def) const
+int IniFile::readInteger(const QString &section, const QString &key, int def) const
 {
-    const TLine *l = findLine(section, key);
+    const Line *l = findLine(section, key);
     if (!l)
         return def;
     bool ok = false;
-    const int v = l->Value.toInt(&ok, 10);
+    const int v = l->value.toInt(&ok, 10);
     return ok ? v : def;
 }
 
-bool TIniFile::ReadBool(const QString &section, const QString &key, bool def) const
+bool IniFile::readBool(const QString &section, const QString &key, bool def) const
 {
-    return ReadInteger(section, key, def ? 1 : 0) != 0;
+    return readInteger(section, key, def ? 1 : 0) != 0;
 }
 
-QStringList TIniFile::ReadSection(const QString &section) const
+QStringList IniFile::readSection(const QString &section) const
 {
     QStringList keys;
-    if (const TSection *s = findSection(section))
-        for (const TLine &l : s->Lines)
-            if (!l.Key.isEmpty())
-                keys.append(l.Key);
+    if (const Section *s = findSection(section))
+        for (const Line &l : s->lines)
+            if (!l.key.isEmpty())
+                keys.append(l.key);
     return keys;
 }
 
-QList<QPair<QString, QString>> TIniFile::ReadSectionValues(const QString &section) const
+QList<QPair<QString, QString>> IniFile::readSectionValues(const QString &section) const
 {
     QList<QPair<QString, QString>> values;
-    if (const TSection *s = findSection(section))
-        for (const TLine &l : s->Lines)
-            if (!l.Key.isEmpty())
-                values.append({l.Key, l.Value});
+    if (const Section *s = findSection(section))
+        for (const Line &l : s->lines)
+            if (!l.key.isEmpty())
+                values.append({l.key, l.value});
     return values;
 }
 
-void TIniFile::WriteString(const QString &section, const QString &key, const QString &value)
+void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
     const QString k = oneLine(key).trimmed();
     const QString v = oneLine(value);
-    TSection *s = findSection(section);
+    Section *s = findSection(section);
     if (!s) {
-        fSections.append(TSection{oneLine(section).trimmed(), {}});
-        s = &fSections.last();
+        m_sections.append(Section{oneLine(section).trimmed(), {}});
+        s = &m_sections.last();
     }
-    for (TLine &l : s->Lines) {
-        if (!l.Key.isEmpty() && sameName(l.Key, k)) {
-            l.Value = v;
-            l.Raw.clear();
+    for (Line &l : s->lines) {
+        if (!l.key.isEmpty() && sameName(l.key, k)) {
+            l.value = v;
+            l.raw.clear();
             return;
         }
     }
     // After the section's last key, ahead of the blank lines that close it.
-    qsizetype at = s->Lines.size();
-    while (at > 0 && s->Lines[at - 1].Key.isEmpty() && s->Lines[at - 1].Raw.trimmed().isEmpty())
+    qsizetype at = s->lines.size();
+    while (at > 0 && s->lines[at - 1].key.isEmpty() && s->lines[at - 1].raw.trimmed().isEmpty())
         --at;
-    s->Lines.insert(at, TLine{k, v, {}});
+    s->lines.insert(at, Line{k, v, {}});
 }
 
-void TIniFile::WriteInteger(const QString &section, const QString &key, int value)
+void IniFile::writeInteger(const QString &section, const QString &key, int value)
 {
-    WriteString(section, key, QString::number(value));
+    writeString(section, key, QString::number(value));
 }
 
-void TIniFile::WriteBool(const QString &section, const QString &key, bool value)
+void IniFile::writeBool(const QString &section, const QString &key, bool value)
 {
-    WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+    writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-void TIniFile::DeleteKey(const QString &section, const QString &key)
+void IniFile::deleteKey(const QString &section, const QString &key)
 {
-    if (TSection *s = findSection(section))
-        s->Lines.removeIf([&](const TLine &l) { return !l.Key.isEmpty() && sameName(l.Key, key); });
+    if (Section *s = findSection(section))
+        s->lines.removeIf([&](const Line &l) { return !l.key.isEmpty() && sameName(l.key, key); });
 }
 
-void TIniFile::EraseSection(const QString &section)
+void IniFile::eraseSection(const QString &section)
 {
-    fSections.removeIf([&](const TSection &s) { return !s.Name.isEmpty() && sameName(s.Name, section); });
+    m_sections.removeIf([&](const Section &s) { return !s.name.isEmpty() && sameName(s.name, section); });
 }
 
-QByteArray TIniFile::ToBytes() const
+QByteArray IniFile::toBytes() const
 {
     QString out;
-    for (const TSection &s : fSections) {
-        if (!s.Name.isEmpty()) {
-            out += QLatin1Char('[') + s.Name + QLatin1String("]\n");
-        } else if (s.Lines.isEmpty()) {
+    for (const Section &s : m_sections) {
+        if (!s.name.isEmpty()) {
+            out += QLatin1Char('[') + s.name + QLatin1String("]\n");
+        } else if (s.lines.isEmpty()) {
             continue;
         }
-        for (const TLine &l : s.Lines) {
-            if (l.Key.isEmpty() || !l.Raw.isEmpty())
-                out += l.Raw;
+        for (const Line &l : s.lines) {
+            if (l.key.isEmpty() || !l.raw.isEmpty())
+                out += l.raw;
             else
-                out += l.Key + QLatin1Char('=') + quoteForWriting(l.Value);
+                out += l.key + QLatin1Char('=') + quoteForWriting(l.value);
             out += QLatin1Char('\n');
         }
     }
     return out.toUtf8();
 }
 
-bool TIniFile::UpdateFile(QString *error) const
+bool IniFile::updateFile(QString *error) const
 {
-    QSaveFile f(fFileName);
-    const QByteArray bytes = ToBytes();
+    QSaveFile f(m_fileName);
+    const QByteArray bytes = toBytes();
     // A failed flush is checked before commit(), which would otherwise rename a cut file into place.
     if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush() && f.commit())
         return true;
     if (error)
-        *error = QStringLiteral("Unable to write to %1").arg(fFileName);
+        *error = QStringLiteral("Unable to write to %1").arg(m_fileName);
     return false;
 }
 

@@ -18,54 +18,54 @@
 
 namespace qg {
 
-class TIniFile {
+class IniFile {
 public:
-    TIniFile() = default;
+    IniFile() = default;
     // Reads the file; a missing or unreadable file gives an empty one.
-    explicit TIniFile(const QString &fileName);
-    static TIniFile FromBytes(const QByteArray &bytes);
+    explicit IniFile(const QString &fileName);
+    static IniFile fromBytes(const QByteArray &bytes);
 
-    QString FileName() const { return fFileName; }
-    void SetFileName(const QString &fileName) { fFileName = fileName; }
+    QString fileName() const { return m_fileName; }
+    void setFileName(const QString &fileName) { m_fileName = fileName; }
 
-    bool SectionExists(const QString &section) const;
-    bool ValueExists(const QString &section, const QString &key) const;
-    QString ReadString(const QString &section, const QString &key, const QString &def = {}) const;
+    bool sectionExists(const QString &section) const;
+    bool valueExists(const QString &section, const QString &key) const;
+    QString readString(const QString &section, const QString &key, const QString &def = {}) const;
     // Decimal, optionally signed; anything else, or a missing key, gives def.
-    int ReadInteger(const QString &section, const QString &key, int def) const;
+    int readInteger(const QString &section, const QString &key, int def) const;
     // Any non-zero integer is true, zero false; anything else gives def.
-    bool ReadBool(const QString &section, const QString &key, bool def) const;
-    QStringList ReadSection(const QString &section) const;                       // key names
-    QList<QPair<QString, QString>> ReadSectionValues(const QString &section) const; // in file order
+    bool readBool(const QString &section, const QString &key, bool def) const;
+    QStringList readSection(const QString &section) const;                       // key names
+    QList<QPair<QString, QString>> readSectionValues(const QString &section) const; // in file order
 
-    void WriteString(const QString &section, const QString &key, const QString &value);
-    void WriteInteger(const QString &section, const QString &key, int value);
-    void WriteBool(const QString &section, const QString &key, bool value); // "1" or "0"
-    void DeleteKey(const QString &section, const QString &key);
-    void EraseSection(const QString &section);
+    void writeString(const QString &section, const QString &key, const QString &value);
+    void writeInteger(const QString &section, const QString &key, int value);
+    void writeBool(const QString &section, const QString &key, bool value); // "1" or "0"
+    void deleteKey(const QString &section, const QString &key);
+    void eraseSection(const QString &section);
 
-    QByteArray ToBytes() const;
+    QByteArray toBytes() const;
     // Writes the whole file at once through a save-and-rename, so a failure leaves the old
     // file whole. The error is "Unable to write to <file>".
-    [[nodiscard]] bool UpdateFile(QString *error = nullptr) const;
+    [[nodiscard]] bool updateFile(QString *error = nullptr) const;
 
 private:
-    struct TLine {
-        QString Key;  // empty for a comment or blank line
-        QString Value;
-        QString Raw;  // the line as read, written back for comments and blanks
+    struct Line {
+        QString key;  // empty for a comment or blank line
+        QString value;
+        QString raw;  // the line as read, written back for comments and blanks
     };
-    struct TSection {
-        QString Name; // empty for the lines before the first section
-        QList<TLine> Lines;
+    struct Section {
+        QString name; // empty for the lines before the first section
+        QList<Line> lines;
     };
 
-    const TSection *findSection(const QString &section) const;
-    TSection *findSection(const QString &section);
-    const TLine *findLine(const QString &section, const QString &key) const;
+    const Section *findSection(const QString &section) const;
+    Section *findSection(const QString &section);
+    const Line *findLine(const QString &section, const QString &key) const;
 
-    QString fFileName;
-    QList<TSection> fSections;
+    QString m_fileName;
+    QList<Section> m_sections;
 };
 
 } // namespace qg

@@ -41,17 +41,17 @@ QString configFolder()
 }
 
 // Section and key names, kept in one place so load and save cannot drift apart.
-const QString sGeneral = QStringLiteral("General");
-const QString sMainList = QStringLiteral("MainList");
-const QString sHtPasswrd = QStringLiteral("HtPasswrd");
-const QString sPassword = QStringLiteral("Password");
-const QString sFTP = QStringLiteral("FTP");
-const QString sSecurity = QStringLiteral("Security");
-const QString sColumns = QStringLiteral("Columns");
-const QString sMru = QStringLiteral("MRU_Items");
-const QString sMessageBox = QStringLiteral("MessageBox");
-const QString sUpdate = QStringLiteral("Update");
-const QString sFrmMain = QStringLiteral("FrmMain");
+const QString generalSection = QStringLiteral("General");
+const QString mainListSection = QStringLiteral("MainList");
+const QString htpasswdSection = QStringLiteral("HtPasswrd");
+const QString passwordSection = QStringLiteral("Password");
+const QString ftpSection = QStringLiteral("FTP");
+const QString securitySection = QStringLiteral("Security");
+const QString columnsSection = QStringLiteral("Columns");
+const QString mruSection = QStringLiteral("MRU_Items");
+const QString messageBoxSection = QStringLiteral("MessageBox");
+const QString updateSection = QStringLiteral("Update");
+const QString mainWindowSection = QStringLiteral("FrmMain");
 
 QString colKey(int n, const char *what)
 {
@@ -60,177 +60,177 @@ QString colKey(int n, const char *what)
 
 } // namespace
 
-void SetExecutableFolderForTesting(const QString &folder) { gExeFolderForTesting = folder; }
-void SetConfigFolderForTesting(const QString &folder) { gConfigFolderForTesting = folder; }
+void setExecutableFolderForTesting(const QString &folder) { gExeFolderForTesting = folder; }
+void setConfigFolderForTesting(const QString &folder) { gConfigFolderForTesting = folder; }
 
-QString GetSettingsFolder()
+QString getSettingsFolder()
 {
     const QString exe = executableFolder();
-    gPortable = IsExistingFile(exe + kSettingsName);
-    return gPortable ? exe : GetAppDataFolder();
+    gPortable = isExistingFile(exe + kSettingsName);
+    return gPortable ? exe : getAppDataFolder();
 }
 
-QString GetAppDataFolder()
+QString getAppDataFolder()
 {
     if (gPortable)
         return executableFolder();
     const QString folder = configFolder() + QStringLiteral("Veldmark/Quillgate/");
-    if (!IsExistingFolder(folder))
+    if (!isExistingFolder(folder))
         QDir().mkpath(folder);
     return folder;
 }
 
-QString GetSettingsFileName() { return GetSettingsFolder() + kSettingsName; }
+QString getSettingsFileName() { return getSettingsFolder() + kSettingsName; }
 
-QString GetRibbonSettingsFileName() { return GetSettingsFolder() + QStringLiteral("Controls.settings"); }
+QString getRibbonSettingsFileName() { return getSettingsFolder() + QStringLiteral("Controls.settings"); }
 
-bool PortableMode() { return gPortable; }
+bool portableMode() { return gPortable; }
 
-void LoadRecentFiles(const TIniFile &ini, QStringList &recent)
+void loadRecentFiles(const IniFile &ini, QStringList &recent)
 {
     recent.clear();
-    const int count = int(ini.ReadSection(sMru).size());
+    const int count = int(ini.readSection(mruSection).size());
     for (int i = 0; i < count; ++i) {
         // Key 0 is the oldest; each later one goes in front.
-        recent.prepend(ini.ReadString(sMru, QString::number(i)).mid(1));
+        recent.prepend(ini.readString(mruSection, QString::number(i)).mid(1));
     }
 }
 
-void SaveRecentFiles(TIniFile &ini, const QStringList &recent)
+void saveRecentFiles(IniFile &ini, const QStringList &recent)
 {
-    ini.EraseSection(sMru);
+    ini.eraseSection(mruSection);
     int key = 0;
     for (qsizetype i = recent.size() - 1; i >= 0; --i)
-        if (IsExistingFile(recent[i]))
-            ini.WriteString(sMru, QString::number(key++), QLatin1Char('~') + recent[i]);
+        if (isExistingFile(recent[i]))
+            ini.writeString(mruSection, QString::number(key++), QLatin1Char('~') + recent[i]);
 }
 
-void LoadSettings(const TIniFile &ini, TAppSettings &s)
+void loadSettings(const IniFile &ini, AppSettings &s)
 {
-    TQuillgateOptions &o = s.Options;
-    const TQuillgateOptions d;
-    LoadRecentFiles(ini, s.RecentFiles);
-    s.SortColumn = ini.ReadInteger(sMainList, QStringLiteral("LastColumn"), 0);
-    s.SortDescending = ini.ReadInteger(sMainList, QStringLiteral("SortDir"), 0) != 0;
+    QuillgateOptions &o = s.Options;
+    const QuillgateOptions d;
+    loadRecentFiles(ini, s.recentFiles);
+    s.sortColumn = ini.readInteger(mainListSection, QStringLiteral("LastColumn"), 0);
+    s.sortDescending = ini.readInteger(mainListSection, QStringLiteral("SortDir"), 0) != 0;
     for (int n = 0; n < kListColumnCount; ++n) {
-        TColumnSetting &c = s.Columns[size_t(n)];
-        c.Width = ini.ReadInteger(sColumns, colKey(n, "Width"), c.Width);
-        c.Pos = ini.ReadInteger(sColumns, colKey(n, "Pos"), c.Pos);
-        c.Visible = ini.ReadBool(sColumns, colKey(n, "Visible"), true);
+        ColumnSetting &c = s.columns[size_t(n)];
+        c.width = ini.readInteger(columnsSection, colKey(n, "Width"), c.width);
+        c.pos = ini.readInteger(columnsSection, colKey(n, "Pos"), c.pos);
+        c.visible = ini.readBool(columnsSection, colKey(n, "Visible"), true);
     }
-    o.ReopenLastFile = ini.ReadBool(sGeneral, QStringLiteral("ReopenLastFile"), d.ReopenLastFile);
-    o.ClickOnEmail = ini.ReadBool(sMainList, QStringLiteral("ClickOnEmail"), d.ClickOnEmail);
-    o.ShowStatusBar = ini.ReadBool(sGeneral, QStringLiteral("ShowStatusBar"), d.ShowStatusBar);
-    o.LockOpenedFiles = ini.ReadBool(sGeneral, QStringLiteral("LockOpenedFiles"), d.LockOpenedFiles);
-    o.AllowColonUsername = ini.ReadBool(sHtPasswrd, QStringLiteral("AllowColonUsername"), d.AllowColonUsername);
-    o.PasswordUpper = ini.ReadBool(sPassword, QStringLiteral("PasswordUpper"), d.PasswordUpper);
-    o.PasswordLower = ini.ReadBool(sPassword, QStringLiteral("PasswordLower"), d.PasswordLower);
-    o.PasswordNumbers = ini.ReadBool(sPassword, QStringLiteral("PasswordNumbers"), d.PasswordNumbers);
-    o.PasswordSymbols = ini.ReadBool(sPassword, QStringLiteral("PasswordSymbols"), d.PasswordSymbols);
-    o.PasswordSize = ini.ReadInteger(sPassword, QStringLiteral("Size"), d.PasswordSize);
-    if (o.PasswordSize < 5)
-        o.PasswordSize = 10;
-    o.Theme = ini.ReadInteger(sGeneral, QStringLiteral("Theme"), d.Theme);
-    o.PassiveMode = ini.ReadBool(sFTP, QStringLiteral("PassiveMode"), d.PassiveMode);
-    o.HidePassOnStart = ini.ReadBool(sSecurity, QStringLiteral("HidePassOnStart"), d.HidePassOnStart);
-    o.HidePassOnRestore = ini.ReadBool(sSecurity, QStringLiteral("HidePassOnRestore"), d.HidePassOnRestore);
-    o.HidePassOnFocus = ini.ReadBool(sSecurity, QStringLiteral("HidePassOnFocus"), d.HidePassOnFocus);
-    o.LockOnMinimize = ini.ReadBool(sSecurity, QStringLiteral("LockOnMinimize"), d.LockOnMinimize);
-    s.CmdHidePasswords = ini.ReadBool(sMainList, QStringLiteral("CmdHidePasswords"), true);
+    o.reopenLastFile = ini.readBool(generalSection, QStringLiteral("ReopenLastFile"), d.reopenLastFile);
+    o.clickOnEmail = ini.readBool(mainListSection, QStringLiteral("ClickOnEmail"), d.clickOnEmail);
+    o.showStatusBar = ini.readBool(generalSection, QStringLiteral("ShowStatusBar"), d.showStatusBar);
+    o.lockOpenedFiles = ini.readBool(generalSection, QStringLiteral("LockOpenedFiles"), d.lockOpenedFiles);
+    o.allowColonUsername = ini.readBool(htpasswdSection, QStringLiteral("AllowColonUsername"), d.allowColonUsername);
+    o.passwordUpper = ini.readBool(passwordSection, QStringLiteral("PasswordUpper"), d.passwordUpper);
+    o.passwordLower = ini.readBool(passwordSection, QStringLiteral("PasswordLower"), d.passwordLower);
+    o.passwordNumbers = ini.readBool(passwordSection, QStringLiteral("PasswordNumbers"), d.passwordNumbers);
+    o.passwordSymbols = ini.readBool(passwordSection, QStringLiteral("PasswordSymbols"), d.passwordSymbols);
+    o.passwordSize = ini.readInteger(passwordSection, QStringLiteral("Size"), d.passwordSize);
+    if (o.passwordSize < 5)
+        o.passwordSize = 10;
+    o.theme = ini.readInteger(generalSection, QStringLiteral("Theme"), d.theme);
+    o.passiveMode = ini.readBool(ftpSection, QStringLiteral("PassiveMode"), d.passiveMode);
+    o.hidePassOnStart = ini.readBool(securitySection, QStringLiteral("HidePassOnStart"), d.hidePassOnStart);
+    o.hidePassOnRestore = ini.readBool(securitySection, QStringLiteral("HidePassOnRestore"), d.hidePassOnRestore);
+    o.hidePassOnFocus = ini.readBool(securitySection, QStringLiteral("HidePassOnFocus"), d.hidePassOnFocus);
+    o.lockOnMinimize = ini.readBool(securitySection, QStringLiteral("LockOnMinimize"), d.lockOnMinimize);
+    s.cmdHidePasswords = ini.readBool(mainListSection, QStringLiteral("CmdHidePasswords"), true);
 
-    o.ClipboardClearDelay = ini.ReadInteger(sSecurity, QStringLiteral("ClipboardClearDelay"), d.ClipboardClearDelay);
-    if (o.ClipboardClearDelay < 0)
-        o.ClipboardClearDelay = d.ClipboardClearDelay;
-    o.BcryptCost = ini.ReadInteger(sHtPasswrd, QStringLiteral("BcryptCost"), d.BcryptCost);
-    if (o.BcryptCost < 4 || o.BcryptCost > 31)
-        o.BcryptCost = d.BcryptCost;
-    o.VersionFileURL = ini.ReadString(sUpdate, QStringLiteral("VersionFileURL"), d.VersionFileURL);
-    o.DownloadPageURL = ini.ReadString(sUpdate, QStringLiteral("DownloadPageURL"), d.DownloadPageURL);
-    o.WebPageURL = ini.ReadString(sUpdate, QStringLiteral("WebPageURL"), d.WebPageURL);
+    o.clipboardClearDelay = ini.readInteger(securitySection, QStringLiteral("ClipboardClearDelay"), d.clipboardClearDelay);
+    if (o.clipboardClearDelay < 0)
+        o.clipboardClearDelay = d.clipboardClearDelay;
+    o.bcryptCost = ini.readInteger(htpasswdSection, QStringLiteral("BcryptCost"), d.bcryptCost);
+    if (o.bcryptCost < 4 || o.bcryptCost > 31)
+        o.bcryptCost = d.bcryptCost;
+    o.versionFileUrl = ini.readString(updateSection, QStringLiteral("VersionFileURL"), d.versionFileUrl);
+    o.downloadPageUrl = ini.readString(updateSection, QStringLiteral("DownloadPageURL"), d.downloadPageUrl);
+    o.webPageUrl = ini.readString(updateSection, QStringLiteral("WebPageURL"), d.webPageUrl);
 
     // The start-up actions' keys.
-    o.CheckNewVersionStartup =
-        ini.ReadBool(sGeneral, QStringLiteral("CheckNewVersionStartup"), d.CheckNewVersionStartup);
-    s.SearchDown = ini.ReadBool(sGeneral, QStringLiteral("SearchDown"), false);
-    s.LastLoadedFile = ini.ReadString(sGeneral, QStringLiteral("LastLoadedFile"));
-    s.LastTabIndex = ini.ReadInteger(sGeneral, QStringLiteral("LastTabIndex"), -1);
-    ReadWindowPlacement(ini, s.Placement);
+    o.checkNewVersionStartup =
+        ini.readBool(generalSection, QStringLiteral("CheckNewVersionStartup"), d.checkNewVersionStartup);
+    s.searchDown = ini.readBool(generalSection, QStringLiteral("SearchDown"), false);
+    s.lastLoadedFile = ini.readString(generalSection, QStringLiteral("LastLoadedFile"));
+    s.lastTabIndex = ini.readInteger(generalSection, QStringLiteral("LastTabIndex"), -1);
+    readWindowPlacement(ini, s.placement);
 }
 
-void StoreSettings(TIniFile &ini, const TAppSettings &s)
+void storeSettings(IniFile &ini, const AppSettings &s)
 {
-    const TQuillgateOptions &o = s.Options;
-    ini.WriteInteger(sMainList, QStringLiteral("LastColumn"), s.SortColumn);
-    ini.WriteInteger(sMainList, QStringLiteral("SortDir"), s.SortDescending ? 1 : 0);
-    ini.WriteBool(sMainList, QStringLiteral("CmdHidePasswords"), s.CmdHidePasswords);
-    SaveRecentFiles(ini, s.RecentFiles);
+    const QuillgateOptions &o = s.Options;
+    ini.writeInteger(mainListSection, QStringLiteral("LastColumn"), s.sortColumn);
+    ini.writeInteger(mainListSection, QStringLiteral("SortDir"), s.sortDescending ? 1 : 0);
+    ini.writeBool(mainListSection, QStringLiteral("CmdHidePasswords"), s.cmdHidePasswords);
+    saveRecentFiles(ini, s.recentFiles);
     for (int n = 0; n < kListColumnCount; ++n) {
-        const TColumnSetting &c = s.Columns[size_t(n)];
-        ini.WriteInteger(sColumns, colKey(n, "Width"), c.Width);
-        ini.WriteInteger(sColumns, colKey(n, "Pos"), c.Pos);
-        ini.WriteBool(sColumns, colKey(n, "Visible"), c.Visible);
+        const ColumnSetting &c = s.columns[size_t(n)];
+        ini.writeInteger(columnsSection, colKey(n, "Width"), c.width);
+        ini.writeInteger(columnsSection, colKey(n, "Pos"), c.pos);
+        ini.writeBool(columnsSection, colKey(n, "Visible"), c.visible);
     }
-    ini.WriteBool(sMainList, QStringLiteral("ClickOnEmail"), o.ClickOnEmail);
-    ini.WriteBool(sGeneral, QStringLiteral("ReopenLastFile"), o.ReopenLastFile);
-    ini.WriteBool(sGeneral, QStringLiteral("ShowStatusBar"), o.ShowStatusBar);
-    ini.WriteBool(sGeneral, QStringLiteral("SearchDown"), s.SearchDown);
-    ini.WriteBool(sGeneral, QStringLiteral("CheckNewVersionStartup"), o.CheckNewVersionStartup);
-    ini.WriteBool(sGeneral, QStringLiteral("LockOpenedFiles"), o.LockOpenedFiles);
-    ini.WriteString(sGeneral, QStringLiteral("LastLoadedFile"), s.LastLoadedFile);
-    ini.WriteInteger(sGeneral, QStringLiteral("LastTabIndex"), s.LastTabIndex);
-    ini.WriteBool(sHtPasswrd, QStringLiteral("AllowColonUsername"), o.AllowColonUsername);
-    ini.WriteInteger(sPassword, QStringLiteral("Size"), o.PasswordSize);
-    ini.WriteBool(sPassword, QStringLiteral("PasswordUpper"), o.PasswordUpper);
-    ini.WriteBool(sPassword, QStringLiteral("PasswordLower"), o.PasswordLower);
-    ini.WriteBool(sPassword, QStringLiteral("PasswordNumbers"), o.PasswordNumbers);
-    ini.WriteBool(sPassword, QStringLiteral("PasswordSymbols"), o.PasswordSymbols);
-    ini.WriteInteger(sGeneral, QStringLiteral("Theme"), o.Theme);
-    ini.WriteBool(sFTP, QStringLiteral("PassiveMode"), o.PassiveMode);
-    ini.WriteBool(sSecurity, QStringLiteral("HidePassOnStart"), o.HidePassOnStart);
-    ini.WriteBool(sSecurity, QStringLiteral("HidePassOnRestore"), o.HidePassOnRestore);
-    ini.WriteBool(sSecurity, QStringLiteral("HidePassOnFocus"), o.HidePassOnFocus);
-    ini.WriteBool(sSecurity, QStringLiteral("LockOnMinimize"), o.LockOnMinimize);
-    ini.WriteInteger(sSecurity, QStringLiteral("ClipboardClearDelay"), o.ClipboardClearDelay);
-    ini.WriteInteger(sHtPasswrd, QStringLiteral("BcryptCost"), o.BcryptCost);
-    if (s.Placement.Width > 0 && s.Placement.Height > 0)
-        WriteWindowPlacement(ini, s.Placement);
+    ini.writeBool(mainListSection, QStringLiteral("ClickOnEmail"), o.clickOnEmail);
+    ini.writeBool(generalSection, QStringLiteral("ReopenLastFile"), o.reopenLastFile);
+    ini.writeBool(generalSection, QStringLiteral("ShowStatusBar"), o.showStatusBar);
+    ini.writeBool(generalSection, QStringLiteral("SearchDown"), s.searchDown);
+    ini.writeBool(generalSection, QStringLiteral("CheckNewVersionStartup"), o.checkNewVersionStartup);
+    ini.writeBool(generalSection, QStringLiteral("LockOpenedFiles"), o.lockOpenedFiles);
+    ini.writeString(generalSection, QStringLiteral("LastLoadedFile"), s.lastLoadedFile);
+    ini.writeInteger(generalSection, QStringLiteral("LastTabIndex"), s.lastTabIndex);
+    ini.writeBool(htpasswdSection, QStringLiteral("AllowColonUsername"), o.allowColonUsername);
+    ini.writeInteger(passwordSection, QStringLiteral("Size"), o.passwordSize);
+    ini.writeBool(passwordSection, QStringLiteral("PasswordUpper"), o.passwordUpper);
+    ini.writeBool(passwordSection, QStringLiteral("PasswordLower"), o.passwordLower);
+    ini.writeBool(passwordSection, QStringLiteral("PasswordNumbers"), o.passwordNumbers);
+    ini.writeBool(passwordSection, QStringLiteral("PasswordSymbols"), o.passwordSymbols);
+    ini.writeInteger(generalSection, QStringLiteral("Theme"), o.theme);
+    ini.writeBool(ftpSection, QStringLiteral("PassiveMode"), o.passiveMode);
+    ini.writeBool(securitySection, QStringLiteral("HidePassOnStart"), o.hidePassOnStart);
+    ini.writeBool(securitySection, QStringLiteral("HidePassOnRestore"), o.hidePassOnRestore);
+    ini.writeBool(securitySection, QStringLiteral("HidePassOnFocus"), o.hidePassOnFocus);
+    ini.writeBool(securitySection, QStringLiteral("LockOnMinimize"), o.lockOnMinimize);
+    ini.writeInteger(securitySection, QStringLiteral("ClipboardClearDelay"), o.clipboardClearDelay);
+    ini.writeInteger(htpasswdSection, QStringLiteral("BcryptCost"), o.bcryptCost);
+    if (s.placement.width > 0 && s.placement.height > 0)
+        writeWindowPlacement(ini, s.placement);
 }
 
-bool SaveSettings(const QString &fileName, const TAppSettings &s, QString *error)
+bool saveSettings(const QString &fileName, const AppSettings &s, QString *error)
 {
-    TIniFile ini(fileName);
-    StoreSettings(ini, s);
-    return ini.UpdateFile(error);
+    IniFile ini(fileName);
+    storeSettings(ini, s);
+    return ini.updateFile(error);
 }
 
-bool ReadWarningPassVisible(const QString &fileName)
+bool readWarningPassVisible(const QString &fileName)
 {
-    return TIniFile(fileName).ReadBool(sMessageBox, QStringLiteral("WarningPassVisible"), true);
+    return IniFile(fileName).readBool(messageBoxSection, QStringLiteral("WarningPassVisible"), true);
 }
 
-bool WriteWarningPassVisible(const QString &fileName, bool value, QString *error)
+bool writeWarningPassVisible(const QString &fileName, bool value, QString *error)
 {
-    TIniFile ini(fileName);
-    ini.WriteBool(sMessageBox, QStringLiteral("WarningPassVisible"), value);
-    return ini.UpdateFile(error);
+    IniFile ini(fileName);
+    ini.writeBool(messageBoxSection, QStringLiteral("WarningPassVisible"), value);
+    return ini.updateFile(error);
 }
 
-void ReadWindowPlacement(const TIniFile &ini, TWindowPlacement &p)
+void readWindowPlacement(const IniFile &ini, WindowPlacement &p)
 {
-    p.Left = ini.ReadInteger(sFrmMain, QStringLiteral("Left"), p.Left);
-    p.Top = ini.ReadInteger(sFrmMain, QStringLiteral("Top"), p.Top);
-    p.Width = ini.ReadInteger(sFrmMain, QStringLiteral("Width"), p.Width);
-    p.Height = ini.ReadInteger(sFrmMain, QStringLiteral("Height"), p.Height);
-    p.WindowState = ini.ReadInteger(sFrmMain, QStringLiteral("WindowState"), p.WindowState);
+    p.left = ini.readInteger(mainWindowSection, QStringLiteral("Left"), p.left);
+    p.top = ini.readInteger(mainWindowSection, QStringLiteral("Top"), p.top);
+    p.width = ini.readInteger(mainWindowSection, QStringLiteral("Width"), p.width);
+    p.height = ini.readInteger(mainWindowSection, QStringLiteral("Height"), p.height);
+    p.windowState = ini.readInteger(mainWindowSection, QStringLiteral("WindowState"), p.windowState);
 }
 
-void WriteWindowPlacement(TIniFile &ini, const TWindowPlacement &p)
+void writeWindowPlacement(IniFile &ini, const WindowPlacement &p)
 {
-    ini.WriteInteger(sFrmMain, QStringLiteral("Left"), p.Left);
-    ini.WriteInteger(sFrmMain, QStringLiteral("Top"), p.Top);
-    ini.WriteInteger(sFrmMain, QStringLiteral("Width"), p.Width);
-    ini.WriteInteger(sFrmMain, QStringLiteral("Height"), p.Height);
-    ini.WriteInteger(sFrmMain, QStringLiteral("WindowState"), p.WindowState);
+    ini.writeInteger(mainWindowSection, QStringLiteral("Left"), p.left);
+    ini.writeInteger(mainWindowSection, QStringLiteral("Top"), p.top);
+    ini.writeInteger(mainWindowSection, QStringLiteral("Width"), p.width);
+    ini.writeInteger(mainWindowSection, QStringLiteral("Height"), p.height);
+    ini.writeInteger(mainWindowSection, QStringLiteral("WindowState"), p.windowState);
 }
 
 } // namespace qg

@@ -5,7 +5,7 @@
 // Location: beside the executable when a file of that name lies there (portable mode), else
 // $XDG_CONFIG_HOME/Veldmark/Quillgate/ (default ~/.config/Veldmark/Quillgate/).
 #include "app/inifile.h"
-#include "file/filelock.h" // IsExistingFile, IsExistingFolder
+#include "file/filelock.h" // isExistingFile, isExistingFolder
 
 #include <QString>
 #include <QStringList>
@@ -14,108 +14,108 @@
 namespace qg {
 
 // Folder paths end with "/".
-QString GetSettingsFolder();
-QString GetAppDataFolder(); // created when missing (a failure is not reported here)
-QString GetSettingsFileName();
-QString GetRibbonSettingsFileName(); // "Controls.settings" beside the settings file
-// Whether the last GetSettingsFolder found the settings file beside the executable.
-bool PortableMode();
+QString getSettingsFolder();
+QString getAppDataFolder(); // created when missing (a failure is not reported here)
+QString getSettingsFileName();
+QString getRibbonSettingsFileName(); // "Controls.settings" beside the settings file
+// Whether the last getSettingsFolder found the settings file beside the executable.
+bool portableMode();
 
 // Tests move the executable's folder and the per-user configuration folder; an empty text
 // restores the real one.
-void SetExecutableFolderForTesting(const QString &folder);
-void SetConfigFolderForTesting(const QString &folder);
+void setExecutableFolderForTesting(const QString &folder);
+void setConfigFolderForTesting(const QString &folder);
 
 
-struct TQuillgateOptions {
-    bool ReopenLastFile = true;
-    bool ClickOnEmail = true;
-    bool ShowStatusBar = true;
-    bool AllowColonUsername = false;
-    int PasswordSize = 10;
-    bool PasswordUpper = true;
-    bool PasswordLower = true;
-    bool PasswordNumbers = true;
-    bool PasswordSymbols = true;
-    bool CheckNewVersionStartup = true;
-    bool LockOpenedFiles = false;
-    int Theme = 0; // 0 Automatic, 1 Light, 2 Dark
-    bool PassiveMode = false;
-    bool HidePassOnStart = true;
-    bool HidePassOnRestore = true;
-    bool HidePassOnFocus = false;
-    bool LockOnMinimize = true;
+struct QuillgateOptions {
+    bool reopenLastFile = true;
+    bool clickOnEmail = true;
+    bool showStatusBar = true;
+    bool allowColonUsername = false;
+    int passwordSize = 10;
+    bool passwordUpper = true;
+    bool passwordLower = true;
+    bool passwordNumbers = true;
+    bool passwordSymbols = true;
+    bool checkNewVersionStartup = true;
+    bool lockOpenedFiles = false;
+    int theme = 0; // 0 Automatic, 1 Light, 2 Dark
+    bool passiveMode = false;
+    bool hidePassOnStart = true;
+    bool hidePassOnRestore = true;
+    bool hidePassOnFocus = false;
+    bool lockOnMinimize = true;
     // Seconds until a copied password leaves the clipboard; 0 keeps it.
-    int ClipboardClearDelay = 30;
+    int clipboardClearDelay = 30;
     // bcrypt cost of new .htpasswd files, 4..31.
-    int BcryptCost = 4;
+    int bcryptCost = 4;
     // Addresses of the update check and of the product's web page; read from the file, never
     // written, so a later default is not pinned by an old save.
-    QString VersionFileURL = QStringLiteral("https://www.veldmark.com/quillgate/quillgate.upd");
-    QString DownloadPageURL = QStringLiteral("https://www.veldmark.com/quillgate/download/");
-    QString WebPageURL = QStringLiteral("https://www.veldmark.com/quillgate/");
+    QString versionFileUrl = QStringLiteral("https://www.veldmark.com/quillgate/quillgate.upd");
+    QString downloadPageUrl = QStringLiteral("https://www.veldmark.com/quillgate/download/");
+    QString webPageUrl = QStringLiteral("https://www.veldmark.com/quillgate/");
 
-    bool operator==(const TQuillgateOptions &) const = default;
+    bool operator==(const QuillgateOptions &) const = default;
 };
 
 constexpr int kListColumnCount = 8;
 
-struct TColumnSetting {
-    int Width = 0;
-    int Pos = 0;
-    bool Visible = true;
-    bool operator==(const TColumnSetting &) const = default;
+struct ColumnSetting {
+    int width = 0;
+    int pos = 0;
+    bool visible = true;
+    bool operator==(const ColumnSetting &) const = default;
 };
 
 // "FrmMain": the main window's placement. Missing keys keep the values held before the read.
-struct TWindowPlacement {
-    int Left = 0;
-    int Top = 0;
-    int Width = 0;
-    int Height = 0;
-    int WindowState = 0; // 0 normal, 1 minimised, 2 maximised
+struct WindowPlacement {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    int windowState = 0; // 0 normal, 1 minimised, 2 maximised
 };
 // Left and Top before any placement was read or stored: the window then centres itself.
 constexpr int kPlacementUnset = -0x7FFFFFFF;
 // Everything the settings load reads and the settings save writes.
-struct TAppSettings {
-    TQuillgateOptions Options;
-    int SortColumn = 0; // -1 unsorted
-    bool SortDescending = false;
-    bool CmdHidePasswords = true;
+struct AppSettings {
+    QuillgateOptions Options;
+    int sortColumn = 0; // -1 unsorted
+    bool sortDescending = false;
+    bool cmdHidePasswords = true;
     // Defaults for missing keys are the values held here before the load: the window puts
     // its columns' current widths and positions in first.
-    std::array<TColumnSetting, kListColumnCount> Columns{};
-    QStringList RecentFiles; // newest first
+    std::array<ColumnSetting, kListColumnCount> columns{};
+    QStringList recentFiles; // newest first
     // Read by the start-up actions.
-    bool SearchDown = false;
-    QString LastLoadedFile;
-    int LastTabIndex = -1;
+    bool searchDown = false;
+    QString lastLoadedFile;
+    int lastTabIndex = -1;
     // "FrmMain"; written only once the window has given it a size.
-    TWindowPlacement Placement{kPlacementUnset, kPlacementUnset, 0, 0, 0};
+    WindowPlacement placement{kPlacementUnset, kPlacementUnset, 0, 0, 0};
 
     // The Hide Passwords command starts checked when it was checked, or when the options
     // hide passwords at start.
-    bool HidePasswordsChecked() const { return CmdHidePasswords || Options.HidePassOnStart; }
+    bool hidePasswordsChecked() const { return cmdHidePasswords || Options.hidePassOnStart; }
 };
 
-void LoadSettings(const TIniFile &ini, TAppSettings &s);
+void loadSettings(const IniFile &ini, AppSettings &s);
 // Rewrites every key in the save order into ini (other sections and keys are kept).
 // Recent files that no longer exist are dropped.
-void StoreSettings(TIniFile &ini, const TAppSettings &s);
+void storeSettings(IniFile &ini, const AppSettings &s);
 // Reads the file, stores, and writes it back; false with "Unable to write to <file>" when
 // the file cannot be written, in which case the file on disk is left as it was.
-[[nodiscard]] bool SaveSettings(const QString &fileName, const TAppSettings &s, QString *error = nullptr);
-inline void LoadSettings(const QString &fileName, TAppSettings &s) { LoadSettings(TIniFile(fileName), s); }
+[[nodiscard]] bool saveSettings(const QString &fileName, const AppSettings &s, QString *error = nullptr);
+inline void loadSettings(const QString &fileName, AppSettings &s) { loadSettings(IniFile(fileName), s); }
 
-void LoadRecentFiles(const TIniFile &ini, QStringList &recentNewestFirst);
-void SaveRecentFiles(TIniFile &ini, const QStringList &recentNewestFirst);
+void loadRecentFiles(const IniFile &ini, QStringList &recentNewestFirst);
+void saveRecentFiles(IniFile &ini, const QStringList &recentNewestFirst);
 
 // "MessageBox" / "WarningPassVisible": whether the export warns that passwords are readable.
-bool ReadWarningPassVisible(const QString &fileName);
-[[nodiscard]] bool WriteWarningPassVisible(const QString &fileName, bool value, QString *error = nullptr);
+bool readWarningPassVisible(const QString &fileName);
+[[nodiscard]] bool writeWarningPassVisible(const QString &fileName, bool value, QString *error = nullptr);
 
-void ReadWindowPlacement(const TIniFile &ini, TWindowPlacement &p);
-void WriteWindowPlacement(TIniFile &ini, const TWindowPlacement &p);
+void readWindowPlacement(const IniFile &ini, WindowPlacement &p);
+void writeWindowPlacement(IniFile &ini, const WindowPlacement &p);
 
 } // namespace qg

@@ -18,67 +18,67 @@ namespace {
 constexpr quint32 kMagic = 0x51474831;
 constexpr char kAck = 0x06;
 
-QString UserSuffix() {
+QString userSuffix() {
     return QString::number(::getuid());
 }
 
 } // namespace
 
-TSingleInstance::TSingleInstance(const QString &folder, QObject *parent) : QObject(parent), fFolder(folder) {
-    if (fFolder.isEmpty())
-        fFolder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (fFolder.isEmpty())
-        fFolder = QDir::tempPath();
+SingleInstance::SingleInstance(const QString &folder, QObject *parent) : QObject(parent), m_folder(folder) {
+    if (m_folder.isEmpty())
+        m_folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (m_folder.isEmpty())
+        m_folder = QDir::tempPath();
 }
 
-TSingleInstance::~TSingleInstance() {
-    Release();
+SingleInstance::~SingleInstance() {
+    release();
 }
 
-QString TSingleInstance::LockFileName() const {
-    return fFolder + QStringLiteral("/mQuillgateWndv1") + UserSuffix() + QStringLiteral(".lock");
+QString SingleInstance::lockFileName() const {
+    return m_folder + QStringLiteral("/mQuillgateWndv1") + userSuffix() + QStringLiteral(".lock");
 }
 
-QString TSingleInstance::ServerName() const {
-    return fFolder + QStringLiteral("/QuillgateWndv1") + UserSuffix();
+QString SingleInstance::serverName() const {
+    return m_folder + QStringLiteral("/QuillgateWndv1") + userSuffix();
 }
 
-bool TSingleInstance::TryBecomeFirst() {
-    if (fFirst)
+bool SingleInstance::tryBecomeFirst() {
+    if (m_first)
         return true;
-    QDir().mkpath(fFolder);
-    auto lock = std::make_unique<QLockFile>(LockFileName());
+    QDir().mkpath(m_folder);
+    auto lock = std::make_unique<QLockFile>(lockFileName());
     // A lock whose process is gone is removed by tryLock; never expire a live one by age.
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0))
         return false;
-    fLock = std::move(lock);
+    m_lock = std::move(lock);
     // A socket file left by a crashed instance would make listen fail.
-    QLocalServer::removeServer(ServerName());
-    fServer = new QLocalServer(this);
-    fServer->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(fServer, &QLocalServer::newConnection, this, &TSingleInstance::onNewConnection);
+    QLocalServer::removeServer(serverName());
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
     // Without the socket a second start cannot hand over, but this instance still runs.
-    (void)fServer->listen(ServerName());
-    fFirst = true;
+    (void)m_server->listen(serverName());
+    m_first = true;
     return true;
 }
 
-void TSingleInstance::Release() {
-    if (fServer) {
-        fServer->close();
-        delete fServer;
-        fServer = nullptr;
+void SingleInstance::release() {
+    if (m_server) {
+        m_server->close();
+        delete m_server;
+        m_server = nullptr;
     }
-    if (fLock) {
-        fLock->unlock();
-        fLock.reset();
+    if (m_lock) {
+        m_lock->unlock();
+        m_lock.reset();
     }
-    fFirst = false;
+    m_first = false;
 }
 
-void TSingleInstance::onNewConnection() {
-    while (QLocalSocket *s = fServer->nextPendingConnection()) {
+void SingleInstance::onNewConnection() {
+    while (QLocalSocket *s = m_server->nextPendingConnection()) {
         connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
         auto handle = [this, s] {
             QDataStream in(s);
@@ -91,10 +91,10 @@ void TSingleInstance::onNewConnection() {
                 return; // wait for the rest
             QPointer<QLocalSocket> guard(s);
             if (magic == kMagic) {
-                if (OnActivate)
-                    OnActivate();
-                if (!path.isNull() && OnFile)
-                    OnFile(path);
+                if (m_onActivate)
+                    m_onActivate();
+                if (!path.isNull() && m_onFile)
+                    m_onFile(path);
             }
             if (guard) {
                 guard->write(&kAck, 1);
@@ -108,12 +108,12 @@ void TSingleInstance::onNewConnection() {
     }
 }
 
-bool TSingleInstance::HandOver(const QString &path, int timeoutMs) const {
+bool SingleInstance::handOver(const QString &path, int timeoutMs) const {
     QDeadlineTimer deadline(timeoutMs);
     QLocalSocket s;
     // The first instance may hold the lock a moment before it listens.
     for (;;) {
-        s.connectToServer(ServerName());
+        s.connectToServer(serverName());
         if (s.waitForConnected(500))
             break;
         if (deadline.hasExpired() || deadline.remainingTime() < 100)

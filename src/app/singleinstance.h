@@ -19,38 +19,38 @@ class QLocalServer;
 
 namespace qg {
 
-class TSingleInstance : public QObject {
+class SingleInstance : public QObject {
     Q_OBJECT
 public:
     // folder: where the lock and the socket live; empty for the user's runtime folder.
-    explicit TSingleInstance(const QString &folder = QString(), QObject *parent = nullptr);
-    ~TSingleInstance() override;
+    explicit SingleInstance(const QString &folder = QString(), QObject *parent = nullptr);
+    ~SingleInstance() override;
 
     // Takes the lock and starts listening. False when another instance holds the lock (or the
     // lock cannot be taken at all, which counts the same): then hand over and end.
-    [[nodiscard]] bool TryBecomeFirst();
+    [[nodiscard]] bool tryBecomeFirst();
     // Lets go of the lock and stops listening (also done on destruction).
-    void Release();
-    bool IsFirst() const { return fFirst; }
+    void release();
+    bool isFirst() const { return m_first; }
 
     // From a second instance: asks the first to come to the front and, with a path, to open
     // it. Waits up to timeoutMs for the answer. False when no first instance took it.
-    [[nodiscard]] bool HandOver(const QString &path, int timeoutMs = 30000) const;
+    [[nodiscard]] bool handOver(const QString &path, int timeoutMs = 30000) const;
 
-    QString LockFileName() const;
-    QString ServerName() const;
+    QString lockFileName() const;
+    QString serverName() const;
 
     // Handlers the first instance sets; called in this order for each hand-over.
-    std::function<void()> OnActivate;
-    std::function<void(const QString &path)> OnFile;
+    std::function<void()> m_onActivate;
+    std::function<void(const QString &path)> m_onFile;
 
 private:
     void onNewConnection();
 
-    QString fFolder;
-    std::unique_ptr<QLockFile> fLock;
-    QLocalServer *fServer = nullptr;
-    bool fFirst = false;
+    QString m_folder;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer *m_server = nullptr;
+    bool m_first = false;
 };
 
 } // namespace qg

@@ -19,13 +19,13 @@ namespace qg {
 
 namespace {
 
-QString &ProgramVersionOverride() {
+QString &programVersionOverride() {
     static QString v;
     return v;
 }
 
 // Strictly digits: no sign, no blanks, no other number forms.
-std::optional<qint64> ReadDigits(QStringView s) {
+std::optional<qint64> readDigits(QStringView s) {
     if (s.isEmpty() || s.size() > 18)
         return std::nullopt;
     qint64 n = 0;
@@ -39,7 +39,7 @@ std::optional<qint64> ReadDigits(QStringView s) {
 
 // The desktop's proxy settings (http_proxy and friends), as a browser would use them; the
 // machine itself is always reached directly.
-class TSystemProxyFactory : public QNetworkProxyFactory {
+class SystemProxyFactory : public QNetworkProxyFactory {
 public:
     QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override {
         const QString host = query.peerHostName();
@@ -51,13 +51,13 @@ public:
 
 } // namespace
 
-QString UpdateFileKey() {
+QString updateFileKey() {
     return QStringLiteral("quillgate");
 }
 
-QString ProgramVersion() {
-    if (!ProgramVersionOverride().isEmpty())
-        return ProgramVersionOverride();
+QString programVersion() {
+    if (!programVersionOverride().isEmpty())
+        return programVersionOverride();
     // The build gives "a.b.c" or "a.b.c.d"; the comparison wants all four numbers.
     QStringList parts = QString::fromLatin1(QG_VERSION).split(QLatin1Char('.'));
     while (parts.size() < 4)
@@ -65,33 +65,33 @@ QString ProgramVersion() {
     return parts.mid(0, 4).join(QLatin1Char('.'));
 }
 
-void SetProgramVersionForTesting(const QString &version) {
-    ProgramVersionOverride() = version;
+void setProgramVersionForTesting(const QString &version) {
+    programVersionOverride() = version;
 }
 
-std::optional<qint64> VersionNumber(const QString &version) {
+std::optional<qint64> versionNumber(const QString &version) {
     QString digits = version;
     digits.remove(QLatin1Char('.'));
-    return ReadDigits(digits);
+    return readDigits(digits);
 }
 
-bool IsNewerVersion(const QString &candidate, const QString &current) {
-    const auto c = VersionNumber(candidate);
-    const auto p = VersionNumber(current);
+bool isNewerVersion(const QString &candidate, const QString &current) {
+    const auto c = versionNumber(candidate);
+    const auto p = versionNumber(current);
     return c && p && *c > *p;
 }
 
-QString BitnessSuffix() {
+QString bitnessSuffix() {
     return sizeof(void *) == 4 ? QStringLiteral(" (32-bit)") : QString();
 }
 
-QString GetDisplayVersion(const QString &version, bool withBitness) {
+QString getDisplayVersion(const QString &version, bool withBitness) {
     const QStringList parts = version.split(QLatin1Char('.'));
     if (parts.size() != 4)
         return {};
     qint64 n[4];
     for (int i = 0; i < 4; ++i) {
-        const auto v = ReadDigits(parts[i]);
+        const auto v = readDigits(parts[i]);
         if (!v || *v > 0x7fffffff)
             return {};
         n[i] = *v;
@@ -102,102 +102,102 @@ QString GetDisplayVersion(const QString &version, bool withBitness) {
     if (n[3] > 0)
         s += QStringLiteral(" SR") + QString::number(n[3]);
     if (withBitness)
-        s += BitnessSuffix();
+        s += bitnessSuffix();
     return s;
 }
 
-TVersionInfo ParseVersionFile(const QByteArray &bytes, const QString &key) {
-    const TIniFile ini = TIniFile::FromBytes(bytes);
-    TVersionInfo info;
-    info.CurrentVersion = ini.ReadString(QStringLiteral("CurrentVersions"), key);
-    info.DownloadURL = ini.ReadString(QStringLiteral("DownloadURL"), key);
-    info.ReleaseDate = ini.ReadString(QStringLiteral("DateReleased"), QStringLiteral("Date"));
-    info.BetaVer = ini.ReadString(QStringLiteral("BetaVersions"), key);
+VersionInfo parseVersionFile(const QByteArray &bytes, const QString &key) {
+    const IniFile ini = IniFile::fromBytes(bytes);
+    VersionInfo info;
+    info.currentVersion = ini.readString(QStringLiteral("CurrentVersions"), key);
+    info.downloadUrl = ini.readString(QStringLiteral("DownloadURL"), key);
+    info.releaseDate = ini.readString(QStringLiteral("DateReleased"), QStringLiteral("Date"));
+    info.betaVer = ini.readString(QStringLiteral("BetaVersions"), key);
     // The number of entries gives the number of lines; line i is the key named i, so a gap
     // in the numbering shows as an empty line.
     const QString history = QStringLiteral("CurrentHistory");
-    const qsizetype count = ini.ReadSection(history).size();
-    info.Changes.reserve(count);
+    const qsizetype count = ini.readSection(history).size();
+    info.changes.reserve(count);
     for (qsizetype i = 1; i <= count; ++i)
-        info.Changes << ini.ReadString(history, QString::number(i));
+        info.changes << ini.readString(history, QString::number(i));
     return info;
 }
 
-QString BetaFooter(const QString &betaVer, const QString &programVersion) {
+QString betaFooter(const QString &betaVer, const QString &programVersion) {
     if (betaVer.isEmpty())
         return {};
     const QString v = betaVer.left(7);
     const qsizetype bar = betaVer.indexOf(QLatin1Char('|'));
     const QString label = bar < 0 ? QString() : betaVer.mid(bar + 1);
-    if (!IsNewerVersion(v, programVersion))
+    if (!isNewerVersion(v, programVersion))
         return {};
-    return QStringLiteral("Version ") + GetDisplayVersion(v, true) + QStringLiteral(" Beta ") + label +
+    return QStringLiteral("Version ") + getDisplayVersion(v, true) + QStringLiteral(" Beta ") + label +
            QStringLiteral(" is available to registered users");
 }
 
-TUpdateDecision DecideUpdate(const TVersionInfo &info, const QString &programVersion, bool automatic) {
-    TUpdateDecision d;
-    if (!VersionNumber(info.CurrentVersion)) {
-        d.Message = automatic ? TUpdateMessage::None : TUpdateMessage::Malformed;
+UpdateDecision decideUpdate(const VersionInfo &info, const QString &programVersion, bool automatic) {
+    UpdateDecision d;
+    if (!versionNumber(info.currentVersion)) {
+        d.message = automatic ? UpdateMessage::None : UpdateMessage::Malformed;
         return d;
     }
-    if (IsNewerVersion(info.CurrentVersion, programVersion)) {
-        d.Message = TUpdateMessage::NewVersion;
+    if (isNewerVersion(info.currentVersion, programVersion)) {
+        d.message = UpdateMessage::NewVersion;
         return d;
     }
     if (automatic)
         return d;
-    d.Message = TUpdateMessage::UpToDate;
-    d.Footer = BetaFooter(info.BetaVer, programVersion);
+    d.message = UpdateMessage::UpToDate;
+    d.footer = betaFooter(info.betaVer, programVersion);
     return d;
 }
 
-TUpdateDecision DecideDownloadFailed(bool automatic) {
-    TUpdateDecision d;
-    d.Message = automatic ? TUpdateMessage::None : TUpdateMessage::DownloadFailed;
+UpdateDecision decideDownloadFailed(bool automatic) {
+    UpdateDecision d;
+    d.message = automatic ? UpdateMessage::None : UpdateMessage::DownloadFailed;
     return d;
 }
 
-bool IsFetchableUrl(const QUrl &url) {
+bool isFetchableUrl(const QUrl &url) {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && !url.host().isEmpty() &&
            (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
 // Lives on the download thread: owns the network access there and reports once.
-class TDownloadWorker : public QObject {
+class DownloadWorker : public QObject {
     Q_OBJECT
 public:
-    TDownloadWorker(const QUrl &url, int timeLimitMs) : fUrl(url), fTimeLimitMs(timeLimitMs) {}
+    DownloadWorker(const QUrl &url, int timeLimitMs) : m_url(url), m_timeLimitMs(timeLimitMs) {}
 
     void run() {
-        fNam = new QNetworkAccessManager(this);
-        fNam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-        fNam->setProxyFactory(new TSystemProxyFactory);
-        QNetworkRequest request(fUrl);
+        m_nam = new QNetworkAccessManager(this);
+        m_nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        m_nam->setProxyFactory(new SystemProxyFactory);
+        QNetworkRequest request(m_url);
         // A fresh copy every time, from the server and from any cache between.
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
         request.setRawHeader("Cache-Control", "no-cache");
         request.setRawHeader("Pragma", "no-cache");
         request.setMaximumRedirectsAllowed(5);
-        request.setTransferTimeout(fTimeLimitMs);
-        fReply = fNam->get(request);
-        connect(fReply, &QNetworkReply::readyRead, this, [this] {
-            if (fReply && fReply->bytesAvailable() > kMaxVersionFileSize)
+        request.setTransferTimeout(m_timeLimitMs);
+        m_reply = m_nam->get(request);
+        connect(m_reply, &QNetworkReply::readyRead, this, [this] {
+            if (m_reply && m_reply->bytesAvailable() > kMaxVersionFileSize)
                 fail(QStringLiteral("The version information file is too large"));
         });
-        connect(fReply, &QNetworkReply::finished, this, &TDownloadWorker::replyFinished);
+        connect(m_reply, &QNetworkReply::finished, this, &DownloadWorker::replyFinished);
         // The transfer timeout catches a silent server; this one a slow trickle.
-        fTimer = new QTimer(this);
-        fTimer->setSingleShot(true);
-        connect(fTimer, &QTimer::timeout, this, [this] { fail(QStringLiteral("The download timed out")); });
-        fTimer->start(fTimeLimitMs);
+        m_timer = new QTimer(this);
+        m_timer->setSingleShot(true);
+        connect(m_timer, &QTimer::timeout, this, [this] { fail(QStringLiteral("The download timed out")); });
+        m_timer->start(m_timeLimitMs);
     }
 
     // Drops the request without reporting; runs on the download thread.
     void cancel() {
-        fDone = true;
+        m_done = true;
         cleanup();
     }
 
@@ -206,18 +206,18 @@ signals:
 
 private:
     void replyFinished() {
-        if (fDone || !fReply)
+        if (m_done || !m_reply)
             return;
-        if (fReply->error() != QNetworkReply::NoError) {
-            fail(fReply->errorString());
+        if (m_reply->error() != QNetworkReply::NoError) {
+            fail(m_reply->errorString());
             return;
         }
-        const int status = fReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status < 200 || status > 299) {
             fail(QStringLiteral("The server answered with status %1").arg(status));
             return;
         }
-        const QByteArray data = fReply->readAll();
+        const QByteArray data = m_reply->readAll();
         if (data.size() > kMaxVersionFileSize) {
             fail(QStringLiteral("The version information file is too large"));
             return;
@@ -228,89 +228,89 @@ private:
     void fail(const QString &error) { finish(false, QByteArray(), error); }
 
     void finish(bool ok, const QByteArray &data, const QString &error) {
-        if (fDone)
+        if (m_done)
             return;
-        fDone = true;
+        m_done = true;
         cleanup();
         emit done(ok, data, error);
     }
 
     void cleanup() {
-        if (fTimer)
-            fTimer->stop();
-        if (fReply) {
-            QNetworkReply *reply = fReply;
-            fReply = nullptr;
+        if (m_timer)
+            m_timer->stop();
+        if (m_reply) {
+            QNetworkReply *reply = m_reply;
+            m_reply = nullptr;
             reply->disconnect(this);
             reply->abort();
             reply->deleteLater();
         }
         // Everything made on this thread goes on this thread, when its loop ends.
-        if (fTimer) {
-            fTimer->deleteLater();
-            fTimer = nullptr;
+        if (m_timer) {
+            m_timer->deleteLater();
+            m_timer = nullptr;
         }
-        if (fNam) {
-            fNam->deleteLater();
-            fNam = nullptr;
+        if (m_nam) {
+            m_nam->deleteLater();
+            m_nam = nullptr;
         }
     }
 
-    QUrl fUrl;
-    int fTimeLimitMs;
-    QNetworkAccessManager *fNam = nullptr;
-    QPointer<QNetworkReply> fReply;
-    QPointer<QTimer> fTimer;
-    bool fDone = false;
+    QUrl m_url;
+    int m_timeLimitMs;
+    QNetworkAccessManager *m_nam = nullptr;
+    QPointer<QNetworkReply> m_reply;
+    QPointer<QTimer> m_timer;
+    bool m_done = false;
 };
 
-TVInfoDownload::TVInfoDownload(QObject *parent) : QObject(parent) {}
+VersionInfoDownload::VersionInfoDownload(QObject *parent) : QObject(parent) {}
 
-TVInfoDownload::~TVInfoDownload() {
-    if (fWorker) {
-        TDownloadWorker *worker = fWorker;
+VersionInfoDownload::~VersionInfoDownload() {
+    if (m_worker) {
+        DownloadWorker *worker = m_worker;
         QMetaObject::invokeMethod(
             worker, [worker] { worker->cancel(); }, Qt::BlockingQueuedConnection);
     }
     stopThread();
 }
 
-bool TVInfoDownload::Start(const QUrl &url, int timeLimitMs) {
-    if (IsRunning())
+bool VersionInfoDownload::start(const QUrl &url, int timeLimitMs) {
+    if (isRunning())
         return false;
-    if (!IsFetchableUrl(url)) {
+    if (!isFetchableUrl(url)) {
         // Reported from the event loop, as a real download would be.
         QMetaObject::invokeMethod(
             this, [this] { emit finished(false, QByteArray(), QStringLiteral("Not a web address")); },
             Qt::QueuedConnection);
         return true;
     }
-    fThread = new QThread;
-    fThread->setObjectName(QStringLiteral("VInfoDownload"));
-    fWorker = new TDownloadWorker(url, timeLimitMs > 0 ? timeLimitMs : kDefaultUpdateTimeLimitMs);
-    fWorker->moveToThread(fThread);
-    connect(fThread, &QThread::started, fWorker, &TDownloadWorker::run);
-    connect(fWorker, &TDownloadWorker::done, this, &TVInfoDownload::workerDone, Qt::QueuedConnection);
-    fThread->start(QThread::HighestPriority);
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("VInfoDownload"));
+    m_worker = new DownloadWorker(url, timeLimitMs > 0 ? timeLimitMs : kDefaultUpdateTimeLimitMs);
+    m_worker->moveToThread(m_thread);
+    connect(m_thread, &QThread::started, m_worker, &DownloadWorker::run);
+    connect(m_worker, &DownloadWorker::done, this, &VersionInfoDownload::workerDone, Qt::QueuedConnection);
+    m_thread->start(QThread::HighestPriority);
     return true;
 }
 
-void TVInfoDownload::workerDone(bool ok, const QByteArray &data, const QString &error) {
+void VersionInfoDownload::workerDone(bool ok, const QByteArray &data, const QString &error) {
     stopThread();
     emit finished(ok, data, error);
 }
 
-void TVInfoDownload::stopThread() {
-    if (!fThread)
+void VersionInfoDownload::stopThread() {
+    if (!m_thread)
         return;
-    fThread->quit();
-    fThread->wait();
+    m_thread->quit();
+    m_thread->wait();
     // The thread has ended and took the worker's network objects with it; the worker itself
     // can go from here.
-    delete fWorker;
-    fWorker = nullptr;
-    delete fThread;
-    fThread = nullptr;
+    delete m_worker;
+    m_worker = nullptr;
+    delete m_thread;
+    m_thread = nullptr;
 }
 
 } // namespace qg

@@ -5,7 +5,7 @@
 // The version information file is INI text; K is the executable's name, "quillgate":
 //
 //   [CurrentVersions]   K=2.1.3.0              current release, compared with ours
-//   [DownloadURL]       K=https://...          read, not used (the download page is a setting)
+//   [downloadUrl]       K=https://...          read, not used (the download page is a setting)
 //   [DateReleased]      Date=...               read, not used
 //   [BetaVersions]      K=2.1.4.0|RC1          seven characters of version, "|", a label
 //   [CurrentHistory]    1=...  2=...           release-note lines
@@ -21,40 +21,40 @@ class QThread;
 namespace qg {
 
 // Key of the program's entries in the version information file.
-QString UpdateFileKey();
+QString updateFileKey();
 
 // The program's own version, four numbers "a.b.c.d".
-QString ProgramVersion();
+QString programVersion();
 // Tests pretend to be another version; an empty text restores the real one.
-void SetProgramVersionForTesting(const QString &version);
+void setProgramVersionForTesting(const QString &version);
 
 // A version as one integer: the dots removed and the digits read as a decimal number
 // ("2.1.3.0" gives 2130). Empty, anything but digits and dots, or too many digits: nullopt.
-std::optional<qint64> VersionNumber(const QString &version);
+std::optional<qint64> versionNumber(const QString &version);
 // Whether candidate is newer than current; false when either cannot be read.
-bool IsNewerVersion(const QString &candidate, const QString &current);
+bool isNewerVersion(const QString &candidate, const QString &current);
 
 // " (32-bit)" in a 32-bit build, else empty.
-QString BitnessSuffix();
+QString bitnessSuffix();
 // "2.1.3.2" gives "2.13 SR2": a.b, then c when above 0, then " SR" d when above 0. Anything but
 // exactly four dot-separated integers gives an empty text.
-QString GetDisplayVersion(const QString &version, bool withBitness = false);
+QString getDisplayVersion(const QString &version, bool withBitness = false);
 
-struct TVersionInfo {
-    QString CurrentVersion;
-    QString DownloadURL;
-    QString ReleaseDate;
-    QString BetaVer;
-    QStringList Changes; // release notes, one line each
+struct VersionInfo {
+    QString currentVersion;
+    QString downloadUrl;
+    QString releaseDate;
+    QString betaVer;
+    QStringList changes; // release notes, one line each
 };
 
-TVersionInfo ParseVersionFile(const QByteArray &bytes, const QString &key = UpdateFileKey());
+VersionInfo parseVersionFile(const QByteArray &bytes, const QString &key = updateFileKey());
 
 // Footer of the up-to-date message: names a beta newer than the program, else empty (also
 // when the beta entry is empty or does not start with a readable version).
-QString BetaFooter(const QString &betaVer, const QString &programVersion);
+QString betaFooter(const QString &betaVer, const QString &programVersion);
 
-enum class TUpdateMessage {
+enum class UpdateMessage {
     None,           // nothing to show
     NewVersion,     // "New Update"
     UpToDate,       // "Your installed version is up to date"
@@ -62,38 +62,38 @@ enum class TUpdateMessage {
     DownloadFailed, // the file could not be fetched
 };
 
-struct TUpdateDecision {
-    TUpdateMessage Message = TUpdateMessage::None;
-    QString Footer; // with UpToDate
+struct UpdateDecision {
+    UpdateMessage message = UpdateMessage::None;
+    QString footer; // with UpToDate
 };
 
 // What a downloaded file leads to. An automatic check shows only a newer version.
-TUpdateDecision DecideUpdate(const TVersionInfo &info, const QString &programVersion, bool automatic);
+UpdateDecision decideUpdate(const VersionInfo &info, const QString &programVersion, bool automatic);
 // What a failed download leads to.
-TUpdateDecision DecideDownloadFailed(bool automatic);
+UpdateDecision decideDownloadFailed(bool automatic);
 
 // Only web addresses are fetched.
-bool IsFetchableUrl(const QUrl &url);
+bool isFetchableUrl(const QUrl &url);
 
 // Version files are a few hundred bytes; anything far larger is not one.
 constexpr qint64 kMaxVersionFileSize = 1024 * 1024;
 constexpr int kDefaultUpdateTimeLimitMs = 15000;
 
-class TDownloadWorker;
+class DownloadWorker;
 
 // Fetches one file into memory on a thread of its own, within a time limit, and reports on
 // the thread that started it. Nothing is cached: every download asks the server afresh.
-class TVInfoDownload : public QObject {
+class VersionInfoDownload : public QObject {
     Q_OBJECT
 public:
-    explicit TVInfoDownload(QObject *parent = nullptr);
+    explicit VersionInfoDownload(QObject *parent = nullptr);
     // Aborts a running download and waits for its thread; finished is not emitted then.
-    ~TVInfoDownload() override;
+    ~VersionInfoDownload() override;
 
     // False, and no finished signal, when a download is running already. An address that is
     // not http or https fails at once (reported through finished like any failure).
-    bool Start(const QUrl &url, int timeLimitMs = kDefaultUpdateTimeLimitMs);
-    bool IsRunning() const { return fThread != nullptr; }
+    bool start(const QUrl &url, int timeLimitMs = kDefaultUpdateTimeLimitMs);
+    bool isRunning() const { return m_thread != nullptr; }
 
 signals:
     void finished(bool ok, const QByteArray &data, const QString &error);
@@ -102,8 +102,8 @@ private:
     void workerDone(bool ok, const QByteArray &data, const QString &error);
     void stopThread();
 
-    QThread *fThread = nullptr;
-    TDownloadWorker *fWorker = nullptr;
+    QThread *m_thread = nullptr;
+    DownloadWorker *m_worker = nullptr;
 };
 
 } // namespace qg

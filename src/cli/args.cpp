@@ -2,12 +2,12 @@
 
 namespace qg::cli {
 
-bool TArgs::Parse(const QStringList &args, const QSet<QString> &valueOptions, const QSet<QString> &flagOptions)
+bool Args::parse(const QStringList &args, const QSet<QString> &valueOptions, const QSet<QString> &flagOptions)
 {
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         if (a == QLatin1String("--")) {
-            fPositional += args.mid(i + 1);
+            m_positional += args.mid(i + 1);
             break;
         }
         if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
@@ -21,26 +21,26 @@ bool TArgs::Parse(const QStringList &args, const QSet<QString> &valueOptions, co
                 hasInline = true;
             }
             if (valueOptions.contains(name)) {
-                if (fValues.contains(name)) {
-                    fError = QStringLiteral("option %1 given twice").arg(name);
+                if (m_values.contains(name)) {
+                    m_error = QStringLiteral("option %1 given twice").arg(name);
                     return false;
                 }
                 if (hasInline) {
-                    fValues.insert(name, inlineValue);
+                    m_values.insert(name, inlineValue);
                 } else if (i + 1 < args.size()) {
-                    fValues.insert(name, args[++i]);
+                    m_values.insert(name, args[++i]);
                 } else {
-                    fError = QStringLiteral("option %1 needs a value").arg(name);
+                    m_error = QStringLiteral("option %1 needs a value").arg(name);
                     return false;
                 }
             } else if (flagOptions.contains(name) && !hasInline) {
-                fFlags.insert(name);
+                m_flags.insert(name);
             } else {
-                fError = QStringLiteral("unknown option %1").arg(a);
+                m_error = QStringLiteral("unknown option %1").arg(a);
                 return false;
             }
         } else {
-            fPositional << a;
+            m_positional << a;
         }
     }
     return true;

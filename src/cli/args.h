@@ -7,20 +7,20 @@
 
 namespace qg::cli {
 
-class TArgs {
+class Args {
 public:
     // valueOptions take the next argument; flagOptions take none. Unknown options are an error.
-    bool Parse(const QStringList &args, const QSet<QString> &valueOptions, const QSet<QString> &flagOptions);
-    QString Error() const { return fError; }
-    const QStringList &Positional() const { return fPositional; }
-    bool Has(const QString &opt) const { return fValues.contains(opt) || fFlags.contains(opt); }
-    QString Value(const QString &opt) const { return fValues.value(opt); }
+    bool parse(const QStringList &args, const QSet<QString> &valueOptions, const QSet<QString> &flagOptions);
+    QString error() const { return m_error; }
+    const QStringList &positional() const { return m_positional; }
+    bool has(const QString &opt) const { return m_values.contains(opt) || m_flags.contains(opt); }
+    QString value(const QString &opt) const { return m_values.value(opt); }
 
 private:
-    QStringList fPositional;
-    QMap<QString, QString> fValues;
-    QSet<QString> fFlags;
-    QString fError;
+    QStringList m_positional;
+    QMap<QString, QString> m_values;
+    QSet<QString> m_flags;
+    QString m_error;
 };
 
 } // namespace qg::cli

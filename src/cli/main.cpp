@@ -20,7 +20,7 @@
 #include <functional>
 
 using namespace qg;
-using qg::cli::TArgs;
+using qg::cli::Args;
 
 namespace {
 
@@ -59,12 +59,12 @@ const char kUsage[] =
     "Exit status: 0 success, 1 error (one line on standard error), 2 usage error.\n"
     "Run `quillgate-cli COMMAND --help` for one command.\n";
 
-struct TCommandHelp {
-    const char *Name;
-    const char *Text;
+struct CommandHelp {
+    const char *name;
+    const char *text;
 };
 
-const TCommandHelp kCommandHelp[] = {
+const CommandHelp kCommandHelp[] = {
     {"new", "new FILE [--force]\n  Creates a project file holding one site \"Default Site\". --force replaces an "
             "existing file.\n"},
     {"sites", "sites FILE\n  One line per site: name, users, active users, FTP host or \"-\".\n"},
@@ -132,30 +132,30 @@ QString escapeField(const QString &v)
     return r;
 }
 
-QString isoDate(TDateTime value)
+QString isoDate(DateTime value)
 {
-    const QDate d = DateTimeToDate(value);
+    const QDate d = dateTimeToDate(value);
     return d.isValid() ? d.toString(Qt::ISODate) : QString();
 }
 
 // The settings the desktop program keeps (generator classes, bcrypt cost, colon rule).
-TAppSettings loadAppSettings()
+AppSettings loadAppSettings()
 {
-    TAppSettings s;
-    LoadSettings(GetSettingsFileName(), s);
+    AppSettings s;
+    loadSettings(getSettingsFileName(), s);
     return s;
 }
 
 // Everything a command needs about the project file and its password.
-class TSession {
+class Session {
 public:
-    explicit TSession(QString passwordFile) : fPasswordFile(std::move(passwordFile)) {}
+    explicit Session(QString passwordFile) : m_passwordFile(std::move(passwordFile)) {}
 
     // The password given by --password-file or the environment, if any; error text otherwise.
-    bool GivenPassword(std::optional<QString> &password, QString &error) const
+    bool givenPassword(std::optional<QString> &password, QString &error) const
     {
-        if (!fPasswordFile.isEmpty()) {
-            password = cli::ReadSecretFile(fPasswordFile, &error);
+        if (!m_passwordFile.isEmpty()) {
+            password = cli::readSecretFile(m_passwordFile, &error);
             return password.has_value();
         }
         const QByteArray env = qgetenv("QUILLGATE_PASSWORD");
@@ -165,41 +165,41 @@ public:
     }
 
     // Opens FILE into doc; returns an exit code (0 when open).
-    int Open(const QString &path, TDocument &doc)
+    int open(const QString &path, Document &doc)
     {
-        fPath = path;
+        m_path = path;
         std::optional<QString> given;
         QString error;
-        if (!GivenPassword(given, error))
+        if (!givenPassword(given, error))
             return fail(error);
         const QString shown = QFileInfo(path).fileName();
         bool refusedPrompt = false;
-        const TPasswordPrompt prompt = [&](const TPasswordRequest &req) -> std::optional<QString> {
+        const PasswordPrompt prompt = [&](const PasswordRequest &req) -> std::optional<QString> {
             if (given) {
-                if (req.Retry)
+                if (req.retry)
                     return std::nullopt; // a given password is tried once
                 return given;
             }
-            if (req.Attempt > 3 || !cli::StdinIsTerminal()) {
-                refusedPrompt = !cli::StdinIsTerminal();
+            if (req.attempt > 3 || !cli::stdinIsTerminal()) {
+                refusedPrompt = !cli::stdinIsTerminal();
                 return std::nullopt;
             }
-            if (req.Retry)
+            if (req.retry)
                 std::fputs("Invalid password\n", stderr);
-            return cli::ReadSecretLine(QStringLiteral("Password for %1: ").arg(shown), false);
+            return cli::readSecretLine(QStringLiteral("Password for %1: ").arg(shown), false);
         };
-        const TLoadResult r = LoadProject(QFileInfo(path).absoluteFilePath(), prompt, doc);
-        switch (r.Status) {
-        case TLoadStatus::Ok:
-            fPassword = r.Password;
+        const LoadResult r = loadProject(QFileInfo(path).absoluteFilePath(), prompt, doc);
+        switch (r.status) {
+        case LoadStatus::Ok:
+            m_password = r.password;
             return kExitOk;
-        case TLoadStatus::Missing:
+        case LoadStatus::Missing:
             return fail(QStringLiteral("%1: file not found").arg(path));
-        case TLoadStatus::Locked:
+        case LoadStatus::Locked:
             return fail(QStringLiteral("%1: the file is locked by another program").arg(path));
-        case TLoadStatus::InvalidFile:
+        case LoadStatus::InvalidFile:
             return fail(QStringLiteral("%1: Invalid File (not a Quillgate project file)").arg(path));
-        case TLoadStatus::Cancelled:
+        case LoadStatus::Cancelled:
             if (given)
                 return fail(QStringLiteral("%1: invalid password").arg(path));
             if (refusedPrompt)
@@ -207,156 +207,156 @@ public:
                                            "or QUILLGATE_PASSWORD")
                                 .arg(path));
             return fail(QStringLiteral("%1: invalid password").arg(path));
-        case TLoadStatus::NoPassword:
+        case LoadStatus::NoPassword:
             return fail(QStringLiteral("%1: the file is protected and the password given is empty").arg(path));
-        case TLoadStatus::DamagedData:
-        case TLoadStatus::CorruptStream:
-        case TLoadStatus::ReadError:
-            return fail(QStringLiteral("%1: %2").arg(path, r.ErrorText));
+        case LoadStatus::DamagedData:
+        case LoadStatus::CorruptStream:
+        case LoadStatus::ReadError:
+            return fail(QStringLiteral("%1: %2").arg(path, r.errorText));
         }
         return kExitError;
     }
 
     // Saves doc over the file it came from with the same (or a new) password.
-    int Save(const TDocument &doc) { return SaveAs(fPath, doc, fPassword); }
+    int Save(const Document &doc) { return SaveAs(m_path, doc, m_password); }
 
-    static int SaveAs(const QString &path, const TDocument &doc, const QString &password)
+    static int SaveAs(const QString &path, const Document &doc, const QString &password)
     {
         QStringList blocking;
-        for (const TStorageIssue &issue : FindStorageIssues(doc, password)) {
-            if (!issue.Blocking())
+        for (const StorageIssue &issue : findStorageIssues(doc, password)) {
+            if (!issue.blocking())
                 continue;
             if (issue.Field == QLatin1String("FilePassword"))
                 blocking << QStringLiteral("the file password");
             else
-                blocking << QStringLiteral("%1 of %2%3").arg(issue.Field, issue.Site,
-                                                             issue.User.isEmpty() ? QString() : u'/' + issue.User);
+                blocking << QStringLiteral("%1 of %2%3").arg(issue.Field, issue.site,
+                                                             issue.user.isEmpty() ? QString() : u'/' + issue.user);
         }
         if (!blocking.isEmpty())
             return fail(QStringLiteral("cannot store %1: a password must use characters up to U+00FF and fit "
                                        "its field; nothing was saved")
                             .arg(blocking.join(QLatin1String(", "))));
         const QString abs = QFileInfo(path).absoluteFilePath();
-        if (IsFileLocked(abs))
+        if (isFileLocked(abs))
             return fail(QStringLiteral("%1: the file is locked by another program; nothing was saved").arg(path));
-        const TSaveResult r = SaveProject(abs, doc, password);
-        if (!r.Ok)
-            return fail(QStringLiteral("%1: %2").arg(path, r.ErrorText));
+        const SaveResult r = saveProject(abs, doc, password);
+        if (!r.ok)
+            return fail(QStringLiteral("%1: %2").arg(path, r.errorText));
         return kExitOk;
     }
 
-    void SetPassword(const QString &password) { fPassword = password; }
+    void setPassword(const QString &password) { m_password = password; }
 
 private:
-    QString fPasswordFile;
-    QString fPath;
-    QString fPassword;
+    QString m_passwordFile;
+    QString m_path;
+    QString m_password;
 };
 
-TNode *findSite(const TDocument &doc, const QString &name)
+Node *findSite(const Document &doc, const QString &name)
 {
-    for (int i = 0; i < doc.SiteCount(); ++i)
-        if (doc.Site(i)->Data.Name == name)
-            return doc.Site(i);
+    for (int i = 0; i < doc.siteCount(); ++i)
+        if (doc.site(i)->data.name == name)
+            return doc.site(i);
     return nullptr;
 }
 
 int unknownSite(const QString &name) { return fail(QStringLiteral("no site named \"%1\"").arg(name)); }
 
-struct TCommand {
-    const char *Name;
-    QSet<QString> ValueOptions;
-    QSet<QString> FlagOptions;
-    int MinArgs; // positional arguments after the command name
-    int MaxArgs;
-    std::function<int(TArgs &, TSession &)> Run;
+struct Command {
+    const char *name;
+    QSet<QString> valueOptions;
+    QSet<QString> flagOptions;
+    int minArgs; // positional arguments after the command name
+    int maxArgs;
+    std::function<int(Args &, Session &)> Run;
 };
 
-QString generatedPassword(const TQuillgateOptions &o)
+QString generatedPassword(const QuillgateOptions &o)
 {
-    return GeneratePassword(o.PasswordUpper, o.PasswordLower, o.PasswordNumbers, o.PasswordSymbols,
-                            o.PasswordSize);
+    return generatePassword(o.passwordUpper, o.passwordLower, o.passwordNumbers, o.passwordSymbols,
+                            o.passwordSize);
 }
 
-int cmdNew(TArgs &a, TSession &session)
+int cmdNew(Args &a, Session &session)
 {
-    const QString path = a.Positional()[0];
-    if (QFileInfo::exists(path) && !a.Has(QStringLiteral("--force")))
+    const QString path = a.positional()[0];
+    if (QFileInfo::exists(path) && !a.has(QStringLiteral("--force")))
         return fail(QStringLiteral("%1 already exists (use --force to replace it)").arg(path));
     std::optional<QString> password;
     QString error;
-    if (!session.GivenPassword(password, error))
+    if (!session.givenPassword(password, error))
         return fail(error);
-    TDocument doc;
-    doc.NewDocument();
-    return TSession::SaveAs(path, doc, password.value_or(QString()));
+    Document doc;
+    doc.newDocument();
+    return Session::SaveAs(path, doc, password.value_or(QString()));
 }
 
-int cmdSites(TArgs &a, TSession &session)
+int cmdSites(Args &a, Session &session)
 {
-    TDocument doc;
-    if (int rc = session.Open(a.Positional()[0], doc))
+    Document doc;
+    if (int rc = session.open(a.positional()[0], doc))
         return rc;
-    const QDate today = Clock::Today();
-    for (int i = 0; i < doc.SiteCount(); ++i) {
-        const TNode *site = doc.Site(i);
+    const QDate today = Clock::today();
+    for (int i = 0; i < doc.siteCount(); ++i) {
+        const Node *site = doc.site(i);
         int active = 0;
-        for (int u = 0; u < site->ChildCount(); ++u)
-            active += IsActive(site->Child(u)->Data, today);
-        const QString host = site->Data.FTPSettings && !site->Data.SiteAddr.isEmpty() ? site->Data.SiteAddr
+        for (int u = 0; u < site->childCount(); ++u)
+            active += isActive(site->child(u)->data, today);
+        const QString host = site->data.ftpSettings && !site->data.siteAddr.isEmpty() ? site->data.siteAddr
                                                                                         : QStringLiteral("-");
-        out() << escapeField(site->Data.Name) << '\t' << site->ChildCount() << '\t' << active << '\t'
+        out() << escapeField(site->data.name) << '\t' << site->childCount() << '\t' << active << '\t'
               << escapeField(host) << '\n';
     }
     return kExitOk;
 }
 
-int cmdUsers(TArgs &a, TSession &session)
+int cmdUsers(Args &a, Session &session)
 {
-    TDocument doc;
-    if (int rc = session.Open(a.Positional()[0], doc))
+    Document doc;
+    if (int rc = session.open(a.positional()[0], doc))
         return rc;
-    const bool onlyOne = a.Has(QStringLiteral("--site"));
-    const TNode *only = onlyOne ? findSite(doc, a.Value(QStringLiteral("--site"))) : nullptr;
+    const bool onlyOne = a.has(QStringLiteral("--site"));
+    const Node *only = onlyOne ? findSite(doc, a.value(QStringLiteral("--site"))) : nullptr;
     if (onlyOne && !only)
-        return unknownSite(a.Value(QStringLiteral("--site")));
-    const bool showPasswords = a.Has(QStringLiteral("--show-passwords"));
-    const QDate today = Clock::Today();
-    for (int i = 0; i < doc.SiteCount(); ++i) {
-        const TNode *site = doc.Site(i);
+        return unknownSite(a.value(QStringLiteral("--site")));
+    const bool showPasswords = a.has(QStringLiteral("--show-passwords"));
+    const QDate today = Clock::today();
+    for (int i = 0; i < doc.siteCount(); ++i) {
+        const Node *site = doc.site(i);
         if (only && site != only)
             continue;
-        for (int u = 0; u < site->ChildCount(); ++u) {
-            const TUsers &d = site->Child(u)->Data;
-            const QString state = d.Disabled ? QStringLiteral("disabled")
-                                  : IsExpired(d, today) ? QStringLiteral("expired")
+        for (int u = 0; u < site->childCount(); ++u) {
+            const Record &d = site->child(u)->data;
+            const QString state = d.disabled ? QStringLiteral("disabled")
+                                  : isExpired(d, today) ? QStringLiteral("expired")
                                                         : QStringLiteral("active");
-            out() << escapeField(site->Data.Name) << '\t' << escapeField(d.Username) << '\t' << state << '\t'
-                  << (d.NeverExpires ? QStringLiteral("never") : isoDate(d.ExpiresOn)) << '\t'
-                  << isoDate(d.CreatedOn) << '\t' << escapeField(d.Name) << '\t' << escapeField(d.Email);
+            out() << escapeField(site->data.name) << '\t' << escapeField(d.username) << '\t' << state << '\t'
+                  << (d.neverExpires ? QStringLiteral("never") : isoDate(d.expiresOn)) << '\t'
+                  << isoDate(d.createdOn) << '\t' << escapeField(d.name) << '\t' << escapeField(d.email);
             if (showPasswords)
-                out() << '\t' << escapeField(d.Password);
+                out() << '\t' << escapeField(d.password);
             out() << '\n';
         }
     }
     return kExitOk;
 }
 
-int cmdAddSite(TArgs &a, TSession &session)
+int cmdAddSite(Args &a, Session &session)
 {
-    TDocument doc;
-    if (int rc = session.Open(a.Positional()[0], doc))
+    Document doc;
+    if (int rc = session.open(a.positional()[0], doc))
         return rc;
-    const QString name = a.Positional()[1];
-    const bool ftp = a.Has(QStringLiteral("--ftp-host"));
+    const QString name = a.positional()[1];
+    const bool ftp = a.has(QStringLiteral("--ftp-host"));
     for (const char *opt : {"--ftp-port", "--ftp-user", "--ftp-dir", "--ftp-password-file"})
-        if (!ftp && a.Has(QLatin1String(opt)))
+        if (!ftp && a.has(QLatin1String(opt)))
             return usage(QStringLiteral("%1 needs --ftp-host").arg(QLatin1String(opt)));
     QString port = QStringLiteral("21");
     QString ftpPassword;
     if (ftp) {
-        if (a.Has(QStringLiteral("--ftp-port"))) {
-            port = a.Value(QStringLiteral("--ftp-port"));
+        if (a.has(QStringLiteral("--ftp-port"))) {
+            port = a.value(QStringLiteral("--ftp-port"));
             bool ok = false;
             const qlonglong n = port.toLongLong(&ok, 10);
             if (!ok || n < 0 || n > 2147483647 || !std::all_of(port.begin(), port.end(), [](QChar c) {
@@ -364,11 +364,11 @@ int cmdAddSite(TArgs &a, TSession &session)
                 }))
                 return usage(QStringLiteral("--ftp-port must be a whole number from 0 to 2147483647"));
         }
-        if (a.Value(QStringLiteral("--ftp-host")).isEmpty())
+        if (a.value(QStringLiteral("--ftp-host")).isEmpty())
             return usage(QStringLiteral("--ftp-host must not be empty"));
-        if (a.Has(QStringLiteral("--ftp-password-file"))) {
+        if (a.has(QStringLiteral("--ftp-password-file"))) {
             QString error;
-            const auto pw = cli::ReadSecretFile(a.Value(QStringLiteral("--ftp-password-file")), &error);
+            const auto pw = cli::readSecretFile(a.value(QStringLiteral("--ftp-password-file")), &error);
             if (!pw)
                 return fail(error);
             ftpPassword = *pw;
@@ -376,32 +376,32 @@ int cmdAddSite(TArgs &a, TSession &session)
     }
     if (name.isEmpty())
         return usage(QStringLiteral("the site name must not be empty"));
-    doc.AddSite(name, a.Value(QStringLiteral("--local-dir")), ftp, a.Value(QStringLiteral("--ftp-host")), port,
-                a.Value(QStringLiteral("--ftp-user")), ftpPassword, a.Value(QStringLiteral("--ftp-dir")));
+    doc.addSite(name, a.value(QStringLiteral("--local-dir")), ftp, a.value(QStringLiteral("--ftp-host")), port,
+                a.value(QStringLiteral("--ftp-user")), ftpPassword, a.value(QStringLiteral("--ftp-dir")));
     return session.Save(doc);
 }
 
-int cmdAddUser(TArgs &a, TSession &session)
+int cmdAddUser(Args &a, Session &session)
 {
-    const int sources = a.Has(QStringLiteral("--password-file")) + a.Has(QStringLiteral("--password-stdin")) +
-                        a.Has(QStringLiteral("--generate"));
+    const int sources = a.has(QStringLiteral("--password-file")) + a.has(QStringLiteral("--password-stdin")) +
+                        a.has(QStringLiteral("--generate"));
     if (sources != 1)
         return usage(QStringLiteral("add-user needs exactly one of --password-file, --password-stdin, --generate"));
-    if (!a.Has(QStringLiteral("--site")))
+    if (!a.has(QStringLiteral("--site")))
         return usage(QStringLiteral("add-user needs --site NAME"));
-    const QString username = a.Positional()[1];
-    const TAppSettings settings = loadAppSettings();
+    const QString username = a.positional()[1];
+    const AppSettings settings = loadAppSettings();
     if (username.isEmpty())
         return usage(QStringLiteral("the user name must not be empty"));
     if (username.contains(u'\r') || username.contains(u'\n') || username.contains(QChar(0)))
         return usage(QStringLiteral("the user name must not hold line breaks"));
-    if (!settings.Options.AllowColonUsername && username.contains(u':'))
+    if (!settings.Options.allowColonUsername && username.contains(u':'))
         return usage(QStringLiteral("the user name must not hold a colon"));
 
     QDate expires;
     bool never = true;
-    if (a.Has(QStringLiteral("--expires"))) {
-        const QString e = a.Value(QStringLiteral("--expires"));
+    if (a.has(QStringLiteral("--expires"))) {
+        const QString e = a.value(QStringLiteral("--expires"));
         if (e != QLatin1String("never")) {
             expires = QDate::fromString(e, Qt::ISODate);
             if (!expires.isValid() || e.size() != 10)
@@ -410,22 +410,22 @@ int cmdAddUser(TArgs &a, TSession &session)
         }
     }
 
-    TDocument doc;
-    if (int rc = session.Open(a.Positional()[0], doc))
+    Document doc;
+    if (int rc = session.open(a.positional()[0], doc))
         return rc;
-    TNode *site = findSite(doc, a.Value(QStringLiteral("--site")));
+    Node *site = findSite(doc, a.value(QStringLiteral("--site")));
     if (!site)
-        return unknownSite(a.Value(QStringLiteral("--site")));
+        return unknownSite(a.value(QStringLiteral("--site")));
 
     QString password;
-    if (a.Has(QStringLiteral("--password-file"))) {
+    if (a.has(QStringLiteral("--password-file"))) {
         QString error;
-        const auto pw = cli::ReadSecretFile(a.Value(QStringLiteral("--password-file")), &error);
+        const auto pw = cli::readSecretFile(a.value(QStringLiteral("--password-file")), &error);
         if (!pw)
             return fail(error);
         password = *pw;
-    } else if (a.Has(QStringLiteral("--password-stdin"))) {
-        const auto pw = cli::ReadSecretLine(QStringLiteral("Password for %1: ").arg(username), true);
+    } else if (a.has(QStringLiteral("--password-stdin"))) {
+        const auto pw = cli::readSecretLine(QStringLiteral("Password for %1: ").arg(username), true);
         if (!pw)
             return fail(QStringLiteral("no password on standard input"));
         password = *pw;
@@ -435,193 +435,193 @@ int cmdAddUser(TArgs &a, TSession &session)
     if (password.isEmpty())
         return fail(QStringLiteral("the password must not be empty"));
 
-    TUsers &u = doc.AddUserNode(site)->Data;
-    u.Username = username;
-    u.Password = password;
-    u.Name = a.Value(QStringLiteral("--name"));
-    u.Email = a.Value(QStringLiteral("--email"));
-    u.Comments = a.Value(QStringLiteral("--notes"));
-    u.Disabled = a.Has(QStringLiteral("--disabled"));
-    u.NeverExpires = never;
-    u.ExpiresOn = never ? 0 : DateToDateTime(expires);
-    u.CreatedOn = DateToDateTime(Clock::Today());
+    Record &u = doc.addUserNode(site)->data;
+    u.username = username;
+    u.password = password;
+    u.name = a.value(QStringLiteral("--name"));
+    u.email = a.value(QStringLiteral("--email"));
+    u.comments = a.value(QStringLiteral("--notes"));
+    u.disabled = a.has(QStringLiteral("--disabled"));
+    u.neverExpires = never;
+    u.expiresOn = never ? 0 : dateToDateTime(expires);
+    u.createdOn = dateToDateTime(Clock::today());
     if (int rc = session.Save(doc))
         return rc;
-    if (a.Has(QStringLiteral("--generate")))
+    if (a.has(QStringLiteral("--generate")))
         out() << password << '\n';
     return kExitOk;
 }
 
-int cmdHtpasswd(TArgs &a, TSession &session)
+int cmdHtpasswd(Args &a, Session &session)
 {
-    if (!a.Has(QStringLiteral("--site")))
+    if (!a.has(QStringLiteral("--site")))
         return usage(QStringLiteral("htpasswd needs --site NAME"));
-    TDocument doc;
-    if (int rc = session.Open(a.Positional()[0], doc))
+    Document doc;
+    if (int rc = session.open(a.positional()[0], doc))
         return rc;
-    const TNode *site = findSite(doc, a.Value(QStringLiteral("--site")));
+    const Node *site = findSite(doc, a.value(QStringLiteral("--site")));
     if (!site)
-        return unknownSite(a.Value(QStringLiteral("--site")));
-    THtPasswdOptions options;
-    options.Cost = loadAppSettings().Options.BcryptCost;
-    if (a.Has(QStringLiteral("-o"))) {
-        const THtPasswdResult r = ExportHtPasswdFile(site, a.Value(QStringLiteral("-o")), options);
-        return r.ok() ? kExitOk : fail(r.Error);
+        return unknownSite(a.value(QStringLiteral("--site")));
+    HtpasswdOptions options;
+    options.cost = loadAppSettings().Options.bcryptCost;
+    if (a.has(QStringLiteral("-o"))) {
+        const HtpasswdResult r = exportHtPasswdFile(site, a.value(QStringLiteral("-o")), options);
+        return r.ok() ? kExitOk : fail(r.error);
     }
-    const THtPasswdResult r = BuildHtPasswd(site, options);
+    const HtpasswdResult r = buildHtPasswd(site, options);
     if (!r.ok())
-        return fail(r.Error);
+        return fail(r.error);
     out().flush();
-    std::fwrite(r.Bytes.constData(), 1, size_t(r.Bytes.size()), stdout);
+    std::fwrite(r.bytes.constData(), 1, size_t(r.bytes.size()), stdout);
     return std::fflush(stdout) == 0 ? kExitOk : fail(QStringLiteral("cannot write to standard output"));
 }
 
-int cmdExport(TArgs &a, TSession &session, bool html)
+int cmdExport(Args &a, Session &session, bool html)
 {
-    if (!a.Has(QStringLiteral("-o")))
+    if (!a.has(QStringLiteral("-o")))
         return usage(QStringLiteral("%1 needs -o OUT").arg(html ? QLatin1String("export-html")
                                                                 : QLatin1String("export-csv")));
-    TDocument doc;
-    if (int rc = session.Open(a.Positional()[0], doc))
+    Document doc;
+    if (int rc = session.open(a.positional()[0], doc))
         return rc;
-    const QString target = a.Value(QStringLiteral("-o"));
-    const TInterchangeResult r = html ? ExportHtmlFile(doc, target) : ExportCsvFile(doc, target);
-    return r ? kExitOk : fail(r.Error);
+    const QString target = a.value(QStringLiteral("-o"));
+    const InterchangeResult r = html ? exportHtmlFile(doc, target) : exportCsvFile(doc, target);
+    return r ? kExitOk : fail(r.error);
 }
 
-TImportContext importContext(const TAppSettings &settings)
+ImportContext importContext(const AppSettings &settings)
 {
-    TImportContext ctx;
-    const TQuillgateOptions options = settings.Options;
-    ctx.GeneratePassword = [options] { return generatedPassword(options); };
-    ctx.Sort.Column = settings.SortColumn;
-    ctx.Sort.Order = settings.SortDescending ? Qt::DescendingOrder : Qt::AscendingOrder;
+    ImportContext ctx;
+    const QuillgateOptions options = settings.Options;
+    ctx.generatePassword = [options] { return generatedPassword(options); };
+    ctx.sort.column = settings.sortColumn;
+    ctx.sort.order = settings.sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder;
     return ctx;
 }
 
-int importResult(const TImportResult &r, const QString &in, TSession &session, const TDocument &doc)
+int importResult(const ImportResult &r, const QString &in, Session &session, const Document &doc)
 {
-    switch (r.Status) {
-    case TImportResult::Imported:
+    switch (r.status) {
+    case ImportResult::Imported:
         return session.Save(doc);
-    case TImportResult::ReadFailed:
-        return fail(QStringLiteral("%1: %2").arg(in, r.Error));
-    case TImportResult::Refused:
-        return fail(QStringLiteral("%1: %2 %3").arg(in, CsvRefusedInstruction(),
-                                                    CsvRefusedContent().replace(QLatin1String("\r\n"), QString())));
-    case TImportResult::Stopped:
+    case ImportResult::ReadFailed:
+        return fail(QStringLiteral("%1: %2").arg(in, r.error));
+    case ImportResult::Refused:
+        return fail(QStringLiteral("%1: %2 %3").arg(in, csvRefusedInstruction(),
+                                                    csvRefusedContent().replace(QLatin1String("\r\n"), QString())));
+    case ImportResult::Stopped:
         // The project file is left as it was: a half import is not saved.
-        return fail(QStringLiteral("%1: %2; nothing was imported").arg(in, r.Error));
+        return fail(QStringLiteral("%1: %2; nothing was imported").arg(in, r.error));
     }
     return kExitError;
 }
 
-int cmdImportCsv(TArgs &a, TSession &session)
+int cmdImportCsv(Args &a, Session &session)
 {
-    TDocument doc;
-    if (int rc = session.Open(a.Positional()[0], doc))
+    Document doc;
+    if (int rc = session.open(a.positional()[0], doc))
         return rc;
-    const QString in = a.Positional()[1];
-    return importResult(ImportCSV(doc, in, importContext(loadAppSettings())), in, session, doc);
+    const QString in = a.positional()[1];
+    return importResult(importCsv(doc, in, importContext(loadAppSettings())), in, session, doc);
 }
 
-int cmdImportNames(TArgs &a, TSession &session, bool htpasswd)
+int cmdImportNames(Args &a, Session &session, bool htpasswd)
 {
-    const bool generate = a.Has(QStringLiteral("--generate"));
-    if (generate == a.Has(QStringLiteral("--fixed-password-file")))
+    const bool generate = a.has(QStringLiteral("--generate"));
+    if (generate == a.has(QStringLiteral("--fixed-password-file")))
         return usage(QStringLiteral("give exactly one of --generate and --fixed-password-file"));
     QString fixed;
     if (!generate) {
         QString error;
-        const auto pw = cli::ReadSecretFile(a.Value(QStringLiteral("--fixed-password-file")), &error);
+        const auto pw = cli::readSecretFile(a.value(QStringLiteral("--fixed-password-file")), &error);
         if (!pw)
             return fail(error);
         fixed = *pw;
     }
-    TDocument doc;
-    if (int rc = session.Open(a.Positional()[0], doc))
+    Document doc;
+    if (int rc = session.open(a.positional()[0], doc))
         return rc;
-    const QString in = a.Positional()[1];
-    const int mode = generate ? imGeneratePasswords : imFixedPassword;
-    const TImportContext ctx = importContext(loadAppSettings());
-    const TImportResult r = htpasswd ? ImportHtPasswdFile(doc, in, mode, fixed, ctx)
-                                     : ImportTextFile(doc, in, mode, fixed, ctx);
+    const QString in = a.positional()[1];
+    const int mode = generate ? ImportGeneratePasswords : ImportFixedPassword;
+    const ImportContext ctx = importContext(loadAppSettings());
+    const ImportResult r = htpasswd ? importHtPasswdFile(doc, in, mode, fixed, ctx)
+                                     : importTextFile(doc, in, mode, fixed, ctx);
     return importResult(r, in, session, doc);
 }
 
-int cmdSetFilePassword(TArgs &a, TSession &session)
+int cmdSetFilePassword(Args &a, Session &session)
 {
-    const bool remove = a.Has(QStringLiteral("--remove"));
-    if (remove == a.Has(QStringLiteral("--new-password-file")))
+    const bool remove = a.has(QStringLiteral("--remove"));
+    if (remove == a.has(QStringLiteral("--new-password-file")))
         return usage(QStringLiteral("give exactly one of --new-password-file and --remove"));
     QString newPassword;
     if (!remove) {
         QString error;
-        const auto pw = cli::ReadSecretFile(a.Value(QStringLiteral("--new-password-file")), &error);
+        const auto pw = cli::readSecretFile(a.value(QStringLiteral("--new-password-file")), &error);
         if (!pw)
             return fail(error);
         if (pw->isEmpty())
             return fail(QStringLiteral("the new password is empty (use --remove to remove the protection)"));
         newPassword = *pw;
     }
-    TDocument doc;
-    if (int rc = session.Open(a.Positional()[0], doc))
+    Document doc;
+    if (int rc = session.open(a.positional()[0], doc))
         return rc;
-    session.SetPassword(newPassword);
+    session.setPassword(newPassword);
     return session.Save(doc);
 }
 
-int cmdUpload(TArgs &a, TSession &session)
+int cmdUpload(Args &a, Session &session)
 {
-    if (!a.Has(QStringLiteral("--site")))
+    if (!a.has(QStringLiteral("--site")))
         return usage(QStringLiteral("upload needs --site NAME"));
-    if (a.Has(QStringLiteral("--passive")) && a.Has(QStringLiteral("--active")))
+    if (a.has(QStringLiteral("--passive")) && a.has(QStringLiteral("--active")))
         return usage(QStringLiteral("give at most one of --passive and --active"));
-    const TAppSettings settings = loadAppSettings();
-    TDocument doc;
-    if (int rc = session.Open(a.Positional()[0], doc))
+    const AppSettings settings = loadAppSettings();
+    Document doc;
+    if (int rc = session.open(a.positional()[0], doc))
         return rc;
-    const TNode *site = findSite(doc, a.Value(QStringLiteral("--site")));
+    const Node *site = findSite(doc, a.value(QStringLiteral("--site")));
     if (!site)
-        return unknownSite(a.Value(QStringLiteral("--site")));
-    if (!site->Data.FTPSettings)
-        return fail(QStringLiteral("site \"%1\" has no FTP settings").arg(site->Data.Name));
+        return unknownSite(a.value(QStringLiteral("--site")));
+    if (!site->data.ftpSettings)
+        return fail(QStringLiteral("site \"%1\" has no FTP settings").arg(site->data.name));
 
-    TUploadRequest request;
-    request.Site = site->Data;
-    if (a.Has(QStringLiteral("--ftp-password-file"))) {
+    UploadRequest request;
+    request.site = site->data;
+    if (a.has(QStringLiteral("--ftp-password-file"))) {
         QString error;
-        const auto pw = cli::ReadSecretFile(a.Value(QStringLiteral("--ftp-password-file")), &error);
+        const auto pw = cli::readSecretFile(a.value(QStringLiteral("--ftp-password-file")), &error);
         if (!pw)
             return fail(error);
-        request.Password = *pw;
-    } else if (NeedsFtpPasswordPrompt(site->Data)) {
-        const auto pw = cli::ReadSecretLine(FtpPasswordPromptText(site->Data) + QStringLiteral(": "), false);
+        request.password = *pw;
+    } else if (needsFtpPasswordPrompt(site->data)) {
+        const auto pw = cli::readSecretLine(ftpPasswordPromptText(site->data) + QStringLiteral(": "), false);
         if (!pw)
             return fail(QStringLiteral("site \"%1\" stores no FTP password; give it with --ftp-password-file")
-                            .arg(site->Data.Name));
-        request.Password = *pw;
+                            .arg(site->data.name));
+        request.password = *pw;
     }
-    request.Options.Passive = a.Has(QStringLiteral("--passive")) ||
-                              (!a.Has(QStringLiteral("--active")) && settings.Options.PassiveMode);
+    request.Options.passive = a.has(QStringLiteral("--passive")) ||
+                              (!a.has(QStringLiteral("--active")) && settings.Options.passiveMode);
 
     // Hashed only once the server has accepted the login and the remote folder.
-    request.Source = SiteHtPasswdSource(site, settings.Options.BcryptCost);
+    request.source = siteHtPasswdSource(site, settings.Options.bcryptCost);
 
-    const TPublishResult r = UploadHtPasswd(request, [](TFtpLogKind, const QString &line) {
+    const PublishResult r = uploadHtPasswd(request, [](FtpLogKind, const QString &line) {
         std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     });
-    if (r.NotConnected)
+    if (r.notConnected)
         return fail(QStringLiteral("%1: the server did not keep the connection open").arg(QString(PublishText::UploadFailed)));
-    if (!r.Ok)
-        return fail(QStringLiteral("%1: %2").arg(QString(PublishText::UploadFailed), r.Error));
+    if (!r.ok)
+        return fail(QStringLiteral("%1: %2").arg(QString(PublishText::UploadFailed), r.error));
     out() << QString(PublishText::Uploaded) << '\n';
-    if (!r.LocalCopyFolder.isEmpty())
-        out() << QStringLiteral("A copy was also stored in %1").arg(r.LocalCopyFolder) << '\n';
+    if (!r.localCopyFolder.isEmpty())
+        out() << QStringLiteral("A copy was also stored in %1").arg(r.localCopyFolder) << '\n';
     return kExitOk;
 }
 
-QList<TCommand> commands()
+QList<Command> commands()
 {
     using S = QSet<QString>;
     const auto s = [](std::initializer_list<const char *> xs) {
@@ -639,13 +639,13 @@ QList<TCommand> commands()
         {"add-user", s({"--site", "--password-file", "--name", "--email", "--notes", "--expires"}),
          s({"--password-stdin", "--generate", "--disabled"}), 2, 2, cmdAddUser},
         {"htpasswd", s({"--site", "-o"}), s({}), 1, 1, cmdHtpasswd},
-        {"export-csv", s({"-o"}), s({}), 1, 1, [](TArgs &a, TSession &se) { return cmdExport(a, se, false); }},
-        {"export-html", s({"-o"}), s({}), 1, 1, [](TArgs &a, TSession &se) { return cmdExport(a, se, true); }},
+        {"export-csv", s({"-o"}), s({}), 1, 1, [](Args &a, Session &se) { return cmdExport(a, se, false); }},
+        {"export-html", s({"-o"}), s({}), 1, 1, [](Args &a, Session &se) { return cmdExport(a, se, true); }},
         {"import-csv", s({}), s({}), 2, 2, cmdImportCsv},
         {"import-htpasswd", s({"--fixed-password-file"}), s({"--generate"}), 2, 2,
-         [](TArgs &a, TSession &se) { return cmdImportNames(a, se, true); }},
+         [](Args &a, Session &se) { return cmdImportNames(a, se, true); }},
         {"import-text", s({"--fixed-password-file"}), s({"--generate"}), 2, 2,
-         [](TArgs &a, TSession &se) { return cmdImportNames(a, se, false); }},
+         [](Args &a, Session &se) { return cmdImportNames(a, se, false); }},
         {"set-file-password", s({"--new-password-file"}), s({"--remove"}), 1, 1, cmdSetFilePassword},
         {"upload", s({"--site", "--ftp-password-file"}), s({"--passive", "--active"}), 1, 1, cmdUpload},
     };
@@ -653,9 +653,9 @@ QList<TCommand> commands()
 
 const char *commandHelp(const QString &name)
 {
-    for (const TCommandHelp &h : kCommandHelp)
-        if (name == QLatin1String(h.Name))
-            return h.Text;
+    for (const CommandHelp &h : kCommandHelp)
+        if (name == QLatin1String(h.name))
+            return h.text;
     return nullptr;
 }
 
@@ -695,22 +695,22 @@ int main(int argc, char **argv)
         std::fputs(text, stdout);
         return kExitOk;
     }
-    for (const TCommand &cmd : commands()) {
-        if (name != QLatin1String(cmd.Name))
+    for (const Command &cmd : commands()) {
+        if (name != QLatin1String(cmd.name))
             continue;
         if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
             std::fputs(commandHelp(name), stdout);
             return kExitOk;
         }
-        TArgs parsed;
-        QSet<QString> values = cmd.ValueOptions;
-        if (!parsed.Parse(args, values, cmd.FlagOptions))
-            return usage(QStringLiteral("%1: %2").arg(name, parsed.Error()));
-        const int n = int(parsed.Positional().size());
-        if (n < cmd.MinArgs || n > cmd.MaxArgs)
+        Args parsed;
+        QSet<QString> values = cmd.valueOptions;
+        if (!parsed.parse(args, values, cmd.flagOptions))
+            return usage(QStringLiteral("%1: %2").arg(name, parsed.error()));
+        const int n = int(parsed.positional().size());
+        if (n < cmd.minArgs || n > cmd.maxArgs)
             return usage(QStringLiteral("%1: wrong number of arguments\n%2")
                              .arg(name, QString::fromLatin1(commandHelp(name)).trimmed()));
-        TSession session(passwordFile);
+        Session session(passwordFile);
         const int rc = cmd.Run(parsed, session);
         out().flush();
         return rc;

@@ -21,7 +21,7 @@ QString dropOneNewline(QByteArray bytes)
 }
 } // namespace
 
-std::optional<QString> ReadSecretFile(const QString &path, QString *error)
+std::optional<QString> readSecretFile(const QString &path, QString *error)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -32,11 +32,11 @@ std::optional<QString> ReadSecretFile(const QString &path, QString *error)
     return dropOneNewline(f.readAll());
 }
 
-bool StdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
+bool stdinIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
-std::optional<QString> ReadSecretLine(const QString &prompt, bool allowNonTerminal)
+std::optional<QString> readSecretLine(const QString &prompt, bool allowNonTerminal)
 {
-    const bool tty = StdinIsTerminal();
+    const bool tty = stdinIsTerminal();
     if (!tty && !allowNonTerminal)
         return std::nullopt;
     termios old{};

@@ -7,9 +7,9 @@
 namespace qg::cli {
 
 // The file's content as UTF-8 without one trailing newline; nullopt and a reason when unreadable.
-std::optional<QString> ReadSecretFile(const QString &path, QString *error);
+std::optional<QString> readSecretFile(const QString &path, QString *error);
 // Reads a line from standard input (one trailing newline dropped), echo off when it is a terminal.
-std::optional<QString> ReadSecretLine(const QString &prompt, bool allowNonTerminal);
-bool StdinIsTerminal();
+std::optional<QString> readSecretLine(const QString &prompt, bool allowNonTerminal);
+bool stdinIsTerminal();
 
 } // namespace qg::cli

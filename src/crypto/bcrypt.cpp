@@ -21,7 +21,7 @@ inline uint32_t F(const BlowfishState &st, uint32_t x)
 }
 
 // One block through the 16 Feistel rounds, unrolled; the halves trade places at the end.
-inline void Encrypt(const BlowfishState &st, uint32_t &l, uint32_t &r)
+inline void encrypt(const BlowfishState &st, uint32_t &l, uint32_t &r)
 {
     uint32_t a = l ^ st.P[0];
     uint32_t b = r;
@@ -46,24 +46,24 @@ inline void Encrypt(const BlowfishState &st, uint32_t &l, uint32_t &r)
 }
 
 // Refills P and the S-boxes with the running encryption of a zero block (the zero-salt expansion).
-inline void EncryptState(BlowfishState &st)
+inline void encryptState(BlowfishState &st)
 {
     uint32_t l = 0, r = 0;
     for (int i = 0; i < 18; i += 2) {
-        Encrypt(st, l, r);
+        encrypt(st, l, r);
         st.P[i] = l;
         st.P[i + 1] = r;
     }
     uint32_t *s = &st.S[0][0];
     for (int i = 0; i < 4 * 256; i += 2) {
-        Encrypt(st, l, r);
+        encrypt(st, l, r);
         s[i] = l;
         s[i + 1] = r;
     }
 }
 
 // The same, with the running block XORed with the salt's two halves in turn before each encryption.
-void EncryptStateSalted(BlowfishState &st, const uint32_t salt[4])
+void encryptStateSalted(BlowfishState &st, const uint32_t salt[4])
 {
     uint32_t l = 0, r = 0;
     int half = 0;
@@ -71,7 +71,7 @@ void EncryptStateSalted(BlowfishState &st, const uint32_t salt[4])
         l ^= salt[half];
         r ^= salt[half + 1];
         half ^= 2;
-        Encrypt(st, l, r);
+        encrypt(st, l, r);
         outL = l;
         outR = r;
     };
@@ -82,14 +82,14 @@ void EncryptStateSalted(BlowfishState &st, const uint32_t salt[4])
         next(s[i], s[i + 1]);
 }
 
-inline void XorP(BlowfishState &st, const uint32_t words[18])
+inline void xorP(BlowfishState &st, const uint32_t words[18])
 {
     for (int i = 0; i < 18; ++i)
         st.P[i] ^= words[i];
 }
 
 // The key read cyclically as 18 big-endian words.
-void CyclicWords(const uint8_t *key, size_t len, uint32_t out[18])
+void cyclicWords(const uint8_t *key, size_t len, uint32_t out[18])
 {
     size_t pos = 0;
     for (int i = 0; i < 18; ++i) {
@@ -106,7 +106,7 @@ const char kBase64[] = "./ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz01
 
 // UTF-8 of text into out (at most cap bytes); returns the bytes written. A lone surrogate becomes
 // U+FFFD, as the system's own converter does. Written by hand so no unwiped copy of the secret is left.
-size_t EncodeUtf8(const QString &text, uint8_t *out, size_t cap)
+size_t encodeUtf8(const QString &text, uint8_t *out, size_t cap)
 {
     size_t n = 0;
     auto put = [&](uint8_t b) {
@@ -143,7 +143,7 @@ size_t EncodeUtf8(const QString &text, uint8_t *out, size_t cap)
     return n < cap ? n : cap;
 }
 
-bool NeedsFolding(const QString &text)
+bool needsFolding(const QString &text)
 {
     for (QChar c : text) {
         if (c.unicode() >= 0xF900 && c.unicode() <= 0xFFEF)
@@ -154,7 +154,7 @@ bool NeedsFolding(const QString &text)
 
 // Compatibility characters U+F900..U+FFEF (CJK compatibility ideographs, presentation forms,
 // half- and full-width forms) replaced by their standard equivalents; everything else kept.
-QString FoldCompatibilityZone(const QString &text)
+QString foldCompatibilityZone(const QString &text)
 {
     QString out;
     out.reserve(text.size());
@@ -167,27 +167,27 @@ QString FoldCompatibilityZone(const QString &text)
     return out;
 }
 
-void WipeString(QString &s)
+void wipeString(QString &s)
 {
     if (!s.isEmpty() && !s.isDetached())
         s.clear(); // shared with the caller's copy: not ours to overwrite
     else if (!s.isEmpty())
-        WipeBytes(s.data(), size_t(s.size()) * sizeof(QChar));
+        wipeBytes(s.data(), size_t(s.size()) * sizeof(QChar));
     s.clear();
 }
 
 // The prepared key for password into key[0..72]; returns its length (0 for the empty password).
-size_t PrepareKey(const QString &password, uint8_t key[kBCryptMaxKeySize + 1])
+size_t prepareKey(const QString &password, uint8_t key[kBCryptMaxKeySize + 1])
 {
     if (password.isEmpty())
         return 0;
     size_t n;
-    if (NeedsFolding(password)) {
-        QString folded = FoldCompatibilityZone(password);
-        n = EncodeUtf8(folded, key, kBCryptMaxKeySize + 1);
-        WipeString(folded);
+    if (needsFolding(password)) {
+        QString folded = foldCompatibilityZone(password);
+        n = encodeUtf8(folded, key, kBCryptMaxKeySize + 1);
+        wipeString(folded);
     } else {
-        n = EncodeUtf8(password, key, kBCryptMaxKeySize + 1);
+        n = encodeUtf8(password, key, kBCryptMaxKeySize + 1);
     }
     // The terminating zero belongs to the key; past 72 bytes it is cut off with the rest.
     if (n < size_t(kBCryptMaxKeySize))
@@ -195,7 +195,7 @@ size_t PrepareKey(const QString &password, uint8_t key[kBCryptMaxKeySize + 1])
     return n < size_t(kBCryptMaxKeySize) ? n : size_t(kBCryptMaxKeySize);
 }
 
-QString FormatHashText(QByteArrayView salt, int cost, const std::array<uint8_t, kBCryptRawSize> &raw)
+QString formatHashText(QByteArrayView salt, int cost, const std::array<uint8_t, kBCryptRawSize> &raw)
 {
     QByteArray text;
     text.reserve(kBCryptHashTextSize);
@@ -203,43 +203,43 @@ QString FormatHashText(QByteArrayView salt, int cost, const std::array<uint8_t, 
     text += char('0' + cost / 10);
     text += char('0' + cost % 10);
     text += '$';
-    text += TBCrypt::EncodeBase64(salt);
-    text += TBCrypt::EncodeBase64(QByteArrayView(raw.data(), kBCryptRawSize - 1));
+    text += BCrypt::encodeBase64(salt);
+    text += BCrypt::encodeBase64(QByteArrayView(raw.data(), kBCryptRawSize - 1));
     return QString::fromLatin1(text);
 }
 
-TBCryptResult HashKey(const uint8_t *key, size_t keyLen, const QByteArray &salt, int cost)
+BCryptResult hashKey(const uint8_t *key, size_t keyLen, const QByteArray &salt, int cost)
 {
     std::array<uint8_t, kBCryptRawSize> raw{};
-    TBCryptResult result;
-    result.Error = TBCrypt::HashRaw(QByteArrayView(key, qsizetype(keyLen)), salt, cost, raw);
+    BCryptResult result;
+    result.error = BCrypt::hashRaw(QByteArrayView(key, qsizetype(keyLen)), salt, cost, raw);
     if (result.ok())
-        result.Hash = FormatHashText(salt, cost, raw);
-    WipeBytes(raw.data(), raw.size());
+        result.hash = formatHashText(salt, cost, raw);
+    wipeBytes(raw.data(), raw.size());
     return result;
 }
 
 } // namespace
 
-void WipeBytes(void *data, size_t n)
+void wipeBytes(void *data, size_t n)
 {
     if (data && n)
         explicit_bzero(data, n);
 }
 
-void WipeBytes(QByteArray &bytes)
+void wipeBytes(QByteArray &bytes)
 {
     if (!bytes.isEmpty() && bytes.isDetached())
-        WipeBytes(bytes.data(), size_t(bytes.size()));
+        wipeBytes(bytes.data(), size_t(bytes.size()));
     bytes.clear();
 }
 
-QByteArray TBCrypt::GenerateSalt()
+QByteArray BCrypt::generateSalt()
 {
-    return SystemRandomBytes(kBCryptSaltSize);
+    return systemRandomBytes(kBCryptSaltSize);
 }
 
-QByteArray TBCrypt::EncodeBase64(QByteArrayView bytes)
+QByteArray BCrypt::encodeBase64(QByteArrayView bytes)
 {
     QByteArray out;
     out.reserve((bytes.size() * 4 + 2) / 3);
@@ -259,7 +259,7 @@ QByteArray TBCrypt::EncodeBase64(QByteArrayView bytes)
     return out;
 }
 
-QString TBCrypt::HashRaw(QByteArrayView key, QByteArrayView salt, int cost, std::array<uint8_t, kBCryptRawSize> &raw)
+QString BCrypt::hashRaw(QByteArrayView key, QByteArrayView salt, int cost, std::array<uint8_t, kBCryptRawSize> &raw)
 {
     if (cost < kBCryptMinCost || cost > kBCryptMaxCost)
         return QStringLiteral("BCrypt cost factor must be between 4..31 (%1)").arg(cost);
@@ -280,19 +280,19 @@ QString TBCrypt::HashRaw(QByteArrayView key, QByteArrayView salt, int cost, std:
     // The empty key XORs like a single zero byte, that is not at all.
     uint32_t keyWords[18] = {};
     if (!key.isEmpty())
-        CyclicWords(reinterpret_cast<const uint8_t *>(key.data()), size_t(key.size()), keyWords);
+        cyclicWords(reinterpret_cast<const uint8_t *>(key.data()), size_t(key.size()), keyWords);
     uint32_t saltKeyWords[18];
     for (int i = 0; i < 18; ++i)
         saltKeyWords[i] = saltWords[i % 4];
 
-    XorP(st, keyWords);
-    EncryptStateSalted(st, saltWords);
+    xorP(st, keyWords);
+    encryptStateSalted(st, saltWords);
     const uint64_t rounds = uint64_t(1) << cost;
     for (uint64_t r = 0; r < rounds; ++r) {
-        XorP(st, keyWords);
-        EncryptState(st);
-        XorP(st, saltKeyWords);
-        EncryptState(st);
+        xorP(st, keyWords);
+        encryptState(st);
+        xorP(st, saltKeyWords);
+        encryptState(st);
     }
 
     uint32_t ctext[6];
@@ -304,7 +304,7 @@ QString TBCrypt::HashRaw(QByteArrayView key, QByteArrayView salt, int cost, std:
     for (int i = 0; i < 6; i += 2) {
         uint32_t l = ctext[i], r = ctext[i + 1];
         for (int k = 0; k < 64; ++k)
-            Encrypt(st, l, r);
+            encrypt(st, l, r);
         ctext[i] = l;
         ctext[i + 1] = r;
     }
@@ -315,38 +315,38 @@ QString TBCrypt::HashRaw(QByteArrayView key, QByteArrayView salt, int cost, std:
         raw[size_t(4 * i + 3)] = uint8_t(ctext[i]);
     }
 
-    WipeBytes(&st, sizeof st);
-    WipeBytes(keyWords, sizeof keyWords);
-    WipeBytes(saltKeyWords, sizeof saltKeyWords);
-    WipeBytes(saltWords, sizeof saltWords);
-    WipeBytes(ctext, sizeof ctext);
+    wipeBytes(&st, sizeof st);
+    wipeBytes(keyWords, sizeof keyWords);
+    wipeBytes(saltKeyWords, sizeof saltKeyWords);
+    wipeBytes(saltWords, sizeof saltWords);
+    wipeBytes(ctext, sizeof ctext);
     return QString();
 }
 
-QByteArray TBCrypt::PasswordStringPrep(const QString &password)
+QByteArray BCrypt::passwordStringPrep(const QString &password)
 {
     uint8_t key[kBCryptMaxKeySize + 1];
-    const size_t n = PrepareKey(password, key);
+    const size_t n = prepareKey(password, key);
     QByteArray out(reinterpret_cast<const char *>(key), qsizetype(n));
-    WipeBytes(key, sizeof key);
+    wipeBytes(key, sizeof key);
     return out;
 }
 
-TBCryptResult TBCrypt::HashPassword(const QString &password, const QByteArray &salt, int cost)
+BCryptResult BCrypt::hashPassword(const QString &password, const QByteArray &salt, int cost)
 {
     uint8_t key[kBCryptMaxKeySize + 1];
-    const size_t n = PrepareKey(password, key);
-    TBCryptResult result = HashKey(key, n, salt, cost);
-    WipeBytes(key, sizeof key);
+    const size_t n = prepareKey(password, key);
+    BCryptResult result = hashKey(key, n, salt, cost);
+    wipeBytes(key, sizeof key);
     return result;
 }
 
-TBCryptResult TBCrypt::HashPassword(const QString &password, int cost)
+BCryptResult BCrypt::hashPassword(const QString &password, int cost)
 {
-    return HashPassword(password, GenerateSalt(), cost);
+    return hashPassword(password, generateSalt(), cost);
 }
 
-TBCryptResult TBCrypt::HashPasswordBytes(QByteArrayView password, const QByteArray &salt, int cost)
+BCryptResult BCrypt::hashPasswordBytes(QByteArrayView password, const QByteArray &salt, int cost)
 {
     uint8_t key[kBCryptMaxKeySize + 1];
     size_t n = std::min<size_t>(size_t(password.size()), kBCryptMaxKeySize);
@@ -354,14 +354,14 @@ TBCryptResult TBCrypt::HashPasswordBytes(QByteArrayView password, const QByteArr
         std::memcpy(key, password.data(), n);
     if (n < size_t(kBCryptMaxKeySize))
         key[n++] = 0;
-    TBCryptResult result = HashKey(key, n, salt, cost);
-    WipeBytes(key, sizeof key);
+    BCryptResult result = hashKey(key, n, salt, cost);
+    wipeBytes(key, sizeof key);
     return result;
 }
 
-TBCryptResult MakeHtpasswdHash(const QString &password, int cost)
+BCryptResult makeHtpasswdHash(const QString &password, int cost)
 {
-    return TBCrypt::HashPassword(password, cost);
+    return BCrypt::hashPassword(password, cost);
 }
 
 } // namespace qg

@@ -16,47 +16,47 @@ constexpr int kBCryptMaxKeySize = 72;
 constexpr int kBCryptRawSize = 24;
 constexpr int kBCryptHashTextSize = 60;
 
-struct TBCryptResult {
-    QString Hash;  // "$2a$CC$" + 22 salt characters + 31 hash characters; empty on failure
-    QString Error; // why the hash could not be made; empty on success
-    bool ok() const { return Error.isEmpty(); }
+struct BCryptResult {
+    QString hash;  // "$2a$CC$" + 22 salt characters + 31 hash characters; empty on failure
+    QString error; // why the hash could not be made; empty on success
+    bool ok() const { return error.isEmpty(); }
 };
 
 // Stateless: every operation keeps its secrets in locals and wipes them before returning.
-class TBCrypt {
+class BCrypt {
 public:
-    TBCrypt() = delete;
+    BCrypt() = delete;
 
     // 16 fresh bytes from the kernel's random source.
-    static QByteArray GenerateSalt();
+    static QByteArray generateSalt();
 
     // Hash text of password under a fresh salt.
-    [[nodiscard]] static TBCryptResult HashPassword(const QString &password, int cost);
+    [[nodiscard]] static BCryptResult hashPassword(const QString &password, int cost);
     // Hash text of password under the given salt (the text is folded and UTF-8 encoded first).
-    [[nodiscard]] static TBCryptResult HashPassword(const QString &password, const QByteArray &salt, int cost);
+    [[nodiscard]] static BCryptResult hashPassword(const QString &password, const QByteArray &salt, int cost);
     // Hash text of password bytes taken as they are, as a C library's crypt() takes its key: the bytes
     // plus a terminating zero, cut to 72 bytes.
-    [[nodiscard]] static TBCryptResult HashPasswordBytes(QByteArrayView password, const QByteArray &salt, int cost);
+    [[nodiscard]] static BCryptResult hashPasswordBytes(QByteArrayView password, const QByteArray &salt, int cost);
 
     // The EksBlowfish core on a prepared key (at most 72 bytes, possibly empty). Returns an error
     // text, empty on success, and fills raw with the 24 bytes of the final cipher text.
-    [[nodiscard]] static QString HashRaw(QByteArrayView key, QByteArrayView salt, int cost,
+    [[nodiscard]] static QString hashRaw(QByteArrayView key, QByteArrayView salt, int cost,
                                          std::array<uint8_t, kBCryptRawSize> &raw);
 
     // The key bytes bcrypt hashes for password: compatibility characters U+F900..U+FFEF folded to
     // their standard form, UTF-8, one zero byte appended, cut to 72 bytes; empty for "".
-    // The caller owns a secret: wipe it (WipeBytes) when done.
-    static QByteArray PasswordStringPrep(const QString &password);
+    // The caller owns a secret: wipe it (wipeBytes) when done.
+    static QByteArray passwordStringPrep(const QString &password);
 
     // bcrypt's own base-64 ("./A-Za-z0-9", no padding).
-    static QByteArray EncodeBase64(QByteArrayView bytes);
+    static QByteArray encodeBase64(QByteArrayView bytes);
 };
 
 // The hash text of one .htpasswd line: a fresh salt, version "2a", cost 4 unless told otherwise.
-[[nodiscard]] TBCryptResult MakeHtpasswdHash(const QString &password, int cost = kBCryptDefaultCost);
+[[nodiscard]] BCryptResult makeHtpasswdHash(const QString &password, int cost = kBCryptDefaultCost);
 
 // Overwrites memory that held a secret so the compiler cannot drop the stores.
-void WipeBytes(void *data, size_t n);
-void WipeBytes(QByteArray &bytes);
+void wipeBytes(void *data, size_t n);
+void wipeBytes(QByteArray &bytes);
 
 } // namespace qg

@@ -4,7 +4,7 @@
 
 namespace qg {
 
-QString GeneratePassword(bool upper, bool lower, bool numbers, bool symbols, int length)
+QString generatePassword(bool upper, bool lower, bool numbers, bool symbols, int length)
 {
     QString pool;
     if (upper)
@@ -21,7 +21,7 @@ QString GeneratePassword(bool upper, bool lower, bool numbers, bool symbols, int
     QString password;
     password.reserve(length);
     for (int i = 0; i < length; ++i)
-        password += pool.at(RandomUniform(static_cast<uint32_t>(pool.size())));
+        password += pool.at(randomUniform(static_cast<uint32_t>(pool.size())));
     return password;
 }
 

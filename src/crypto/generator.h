@@ -5,6 +5,6 @@
 namespace qg {
 
 // Pool order: capitals, small letters, digits, the 13 symbols !"#$%&()=?;,. ; empty pool gives "".
-QString GeneratePassword(bool upper, bool lower, bool numbers, bool symbols, int length);
+QString generatePassword(bool upper, bool lower, bool numbers, bool symbols, int length);
 
 } // namespace qg

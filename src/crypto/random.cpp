@@ -97,21 +97,21 @@ ChaChaGenerator &generator()
 
 } // namespace
 
-void RandomBytes(void *buf, size_t n) { generator().fill(static_cast<uint8_t *>(buf), n); }
+void randomBytes(void *buf, size_t n) { generator().fill(static_cast<uint8_t *>(buf), n); }
 
-uint32_t RandomUniform(uint32_t range)
+uint32_t randomUniform(uint32_t range)
 {
     if (range <= 1)
         return 0;
     const uint32_t limit = UINT32_MAX - (UINT32_MAX % range); // reject the biased tail
     uint32_t v;
     do {
-        RandomBytes(&v, sizeof v);
+        randomBytes(&v, sizeof v);
     } while (v >= limit);
     return v % range;
 }
 
-QByteArray SystemRandomBytes(size_t n)
+QByteArray systemRandomBytes(size_t n)
 {
     QByteArray out(qsizetype(n), Qt::Uninitialized);
     size_t got = 0;
@@ -122,7 +122,7 @@ QByteArray SystemRandomBytes(size_t n)
         got += size_t(r);
     }
     if (got < n)
-        RandomBytes(out.data() + got, n - got);
+        randomBytes(out.data() + got, n - got);
     return out;
 }
 

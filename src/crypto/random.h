@@ -8,10 +8,10 @@
 namespace qg {
 
 // Fills buf with n bytes from the process-wide generator.
-void RandomBytes(void *buf, size_t n);
+void randomBytes(void *buf, size_t n);
 // A number drawn uniformly from 0..range-1 (range > 0), without modulo bias.
-uint32_t RandomUniform(uint32_t range);
+uint32_t randomUniform(uint32_t range);
 // n bytes straight from the kernel (getrandom), falling back to the process-wide generator.
-QByteArray SystemRandomBytes(size_t n);
+QByteArray systemRandomBytes(size_t n);
 
 } // namespace qg

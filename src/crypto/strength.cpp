@@ -9,7 +9,7 @@ namespace {
 
 enum CharClass { Capital, Small, Digit, Symbol };
 
-CharClass ClassOf(char16_t c)
+CharClass classOf(char16_t c)
 {
     if (c >= u'A' && c <= u'Z')
         return Capital;
@@ -22,7 +22,7 @@ CharClass ClassOf(char16_t c)
 
 // Counts the fixed three-character runs of source found, forwards or backwards, in text.
 // Runs on every row the list paints, so nothing is allocated here.
-int CountRuns(const QString &text, const char *source, qsizetype sourceLen)
+int countRuns(const QString &text, const char *source, qsizetype sourceLen)
 {
     int found = 0;
     for (qsizetype s = 0; s + 3 <= sourceLen; ++s) {
@@ -35,7 +35,7 @@ int CountRuns(const QString &text, const char *source, qsizetype sourceLen)
 
 } // namespace
 
-int GetPasswordStrength(const QString &password)
+int getPasswordStrength(const QString &password)
 {
     const qsizetype len = password.size();
     const char16_t *pw = reinterpret_cast<const char16_t *>(password.constData());
@@ -51,7 +51,7 @@ int GetPasswordStrength(const QString &password)
 
     for (qsizetype i = 0; i < len; ++i) {
         const char16_t c = pw[i];
-        const CharClass cls = ClassOf(c);
+        const CharClass cls = classOf(c);
         if ((cls == Digit || cls == Symbol) && i > 0 && i < len - 1)
             ++middle;
         if (lastPos[cls] == i - 1)
@@ -82,8 +82,8 @@ int GetPasswordStrength(const QString &password)
     static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz";
     static const char kDigits[] = "0123456789";
     static const char kSymbols[] = ")!@#$%^&*()";
-    const int runs = CountRuns(lowered, kAlphabet, sizeof kAlphabet - 1) + CountRuns(lowered, kDigits, sizeof kDigits - 1)
-                     + CountRuns(lowered, kSymbols, sizeof kSymbols - 1);
+    const int runs = countRuns(lowered, kAlphabet, sizeof kAlphabet - 1) + countRuns(lowered, kDigits, sizeof kDigits - 1)
+                     + countRuns(lowered, kSymbols, sizeof kSymbols - 1);
 
     const int letters = count[Capital] + count[Small];
     const long long lettersOnly = (letters > 0 && count[Digit] == 0 && count[Symbol] == 0) ? len : 0;
@@ -115,15 +115,15 @@ int GetPasswordStrength(const QString &password)
     return static_cast<int>(score);
 }
 
-int UserPasswordScore(const QString &username, const QString &password)
+int userPasswordScore(const QString &username, const QString &password)
 {
     // A password equal to the user name is the first thing an attacker tries.
     if (password == username)
         return 1;
-    return GetPasswordStrength(password);
+    return getPasswordStrength(password);
 }
 
-TStrengthMeter StrengthMeter(int score)
+StrengthMeter strengthMeter(int score)
 {
     if (score >= 80)
         return {5, 0x4CC01E};
@@ -136,7 +136,7 @@ TStrengthMeter StrengthMeter(int score)
     return {1, 0xE25D35};
 }
 
-uint32_t PasswordBandColor(int score, bool dark)
+uint32_t passwordBandColor(int score, bool dark)
 {
     if (score >= 80)
         return dark ? 0x4DBE20 : 0x90E96D;

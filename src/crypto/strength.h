@@ -5,19 +5,19 @@
 
 namespace qg {
 
-int GetPasswordStrength(const QString &password);
+int getPasswordStrength(const QString &password);
 
 // The score the user dialog and the list use: 1 when the password equals the user name exactly.
-int UserPasswordScore(const QString &username, const QString &password);
+int userPasswordScore(const QString &username, const QString &password);
 
-struct TStrengthMeter {
-    int Bars;       // bars lit from the left, 1..5
-    uint32_t Color; // 0xRRGGBB of the lit bars
+struct StrengthMeter {
+    int bars;       // bars lit from the left, 1..5
+    uint32_t color; // 0xRRGGBB of the lit bars
 };
 constexpr uint32_t kMeterIdleColor = 0xB9B9B9; // unlit bars, and every bar before any typing
-TStrengthMeter StrengthMeter(int score);
+StrengthMeter strengthMeter(int score);
 
 // Background of a password cell in the list, by score band, for the light or the dark theme.
-uint32_t PasswordBandColor(int score, bool dark);
+uint32_t passwordBandColor(int score, bool dark);
 
 } // namespace qg

@@ -31,17 +31,17 @@ char toByte(char16_t c)
 
 } // namespace
 
-bool IsCp1252Char(char16_t c) { return c < 0x80 || (c >= 0xA0 && c <= 0xFF) || fromHigh(c) != 0; }
+bool isCp1252Char(char16_t c) { return c < 0x80 || (c >= 0xA0 && c <= 0xFF) || fromHigh(c) != 0; }
 
-bool IsCp1252Text(QStringView text)
+bool isCp1252Text(QStringView text)
 {
     for (QChar c : text)
-        if (!IsCp1252Char(c.unicode()))
+        if (!isCp1252Char(c.unicode()))
             return false;
     return true;
 }
 
-qsizetype ToCp1252(QStringView text, char *dst, qsizetype max)
+qsizetype toCp1252(QStringView text, char *dst, qsizetype max)
 {
     qsizetype written = 0;
     const qsizetype n = text.size();
@@ -61,14 +61,14 @@ qsizetype ToCp1252(QStringView text, char *dst, qsizetype max)
     return written;
 }
 
-QByteArray ToCp1252(QStringView text)
+QByteArray toCp1252(QStringView text)
 {
     QByteArray out(text.size(), Qt::Uninitialized);
-    out.resize(ToCp1252(text, out.data(), out.size()));
+    out.resize(toCp1252(text, out.data(), out.size()));
     return out;
 }
 
-QString FromCp1252(const char *data, qsizetype size)
+QString fromCp1252(const char *data, qsizetype size)
 {
     if (size <= 0)
         return QString();

@@ -81,7 +81,7 @@ bool hasClmul()
 
 } // namespace
 
-uint32_t Crc32(uint32_t crc, const void *data, size_t size)
+uint32_t crc32(uint32_t crc, const void *data, size_t size)
 {
     auto p = static_cast<const unsigned char *>(data);
 #ifdef QG_CRC_CLMUL

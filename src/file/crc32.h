@@ -9,6 +9,6 @@
 
 namespace qg {
 
-uint32_t Crc32(uint32_t crc, const void *data, size_t size);
+uint32_t crc32(uint32_t crc, const void *data, size_t size);
 
 } // namespace qg

@@ -26,7 +26,7 @@ bool lockByte(int fd, qint64 offset)
 
 } // namespace
 
-bool IsExistingFile(const QString &path)
+bool isExistingFile(const QString &path)
 {
     if (path.isEmpty() || !path.startsWith(QLatin1Char('/')))
         return false;
@@ -34,14 +34,14 @@ bool IsExistingFile(const QString &path)
     return QFileInfo(path).isFile();
 }
 
-bool IsExistingFolder(const QString &path)
+bool isExistingFolder(const QString &path)
 {
     if (path.isEmpty() || !path.startsWith(QLatin1Char('/')))
         return false;
     return QFileInfo(path).isDir();
 }
 
-bool IsFileLocked(const QString &path)
+bool isFileLocked(const QString &path)
 {
     if (path.isEmpty())
         return false;
@@ -61,9 +61,9 @@ bool IsFileLocked(const QString &path)
     return locked;
 }
 
-int LockProjectFile(const QString &path)
+int lockProjectFile(const QString &path)
 {
-    if (!IsExistingFile(path))
+    if (!isExistingFile(path))
         return -1;
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY);
@@ -77,13 +77,13 @@ int LockProjectFile(const QString &path)
     return fd;
 }
 
-void UnlockProjectFile(int handle)
+void unlockProjectFile(int handle)
 {
     if (handle >= 0)
         ::close(handle);
 }
 
-int LockOpenDescriptor(int fd, qint64 size)
+int lockOpenDescriptor(int fd, qint64 size)
 {
     if (fd < 0)
         return -1;

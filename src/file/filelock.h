@@ -9,27 +9,27 @@
 namespace qg {
 
 // The path is not empty, is absolute and names an existing regular file (or a link to one).
-bool IsExistingFile(const QString &path);
+bool isExistingFile(const QString &path);
 // The path is not empty, is absolute and names an existing folder.
-bool IsExistingFolder(const QString &path);
+bool isExistingFolder(const QString &path);
 
 // True exactly when another open file description holds a lock on the file; a missing file
 // or any other failure gives false.
-bool IsFileLocked(const QString &path);
+bool isFileLocked(const QString &path);
 
 // Opens the existing file for reading and writing and locks one byte just past its end.
-// Returns the handle, or -1 when IsExistingFile refuses the path or the open or lock fails.
+// Returns the handle, or -1 when isExistingFile refuses the path or the open or lock fails.
 //
 // Saving replaces the file by a new one (written beside it and renamed over it), so a lock
 // taken before a save stays on the old, replaced file: after a save take a new lock (or use
-// the lock SaveProject hands back) and release the old one.
-int LockProjectFile(const QString &path);
+// the lock saveProject hands back) and release the old one.
+int lockProjectFile(const QString &path);
 // For a handle of 0 or more closes it, which releases its lock. The caller then forgets it.
-void UnlockProjectFile(int handle);
+void unlockProjectFile(int handle);
 
 // Locks one byte at offset size through a duplicate of an open descriptor. The duplicate
 // shares the open file description, so the lock outlives the original descriptor and stays
 // until the returned handle is closed. Returns that handle, or -1.
-int LockOpenDescriptor(int fd, qint64 size);
+int lockOpenDescriptor(int fd, qint64 size);
 
 } // namespace qg

@@ -17,7 +17,7 @@ namespace qg {
 
 namespace {
 
-TLoadResult failed(TLoadStatus status, const QString &text) { return {status, text, QString()}; }
+LoadResult failed(LoadStatus status, const QString &text) { return {status, text, QString()}; }
 
 // Only an entry of this name (ignoring ASCII case, as project files come from systems whose
 // file names ignore case) holds the project stream; anything else is not a project file.
@@ -25,42 +25,42 @@ bool isProjectEntry(const QByteArray &name) { return name.compare(ProjectEntryNa
 
 // Inflates an entry on a second thread while the caller parses what is ready: opening a large
 // workspace then takes about as long as inflating it. Whatever the caller reads, the thread
-// reads the entry to its end and checks it (TZipEntryReader::Finish).
-class TInflatePipe {
+// reads the entry to its end and checks it (ZipEntryReader::Finish).
+class InflatePipe {
 public:
     // Entries declaring at least this much content are worth a thread.
-    static constexpr qint64 MinSize = 4 * 1024 * 1024;
+    static constexpr qint64 minSize = 4 * 1024 * 1024;
 
-    explicit TInflatePipe(TZipEntryReader &reader) : fReader(reader)
+    explicit InflatePipe(ZipEntryReader &reader) : m_reader(reader)
     {
-        for (Slot &slot : fSlots)
-            slot.Data.resize(kSlotSize);
-        fThread = std::thread([this] { produce(); });
+        for (Slot &slot : m_slots)
+            slot.data.resize(kSlotSize);
+        m_thread = std::thread([this] { produce(); });
     }
-    ~TInflatePipe() { (void)Finish(); }
-    TInflatePipe(const TInflatePipe &) = delete;
-    TInflatePipe &operator=(const TInflatePipe &) = delete;
+    ~InflatePipe() { (void)finish(); }
+    InflatePipe(const InflatePipe &) = delete;
+    InflatePipe &operator=(const InflatePipe &) = delete;
 
-    qsizetype Read(char *buf, qsizetype n)
+    qsizetype read(char *buf, qsizetype n)
     {
         qsizetype got = 0;
         while (got < n) {
-            Slot &slot = fSlots[fTake % kSlots];
-            if (fOffset == 0) {
-                std::unique_lock lock(fMutex);
-                fMoved.wait(lock, [&] { return fFilled > fTake || fProducerDone; });
-                if (fFilled <= fTake)
+            Slot &slot = m_slots[m_take % kSlots];
+            if (m_offset == 0) {
+                std::unique_lock lock(m_mutex);
+                m_moved.wait(lock, [&] { return m_filled > m_take || m_producerDone; });
+                if (m_filled <= m_take)
                     break; // the content ended (or is damaged): nothing more comes
             }
-            const qsizetype part = std::min(n - got, slot.Size - fOffset);
-            std::memcpy(buf + got, slot.Data.constData() + fOffset, size_t(part));
+            const qsizetype part = std::min(n - got, slot.size - m_offset);
+            std::memcpy(buf + got, slot.data.constData() + m_offset, size_t(part));
             got += part;
-            fOffset += part;
-            if (fOffset == slot.Size) {
-                fOffset = 0;
-                std::lock_guard lock(fMutex);
-                ++fTake;
-                fMoved.notify_all();
+            m_offset += part;
+            if (m_offset == slot.size) {
+                m_offset = 0;
+                std::lock_guard lock(m_mutex);
+                ++m_take;
+                m_moved.notify_all();
             }
         }
         return got;
@@ -68,149 +68,149 @@ public:
 
     // Stops handing over content, lets the thread finish reading and checking, and returns
     // the check's result.
-    TZipError Finish()
+    ZipError finish()
     {
-        if (fThread.joinable()) {
+        if (m_thread.joinable()) {
             {
-                std::lock_guard lock(fMutex);
-                fDraining = true;
-                fMoved.notify_all();
+                std::lock_guard lock(m_mutex);
+                m_draining = true;
+                m_moved.notify_all();
             }
-            fThread.join();
+            m_thread.join();
         }
-        return fResult;
+        return m_result;
     }
 
 private:
     static constexpr int kSlots = 4;
     static constexpr qsizetype kSlotSize = 256 * 1024;
     struct Slot {
-        QByteArray Data;
-        qsizetype Size = 0;
+        QByteArray data;
+        qsizetype size = 0;
     };
 
     void produce()
     {
         for (;;) {
             {
-                std::unique_lock lock(fMutex);
-                fMoved.wait(lock, [&] { return fFilled - fTake < kSlots || fDraining; });
-                if (fDraining)
+                std::unique_lock lock(m_mutex);
+                m_moved.wait(lock, [&] { return m_filled - m_take < kSlots || m_draining; });
+                if (m_draining)
                     break;
             }
-            // The slot is the producer's alone until fFilled moves past it.
-            Slot &slot = fSlots[fFilled % kSlots];
-            slot.Size = fReader.Read(slot.Data.data(), kSlotSize);
-            if (slot.Size == 0)
+            // The slot is the producer's alone until m_filled moves past it.
+            Slot &slot = m_slots[m_filled % kSlots];
+            slot.size = m_reader.read(slot.data.data(), kSlotSize);
+            if (slot.size == 0)
                 break;
-            std::lock_guard lock(fMutex);
-            ++fFilled;
-            fMoved.notify_all();
+            std::lock_guard lock(m_mutex);
+            ++m_filled;
+            m_moved.notify_all();
         }
-        const TZipError result = fReader.Finish();
-        std::lock_guard lock(fMutex);
-        fResult = result;
-        fProducerDone = true;
-        fMoved.notify_all();
+        const ZipError result = m_reader.finish();
+        std::lock_guard lock(m_mutex);
+        m_result = result;
+        m_producerDone = true;
+        m_moved.notify_all();
     }
 
-    TZipEntryReader &fReader;
-    Slot fSlots[kSlots];
-    std::thread fThread;
-    std::mutex fMutex;
-    std::condition_variable fMoved;
-    // Guarded by fMutex: slots handed over and taken back, and the producer's state.
-    qint64 fFilled = 0, fTake = 0;
-    bool fDraining = false, fProducerDone = false;
-    TZipError fResult = TZipError::None;
-    qsizetype fOffset = 0; // the consumer's place in slot fTake
+    ZipEntryReader &m_reader;
+    Slot m_slots[kSlots];
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_moved;
+    // Guarded by m_mutex: slots handed over and taken back, and the producer's state.
+    qint64 m_filled = 0, m_take = 0;
+    bool m_draining = false, m_producerDone = false;
+    ZipError m_result = ZipError::None;
+    qsizetype m_offset = 0; // the consumer's place in slot m_take
 };
 
 } // namespace
 
-TLoadResult LoadProjectData(const QByteArray &archive, const QString &fileName, const TPasswordPrompt &prompt,
-                            TDocument &doc)
+LoadResult loadProjectData(const QByteArray &archive, const QString &fileName, const PasswordPrompt &prompt,
+                            Document &doc)
 {
-    TEncryptedZipFile zip;
-    if (!zip.Open(archive) || zip.FileCount() == 0 || !isProjectEntry(zip.GetFileInfo(0).Name))
-        return {TLoadStatus::InvalidFile, QString(), QString()};
+    EncryptedZipFile zip;
+    if (!zip.open(archive) || zip.fileCount() == 0 || !isProjectEntry(zip.getFileInfo(0).name))
+        return {LoadStatus::InvalidFile, QString(), QString()};
 
-    TZipEntryOpen entry;
-    if (zip.GetFileInfo(0).Encrypted()) {
+    ZipEntryOpen entry;
+    if (zip.getFileInfo(0).encrypted()) {
         for (int attempt = 1;; ++attempt) {
             const std::optional<QString> candidate =
                 prompt ? prompt({fileName, attempt > 1, attempt}) : std::optional<QString>();
             if (!candidate)
-                return {TLoadStatus::Cancelled, QString(), QString()};
-            zip.Password = *candidate;
-            entry = zip.OpenEntry(0);
-            if (entry.Error != TZipError::EZipInvalidPassword)
+                return {LoadStatus::Cancelled, QString(), QString()};
+            zip.password = *candidate;
+            entry = zip.openEntry(0);
+            if (entry.error != ZipError::ZipInvalidPassword)
                 break;
         }
     } else {
-        entry = zip.OpenEntry(0);
+        entry = zip.openEntry(0);
     }
-    if (entry.Error != TZipError::None)
-        return failed(entry.Error == TZipError::EZipNoPassword ? TLoadStatus::NoPassword : TLoadStatus::DamagedData,
-                      ZipErrorText(entry.Error));
+    if (entry.error != ZipError::None)
+        return failed(entry.error == ZipError::ZipNoPassword ? LoadStatus::NoPassword : LoadStatus::DamagedData,
+                      zipErrorText(entry.error));
 
     // The stream is parsed as it is inflated. Whatever the parse says, the entry is read to its
     // end and its CRC-32 checked: damaged data is reported as such, and nothing of it is used.
-    TZipEntryReader &reader = *entry.Reader;
-    std::optional<TInflatePipe> pipe;
-    if (reader.Size() >= TInflatePipe::MinSize)
+    ZipEntryReader &reader = *entry.Reader;
+    std::optional<InflatePipe> pipe;
+    if (reader.size() >= InflatePipe::minSize)
         pipe.emplace(reader);
-    const TStreamSource source = [&](char *buf, qsizetype n) { return pipe ? pipe->Read(buf, n) : reader.Read(buf, n); };
-    TDocument fresh;
-    const TInnerStreamRead read = ReadInnerStream(source, reader.Size(), fresh);
-    const TZipError finish = pipe ? pipe->Finish() : reader.Finish();
-    if (finish != TZipError::None)
-        return failed(TLoadStatus::DamagedData, ZipErrorText(finish));
-    if (read.Status == TInnerStreamStatus::InvalidHeader)
-        return {TLoadStatus::InvalidFile, QString(), QString()};
-    if (!read.Ok())
-        return failed(TLoadStatus::CorruptStream, read.Error);
-    doc.TakeTreeFrom(fresh);
-    return {TLoadStatus::Ok, QString(), zip.Password};
+    const StreamSource source = [&](char *buf, qsizetype n) { return pipe ? pipe->read(buf, n) : reader.read(buf, n); };
+    Document fresh;
+    const InnerStreamRead read = readInnerStream(source, reader.size(), fresh);
+    const ZipError finish = pipe ? pipe->finish() : reader.finish();
+    if (finish != ZipError::None)
+        return failed(LoadStatus::DamagedData, zipErrorText(finish));
+    if (read.status == InnerStreamStatus::InvalidHeader)
+        return {LoadStatus::InvalidFile, QString(), QString()};
+    if (!read.ok())
+        return failed(LoadStatus::CorruptStream, read.error);
+    doc.takeTreeFrom(fresh);
+    return {LoadStatus::Ok, QString(), zip.password};
 }
 
-TLoadResult LoadProject(const QString &path, const TPasswordPrompt &prompt, TDocument &doc)
+LoadResult loadProject(const QString &path, const PasswordPrompt &prompt, Document &doc)
 {
-    if (IsFileLocked(path))
-        return {TLoadStatus::Locked, QString(), QString()};
-    if (!IsExistingFile(path))
-        return {TLoadStatus::Missing, QString(), QString()};
+    if (isFileLocked(path))
+        return {LoadStatus::Locked, QString(), QString()};
+    if (!isExistingFile(path))
+        return {LoadStatus::Missing, QString(), QString()};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return failed(TLoadStatus::ReadError, file.errorString());
+        return failed(LoadStatus::ReadError, file.errorString());
     const QByteArray archive = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return failed(TLoadStatus::ReadError, file.errorString());
+        return failed(LoadStatus::ReadError, file.errorString());
     file.close();
-    return LoadProjectData(archive, QFileInfo(path).fileName(), prompt, doc);
+    return loadProjectData(archive, QFileInfo(path).fileName(), prompt, doc);
 }
 
-TProjectBytes BuildProjectFile(const TDocument &doc, const QString &password, uint32_t rowHeight)
+ProjectBytes buildProjectFile(const Document &doc, const QString &password, uint32_t rowHeight)
 {
-    if (!IsStorableFilePassword(password))
+    if (!isStorableFilePassword(password))
         return {QByteArray(), QStringLiteral("The file password holds characters that cannot be stored.")};
-    TZipArchiveWriter zip(password, QDateTime::currentDateTime());
-    const QString error = WriteInnerStream(
-        doc, [&zip](const char *data, qsizetype size) { zip.Write(data, size); }, rowHeight);
+    ZipArchiveWriter zip(password, QDateTime::currentDateTime());
+    const QString error = writeInnerStream(
+        doc, [&zip](const char *data, qsizetype size) { zip.write(data, size); }, rowHeight);
     if (!error.isEmpty())
         return {QByteArray(), error};
-    QByteArray archive = zip.Finish();
+    QByteArray archive = zip.finish();
     if (archive.isEmpty())
         return {QByteArray(), QStringLiteral("The project could not be compressed.")};
     return {std::move(archive), QString()};
 }
 
-TSaveResult SaveProject(const QString &path, const TDocument &doc, const QString &password, bool lock,
+SaveResult saveProject(const QString &path, const Document &doc, const QString &password, bool lock,
                         uint32_t rowHeight)
 {
-    TProjectBytes bytes = BuildProjectFile(doc, password, rowHeight);
-    if (!bytes.Ok())
-        return {false, bytes.ErrorText, -1};
+    ProjectBytes bytes = buildProjectFile(doc, password, rowHeight);
+    if (!bytes.ok())
+        return {false, bytes.errorText, -1};
 
     const bool existed = QFileInfo::exists(path);
     QSaveFile file(path);
@@ -218,16 +218,16 @@ TSaveResult SaveProject(const QString &path, const TDocument &doc, const QString
         return {false, file.errorString(), -1};
     if (!existed)
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes.Archive) != bytes.Archive.size() || !file.flush()) {
+    if (file.write(bytes.archive) != bytes.archive.size() || !file.flush()) {
         const QString error = file.errorString();
         file.cancelWriting();
         return {false, error, -1};
     }
     int handle = -1;
     if (lock)
-        handle = LockOpenDescriptor(int(file.handle()), bytes.Archive.size());
+        handle = lockOpenDescriptor(int(file.handle()), bytes.archive.size());
     if (!file.commit()) {
-        UnlockProjectFile(handle);
+        unlockProjectFile(handle);
         return {false, file.errorString(), -1};
     }
     return {true, QString(), handle};

@@ -7,10 +7,10 @@
 // Save: the inner stream is deflated (and encrypted) as it is produced, and the archive written
 // beside the target, then renamed over it; a failed save leaves the previous file as it was.
 //
-// The window's open, in order: IsFileLocked and IsExistingFile (filelock.h) for its own messages,
-// then its save question, then LoadProject with a prompt that shows "Invalid password" when
-// Retry is set before asking again. Its save: FindStorageIssues (projectformat.h) to warn, then
-// SaveProject, then swap the lock handles as described there.
+// The window's open, in order: isFileLocked and isExistingFile (filelock.h) for its own messages,
+// then its save question, then loadProject with a prompt that shows "Invalid password" when
+// Retry is set before asking again. Its save: findStorageIssues (projectformat.h) to warn, then
+// saveProject, then swap the lock handles as described there.
 #include "file/projectformat.h"
 #include "model/document.h"
 
@@ -21,60 +21,60 @@
 
 namespace qg {
 
-enum class TLoadStatus {
+enum class LoadStatus {
     Ok,
-    Locked,        // another holder has the file locked (IsFileLocked)
-    Missing,       // IsExistingFile refuses the path
+    Locked,        // another holder has the file locked (isFileLocked)
+    Missing,       // isExistingFile refuses the path
     InvalidFile,   // not a ZIP archive, first entry not "UserFile.ctl", or no project header
     Cancelled,     // the password prompt was cancelled: nothing changes
     NoPassword,    // an empty password was given for an encrypted file: "no password"
     DamagedData,   // damaged archive data, inflate or CRC-32 failure: "Error reading zip file"
-    CorruptStream, // the tree reader failed; ErrorText is its text
-    ReadError,     // the file could not be read; ErrorText is the system's message
+    CorruptStream, // the tree reader failed; errorText is its text
+    ReadError,     // the file could not be read; errorText is the system's message
 };
 // Every status but Ok, Cancelled and the ones with a message of the window's own (Locked,
-// Missing, InvalidFile) ends the open with ErrorText shown as an error.
+// Missing, InvalidFile) ends the open with errorText shown as an error.
 
-struct TPasswordRequest {
-    QString FileName; // the file name without folder, for "Enter password for ..."
-    bool Retry;       // the previous password was wrong ("Invalid password" comes first)
-    int Attempt;      // 1 for the first prompt
+struct PasswordRequest {
+    QString fileName; // the file name without folder, for "Enter password for ..."
+    bool retry;       // the previous password was wrong ("Invalid password" comes first)
+    int attempt;      // 1 for the first prompt
 };
 // Asks for the file password; nothing means cancelled. Called again after a wrong password,
 // without limit.
-using TPasswordPrompt = std::function<std::optional<QString>(const TPasswordRequest &)>;
+using PasswordPrompt = std::function<std::optional<QString>(const PasswordRequest &)>;
 
-struct [[nodiscard]] TLoadResult {
-    TLoadStatus Status = TLoadStatus::Ok;
-    QString ErrorText; // for NoPassword, DamagedData, CorruptStream and ReadError
-    QString Password;  // the password that opened the file; empty for an unprotected file
-    bool Ok() const { return Status == TLoadStatus::Ok; }
+struct [[nodiscard]] LoadResult {
+    LoadStatus status = LoadStatus::Ok;
+    QString errorText; // for NoPassword, DamagedData, CorruptStream and ReadError
+    QString password;  // the password that opened the file; empty for an unprotected file
+    bool ok() const { return status == LoadStatus::Ok; }
 };
 
 // Opens the project file at path. On Ok the document's content is replaced (one reset, inside
-// BeginUpdate/EndUpdate) and Password is the file password; on every other outcome the document
+// beginUpdate/endUpdate) and Password is the file password; on every other outcome the document
 // is left exactly as it was. Sites keep the expanded, visible and selected states stored.
 // The caller sorts, clears filters and takes the lock afterwards as it sees fit.
-TLoadResult LoadProject(const QString &path, const TPasswordPrompt &prompt, TDocument &doc);
+LoadResult loadProject(const QString &path, const PasswordPrompt &prompt, Document &doc);
 
 // The same on bytes already in memory (no lock or existence check); for tests and fuzzing.
-TLoadResult LoadProjectData(const QByteArray &archive, const QString &fileName, const TPasswordPrompt &prompt,
-                            TDocument &doc);
+LoadResult loadProjectData(const QByteArray &archive, const QString &fileName, const PasswordPrompt &prompt,
+                            Document &doc);
 
-struct [[nodiscard]] TProjectBytes {
-    QByteArray Archive;
-    QString ErrorText; // empty on success
-    bool Ok() const { return ErrorText.isEmpty(); }
+struct [[nodiscard]] ProjectBytes {
+    QByteArray archive;
+    QString errorText; // empty on success
+    bool ok() const { return errorText.isEmpty(); }
 };
 // The complete project file of the document in memory, encrypted when password is not empty.
 // Fails (naming the site and user) when a password of the document or the file password
-// cannot be stored; see FindStorageIssues for warning before the save.
-TProjectBytes BuildProjectFile(const TDocument &doc, const QString &password, uint32_t rowHeight = 25);
+// cannot be stored; see findStorageIssues for warning before the save.
+ProjectBytes buildProjectFile(const Document &doc, const QString &password, uint32_t rowHeight = 25);
 
-struct [[nodiscard]] TSaveResult {
-    bool Ok = false;
-    QString ErrorText;   // why the save failed: the file at path is then unchanged
-    int LockHandle = -1; // with lock requested and Ok: a lock on the new file (see below)
+struct [[nodiscard]] SaveResult {
+    bool ok = false;
+    QString errorText;   // why the save failed: the file at path is then unchanged
+    int lockHandle = -1; // with lock requested and Ok: a lock on the new file (see below)
 };
 // Saves the document to path, encrypted with password when it is not empty. The file is
 // written beside the target and renamed over it; a new file is created readable and writable
@@ -82,9 +82,9 @@ struct [[nodiscard]] TSaveResult {
 //
 // Because the path then names a new file, a lock held on the old one no longer protects it.
 // With lock true, the new file is locked before it replaces the old one (no moment unlocked)
-// and the handle is returned: release the old handle (UnlockProjectFile) and keep this one.
+// and the handle is returned: release the old handle (unlockProjectFile) and keep this one.
 // On failure no new lock is taken and the old one still protects the unchanged file.
-TSaveResult SaveProject(const QString &path, const TDocument &doc, const QString &password, bool lock = false,
+SaveResult saveProject(const QString &path, const Document &doc, const QString &password, bool lock = false,
                         uint32_t rowHeight = 25);
 
 } // namespace qg

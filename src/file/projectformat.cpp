@@ -31,32 +31,32 @@ constexpr int kMaxText = 255;
 // never needs to be held whole.
 class Writer {
 public:
-    explicit Writer(const TStreamSink &sink) : fSink(sink) {}
+    explicit Writer(const StreamSink &sink) : m_sink(sink) {}
     ~Writer() { flush(); }
 
     void flush()
     {
-        if (fUsed)
-            fSink(fBuf, fUsed);
-        fUsed = 0;
+        if (m_used)
+            m_sink(m_buf, m_used);
+        m_used = 0;
     }
     // Room for n contiguous bytes (n at most the block size).
     char *reserve(qsizetype n)
     {
-        if (n > qsizetype(sizeof fBuf) - fUsed)
+        if (n > qsizetype(sizeof m_buf) - m_used)
             flush();
-        char *at = fBuf + fUsed;
-        fUsed += n;
+        char *at = m_buf + m_used;
+        m_used += n;
         return at;
     }
     void bytes(const char *data, qsizetype n)
     {
         while (n > 0) {
-            if (fUsed == qsizetype(sizeof fBuf))
+            if (m_used == qsizetype(sizeof m_buf))
                 flush();
-            const qsizetype take = std::min(n, qsizetype(sizeof fBuf) - fUsed);
-            std::memcpy(fBuf + fUsed, data, size_t(take));
-            fUsed += take;
+            const qsizetype take = std::min(n, qsizetype(sizeof m_buf) - m_used);
+            std::memcpy(m_buf + m_used, data, size_t(take));
+            m_used += take;
             data += take;
             n -= take;
         }
@@ -68,12 +68,12 @@ public:
     {
         char *field = reserve(Text256Size);
         // At most 255 UTF-16 units are taken, and each gives at most one byte.
-        const qsizetype n = ToCp1252(text.left(kMaxText), field + 1, kMaxText);
+        const qsizetype n = toCp1252(text.left(kMaxText), field + 1, kMaxText);
         field[0] = char(n);
         std::memset(field + 1 + n, 0, size_t(kMaxText - n));
     }
     void flag32(bool v) { i32(v ? 1 : 0); }
-    void date256(TDateTime v)
+    void date256(DateTime v)
     {
         qint64 bits;
         static_assert(sizeof bits == sizeof v);
@@ -86,84 +86,84 @@ public:
     }
 
 private:
-    const TStreamSink &fSink;
-    char fBuf[64 * 1024];
-    qsizetype fUsed = 0;
+    const StreamSink &m_sink;
+    char m_buf[64 * 1024];
+    qsizetype m_used = 0;
 };
 
-bool recordStorable(const TUsers &u)
+bool recordStorable(const Record &u)
 {
-    return IsStorablePassword(u.Password) && (!u.FTPSettings || IsStorablePassword(u.SitePassword));
+    return isStorablePassword(u.password) && (!u.ftpSettings || isStorablePassword(u.sitePassword));
 }
 
-qsizetype recordSize(const TUsers &u)
+qsizetype recordSize(const Record &u)
 {
-    return (u.FTPSettings ? NodeRecordFtpSize : NodeRecordBaseSize) +
-           (u.Comments.isEmpty() ? 0 : u.Comments.toUtf8().size());
+    return (u.ftpSettings ? NodeRecordFtpSize : NodeRecordBaseSize) +
+           (u.comments.isEmpty() ? 0 : u.comments.toUtf8().size());
 }
 
 // Only called with storable passwords (checked before anything is written).
-void writeRecord(Writer &w, const TUsers &u)
+void writeRecord(Writer &w, const Record &u)
 {
-    w.text256(u.Username);
-    w.text256(ScramblePasswordField(u.Password).value_or(QString()));
-    w.text256(u.Name);
-    w.text256(u.Email);
-    w.flag32(u.Disabled);
-    w.flag32(u.NeverExpires);
-    w.date256(u.ExpiresOn);
-    w.date256(u.CreatedOn);
-    const QByteArray comments = u.Comments.toUtf8();
+    w.text256(u.username);
+    w.text256(scramblePasswordField(u.password).value_or(QString()));
+    w.text256(u.name);
+    w.text256(u.email);
+    w.flag32(u.disabled);
+    w.flag32(u.neverExpires);
+    w.date256(u.expiresOn);
+    w.date256(u.createdOn);
+    const QByteArray comments = u.comments.toUtf8();
     w.i32(int32_t(comments.size()));
     w.bytes(comments.constData(), comments.size());
     w.flag32(u.isFolder);
-    w.text256(u.LocalDir);
-    w.flag32(u.FTPSettings);
-    if (u.FTPSettings) {
-        w.text256(u.SiteAddr);
-        w.i32(u.SitePort);
-        w.text256(u.SiteUser);
-        w.text256(ScramblePasswordField(u.SitePassword).value_or(QString()));
-        w.text256(u.SiteRemoteDir);
+    w.text256(u.localDir);
+    w.flag32(u.ftpSettings);
+    if (u.ftpSettings) {
+        w.text256(u.siteAddr);
+        w.i32(u.sitePort);
+        w.text256(u.siteUser);
+        w.text256(scramblePasswordField(u.sitePassword).value_or(QString()));
+        w.text256(u.siteRemoteDir);
     }
 }
 
-QString nodeName(const TNode *node) { return node->IsSite() ? node->Data.Name : node->Data.Username; }
+QString nodeName(const Node *node) { return node->isSite() ? node->data.name : node->data.username; }
 
-QString passwordError(const TNode *node)
+QString passwordError(const Node *node)
 {
-    const TNode *site = TDocument::GetSiteNode(const_cast<TNode *>(node));
-    if (node->IsSite())
+    const Node *site = Document::getSiteNode(const_cast<Node *>(node));
+    if (node->isSite())
         return QStringLiteral("The FTP password of site \"%1\" cannot be stored in a project file.")
-            .arg(site->Data.Name);
+            .arg(site->data.name);
     return QStringLiteral("The password of user \"%1\" of site \"%2\" cannot be stored in a project file.")
-        .arg(node->Data.Username, site->Data.Name);
+        .arg(node->data.username, site->data.name);
 }
 
 // Whole size of a node chunk, header included.
-qsizetype nodeSize(const TNode *node);
+qsizetype nodeSize(const Node *node);
 
-qsizetype childrenSize(const TNode *node)
+qsizetype childrenSize(const Node *node)
 {
     qsizetype n = 0;
-    for (int i = 0; i < node->ChildCount(); ++i)
-        n += nodeSize(node->Child(i));
+    for (int i = 0; i < node->childCount(); ++i)
+        n += nodeSize(node->child(i));
     return n;
 }
 
-qsizetype nodeSize(const TNode *node)
+qsizetype nodeSize(const Node *node)
 {
-    qsizetype n = 8 + 8 + kBaseFixedSize + childrenSize(node) + 8 + recordSize(node->Data);
+    qsizetype n = 8 + 8 + kBaseFixedSize + childrenSize(node) + 8 + recordSize(node->data);
     const qsizetype caption = nodeName(node).size();
     if (caption)
         n += 8 + 2 * caption;
     return n;
 }
 
-void writeNode(Writer &w, const TNode *node, uint32_t rowHeight)
+void writeNode(Writer &w, const Node *node, uint32_t rowHeight)
 {
     const qsizetype children = childrenSize(node);
-    const qsizetype record = recordSize(node->Data);
+    const qsizetype record = recordSize(node->data);
     const QString caption = nodeName(node);
     const qsizetype captionChunk = caption.isEmpty() ? 0 : 8 + 2 * caption.size();
 
@@ -172,28 +172,28 @@ void writeNode(Writer &w, const TNode *node, uint32_t rowHeight)
 
     w.i32(kChunkBase);
     w.i32(int32_t(kBaseFixedSize + children));
-    uint32_t states = vsInitialized;
-    if (node->ChildCount())
-        states |= vsHasChildren;
-    if (node->Expanded())
-        states |= vsExpanded;
-    if (node->Visible() || node->IsSite())
-        states |= vsVisible;
-    if (node->Selected())
-        states |= vsSelected;
-    w.i32(int32_t(node->ChildCount()));
+    uint32_t states = InitializedState;
+    if (node->childCount())
+        states |= HasChildrenState;
+    if (node->expanded())
+        states |= ExpandedState;
+    if (node->visible() || node->isSite())
+        states |= VisibleState;
+    if (node->selected())
+        states |= SelectedState;
+    w.i32(int32_t(node->childCount()));
     w.i32(int32_t(rowHeight));
     w.i32(int32_t(states));
     w.u8(50); // alignment
     w.u8(0);  // check state
     w.u8(0);  // check type
     w.i32(0); // reserved
-    for (int i = 0; i < node->ChildCount(); ++i)
-        writeNode(w, node->Child(i), rowHeight);
+    for (int i = 0; i < node->childCount(); ++i)
+        writeNode(w, node->child(i), rowHeight);
 
     w.i32(kChunkUser);
     w.i32(int32_t(record));
-    writeRecord(w, node->Data);
+    writeRecord(w, node->data);
 
     if (!caption.isEmpty()) {
         w.i32(kChunkCaption);
@@ -219,10 +219,10 @@ bool isAscii(QByteArrayView bytes)
 class Reader {
 public:
     explicit Reader(QByteArrayView d) : direct(d.data()), size(d.size()) {}
-    Reader(const TStreamSource &s, qint64 declared) : source(&s), size(declared) {}
+    Reader(const StreamSource &s, qint64 declared) : source(&s), size(declared) {}
 
     const char *direct = nullptr;
-    const TStreamSource *source = nullptr;
+    const StreamSource *source = nullptr;
     qint64 size;
     qint64 pos = 0;
     // While set, the window keeps the bytes from here on: a record that overruns its chunk
@@ -245,7 +245,7 @@ public:
         } else {
             if (!fill(pos, n))
                 return fail(ErrStreamRead);
-            at = fWin.constData() + (pos - fWinBegin);
+            at = m_win.constData() + (pos - m_winBegin);
         }
         pos += n;
         return true;
@@ -258,42 +258,42 @@ private:
     bool fill(qint64 from, qint64 n)
     {
         const qint64 keepFrom = mark >= 0 ? std::min(mark, from) : from;
-        if (keepFrom < fWinBegin)
+        if (keepFrom < m_winBegin)
             return false; // positions only go back as far as the mark
-        const qint64 winEnd = fWinBegin + fWinLen;
+        const qint64 winEnd = m_winBegin + m_winLen;
         if (from + n <= winEnd)
             return true;
         if (keepFrom >= winEnd) {
             // Everything held lies before what is wanted: skip the bytes in between.
-            fWinBegin = winEnd;
-            fWinLen = 0;
+            m_winBegin = winEnd;
+            m_winLen = 0;
             char scratch[16 * 1024];
-            while (fWinBegin < keepFrom) {
-                const qsizetype got = (*source)(scratch, qsizetype(std::min<qint64>(keepFrom - fWinBegin, sizeof scratch)));
+            while (m_winBegin < keepFrom) {
+                const qsizetype got = (*source)(scratch, qsizetype(std::min<qint64>(keepFrom - m_winBegin, sizeof scratch)));
                 if (got <= 0)
                     return false;
-                fWinBegin += got;
+                m_winBegin += got;
             }
-        } else if (keepFrom > fWinBegin) {
+        } else if (keepFrom > m_winBegin) {
             const qint64 keep = winEnd - keepFrom;
-            std::memmove(fWin.data(), fWin.constData() + (keepFrom - fWinBegin), size_t(keep));
-            fWinBegin = keepFrom;
-            fWinLen = keep;
+            std::memmove(m_win.data(), m_win.constData() + (keepFrom - m_winBegin), size_t(keep));
+            m_winBegin = keepFrom;
+            m_winLen = keep;
         }
-        const qint64 need = from + n - fWinBegin;
-        if (fWin.size() < std::max(need, kWindow))
-            fWin.resize(qsizetype(std::max(need, kWindow)));
-        while (fWinLen < need) {
-            const qsizetype got = (*source)(fWin.data() + fWinLen, qsizetype(fWin.size() - fWinLen));
+        const qint64 need = from + n - m_winBegin;
+        if (m_win.size() < std::max(need, kWindow))
+            m_win.resize(qsizetype(std::max(need, kWindow)));
+        while (m_winLen < need) {
+            const qsizetype got = (*source)(m_win.data() + m_winLen, qsizetype(m_win.size() - m_winLen));
             if (got <= 0)
                 return false;
-            fWinLen += got;
+            m_winLen += got;
         }
         return true;
     }
 
-    QByteArray fWin;
-    qint64 fWinBegin = 0, fWinLen = 0;
+    QByteArray m_win;
+    qint64 m_winBegin = 0, m_winLen = 0;
 
 public:
     bool i32(int32_t &v)
@@ -326,7 +326,7 @@ public:
         const char *at;
         if (!take(Text256Size, at))
             return false;
-        v = FromCp1252(at + 1, uint8_t(at[0]));
+        v = fromCp1252(at + 1, uint8_t(at[0]));
         return true;
     }
     bool flag32(bool &v)
@@ -337,7 +337,7 @@ public:
         v = raw == 1;
         return true;
     }
-    bool date256(TDateTime &v)
+    bool date256(DateTime &v)
     {
         const char *at;
         if (!take(Text256Size, at))
@@ -373,25 +373,25 @@ public:
     }
 };
 
-bool readRecord(Reader &r, TUsers &u)
+bool readRecord(Reader &r, Record &u)
 {
     QByteArrayView scrambled;
-    if (!r.text256(u.Username) || !r.raw256(scrambled))
+    if (!r.text256(u.username) || !r.raw256(scrambled))
         return false;
-    u.Password = UnscrambleField(scrambled);
-    if (!r.text256(u.Name) || !r.text256(u.Email) || !r.flag32(u.Disabled) || !r.flag32(u.NeverExpires) ||
-        !r.date256(u.ExpiresOn) || !r.date256(u.CreatedOn) || !r.comments(u.Comments) || !r.flag32(u.isFolder) ||
-        !r.text256(u.LocalDir) || !r.flag32(u.FTPSettings))
+    u.password = unscrambleField(scrambled);
+    if (!r.text256(u.name) || !r.text256(u.email) || !r.flag32(u.disabled) || !r.flag32(u.neverExpires) ||
+        !r.date256(u.expiresOn) || !r.date256(u.createdOn) || !r.comments(u.comments) || !r.flag32(u.isFolder) ||
+        !r.text256(u.localDir) || !r.flag32(u.ftpSettings))
         return false;
-    if (!u.FTPSettings)
+    if (!u.ftpSettings)
         return true;
-    if (!r.text256(u.SiteAddr) || !r.i32(u.SitePort) || !r.text256(u.SiteUser) || !r.raw256(scrambled))
+    if (!r.text256(u.siteAddr) || !r.i32(u.sitePort) || !r.text256(u.siteUser) || !r.raw256(scrambled))
         return false;
-    u.SitePassword = UnscrambleField(scrambled);
-    return r.text256(u.SiteRemoteDir);
+    u.sitePassword = unscrambleField(scrambled);
+    return r.text256(u.siteRemoteDir);
 }
 
-bool readNode(Reader &r, TDocument &doc, TNode *node)
+bool readNode(Reader &r, Document &doc, Node *node)
 {
     int32_t type, size;
     if (!r.i32(type) || !r.i32(size))
@@ -408,21 +408,21 @@ bool readNode(Reader &r, TDocument &doc, TNode *node)
             const char *fixed;
             if (!r.u32(count) || !r.u32(rowHeight) || !r.u32(states) || !r.take(kBaseFixedSize - 12, fixed))
                 return false;
-            if (node->IsSite())
-                doc.SetExpanded(node, states & vsExpanded);
-            doc.SetVisible(node, states & vsVisible);
-            doc.SetSelected(node, states & vsSelected);
-            if (count && !node->IsSite())
+            if (node->isSite())
+                doc.setExpanded(node, states & ExpandedState);
+            doc.setVisible(node, states & VisibleState);
+            doc.setSelected(node, states & SelectedState);
+            if (count && !node->isSite())
                 return r.fail(ErrUserWithChildren);
             // Each child needs at least a chunk header, so a bogus count ends at the data's end.
             for (uint32_t i = 0; i < count; ++i)
-                if (!readNode(r, doc, doc.AddUserNode(node)))
+                if (!readNode(r, doc, doc.addUserNode(node)))
                     return false;
         } else if (t == kChunkUser) {
             if (s > 0) {
                 const qint64 q = r.pos;
                 r.mark = q;
-                const bool ok = readRecord(r, node->Data);
+                const bool ok = readRecord(r, node->data);
                 r.mark = -1;
                 if (!ok)
                     return false;
@@ -442,62 +442,62 @@ bool readNode(Reader &r, TDocument &doc, TNode *node)
     return true;
 }
 
-void addTextIssues(QList<TStorageIssue> &issues, const TNode *node, const QString &field, const QString &text)
+void addTextIssues(QList<StorageIssue> &issues, const Node *node, const QString &field, const QString &text)
 {
-    const TNode *site = TDocument::GetSiteNode(const_cast<TNode *>(node));
-    const QString user = node->IsSite() ? QString() : node->Data.Username;
-    if (!IsCp1252Text(text))
-        issues.append({TStorageIssueKind::NotInCodePage, site->Data.Name, user, field});
+    const Node *site = Document::getSiteNode(const_cast<Node *>(node));
+    const QString user = node->isSite() ? QString() : node->data.username;
+    if (!isCp1252Text(text))
+        issues.append({StorageIssueKind::NotInCodePage, site->data.name, user, field});
     if (text.size() > kMaxText)
-        issues.append({TStorageIssueKind::TextTooLong, site->Data.Name, user, field});
+        issues.append({StorageIssueKind::TextTooLong, site->data.name, user, field});
 }
 
-void addNodeIssues(QList<TStorageIssue> &issues, const TNode *node)
+void addNodeIssues(QList<StorageIssue> &issues, const Node *node)
 {
-    const TUsers &u = node->Data;
-    const TNode *site = TDocument::GetSiteNode(const_cast<TNode *>(node));
-    const QString user = node->IsSite() ? QString() : u.Username;
-    addTextIssues(issues, node, QStringLiteral("Username"), u.Username);
-    if (!IsStorablePassword(u.Password))
-        issues.append({TStorageIssueKind::PasswordNotStorable, site->Data.Name, user, QStringLiteral("Password")});
-    addTextIssues(issues, node, QStringLiteral("Name"), u.Name);
-    addTextIssues(issues, node, QStringLiteral("Email"), u.Email);
-    addTextIssues(issues, node, QStringLiteral("LocalDir"), u.LocalDir);
-    if (u.FTPSettings) {
-        addTextIssues(issues, node, QStringLiteral("SiteAddr"), u.SiteAddr);
-        addTextIssues(issues, node, QStringLiteral("SiteUser"), u.SiteUser);
-        if (!IsStorablePassword(u.SitePassword))
+    const Record &u = node->data;
+    const Node *site = Document::getSiteNode(const_cast<Node *>(node));
+    const QString user = node->isSite() ? QString() : u.username;
+    addTextIssues(issues, node, QStringLiteral("Username"), u.username);
+    if (!isStorablePassword(u.password))
+        issues.append({StorageIssueKind::PasswordNotStorable, site->data.name, user, QStringLiteral("Password")});
+    addTextIssues(issues, node, QStringLiteral("Name"), u.name);
+    addTextIssues(issues, node, QStringLiteral("Email"), u.email);
+    addTextIssues(issues, node, QStringLiteral("LocalDir"), u.localDir);
+    if (u.ftpSettings) {
+        addTextIssues(issues, node, QStringLiteral("SiteAddr"), u.siteAddr);
+        addTextIssues(issues, node, QStringLiteral("SiteUser"), u.siteUser);
+        if (!isStorablePassword(u.sitePassword))
             issues.append(
-                {TStorageIssueKind::PasswordNotStorable, site->Data.Name, user, QStringLiteral("SitePassword")});
-        addTextIssues(issues, node, QStringLiteral("SiteRemoteDir"), u.SiteRemoteDir);
+                {StorageIssueKind::PasswordNotStorable, site->data.name, user, QStringLiteral("SitePassword")});
+        addTextIssues(issues, node, QStringLiteral("SiteRemoteDir"), u.siteRemoteDir);
     }
 }
 
 } // namespace
 
-bool IsStorableFilePassword(const QString &password) { return IsCp1252Text(password); }
+bool isStorableFilePassword(const QString &password) { return isCp1252Text(password); }
 
-QList<TStorageIssue> FindStorageIssues(const TDocument &doc, const QString &filePassword)
+QList<StorageIssue> findStorageIssues(const Document &doc, const QString &filePassword)
 {
-    QList<TStorageIssue> issues;
-    if (!IsStorableFilePassword(filePassword))
-        issues.append({TStorageIssueKind::PasswordNotStorable, {}, {}, QStringLiteral("FilePassword")});
-    for (int s = 0; s < doc.SiteCount(); ++s) {
-        const TNode *site = doc.Site(s);
+    QList<StorageIssue> issues;
+    if (!isStorableFilePassword(filePassword))
+        issues.append({StorageIssueKind::PasswordNotStorable, {}, {}, QStringLiteral("FilePassword")});
+    for (int s = 0; s < doc.siteCount(); ++s) {
+        const Node *site = doc.site(s);
         addNodeIssues(issues, site);
-        for (int u = 0; u < site->ChildCount(); ++u)
-            addNodeIssues(issues, site->Child(u));
+        for (int u = 0; u < site->childCount(); ++u)
+            addNodeIssues(issues, site->child(u));
     }
     return issues;
 }
 
-std::optional<QByteArray> ListaSaveNode(const TUsers &record)
+std::optional<QByteArray> listaSaveNode(const Record &record)
 {
     if (!recordStorable(record))
         return std::nullopt;
     QByteArray out;
     out.reserve(recordSize(record));
-    const TStreamSink sink = [&out](const char *data, qsizetype n) { out.append(data, n); };
+    const StreamSink sink = [&out](const char *data, qsizetype n) { out.append(data, n); };
     {
         Writer w(sink);
         writeRecord(w, record);
@@ -505,11 +505,11 @@ std::optional<QByteArray> ListaSaveNode(const TUsers &record)
     return out;
 }
 
-QString WriteInnerStream(const TDocument &doc, const TStreamSink &sink, uint32_t rowHeight)
+QString writeInnerStream(const Document &doc, const StreamSink &sink, uint32_t rowHeight)
 {
     // Refused before the first byte, so a sink never sees half a stream.
-    for (const TNode *node = doc.GetFirst(); node; node = doc.GetNext(const_cast<TNode *>(node)))
-        if (!recordStorable(node->Data))
+    for (const Node *node = doc.getFirst(); node; node = doc.getNext(const_cast<Node *>(node)))
+        if (!recordStorable(node->data))
             return passwordError(node);
 
     Writer w(sink);
@@ -518,32 +518,32 @@ QString WriteInnerStream(const TDocument &doc, const TStreamSink &sink, uint32_t
     std::memset(header + sizeof kMagic, 0, ProjectHeaderSize - sizeof kMagic);
     for (uint16_t unit : kTreeMagic)
         qToLittleEndian(unit, w.reserve(2));
-    w.i32(doc.SiteCount());
-    for (int i = 0; i < doc.SiteCount(); ++i)
-        writeNode(w, doc.Site(i), rowHeight);
+    w.i32(doc.siteCount());
+    for (int i = 0; i < doc.siteCount(); ++i)
+        writeNode(w, doc.site(i), rowHeight);
     return QString();
 }
 
-TInnerStreamWrite WriteInnerStream(const TDocument &doc, uint32_t rowHeight)
+InnerStreamWrite writeInnerStream(const Document &doc, uint32_t rowHeight)
 {
     qsizetype size = ProjectHeaderSize + 16;
-    for (int i = 0; i < doc.SiteCount(); ++i)
-        size += nodeSize(doc.Site(i));
+    for (int i = 0; i < doc.siteCount(); ++i)
+        size += nodeSize(doc.site(i));
     QByteArray out;
     out.reserve(size);
-    const TStreamSink sink = [&out](const char *data, qsizetype n) { out.append(data, n); };
-    QString error = WriteInnerStream(doc, sink, rowHeight);
+    const StreamSink sink = [&out](const char *data, qsizetype n) { out.append(data, n); };
+    QString error = writeInnerStream(doc, sink, rowHeight);
     if (!error.isEmpty())
         return {QByteArray(), error};
     return {std::move(out), QString()};
 }
 
-bool HasProjectHeader(QByteArrayView inner)
+bool hasProjectHeader(QByteArrayView inner)
 {
     return inner.size() >= ProjectHeaderSize && std::memcmp(inner.data(), kMagic, sizeof kMagic) == 0;
 }
 
-std::optional<qsizetype> ListaLoadNode(QByteArrayView data, TUsers &record)
+std::optional<qsizetype> listaLoadNode(QByteArrayView data, Record &record)
 {
     Reader r(data);
     if (!readRecord(r, record))
@@ -553,15 +553,15 @@ std::optional<qsizetype> ListaLoadNode(QByteArrayView data, TUsers &record)
 
 namespace {
 
-TInnerStreamRead readTree(Reader &r, TDocument &doc)
+InnerStreamRead readTree(Reader &r, Document &doc)
 {
     const char *header = nullptr;
     if (r.size < ProjectHeaderSize || !r.take(ProjectHeaderSize, header) ||
-        !HasProjectHeader(QByteArrayView(header, ProjectHeaderSize)))
-        return {TInnerStreamStatus::InvalidHeader, QString()};
+        !hasProjectHeader(QByteArrayView(header, ProjectHeaderSize)))
+        return {InnerStreamStatus::InvalidHeader, QString()};
 
-    doc.BeginUpdate();
-    doc.Clear();
+    doc.beginUpdate();
+    doc.clear();
     auto result = [&]() -> bool {
         const char *magic = nullptr;
         if (r.size - r.pos < 12 || !r.take(12, magic))
@@ -579,28 +579,28 @@ TInnerStreamRead readTree(Reader &r, TDocument &doc)
             return false;
         while (count != 0 && r.pos < r.size) {
             --count;
-            TNode *site = doc.AddSite(QString());
-            site->Data = TUsers();
+            Node *site = doc.addSite(QString());
+            site->data = Record();
             if (!readNode(r, doc, site))
                 return false;
         }
         return true;
     }();
-    doc.EndUpdate();
+    doc.endUpdate();
     if (!result)
-        return {TInnerStreamStatus::Corrupt, r.error};
+        return {InnerStreamStatus::Corrupt, r.error};
     return {};
 }
 
 } // namespace
 
-TInnerStreamRead ReadInnerStream(QByteArrayView inner, TDocument &doc)
+InnerStreamRead readInnerStream(QByteArrayView inner, Document &doc)
 {
     Reader r(inner);
     return readTree(r, doc);
 }
 
-TInnerStreamRead ReadInnerStream(const TStreamSource &source, qint64 size, TDocument &doc)
+InnerStreamRead readInnerStream(const StreamSource &source, qint64 size, Document &doc)
 {
     Reader r(source, size);
     return readTree(r, doc);

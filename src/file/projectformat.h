@@ -13,10 +13,10 @@
 //   user (4)    the node record (below)
 //   caption (3) UTF-16LE caption, no terminator (a site's Name, a user's Username; ignored)
 //
-//   record      Username, Password*, Name, Email (text256), Disabled, NeverExpires (flag32),
-//               ExpiresOn, CreatedOn (date256), Comments (int32 n + n bytes UTF-8),
-//               isFolder (flag32), LocalDir (text256), FTPSettings (flag32), and when it is 1:
-//               SiteAddr (text256), SitePort (int32), SiteUser, SitePassword*, SiteRemoteDir
+//   record      Username, Password*, Name, Email (text256), Disabled, neverExpires (flag32),
+//               expiresOn, createdOn (date256), Comments (int32 n + n bytes UTF-8),
+//               isFolder (flag32), localDir (text256), ftpSettings (flag32), and when it is 1:
+//               siteAddr (text256), sitePort (int32), siteUser, sitePassword*, siteRemoteDir
 //               (text256).  * scrambled.  1812 + n bytes, 2840 + n with the FTP fields.
 //   text256     length byte L, L bytes Windows-1252, zero bytes up to 256
 //   flag32      int32, exactly 1 is true
@@ -42,12 +42,12 @@ inline constexpr int NodeRecordBaseSize = 1812;
 inline constexpr int NodeRecordFtpSize = 2840;
 
 // Tree-state bits of the base chunk that this program keeps.
-enum TNodeStateBit : uint32_t {
-    vsInitialized = 1u << 0,
-    vsExpanded = 1u << 5,
-    vsHasChildren = 1u << 6,
-    vsVisible = 1u << 7,
-    vsSelected = 1u << 8,
+enum NodeStateBit : uint32_t {
+    InitializedState = 1u << 0,
+    ExpandedState = 1u << 5,
+    HasChildrenState = 1u << 6,
+    VisibleState = 1u << 7,
+    SelectedState = 1u << 8,
 };
 
 // Texts of the tree reader's failures.
@@ -60,75 +60,75 @@ extern const QString ErrUserWithChildren;    // a user's node chunk holds child 
 
 // --- values a project file cannot hold as they are -------------------------------------------
 
-enum class TStorageIssueKind {
+enum class StorageIssueKind {
     NotInCodePage,      // a text256 field holds characters Windows-1252 lacks: they become '?'
     TextTooLong,        // a text256 field is longer than 255 characters: it is cut
     PasswordNotStorable // a password with a character above U+00FF or too long: the save is refused
 };
 
-struct TStorageIssue {
-    TStorageIssueKind Kind;
-    QString Site;  // the site's Name; empty for the file password
-    QString User;  // the user's Username; empty for a site's own field and the file password
-    QString Field; // "Username", "Password", "Name", "Email", "LocalDir", "SiteAddr", "SiteUser",
-                   // "SitePassword", "SiteRemoteDir", or "FilePassword"
+struct StorageIssue {
+    StorageIssueKind Kind;
+    QString site;  // the site's Name; empty for the file password
+    QString user;  // the user's Username; empty for a site's own field and the file password
+    QString Field; // "Username", "Password", "Name", "Email", "localDir", "siteAddr", "siteUser",
+                   // "sitePassword", "siteRemoteDir", or "FilePassword"
     // True when the save refuses to go on (a secret would be lost or silently weakened).
-    bool Blocking() const { return Kind == TStorageIssueKind::PasswordNotStorable; }
+    bool blocking() const { return Kind == StorageIssueKind::PasswordNotStorable; }
 };
 
 // Every value of the document (and the file password) that the project file cannot hold as it
 // is, in tree order, so the window can warn and name the users before saving.
-QList<TStorageIssue> FindStorageIssues(const TDocument &doc, const QString &filePassword = {});
+QList<StorageIssue> findStorageIssues(const Document &doc, const QString &filePassword = {});
 // The file password is turned into Windows-1252 bytes for the archive cipher; a character the
 // code page lacks would silently become '?', so such a password is refused.
-bool IsStorableFilePassword(const QString &password);
+bool isStorableFilePassword(const QString &password);
 
 // --- writer -----------------------------------------------------------------------------------
 
-struct [[nodiscard]] TInnerStreamWrite {
-    QByteArray Data;
-    QString Error; // empty on success
-    bool Ok() const { return Error.isEmpty(); }
+struct [[nodiscard]] InnerStreamWrite {
+    QByteArray data;
+    QString error; // empty on success
+    bool ok() const { return error.isEmpty(); }
 };
 
 // Receives a stream piece by piece, in order.
-using TStreamSink = std::function<void(const char *data, qsizetype size)>;
+using StreamSink = std::function<void(const char *data, qsizetype size)>;
 
-// The node record of one node (what ListaSaveNode writes); nothing when a password of it
+// The node record of one node (what listaSaveNode writes); nothing when a password of it
 // cannot be stored.
-std::optional<QByteArray> ListaSaveNode(const TUsers &record);
+std::optional<QByteArray> listaSaveNode(const Record &record);
 // The whole inner stream of the document. Sites are always written visible (the site tabs'
 // filter is a view matter, not part of the document); rowHeight is the list's row height.
-TInnerStreamWrite WriteInnerStream(const TDocument &doc, uint32_t rowHeight = 25);
+InnerStreamWrite writeInnerStream(const Document &doc, uint32_t rowHeight = 25);
 // The same, handed to sink in blocks as it is produced, so it need not be held whole. Returns
 // the error text (naming site and user) of a password that cannot be stored, in which case
 // nothing was handed to the sink; empty on success.
-[[nodiscard]] QString WriteInnerStream(const TDocument &doc, const TStreamSink &sink, uint32_t rowHeight = 25);
+[[nodiscard]] QString writeInnerStream(const Document &doc, const StreamSink &sink, uint32_t rowHeight = 25);
 
 // --- reader -----------------------------------------------------------------------------------
 
 // True when the data starts with the project header: length byte 6 and "QGPF10".
-bool HasProjectHeader(QByteArrayView inner);
+bool hasProjectHeader(QByteArrayView inner);
 
-enum class TInnerStreamStatus { Ok, InvalidHeader, Corrupt };
+enum class InnerStreamStatus { Ok, InvalidHeader, Corrupt };
 
-struct [[nodiscard]] TInnerStreamRead {
-    TInnerStreamStatus Status = TInnerStreamStatus::Ok;
-    QString Error; // the reader's text for Corrupt
-    bool Ok() const { return Status == TInnerStreamStatus::Ok; }
+struct [[nodiscard]] InnerStreamRead {
+    InnerStreamStatus status = InnerStreamStatus::Ok;
+    QString error; // the reader's text for Corrupt
+    bool ok() const { return status == InnerStreamStatus::Ok; }
 };
 
-// Reads a record from the start of data into record (ListaLoadNode); returns the number of
+// Reads a record from the start of data into record (listaLoadNode); returns the number of
 // bytes taken, or nothing when the data ends inside a field (record then holds what was read).
-std::optional<qsizetype> ListaLoadNode(QByteArrayView data, TUsers &record);
-// Clears doc and rebuilds it from the inner stream inside one BeginUpdate/EndUpdate bracket.
+std::optional<qsizetype> listaLoadNode(QByteArrayView data, Record &record);
+// Clears doc and rebuilds it from the inner stream inside one beginUpdate/endUpdate bracket.
 // On Corrupt the document holds what was read before the failure; on InvalidHeader it is
 // untouched.
-TInnerStreamRead ReadInnerStream(QByteArrayView inner, TDocument &doc);
+InnerStreamRead readInnerStream(QByteArrayView inner, Document &doc);
 // Gives up to n next bytes of a stream; 0 at its end.
-using TStreamSource = std::function<qsizetype(char *buf, qsizetype n)>;
+using StreamSource = std::function<qsizetype(char *buf, qsizetype n)>;
 // The same from a stream of the declared size delivered piece by piece; only a window of it is
 // held. Reading may stop before the end: the caller checks the rest (the archive's CRC-32).
-TInnerStreamRead ReadInnerStream(const TStreamSource &source, qint64 size, TDocument &doc);
+InnerStreamRead readInnerStream(const StreamSource &source, qint64 size, Document &doc);
 
 } // namespace qg

@@ -22,24 +22,24 @@ public:
         if (n <= 1)
             return 0;
         if (n > 256)
-            return int(RandomUniform(uint32_t(n)));
+            return int(randomUniform(uint32_t(n)));
         // Rejection keeps the result unbiased: bytes at or above the largest multiple of n
         // are drawn again.
         const int limit = 256 - 256 % n;
         for (;;) {
-            if (fPos == sizeof fBuf) {
-                RandomBytes(fBuf, sizeof fBuf);
-                fPos = 0;
+            if (m_pos == sizeof m_buf) {
+                randomBytes(m_buf, sizeof m_buf);
+                m_pos = 0;
             }
-            const int b = fBuf[fPos++];
+            const int b = m_buf[m_pos++];
             if (b < limit)
                 return b % n;
         }
     }
 
 private:
-    unsigned char fBuf[256];
-    size_t fPos = sizeof fBuf;
+    unsigned char m_buf[256];
+    size_t m_pos = sizeof m_buf;
 };
 
 // What both operations need to know of a key: whether it is usable, the place of each of its
@@ -84,7 +84,7 @@ const KeyInfo &keyInfo(QStringView key, KeyInfo &scratch)
 }
 
 // Longest result Scramble can give for n clear characters with padding 0..maxPad.
-int WorstLength(int n, int maxPad)
+int worstLength(int n, int maxPad)
 {
     const int lead = std::max(maxPad, 1);
     const int between = std::max(maxPad - 1, 0);
@@ -93,7 +93,7 @@ int WorstLength(int n, int maxPad)
 
 // Draws without replacement: each draw is uniform over what is left, and the drawn character's
 // place is taken by the last one left (the order of the pool does not matter to the draws).
-void Pick(const char16_t *source, qsizetype size, int count, Draws &draws, QString &out)
+void pick(const char16_t *source, qsizetype size, int count, Draws &draws, QString &out)
 {
     if (count <= 0 || size <= 0)
         return;
@@ -110,49 +110,49 @@ void Pick(const char16_t *source, qsizetype size, int count, Draws &draws, QStri
 
 } // namespace
 
-QString PickRandomChars(QStringView Source, int Count)
+QString pickRandomChars(QStringView source, int Count)
 {
     Draws draws;
     QString result;
     result.reserve(std::max(Count, 0));
-    Pick(reinterpret_cast<const char16_t *>(Source.utf16()), Source.size(), Count, draws, result);
+    pick(reinterpret_cast<const char16_t *>(source.utf16()), source.size(), Count, draws, result);
     return result;
 }
 
-QString Scramble(QStringView Text, QStringView Key, int MinPad, int MaxPad)
+QString scramble(QStringView text, QStringView keyText, int minPad, int maxPad)
 {
-    if (MaxPad < MinPad)
-        std::swap(MinPad, MaxPad);
-    MinPad = std::max(MinPad, 0);
-    MaxPad = std::min(MaxPad, 100);
+    if (maxPad < minPad)
+        std::swap(minPad, maxPad);
+    minPad = std::max(minPad, 0);
+    maxPad = std::min(maxPad, 100);
     KeyInfo scratch;
-    const KeyInfo &key = keyInfo(Key, scratch);
+    const KeyInfo &key = keyInfo(keyText, scratch);
     if (!key.usable)
         return {};
-    for (QChar c : Text)
+    for (QChar c : text)
         if (c.unicode() > 0xFF)
             return {};
 
     // The working key rotated right r times holds at place j the key's character (j - r) mod L.
-    const qsizetype L = Key.size();
+    const qsizetype L = keyText.size();
     qsizetype r = 0;
     auto digit = [&](int place) {
-        const QChar c = Key[((place - r) % L + L) % L];
+        const QChar c = keyText[((place - r) % L + L) % L];
         ++r;
         return c;
     };
 
     Draws draws;
     QString result;
-    result.reserve(MaxPad + 1 + 2 * Text.size() * (MaxPad + 1));
-    auto filler = [&](int count) { Pick(key.pool, key.poolSize, count, draws, result); };
-    filler(MinPad + 1 + draws.Random(MaxPad - MinPad));
-    for (QChar ch : Text) {
+    result.reserve(maxPad + 1 + 2 * text.size() * (maxPad + 1));
+    auto filler = [&](int count) { pick(key.pool, key.poolSize, count, draws, result); };
+    filler(minPad + 1 + draws.Random(maxPad - minPad));
+    for (QChar ch : text) {
         const int v = ch.unicode();
         result.append(digit(v & 0x0F));
-        filler(MinPad + draws.Random(MaxPad - MinPad));
+        filler(minPad + draws.Random(maxPad - minPad));
         result.append(digit(v >> 4));
-        filler(MinPad + draws.Random(MaxPad - MinPad));
+        filler(minPad + draws.Random(maxPad - minPad));
     }
     return result;
 }
@@ -194,23 +194,23 @@ template <class Units> QString unscrambleWith(const Units &text, const KeyInfo &
 
 } // namespace
 
-QString Unscramble(QStringView Text, QStringView Key)
+QString unscramble(QStringView text, QStringView keyText)
 {
     KeyInfo scratch;
-    const KeyInfo &key = keyInfo(Key, scratch);
+    const KeyInfo &key = keyInfo(keyText, scratch);
     QVarLengthArray<char16_t, 256> units;
-    for (QChar c : Text)
+    for (QChar c : text)
         units.append(c.unicode());
-    return unscrambleWith(units, key, Key.size());
+    return unscrambleWith(units, key, keyText.size());
 }
 
-QString UnscrambleField(QByteArrayView stored)
+QString unscrambleField(QByteArrayView stored)
 {
     KeyInfo scratch;
     return unscrambleWith(stored, keyInfo(ScrambleKey, scratch), ScrambleKey.size());
 }
 
-bool IsStorablePassword(QStringView password)
+bool isStorablePassword(QStringView password)
 {
     if (password.size() > MaxStorablePasswordLength)
         return false;
@@ -220,14 +220,14 @@ bool IsStorablePassword(QStringView password)
     return true;
 }
 
-std::optional<QString> ScramblePasswordField(QStringView password)
+std::optional<QString> scramblePasswordField(QStringView password)
 {
-    if (!IsStorablePassword(password))
+    if (!isStorablePassword(password))
         return std::nullopt;
     int maxPad = 5;
-    while (maxPad > 0 && WorstLength(int(password.size()), maxPad) > ScrambleFieldLimit)
+    while (maxPad > 0 && worstLength(int(password.size()), maxPad) > ScrambleFieldLimit)
         --maxPad;
-    return Scramble(password, ScrambleKey, 0, maxPad);
+    return scramble(password, ScrambleKey, 0, maxPad);
 }
 
 } // namespace qg

@@ -20,14 +20,14 @@ inline constexpr char16_t ScrambleFailure = 0x0001;
 // Scrambled form of Text: 1 + Random(padding) filler characters, then two key characters per
 // clear character (low half-byte first), each followed by filler. Empty when the key is
 // unusable or when Text holds a character above U+00FF (two half-bytes cannot carry it).
-QString Scramble(QStringView Text, QStringView Key, int MinPad, int MaxPad);
+QString scramble(QStringView text, QStringView key, int minPad, int maxPad);
 // The clear text, "" for a form without key characters, or U+0001 on any failure.
-QString Unscramble(QStringView Text, QStringView Key);
+QString unscramble(QStringView text, QStringView key);
 // Unscramble(Text, ScrambleKey) of a field's stored 8-bit text, without decoding it first (the
 // key's characters are ASCII, so no other byte can be a digit).
-QString UnscrambleField(QByteArrayView stored);
+QString unscrambleField(QByteArrayView stored);
 // Count characters drawn from Source without replacement, in the order drawn.
-QString PickRandomChars(QStringView Source, int Count);
+QString pickRandomChars(QStringView source, int Count);
 
 // The largest scrambled text a 255-byte field holds.
 inline constexpr int ScrambleFieldLimit = 255;
@@ -36,9 +36,9 @@ inline constexpr int MaxStorablePasswordLength = (ScrambleFieldLimit - 1) / 2;
 
 // True when a password can be kept in a project file: every character U+00FF or below and
 // at most MaxStorablePasswordLength characters.
-bool IsStorablePassword(QStringView password);
+bool isStorablePassword(QStringView password);
 // Scramble(password, ScrambleKey, 0, 5), with the padding lowered for long passwords so that
 // even the longest possible result fits the field. Nothing when the password is not storable.
-std::optional<QString> ScramblePasswordField(QStringView password);
+std::optional<QString> scramblePasswordField(QStringView password);
 
 } // namespace qg

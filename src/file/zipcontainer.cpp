@@ -53,7 +53,7 @@ public:
 };
 
 // Parses the central directory; empty optional-like result through the bool.
-bool parseDirectory(QByteArrayView a, QList<TZipEntry> *entries)
+bool parseDirectory(QByteArrayView a, QList<ZipEntry> *entries)
 {
     const qsizetype size = a.size();
     if (size < kEndSize)
@@ -89,19 +89,19 @@ bool parseDirectory(QByteArrayView a, QList<TZipEntry> *entries)
         if (p + kCentralSize + nameLen + extraLen + commentLen > cdEnd)
             return false;
         if (entries) {
-            TZipEntry z;
-            z.VersionMadeBy = rd16(c + 4);
-            z.VersionNeeded = rd16(c + 6);
-            z.Flag = rd16(c + 8);
-            z.Method = rd16(c + 10);
-            z.ModTime = rd16(c + 12);
-            z.ModDate = rd16(c + 14);
-            z.Crc32 = rd32(c + 16);
-            z.CompressedSize = rd32(c + 20);
-            z.UncompressedSize = rd32(c + 24);
-            z.ExternalAttributes = rd32(c + 38);
-            z.LocalHeaderOffset = rd32(c + 42);
-            z.Name = QByteArray(c + kCentralSize, nameLen);
+            ZipEntry z;
+            z.versionMadeBy = rd16(c + 4);
+            z.versionNeeded = rd16(c + 6);
+            z.flag = rd16(c + 8);
+            z.method = rd16(c + 10);
+            z.modTime = rd16(c + 12);
+            z.modDate = rd16(c + 14);
+            z.crc32 = rd32(c + 16);
+            z.compressedSize = rd32(c + 20);
+            z.uncompressedSize = rd32(c + 24);
+            z.externalAttributes = rd32(c + 38);
+            z.localHeaderOffset = rd32(c + 42);
+            z.name = QByteArray(c + kCentralSize, nameLen);
             entries->append(std::move(z));
         }
         p += kCentralSize + nameLen + extraLen + commentLen;
@@ -134,18 +134,18 @@ inline uint32_t crcStep(uint32_t crc, uint8_t b) { return kCrc.v[(crc ^ b) & 0xF
 
 } // namespace
 
-void TCryptor::update(uint8_t plain)
+void Cryptor::update(uint8_t plain)
 {
-    fKeys[0] = crcStep(fKeys[0], plain);
-    fKeys[1] = (fKeys[1] + (fKeys[0] & 0xFF)) * 134775813u + 1;
-    fKeys[2] = crcStep(fKeys[2], uint8_t(fKeys[1] >> 24));
+    m_keys[0] = crcStep(m_keys[0], plain);
+    m_keys[1] = (m_keys[1] + (m_keys[0] & 0xFF)) * 134775813u + 1;
+    m_keys[2] = crcStep(m_keys[2], uint8_t(m_keys[1] >> 24));
 }
 
-void TCryptor::InitKeys(QByteArrayView password)
+void Cryptor::initKeys(QByteArrayView password)
 {
-    fKeys[0] = 0x12345678;
-    fKeys[1] = 0x23456789;
-    fKeys[2] = 0x34567890;
+    m_keys[0] = 0x12345678;
+    m_keys[1] = 0x23456789;
+    m_keys[2] = 0x34567890;
     for (char c : password)
         update(uint8_t(c));
 }
@@ -171,26 +171,26 @@ template <bool Encrypting> void cryptBlock(uint32_t (&keys)[3], char *data, qsiz
     keys[2] = k2;
 }
 
-void TCryptor::Encrypt(char *data, qsizetype n) { cryptBlock<true>(fKeys, data, n); }
+void Cryptor::encrypt(char *data, qsizetype n) { cryptBlock<true>(m_keys, data, n); }
 
-void TCryptor::Decrypt(char *data, qsizetype n) { cryptBlock<false>(fKeys, data, n); }
+void Cryptor::decrypt(char *data, qsizetype n) { cryptBlock<false>(m_keys, data, n); }
 
-QString ZipErrorText(TZipError error)
+QString zipErrorText(ZipError error)
 {
     switch (error) {
-    case TZipError::None:
+    case ZipError::None:
         return {};
-    case TZipError::EZipNoPassword:
+    case ZipError::ZipNoPassword:
         return QStringLiteral("no password");
-    case TZipError::EZipInvalidPassword:
+    case ZipError::ZipInvalidPassword:
         return QStringLiteral("invalid password");
-    case TZipError::EZipReadError:
+    case ZipError::ZipReadError:
         break;
     }
     return QStringLiteral("Error reading zip file");
 }
 
-uint16_t DosTime(const QDateTime &t)
+uint16_t dosTime(const QDateTime &t)
 {
     if (!t.isValid())
         return 0;
@@ -198,7 +198,7 @@ uint16_t DosTime(const QDateTime &t)
     return uint16_t((tm.hour() << 11) | (tm.minute() << 5) | (tm.second() / 2));
 }
 
-uint16_t DosDate(const QDateTime &t)
+uint16_t dosDate(const QDateTime &t)
 {
     const QDate d = t.toLocalTime().date();
     if (!t.isValid() || d.year() < 1980)
@@ -210,165 +210,165 @@ uint16_t DosDate(const QDateTime &t)
 
 // ---- reading ----
 
-bool TEncryptedZipFile::IsValid(QByteArrayView archive) { return parseDirectory(archive, nullptr); }
+bool EncryptedZipFile::isValid(QByteArrayView archive) { return parseDirectory(archive, nullptr); }
 
-bool TEncryptedZipFile::Open(const QByteArray &archive)
+bool EncryptedZipFile::open(const QByteArray &archive)
 {
-    fEntries.clear();
-    if (!parseDirectory(archive, &fEntries)) {
-        fEntries.clear();
-        fArchive.clear();
+    m_entries.clear();
+    if (!parseDirectory(archive, &m_entries)) {
+        m_entries.clear();
+        m_archive.clear();
         return false;
     }
-    fArchive = archive;
+    m_archive = archive;
     return true;
 }
 
-TZipEntryOpen TEncryptedZipFile::OpenEntry(int index) const
+ZipEntryOpen EncryptedZipFile::openEntry(int index) const
 {
-    const auto readError = [] { return TZipEntryOpen{TZipError::EZipReadError, nullptr}; };
-    if (index < 0 || index >= fEntries.size())
+    const auto readError = [] { return ZipEntryOpen{ZipError::ZipReadError, nullptr}; };
+    if (index < 0 || index >= m_entries.size())
         return readError();
-    const TZipEntry &z = fEntries[index];
-    const qsizetype size = fArchive.size();
-    const qsizetype at = z.LocalHeaderOffset;
-    if (at > size - kLocalSize || rd32(fArchive.constData() + at) != kLocalSig)
+    const ZipEntry &z = m_entries[index];
+    const qsizetype size = m_archive.size();
+    const qsizetype at = z.localHeaderOffset;
+    if (at > size - kLocalSize || rd32(m_archive.constData() + at) != kLocalSig)
         return readError();
-    const char *l = fArchive.constData() + at;
+    const char *l = m_archive.constData() + at;
     const qsizetype start = at + kLocalSize + rd16(l + 26) + rd16(l + 28);
-    if (start > size || qsizetype(z.CompressedSize) > size - start)
+    if (start > size || qsizetype(z.compressedSize) > size - start)
         return readError();
-    if (z.Method != kMethodStored && z.Method != kMethodDeflate)
+    if (z.method != kMethodStored && z.method != kMethodDeflate)
         return readError();
 
-    auto reader = std::unique_ptr<TZipEntryReader>(new TZipEntryReader);
-    TZipEntryReader &r = *reader;
-    r.fArchive = fArchive; // shared, not copied
-    r.fSrc = fArchive.constData() + start;
-    r.fSrcLen = z.CompressedSize;
-    r.fOutLen = z.UncompressedSize;
-    r.fCrcExpected = z.Crc32;
-    r.fStored = z.Method == kMethodStored;
-    r.fEncrypted = z.Encrypted();
-    if (r.fEncrypted) {
-        if (Password.isEmpty())
-            return {TZipError::EZipNoPassword, nullptr};
-        if (r.fSrcLen < kCryptHeader)
+    auto reader = std::unique_ptr<ZipEntryReader>(new ZipEntryReader);
+    ZipEntryReader &r = *reader;
+    r.m_archive = m_archive; // shared, not copied
+    r.m_src = m_archive.constData() + start;
+    r.m_srcLen = z.compressedSize;
+    r.m_outLen = z.uncompressedSize;
+    r.m_crcExpected = z.crc32;
+    r.m_stored = z.method == kMethodStored;
+    r.m_encrypted = z.encrypted();
+    if (r.m_encrypted) {
+        if (password.isEmpty())
+            return {ZipError::ZipNoPassword, nullptr};
+        if (r.m_srcLen < kCryptHeader)
             return readError();
-        r.fCryptor.InitKeys(ToCp1252(Password));
+        r.m_cryptor.initKeys(toCp1252(password));
         char header[kCryptHeader];
-        std::memcpy(header, r.fSrc, kCryptHeader);
-        r.fCryptor.Decrypt(header, kCryptHeader);
+        std::memcpy(header, r.m_src, kCryptHeader);
+        r.m_cryptor.decrypt(header, kCryptHeader);
         // Writers that stream (flag bit 3) check against the time's high byte instead.
-        const uint8_t check = (z.Flag & kFlagDescriptor) ? uint8_t(z.ModTime >> 8) : uint8_t(z.Crc32 >> 24);
+        const uint8_t check = (z.flag & kFlagDescriptor) ? uint8_t(z.modTime >> 8) : uint8_t(z.crc32 >> 24);
         if (uint8_t(header[kCryptHeader - 1]) != check)
-            return {TZipError::EZipInvalidPassword, nullptr};
-        r.fSrc += kCryptHeader;
-        r.fSrcLen -= kCryptHeader;
+            return {ZipError::ZipInvalidPassword, nullptr};
+        r.m_src += kCryptHeader;
+        r.m_srcLen -= kCryptHeader;
     }
-    if (r.fStored ? r.fSrcLen != r.fOutLen : uint64_t(r.fOutLen) > uint64_t(r.fSrcLen) * kMaxInflateRatio + 1024)
+    if (r.m_stored ? r.m_srcLen != r.m_outLen : uint64_t(r.m_outLen) > uint64_t(r.m_srcLen) * kMaxInflateRatio + 1024)
         return readError();
-    if (!r.fStored) {
-        r.fZ = std::make_unique<z_stream_s>();
-        *r.fZ = z_stream_s{};
-        if (inflateInit2(r.fZ.get(), -MAX_WBITS) != Z_OK) {
-            r.fZ.reset();
+    if (!r.m_stored) {
+        r.m_z = std::make_unique<z_stream_s>();
+        *r.m_z = z_stream_s{};
+        if (inflateInit2(r.m_z.get(), -MAX_WBITS) != Z_OK) {
+            r.m_z.reset();
             return readError();
         }
-        if (r.fEncrypted && r.fSrcLen >= TZipEntryReader::DecryptAheadSize) {
-            r.fBlock.resize(r.fSrcLen);
-            r.fDecryptThread = std::thread([&r] { r.decryptAhead(); });
-        } else if (r.fEncrypted) {
-            r.fBlock.resize(std::min(kBlock, std::max<qsizetype>(r.fSrcLen, 1)));
+        if (r.m_encrypted && r.m_srcLen >= ZipEntryReader::m_decryptAheadSize) {
+            r.m_block.resize(r.m_srcLen);
+            r.m_decryptThread = std::thread([&r] { r.decryptAhead(); });
+        } else if (r.m_encrypted) {
+            r.m_block.resize(std::min(kBlock, std::max<qsizetype>(r.m_srcLen, 1)));
         }
     }
-    return {TZipError::None, std::move(reader)};
+    return {ZipError::None, std::move(reader)};
 }
 
-TZipEntryReader::TZipEntryReader() = default;
+ZipEntryReader::ZipEntryReader() = default;
 
-TZipEntryReader::~TZipEntryReader()
+ZipEntryReader::~ZipEntryReader()
 {
-    if (fDecryptThread.joinable()) {
+    if (m_decryptThread.joinable()) {
         {
-            std::lock_guard lock(fAheadMutex);
-            fStopAhead = true;
+            std::lock_guard lock(m_aheadMutex);
+            m_stopAhead = true;
         }
-        fDecryptThread.join();
+        m_decryptThread.join();
     }
-    if (fZ)
-        inflateEnd(fZ.get());
+    if (m_z)
+        inflateEnd(m_z.get());
 }
 
-void TZipEntryReader::decryptAhead()
+void ZipEntryReader::decryptAhead()
 {
-    TCryptor cryptor = fCryptor; // the state after the encryption header
-    for (qsizetype at = 0; at < fSrcLen;) {
-        const qsizetype take = std::min(kBlock, fSrcLen - at);
-        std::memcpy(fBlock.data() + at, fSrc + at, size_t(take));
-        cryptor.Decrypt(fBlock.data() + at, take);
+    Cryptor cryptor = m_cryptor; // the state after the encryption header
+    for (qsizetype at = 0; at < m_srcLen;) {
+        const qsizetype take = std::min(kBlock, m_srcLen - at);
+        std::memcpy(m_block.data() + at, m_src + at, size_t(take));
+        cryptor.decrypt(m_block.data() + at, take);
         at += take;
-        std::lock_guard lock(fAheadMutex);
-        fDecrypted = at;
-        fAheadMoved.notify_one();
-        if (fStopAhead)
+        std::lock_guard lock(m_aheadMutex);
+        m_decrypted = at;
+        m_aheadMoved.notify_one();
+        if (m_stopAhead)
             return;
     }
 }
 
-bool TZipEntryReader::nextInput()
+bool ZipEntryReader::nextInput()
 {
-    if (fDone >= fSrcLen)
+    if (m_done >= m_srcLen)
         return false;
-    const qsizetype take = std::min(kBlock, fSrcLen - fDone);
-    z_stream_s &zs = *fZ;
-    if (fDecryptThread.joinable()) {
-        std::unique_lock lock(fAheadMutex);
-        fAheadMoved.wait(lock, [&] { return fDecrypted >= fDone + take; });
-        zs.next_in = reinterpret_cast<Bytef *>(fBlock.data() + fDone);
-    } else if (fEncrypted) {
-        std::memcpy(fBlock.data(), fSrc + fDone, size_t(take));
-        fCryptor.Decrypt(fBlock.data(), take);
-        zs.next_in = reinterpret_cast<Bytef *>(fBlock.data());
+    const qsizetype take = std::min(kBlock, m_srcLen - m_done);
+    z_stream_s &zs = *m_z;
+    if (m_decryptThread.joinable()) {
+        std::unique_lock lock(m_aheadMutex);
+        m_aheadMoved.wait(lock, [&] { return m_decrypted >= m_done + take; });
+        zs.next_in = reinterpret_cast<Bytef *>(m_block.data() + m_done);
+    } else if (m_encrypted) {
+        std::memcpy(m_block.data(), m_src + m_done, size_t(take));
+        m_cryptor.decrypt(m_block.data(), take);
+        zs.next_in = reinterpret_cast<Bytef *>(m_block.data());
     } else {
-        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(fSrc + fDone));
+        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(m_src + m_done));
     }
     zs.avail_in = uInt(take);
-    fDone += take;
+    m_done += take;
     return true;
 }
 
-qsizetype TZipEntryReader::Read(char *buf, qsizetype n)
+qsizetype ZipEntryReader::read(char *buf, qsizetype n)
 {
-    n = std::min(n, fOutLen - fProduced);
-    if (fFailed || n <= 0)
+    n = std::min(n, m_outLen - m_produced);
+    if (m_failed || n <= 0)
         return 0;
     qsizetype got = 0;
-    if (fStored) {
-        std::memcpy(buf, fSrc + fDone, size_t(n));
-        if (fEncrypted)
-            fCryptor.Decrypt(buf, n);
-        fDone += n;
+    if (m_stored) {
+        std::memcpy(buf, m_src + m_done, size_t(n));
+        if (m_encrypted)
+            m_cryptor.decrypt(buf, n);
+        m_done += n;
         got = n;
     } else {
-        z_stream_s &zs = *fZ;
+        z_stream_s &zs = *m_z;
         zs.next_out = reinterpret_cast<Bytef *>(buf);
         zs.avail_out = uInt(n);
         int stalls = 0;
-        while (zs.avail_out > 0 && !fEnded) {
+        while (zs.avail_out > 0 && !m_ended) {
             if (zs.avail_in == 0)
                 nextInput();
             const int rc = inflate(&zs, Z_NO_FLUSH);
             if (rc == Z_STREAM_END) {
-                fEnded = true;
+                m_ended = true;
             } else if (rc == Z_BUF_ERROR) {
                 // No progress possible: the data ended before the deflate stream did.
-                if ((zs.avail_in == 0 && fDone == fSrcLen) || ++stalls > 1) {
-                    fFailed = true;
+                if ((zs.avail_in == 0 && m_done == m_srcLen) || ++stalls > 1) {
+                    m_failed = true;
                     break;
                 }
             } else if (rc != Z_OK) {
-                fFailed = true;
+                m_failed = true;
                 break;
             } else {
                 stalls = 0;
@@ -376,145 +376,145 @@ qsizetype TZipEntryReader::Read(char *buf, qsizetype n)
         }
         got = n - qsizetype(zs.avail_out);
     }
-    fCrc = Crc32(fCrc, buf, size_t(got));
-    fProduced += got;
+    m_crc = crc32(m_crc, buf, size_t(got));
+    m_produced += got;
     return got;
 }
 
-TZipError TZipEntryReader::Finish()
+ZipError ZipEntryReader::finish()
 {
     char scratch[16 * 1024];
-    while (!fFailed && fProduced < fOutLen)
-        if (Read(scratch, sizeof scratch) == 0)
+    while (!m_failed && m_produced < m_outLen)
+        if (read(scratch, sizeof scratch) == 0)
             break;
-    if (fFailed || fProduced != fOutLen)
-        return TZipError::EZipReadError;
-    if (!fStored && !fEnded) {
+    if (m_failed || m_produced != m_outLen)
+        return ZipError::ZipReadError;
+    if (!m_stored && !m_ended) {
         // The declared size is full: only the end of the deflate stream may follow.
         uint8_t spare = 0;
-        z_stream_s &zs = *fZ;
-        for (int i = 0; i < 4 && !fEnded; ++i) {
+        z_stream_s &zs = *m_z;
+        for (int i = 0; i < 4 && !m_ended; ++i) {
             if (zs.avail_in == 0)
                 nextInput();
             zs.next_out = &spare;
             zs.avail_out = 1;
             const int rc = inflate(&zs, Z_NO_FLUSH);
             if (zs.avail_out == 0 || (rc != Z_OK && rc != Z_STREAM_END))
-                return TZipError::EZipReadError;
-            fEnded = rc == Z_STREAM_END;
+                return ZipError::ZipReadError;
+            m_ended = rc == Z_STREAM_END;
         }
-        if (!fEnded)
-            return TZipError::EZipReadError;
+        if (!m_ended)
+            return ZipError::ZipReadError;
     }
-    return fCrc == fCrcExpected ? TZipError::None : TZipError::EZipReadError;
+    return m_crc == m_crcExpected ? ZipError::None : ZipError::ZipReadError;
 }
 
-TZipExtract TEncryptedZipFile::Extract(int index) const
+ZipExtract EncryptedZipFile::extract(int index) const
 {
-    TZipEntryOpen entry = OpenEntry(index);
-    if (entry.Error != TZipError::None)
-        return {QByteArray(), entry.Error};
-    QByteArray out(entry.Reader->Size(), Qt::Uninitialized);
+    ZipEntryOpen entry = openEntry(index);
+    if (entry.error != ZipError::None)
+        return {QByteArray(), entry.error};
+    QByteArray out(entry.Reader->size(), Qt::Uninitialized);
     qsizetype at = 0;
     while (at < out.size()) {
         // Windows keep the CRC-32 summing over bytes still in the cache.
-        const qsizetype got = entry.Reader->Read(out.data() + at, std::min(out.size() - at, kOutWindow));
+        const qsizetype got = entry.Reader->read(out.data() + at, std::min(out.size() - at, kOutWindow));
         if (got == 0)
             break;
         at += got;
     }
-    const TZipError error = entry.Reader->Finish();
-    if (error != TZipError::None)
+    const ZipError error = entry.Reader->finish();
+    if (error != ZipError::None)
         return {QByteArray(), error};
-    return {std::move(out), TZipError::None};
+    return {std::move(out), ZipError::None};
 }
 
 // ---- writing ----
 
-QByteArray TEncryptedZipFile::WriteArchive(QByteArrayView data, const QDateTime &modified) const
+QByteArray EncryptedZipFile::writeArchive(QByteArrayView data, const QDateTime &modified) const
 {
-    TZipArchiveWriter writer(Password, modified);
-    writer.Write(data.data(), data.size());
-    return writer.Finish();
+    ZipArchiveWriter writer(password, modified);
+    writer.write(data.data(), data.size());
+    return writer.finish();
 }
 
 namespace {
 constexpr qsizetype kNameLen = qsizetype(sizeof ProjectEntryName) - 1;
 }
 
-TZipArchiveWriter::TZipArchiveWriter(const QString &password, const QDateTime &modified)
-    : fPassword(password), fModified(modified), fZ(std::make_unique<z_stream_s>())
+ZipArchiveWriter::ZipArchiveWriter(const QString &password, const QDateTime &modified)
+    : m_password(password), m_modified(modified), m_z(std::make_unique<z_stream_s>())
 {
-    *fZ = z_stream_s{};
-    fFailed = deflateInit2(fZ.get(), Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK;
+    *m_z = z_stream_s{};
+    m_failed = deflateInit2(m_z.get(), Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK;
     // Local header and encryption header are filled in by Finish, when the CRC-32 is known.
-    fDataStart = kLocalSize + kNameLen + (fPassword.isEmpty() ? 0 : kCryptHeader);
-    fOut.resize(fDataStart + 64 * 1024);
-    fZ->next_out = reinterpret_cast<Bytef *>(fOut.data() + fDataStart);
-    fZ->avail_out = uInt(fOut.size() - fDataStart);
+    m_dataStart = kLocalSize + kNameLen + (m_password.isEmpty() ? 0 : kCryptHeader);
+    m_out.resize(m_dataStart + 64 * 1024);
+    m_z->next_out = reinterpret_cast<Bytef *>(m_out.data() + m_dataStart);
+    m_z->avail_out = uInt(m_out.size() - m_dataStart);
 }
 
-TZipArchiveWriter::~TZipArchiveWriter() { deflateEnd(fZ.get()); }
+ZipArchiveWriter::~ZipArchiveWriter() { deflateEnd(m_z.get()); }
 
-bool TZipArchiveWriter::deflateSome(int flush)
+bool ZipArchiveWriter::deflateSome(int flush)
 {
     for (;;) {
-        if (fZ->avail_out == 0) {
-            const qsizetype used = fOut.size();
-            fOut.resize(used * 2);
-            fZ->next_out = reinterpret_cast<Bytef *>(fOut.data() + used);
-            fZ->avail_out = uInt(fOut.size() - used);
+        if (m_z->avail_out == 0) {
+            const qsizetype used = m_out.size();
+            m_out.resize(used * 2);
+            m_z->next_out = reinterpret_cast<Bytef *>(m_out.data() + used);
+            m_z->avail_out = uInt(m_out.size() - used);
         }
-        const int rc = deflate(fZ.get(), flush);
+        const int rc = deflate(m_z.get(), flush);
         if (rc == Z_STREAM_END)
             return true;
         if (rc != Z_OK && rc != Z_BUF_ERROR)
             return false;
         // Done with this input once it is consumed and deflate left room in the output.
-        if (flush == Z_NO_FLUSH && fZ->avail_in == 0 && fZ->avail_out != 0)
+        if (flush == Z_NO_FLUSH && m_z->avail_in == 0 && m_z->avail_out != 0)
             return true;
     }
 }
 
-void TZipArchiveWriter::Write(const char *data, qsizetype size)
+void ZipArchiveWriter::write(const char *data, qsizetype size)
 {
-    while (!fFailed && size > 0) {
+    while (!m_failed && size > 0) {
         const qsizetype n = std::min<qsizetype>(size, 1 << 30);
-        fCrc = Crc32(fCrc, data, size_t(n));
-        fSize += n;
-        fZ->next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
-        fZ->avail_in = uInt(n);
-        fFailed = !deflateSome(Z_NO_FLUSH);
+        m_crc = crc32(m_crc, data, size_t(n));
+        m_size += n;
+        m_z->next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+        m_z->avail_in = uInt(n);
+        m_failed = !deflateSome(Z_NO_FLUSH);
         data += n;
         size -= n;
     }
 }
 
-QByteArray TZipArchiveWriter::Finish()
+QByteArray ZipArchiveWriter::finish()
 {
-    if (fFailed || !deflateSome(Z_FINISH) || fSize > 0xFFFFFFFELL) {
-        fFailed = true;
+    if (m_failed || !deflateSome(Z_FINISH) || m_size > 0xFFFFFFFELL) {
+        m_failed = true;
         return {};
     }
-    const bool encrypt = !fPassword.isEmpty();
+    const bool encrypt = !m_password.isEmpty();
     const uint16_t flag = kFlagUtf8 | (encrypt ? kFlagEncrypted : 0);
-    const uint16_t time = DosTime(fModified), date = DosDate(fModified);
+    const uint16_t time = dosTime(m_modified), date = dosDate(m_modified);
     const qsizetype headerEnd = kLocalSize + kNameLen;
-    const qsizetype compressed = qsizetype(fZ->total_out) + (encrypt ? kCryptHeader : 0);
+    const qsizetype compressed = qsizetype(m_z->total_out) + (encrypt ? kCryptHeader : 0);
     if (compressed > 0xFFFFFFFELL) {
-        fFailed = true;
+        m_failed = true;
         return {};
     }
-    QByteArray out = std::move(fOut);
+    QByteArray out = std::move(m_out);
     out.resize(headerEnd + compressed);
 
     if (encrypt) {
         char *header = out.data() + headerEnd;
-        RandomBytes(header, kCryptHeader - 1);
-        header[kCryptHeader - 1] = char(fCrc >> 24);
-        TCryptor cryptor;
-        cryptor.InitKeys(ToCp1252(fPassword));
-        cryptor.Encrypt(header, compressed);
+        randomBytes(header, kCryptHeader - 1);
+        header[kCryptHeader - 1] = char(m_crc >> 24);
+        Cryptor cryptor;
+        cryptor.initKeys(toCp1252(m_password));
+        cryptor.encrypt(header, compressed);
     }
 
     auto common = [&](Out &o) {
@@ -522,9 +522,9 @@ QByteArray TZipArchiveWriter::Finish()
         o.u16(kMethodDeflate);
         o.u16(time);
         o.u16(date);
-        o.u32(fCrc);
+        o.u32(m_crc);
         o.u32(uint32_t(compressed));
-        o.u32(uint32_t(fSize));
+        o.u32(uint32_t(m_size));
         o.u16(uint16_t(kNameLen));
         o.u16(0); // extra field length
     };

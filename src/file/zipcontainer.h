@@ -31,178 +31,178 @@ namespace qg {
 inline constexpr char ProjectEntryName[] = "UserFile.ctl";
 
 // Traditional PKWARE cipher state (APPNOTE 6.1).
-class TCryptor {
+class Cryptor {
 public:
-    void InitKeys(QByteArrayView password);
-    uint8_t EncryptByte(uint8_t plain)
+    void initKeys(QByteArrayView password);
+    uint8_t encryptByte(uint8_t plain)
     {
         const uint8_t c = plain ^ keyByte();
         update(plain);
         return c;
     }
-    uint8_t DecryptByte(uint8_t cipher)
+    uint8_t decryptByte(uint8_t cipher)
     {
         const uint8_t p = cipher ^ keyByte();
         update(p);
         return p;
     }
-    void Encrypt(char *data, qsizetype n);
-    void Decrypt(char *data, qsizetype n);
+    void encrypt(char *data, qsizetype n);
+    void decrypt(char *data, qsizetype n);
 
 private:
     uint8_t keyByte() const
     {
-        const uint32_t t = (fKeys[2] | 2) & 0xFFFF; // unsigned: t * (t ^ 1) exceeds int
+        const uint32_t t = (m_keys[2] | 2) & 0xFFFF; // unsigned: t * (t ^ 1) exceeds int
         return uint8_t((t * (t ^ 1)) >> 8);
     }
     void update(uint8_t plain);
-    uint32_t fKeys[3] = {0x12345678, 0x23456789, 0x34567890};
+    uint32_t m_keys[3] = {0x12345678, 0x23456789, 0x34567890};
 };
 
-// Errors of reading an entry; their texts are ErrorText's.
-enum class TZipError {
+// Errors of reading an entry; their texts are errorText's.
+enum class ZipError {
     None,
-    EZipNoPassword,      // "no password": the entry is encrypted and no password was given
-    EZipInvalidPassword, // "invalid password": the check byte differs
-    EZipReadError,       // "Error reading zip file": damaged data, inflate or CRC-32 failure
+    ZipNoPassword,      // "no password": the entry is encrypted and no password was given
+    ZipInvalidPassword, // "invalid password": the check byte differs
+    ZipReadError,       // "Error reading zip file": damaged data, inflate or CRC-32 failure
 };
-QString ZipErrorText(TZipError error);
+QString zipErrorText(ZipError error);
 
-struct TZipEntry {
-    QByteArray Name; // as stored (UTF-8 when flag bit 11 is set)
-    uint16_t VersionMadeBy = 0;
-    uint16_t VersionNeeded = 0;
-    uint16_t Flag = 0;
-    uint16_t Method = 0;
-    uint16_t ModTime = 0;
-    uint16_t ModDate = 0;
-    uint32_t Crc32 = 0;
-    uint32_t CompressedSize = 0;
-    uint32_t UncompressedSize = 0;
-    uint32_t ExternalAttributes = 0;
-    uint32_t LocalHeaderOffset = 0;
-    bool Encrypted() const { return Flag & 0x0001; }
+struct ZipEntry {
+    QByteArray name; // as stored (UTF-8 when flag bit 11 is set)
+    uint16_t versionMadeBy = 0;
+    uint16_t versionNeeded = 0;
+    uint16_t flag = 0;
+    uint16_t method = 0;
+    uint16_t modTime = 0;
+    uint16_t modDate = 0;
+    uint32_t crc32 = 0;
+    uint32_t compressedSize = 0;
+    uint32_t uncompressedSize = 0;
+    uint32_t externalAttributes = 0;
+    uint32_t localHeaderOffset = 0;
+    bool encrypted() const { return flag & 0x0001; }
 };
 
-struct [[nodiscard]] TZipExtract {
-    QByteArray Data;
-    TZipError Error = TZipError::None;
-    bool Ok() const { return Error == TZipError::None; }
+struct [[nodiscard]] ZipExtract {
+    QByteArray data;
+    ZipError error = ZipError::None;
+    bool ok() const { return error == ZipError::None; }
 };
 
 // An entry's content, decrypted and inflated piece by piece while its CRC-32 is summed.
-// Made by TEncryptedZipFile::OpenEntry, which has already checked the password.
-class TZipEntryReader {
+// Made by EncryptedZipFile::openEntry, which has already checked the password.
+class ZipEntryReader {
 public:
-    ~TZipEntryReader();
-    TZipEntryReader(const TZipEntryReader &) = delete;
-    TZipEntryReader &operator=(const TZipEntryReader &) = delete;
+    ~ZipEntryReader();
+    ZipEntryReader(const ZipEntryReader &) = delete;
+    ZipEntryReader &operator=(const ZipEntryReader &) = delete;
 
     // The uncompressed size the directory declares.
-    qint64 Size() const { return fOutLen; }
+    qint64 size() const { return m_outLen; }
     // Up to n next bytes of the content; fewer only at its end or when the data is damaged.
-    qsizetype Read(char *buf, qsizetype n);
+    qsizetype read(char *buf, qsizetype n);
     // Reads what is left and checks that the content is complete, ends where declared and
     // matches its CRC-32. Only then may what was read be trusted.
-    TZipError Finish();
+    ZipError finish();
 
     // Encrypted entries at least this large are decrypted ahead on a thread of their own: the
     // cipher is a serial chain that costs about as much as inflating, so it runs beside it.
-    static constexpr qsizetype DecryptAheadSize = 256 * 1024;
+    static constexpr qsizetype m_decryptAheadSize = 256 * 1024;
 
 private:
-    friend class TEncryptedZipFile;
-    TZipEntryReader();
+    friend class EncryptedZipFile;
+    ZipEntryReader();
     // The next block of entry data for inflate, decrypted; false when none is left.
     bool nextInput();
     void decryptAhead();
 
-    QByteArray fArchive; // keeps the bytes fSrc points into alive
-    const char *fSrc = nullptr;
-    qsizetype fSrcLen = 0, fDone = 0;
-    qint64 fOutLen = 0, fProduced = 0;
-    uint32_t fCrc = 0, fCrcExpected = 0;
-    bool fStored = false, fEncrypted = false, fEnded = false, fFailed = false;
-    TCryptor fCryptor;
-    QByteArray fBlock;
-    std::unique_ptr<z_stream_s> fZ;
+    QByteArray m_archive; // keeps the bytes m_src points into alive
+    const char *m_src = nullptr;
+    qsizetype m_srcLen = 0, m_done = 0;
+    qint64 m_outLen = 0, m_produced = 0;
+    uint32_t m_crc = 0, m_crcExpected = 0;
+    bool m_stored = false, m_encrypted = false, m_ended = false, m_failed = false;
+    Cryptor m_cryptor;
+    QByteArray m_block;
+    std::unique_ptr<z_stream_s> m_z;
 
-    // Decrypting ahead: the thread fills fBlock with the whole clear entry data and publishes
+    // Decrypting ahead: the thread fills m_block with the whole clear entry data and publishes
     // how much is done; the reader waits for what it needs.
-    std::thread fDecryptThread;
-    std::mutex fAheadMutex;
-    std::condition_variable fAheadMoved;
-    qsizetype fDecrypted = 0; // guarded by fAheadMutex
-    bool fStopAhead = false;  // guarded by fAheadMutex
+    std::thread m_decryptThread;
+    std::mutex m_aheadMutex;
+    std::condition_variable m_aheadMoved;
+    qsizetype m_decrypted = 0; // guarded by m_aheadMutex
+    bool m_stopAhead = false;  // guarded by m_aheadMutex
 };
 
-struct [[nodiscard]] TZipEntryOpen {
-    TZipError Error = TZipError::None;
-    std::unique_ptr<TZipEntryReader> Reader;
+struct [[nodiscard]] ZipEntryOpen {
+    ZipError error = ZipError::None;
+    std::unique_ptr<ZipEntryReader> Reader;
 };
 
 // Reader and writer of the archive, held in memory.
-class TEncryptedZipFile {
+class EncryptedZipFile {
 public:
-    explicit TEncryptedZipFile(const QString &APassword = {}) : Password(APassword) {}
+    explicit EncryptedZipFile(const QString &password = {}) : password(password) {}
 
     // Empty means no encryption when writing; must be given to read an encrypted entry.
-    QString Password;
+    QString password;
 
     // True when the bytes end with a well-formed end record and central directory.
-    static bool IsValid(QByteArrayView archive);
-    // True when HasPassword would encrypt what this archive writes.
-    static bool HasPassword(const TEncryptedZipFile &zip) { return !zip.Password.isEmpty(); }
+    static bool isValid(QByteArrayView archive);
+    // True when hasPassword would encrypt what this archive writes.
+    static bool hasPassword(const EncryptedZipFile &zip) { return !zip.password.isEmpty(); }
 
-    // Reads the central directory; false when IsValid would be false.
-    bool Open(const QByteArray &archive);
-    int FileCount() const { return int(fEntries.size()); }
-    const TZipEntry &GetFileInfo(int index) const { return fEntries[index]; }
+    // Reads the central directory; false when isValid would be false.
+    bool open(const QByteArray &archive);
+    int fileCount() const { return int(m_entries.size()); }
+    const ZipEntry &getFileInfo(int index) const { return m_entries[index]; }
     // Checks method, sizes and (for an encrypted entry) the password's check byte, and gives a
     // reader of the content; nothing of the content has been taken yet.
-    TZipEntryOpen OpenEntry(int index) const;
-    // The whole content of an entry: OpenEntry, Read and Finish.
-    TZipExtract Extract(int index) const;
+    ZipEntryOpen openEntry(int index) const;
+    // The whole content of an entry: openEntry, Read and Finish.
+    ZipExtract extract(int index) const;
 
     // The whole archive of one entry "UserFile.ctl" holding data, encrypted when Password is set;
     // empty only if the compressor fails.
-    QByteArray WriteArchive(QByteArrayView data, const QDateTime &modified) const;
+    QByteArray writeArchive(QByteArrayView data, const QDateTime &modified) const;
 
 private:
-    QByteArray fArchive;
-    QList<TZipEntry> fEntries;
+    QByteArray m_archive;
+    QList<ZipEntry> m_entries;
 };
 
 // Builds the archive while the entry's data arrives in pieces: the data is deflated and its
 // CRC-32 summed as it comes, and only the (small) compressed form is kept. When encrypting,
 // the encryption header, which needs the CRC-32, is filled in and everything encrypted at the
 // end. Used once: Write any number of times, then Finish.
-class TZipArchiveWriter {
+class ZipArchiveWriter {
 public:
-    TZipArchiveWriter(const QString &password, const QDateTime &modified);
-    ~TZipArchiveWriter();
-    TZipArchiveWriter(const TZipArchiveWriter &) = delete;
-    TZipArchiveWriter &operator=(const TZipArchiveWriter &) = delete;
+    ZipArchiveWriter(const QString &password, const QDateTime &modified);
+    ~ZipArchiveWriter();
+    ZipArchiveWriter(const ZipArchiveWriter &) = delete;
+    ZipArchiveWriter &operator=(const ZipArchiveWriter &) = delete;
 
-    void Write(const char *data, qsizetype size);
+    void write(const char *data, qsizetype size);
     // The complete archive; empty when the compressor failed.
-    QByteArray Finish();
+    QByteArray finish();
 
 private:
     bool deflateSome(int flush);
 
-    QString fPassword;
-    QDateTime fModified;
-    std::unique_ptr<z_stream_s> fZ;
-    QByteArray fOut;
-    qsizetype fDataStart = 0;
-    uint32_t fCrc = 0;
-    qint64 fSize = 0;
-    bool fFailed = false;
+    QString m_password;
+    QDateTime m_modified;
+    std::unique_ptr<z_stream_s> m_z;
+    QByteArray m_out;
+    qsizetype m_dataStart = 0;
+    uint32_t m_crc = 0;
+    qint64 m_size = 0;
+    bool m_failed = false;
 };
 
 // MS-DOS time and date (local time, years clamped to 1980..2107).
-uint16_t DosTime(const QDateTime &t);
-uint16_t DosDate(const QDateTime &t);
+uint16_t dosTime(const QDateTime &t);
+uint16_t dosDate(const QDateTime &t);
 
 } // namespace qg

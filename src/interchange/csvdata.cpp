@@ -5,42 +5,42 @@
 
 namespace qg {
 
-QString TCSVData::GetCell(int row, int col) const
+QString CsvData::getCell(int row, int col) const
 {
-    if (row < 0 || col < 0 || row >= fRows || col >= fCols)
+    if (row < 0 || col < 0 || row >= m_rows || col >= m_cols)
         return {};
-    return fCells[size_t(row) * size_t(fCols) + size_t(col)];
+    return m_cells[size_t(row) * size_t(m_cols) + size_t(col)];
 }
 
-void TCSVData::SetCell(int row, int col, const QString &value)
+void CsvData::setCell(int row, int col, const QString &value)
 {
-    if (row < 0 || col < 0 || row >= fRows || col >= fCols)
+    if (row < 0 || col < 0 || row >= m_rows || col >= m_cols)
         return;
-    fCells[size_t(row) * size_t(fCols) + size_t(col)] = value;
+    m_cells[size_t(row) * size_t(m_cols) + size_t(col)] = value;
 }
 
-TInterchangeResult TCSVData::LoadFromFile(const QString &fileName)
+InterchangeResult CsvData::loadFromFile(const QString &fileName)
 {
     QByteArray bytes;
-    auto r = ReadFileBytes(fileName, bytes);
+    auto r = readFileBytes(fileName, bytes);
     if (r)
-        LoadFromBytes(bytes);
+        loadFromBytes(bytes);
     return r;
 }
 
-void TCSVData::LoadFromBytes(const QByteArray &bytes) { LoadFromText(DecodeTextFile(bytes)); }
+void CsvData::loadFromBytes(const QByteArray &bytes) { loadFromText(decodeTextFile(bytes)); }
 
 // The walk runs over the text as read, but sees it as the file's lines joined again with
 // CR LF after each: any line break (CR LF, CR or LF) counts as one CR LF, and a last line
 // without a break gets one. Outside quotes that CR LF ends the row; inside quotes it is
 // kept as CR LF. A lone CR or LF can therefore never reach the cell.
-void TCSVData::LoadFromText(const QString &text)
+void CsvData::loadFromText(const QString &text)
 {
-    fCells.clear();
-    fRows = 0;
-    fCols = 0;
-    const char16_t delim = Delim.unicode();
-    const char16_t quote = Quote.unicode();
+    m_cells.clear();
+    m_rows = 0;
+    m_cols = 0;
+    const char16_t delim = m_delim.unicode();
+    const char16_t quote = m_quote.unicode();
     const QChar *d = text.constData();
     const qsizetype n = text.size();
 
@@ -151,18 +151,18 @@ void TCSVData::LoadFromText(const QString &text)
     if (n > 0 && d[n - 1] != u'\r' && d[n - 1] != u'\n' && !inQuotes)
         endRow();
 
-    fRows = int(widths.size());
-    fCols = widest + 1;
-    const bool rectangular = std::all_of(widths.begin(), widths.end(), [this](int w) { return w == fCols; });
+    m_rows = int(widths.size());
+    m_cols = widest + 1;
+    const bool rectangular = std::all_of(widths.begin(), widths.end(), [this](int w) { return w == m_cols; });
     if (rectangular) {
-        fCells = std::move(cells);
+        m_cells = std::move(cells);
         return;
     }
-    fCells.resize(size_t(fRows) * size_t(fCols));
+    m_cells.resize(size_t(m_rows) * size_t(m_cols));
     size_t from = 0;
-    for (int r = 0; r < fRows; ++r) {
+    for (int r = 0; r < m_rows; ++r) {
         for (int c = 0; c < widths[size_t(r)]; ++c)
-            fCells[size_t(r) * size_t(fCols) + size_t(c)] = std::move(cells[from++]);
+            m_cells[size_t(r) * size_t(m_cols) + size_t(c)] = std::move(cells[from++]);
     }
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// TCSVData: a whole delimited text file read into a rectangular table of text cells.
+// CsvData: a whole delimited text file read into a rectangular table of text cells.
 //
 //   cell Delim cell Delim ... CR LF        one row per CR LF outside quotes
 //   "quoted, cell with ""quotes"" and      a Quote flips quoting wherever it stands;
@@ -17,26 +17,26 @@
 
 namespace qg {
 
-class TCSVData {
+class CsvData {
 public:
-    QChar Delim = QLatin1Char(',');
-    QChar Quote = QLatin1Char('"');
+    QChar m_delim = QLatin1Char(',');
+    QChar m_quote = QLatin1Char('"');
 
-    int Rows() const { return fRows; }
-    int Cols() const { return fCols; }
+    int rows() const { return m_rows; }
+    int cols() const { return m_cols; }
     // Out-of-range cells read as empty text and ignore writes.
-    QString GetCell(int row, int col) const;
-    void SetCell(int row, int col, const QString &value);
+    QString getCell(int row, int col) const;
+    void setCell(int row, int col, const QString &value);
 
     // Replace the table by the content of a file, of raw file bytes, or of decoded text.
-    [[nodiscard]] TInterchangeResult LoadFromFile(const QString &fileName);
-    void LoadFromBytes(const QByteArray &bytes);
-    void LoadFromText(const QString &text);
+    [[nodiscard]] InterchangeResult loadFromFile(const QString &fileName);
+    void loadFromBytes(const QByteArray &bytes);
+    void loadFromText(const QString &text);
 
 private:
-    std::vector<QString> fCells; // row by row, fCols cells each
-    int fRows = 0;
-    int fCols = 0;
+    std::vector<QString> m_cells; // row by row, m_cols cells each
+    int m_rows = 0;
+    int m_cols = 0;
 };
 
 } // namespace qg

@@ -30,23 +30,23 @@ void appendQuoted(QString &out, const QString &value, bool doubleQuotes)
 }
 
 template <typename F>
-void forEachUser(const TDocument &doc, const TProgressReport &report, F &&f)
+void forEachUser(const Document &doc, const ProgressReport &report, F &&f)
 {
-    TProgressSteps progress(report, doc.UserCount());
+    ProgressSteps progress(report, doc.userCount());
     qint64 done = 0;
-    for (int s = 0; s < doc.SiteCount(); ++s) {
-        const TNode *site = doc.Site(s);
-        for (int u = 0; u < site->ChildCount(); ++u) {
-            f(site->Data, site->Child(u)->Data);
-            progress.Done(++done);
+    for (int s = 0; s < doc.siteCount(); ++s) {
+        const Node *site = doc.site(s);
+        for (int u = 0; u < site->childCount(); ++u) {
+            f(site->data, site->child(u)->data);
+            progress.done(++done);
         }
     }
-    progress.Finish();
+    progress.finish();
 }
 
 } // namespace
 
-const QStringList &ExportColumnTitles()
+const QStringList &exportColumnTitles()
 {
     static const QStringList titles = {
         QStringLiteral("Site"),       QStringLiteral("Username"), QStringLiteral("Password"),
@@ -56,72 +56,72 @@ const QStringList &ExportColumnTitles()
     return titles;
 }
 
-QStringList ExportValues(const TUsers &site, const TUsers &user, const TLocaleFormat &fmt)
+QStringList exportValues(const Record &site, const Record &user, const LocaleFormat &fmt)
 {
     static const QString kCrLf = QStringLiteral("\r\n");
     return {
-        site.Name,
-        user.Username,
-        user.Password,
-        user.Disabled ? QStringLiteral("Yes") : QStringLiteral("No"),
-        user.NeverExpires ? QStringLiteral("Never") : fmt.FormatDate(user.ExpiresOn),
-        fmt.FormatDate(user.CreatedOn),
-        user.Name,
-        user.Email,
+        site.name,
+        user.username,
+        user.password,
+        user.disabled ? QStringLiteral("Yes") : QStringLiteral("No"),
+        user.neverExpires ? QStringLiteral("Never") : fmt.formatDate(user.expiresOn),
+        fmt.formatDate(user.createdOn),
+        user.name,
+        user.email,
         // A lone line break is what an untouched notes box leaves behind.
-        user.Comments == kCrLf ? QString() : user.Comments,
+        user.comments == kCrLf ? QString() : user.comments,
     };
 }
 
-QByteArray BuildCsvExport(const TDocument &doc, const TLocaleFormat &fmt, const TProgressReport &progress)
+QByteArray buildCsvExport(const Document &doc, const LocaleFormat &fmt, const ProgressReport &progress)
 {
-    const QChar sep = fmt.ListSeparator;
+    const QChar sep = fmt.listSeparator;
     // Formatting a date through its format string is the slow part of a row; exports hold
     // few distinct days, so each is formatted once.
     QHash<qint64, QString> dates;
-    const auto date = [&](TDateTime value) -> const QString & {
-        const auto day = qint64(DateOf(value));
+    const auto date = [&](DateTime value) -> const QString & {
+        const auto day = qint64(dateOf(value));
         auto it = dates.find(day);
         if (it == dates.end())
-            it = dates.insert(day, fmt.FormatDate(value));
+            it = dates.insert(day, fmt.formatDate(value));
         return *it;
     };
     static const QString kCrLf = QStringLiteral("\r\n");
     const QString yes = QStringLiteral("\"Yes\""), no = QStringLiteral("\"No\""), never = QStringLiteral("\"Never\"");
 
     QString text;
-    text.reserve(64 + doc.UserCount() * 128);
+    text.reserve(64 + doc.userCount() * 128);
     text += QChar(0xFEFF);
-    text += ExportColumnTitles().join(sep);
+    text += exportColumnTitles().join(sep);
     text += kCrLf;
-    forEachUser(doc, progress, [&](const TUsers &site, const TUsers &user) {
-        appendQuoted(text, site.Name, true);
+    forEachUser(doc, progress, [&](const Record &site, const Record &user) {
+        appendQuoted(text, site.name, true);
         text += sep;
-        appendQuoted(text, user.Username, true);
+        appendQuoted(text, user.username, true);
         text += sep;
-        appendQuoted(text, user.Password, true);
+        appendQuoted(text, user.password, true);
         text += sep;
-        text += user.Disabled ? yes : no;
+        text += user.disabled ? yes : no;
         text += sep;
-        if (user.NeverExpires)
+        if (user.neverExpires)
             text += never;
         else
-            appendQuoted(text, date(user.ExpiresOn), false);
+            appendQuoted(text, date(user.expiresOn), false);
         text += sep;
-        appendQuoted(text, date(user.CreatedOn), false);
+        appendQuoted(text, date(user.createdOn), false);
         text += sep;
-        appendQuoted(text, user.Name, true);
+        appendQuoted(text, user.name, true);
         text += sep;
-        appendQuoted(text, user.Email, true);
+        appendQuoted(text, user.email, true);
         text += sep;
         // A lone line break is what an untouched notes box leaves behind.
-        appendQuoted(text, user.Comments == kCrLf ? QString() : user.Comments, true);
+        appendQuoted(text, user.comments == kCrLf ? QString() : user.comments, true);
         text += kCrLf;
     });
     return text.toUtf8();
 }
 
-QString HtmlEscape(const QString &text)
+QString htmlEscape(const QString &text)
 {
     QString out;
     out.reserve(text.size());
@@ -149,7 +149,7 @@ QString HtmlEscape(const QString &text)
     return out;
 }
 
-QByteArray BuildHtmlExport(const TDocument &doc, const TLocaleFormat &fmt, const TProgressReport &progress)
+QByteArray buildHtmlExport(const Document &doc, const LocaleFormat &fmt, const ProgressReport &progress)
 {
     QString text;
     const auto line = [&text](const QString &s) {
@@ -160,15 +160,15 @@ QByteArray BuildHtmlExport(const TDocument &doc, const TLocaleFormat &fmt, const
     line(QStringLiteral("<table>"));
     line(QStringLiteral("<tr>"));
     QString header;
-    for (const QString &t : ExportColumnTitles())
+    for (const QString &t : exportColumnTitles())
         header += QLatin1String("<th>") + t + QLatin1String("</th>");
     line(header);
     line(QStringLiteral("</tr>"));
-    forEachUser(doc, progress, [&](const TUsers &site, const TUsers &user) {
+    forEachUser(doc, progress, [&](const Record &site, const Record &user) {
         line(QStringLiteral("<tr>"));
         QString cells;
-        for (const QString &v : ExportValues(site, user, fmt))
-            cells += QLatin1String("<td>") + HtmlEscape(v) + QLatin1String("</td>");
+        for (const QString &v : exportValues(site, user, fmt))
+            cells += QLatin1String("<td>") + htmlEscape(v) + QLatin1String("</td>");
         line(cells);
         line(QStringLiteral("</tr>"));
     });
@@ -177,44 +177,44 @@ QByteArray BuildHtmlExport(const TDocument &doc, const TLocaleFormat &fmt, const
     return text.toLatin1(); // pure ASCII by construction
 }
 
-TInterchangeResult WriteWholeFile(const QString &aFile, const QByteArray &bytes)
+InterchangeResult writeWholeFile(const QString &path, const QByteArray &bytes)
 {
-    const auto failed = [&aFile](const QString &reason) {
-        return TInterchangeResult::Failure(QStringLiteral("Cannot create file \"%1\". %2").arg(aFile, reason));
+    const auto failed = [&path](const QString &reason) {
+        return InterchangeResult::failure(QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason));
     };
     // The exports hold passwords in clear: a new file is made readable by its owner only
     // before anything is written (a replaced file keeps the permissions it had).
     bool created = false;
-    if (!QFileInfo::exists(aFile)) {
-        QFile stub(aFile);
+    if (!QFileInfo::exists(path)) {
+        QFile stub(path);
         if (!stub.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return failed(stub.errorString());
         stub.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         stub.close();
         created = true;
     }
-    QSaveFile f(aFile);
+    QSaveFile f(path);
     // commit() misses a failed flush of its own buffer (a full disk) and would rename a cut file
     // over the old one, so the flush is checked first.
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush() || !f.commit()) {
         const QString reason = f.errorString();
         if (created)
-            QFile::remove(aFile);
+            QFile::remove(path);
         return failed(reason);
     }
-    return TInterchangeResult::Success();
+    return InterchangeResult::success();
 }
 
-TInterchangeResult ExportCsvFile(const TDocument &doc, const QString &aFile, const TLocaleFormat &fmt,
-                                 const TProgressReport &progress)
+InterchangeResult exportCsvFile(const Document &doc, const QString &path, const LocaleFormat &fmt,
+                                 const ProgressReport &progress)
 {
-    return WriteWholeFile(aFile, BuildCsvExport(doc, fmt, progress));
+    return writeWholeFile(path, buildCsvExport(doc, fmt, progress));
 }
 
-TInterchangeResult ExportHtmlFile(const TDocument &doc, const QString &aFile, const TLocaleFormat &fmt,
-                                  const TProgressReport &progress)
+InterchangeResult exportHtmlFile(const Document &doc, const QString &path, const LocaleFormat &fmt,
+                                  const ProgressReport &progress)
 {
-    return WriteWholeFile(aFile, BuildHtmlExport(doc, fmt, progress));
+    return writeWholeFile(path, buildHtmlExport(doc, fmt, progress));
 }
 
 } // namespace qg

@@ -21,29 +21,29 @@
 namespace qg {
 
 // The nine column titles, in order.
-const QStringList &ExportColumnTitles();
+const QStringList &exportColumnTitles();
 
 // The nine values of one user of a site, as both exports form them.
-QStringList ExportValues(const TUsers &site, const TUsers &user, const TLocaleFormat &fmt);
+QStringList exportValues(const Record &site, const Record &user, const LocaleFormat &fmt);
 
 // Progress, when given, counts users.
-QByteArray BuildCsvExport(const TDocument &doc, const TLocaleFormat &fmt, const TProgressReport &progress = {});
-QByteArray BuildHtmlExport(const TDocument &doc, const TLocaleFormat &fmt, const TProgressReport &progress = {});
+QByteArray buildCsvExport(const Document &doc, const LocaleFormat &fmt, const ProgressReport &progress = {});
+QByteArray buildHtmlExport(const Document &doc, const LocaleFormat &fmt, const ProgressReport &progress = {});
 
-// Writes the export to aFile in one piece, replacing it; a failure leaves an old file whole.
-[[nodiscard]] TInterchangeResult ExportCsvFile(const TDocument &doc, const QString &aFile,
-                                               const TLocaleFormat &fmt = TLocaleFormat::System(),
-                                               const TProgressReport &progress = {});
-[[nodiscard]] TInterchangeResult ExportHtmlFile(const TDocument &doc, const QString &aFile,
-                                                const TLocaleFormat &fmt = TLocaleFormat::System(),
-                                                const TProgressReport &progress = {});
+// Writes the export to path in one piece, replacing it; a failure leaves an old file whole.
+[[nodiscard]] InterchangeResult exportCsvFile(const Document &doc, const QString &path,
+                                               const LocaleFormat &fmt = LocaleFormat::system(),
+                                               const ProgressReport &progress = {});
+[[nodiscard]] InterchangeResult exportHtmlFile(const Document &doc, const QString &path,
+                                                const LocaleFormat &fmt = LocaleFormat::system(),
+                                                const ProgressReport &progress = {});
 
 // Writes bytes to a file through a save-and-rename; a new file is made owner-only since the
 // exports hold passwords in clear. The error names the file.
-[[nodiscard]] TInterchangeResult WriteWholeFile(const QString &aFile, const QByteArray &bytes);
+[[nodiscard]] InterchangeResult writeWholeFile(const QString &path, const QByteArray &bytes);
 
 // Text as HTML shows it literally: & < > " as named references, every non-ASCII character as
 // a numeric reference, so the output is plain ASCII.
-QString HtmlEscape(const QString &text);
+QString htmlEscape(const QString &text);
 
 } // namespace qg

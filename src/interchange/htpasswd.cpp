@@ -15,7 +15,7 @@ namespace qg {
 
 namespace {
 
-bool BreaksLine(const QString &name)
+bool breaksLine(const QString &name)
 {
     for (QChar c : name) {
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() == 0)
@@ -25,7 +25,7 @@ bool BreaksLine(const QString &name)
 }
 
 // The name as a message can show it, with the offending characters spelt out.
-QString Printable(QString name)
+QString printable(QString name)
 {
     name.replace(QLatin1Char('\r'), QLatin1String("\\r"));
     name.replace(QLatin1Char('\n'), QLatin1String("\\n"));
@@ -33,39 +33,39 @@ QString Printable(QString name)
     return name;
 }
 
-const TNode *SiteOf(const TNode *node)
+const Node *siteOf(const Node *node)
 {
-    if (!node || node->IsRoot())
+    if (!node || node->isRoot())
         return nullptr;
-    return node->IsSite() ? node : node->Parent();
+    return node->isSite() ? node : node->parent();
 }
 
 } // namespace
 
-THtPasswdResult BuildHtPasswd(const TNode *node, const THtPasswdOptions &options)
+HtpasswdResult buildHtPasswd(const Node *node, const HtpasswdOptions &options)
 {
-    THtPasswdResult result;
-    const TNode *site = SiteOf(node);
+    HtpasswdResult result;
+    const Node *site = siteOf(node);
     if (!site) {
-        result.Error = QStringLiteral("Please select a site or user from the site");
+        result.error = QStringLiteral("Please select a site or user from the site");
         return result;
     }
-    if (options.Cost < kBCryptMinCost || options.Cost > kBCryptMaxCost) {
-        result.Error = QStringLiteral("BCrypt cost factor must be between 4..31 (%1)").arg(options.Cost);
+    if (options.cost < kBCryptMinCost || options.cost > kBCryptMaxCost) {
+        result.error = QStringLiteral("BCrypt cost factor must be between 4..31 (%1)").arg(options.cost);
         return result;
     }
 
-    const QDate today = Clock::Today();
-    std::vector<const TUsers *> users;
-    for (int i = 0; i < site->ChildCount(); ++i) {
-        const TUsers &user = site->Child(i)->Data;
-        if (!IsActive(user, today))
+    const QDate today = Clock::today();
+    std::vector<const Record *> users;
+    for (int i = 0; i < site->childCount(); ++i) {
+        const Record &user = site->child(i)->data;
+        if (!isActive(user, today))
             continue;
         // A line break in a name would smuggle extra lines (and users) into the file.
-        if (BreaksLine(user.Username)) {
-            result.Error = QStringLiteral("The user name \"%1\" contains a line break or a null character, so the "
+        if (breaksLine(user.username)) {
+            result.error = QStringLiteral("The user name \"%1\" contains a line break or a null character, so the "
                                           ".htpasswd file cannot hold it. Nothing was written.")
-                               .arg(Printable(user.Username));
+                               .arg(printable(user.username));
             return result;
         }
         users.push_back(&user);
@@ -79,7 +79,7 @@ THtPasswdResult BuildHtPasswd(const TNode *node, const THtPasswdOptions &options
     std::condition_variable progressed;
     QString hashError;
     std::atomic_bool failed{false};
-    auto cancelled = [&] { return options.Cancel && options.Cancel->load(); };
+    auto cancelled = [&] { return options.cancel && options.cancel->load(); };
 
     // Each worker takes the next user index until none is left; slots keep the tree order.
     auto hashOne = [&]() -> bool {
@@ -88,21 +88,21 @@ THtPasswdResult BuildHtPasswd(const TNode *node, const THtPasswdOptions &options
         const int i = next.fetch_add(1);
         if (i >= total)
             return false;
-        TBCryptResult hash = TBCrypt::HashPassword(users[size_t(i)]->Password, options.Cost);
+        BCryptResult hash = BCrypt::hashPassword(users[size_t(i)]->password, options.cost);
         {
             std::lock_guard lock(mutex);
             if (!hash.ok() && hashError.isEmpty()) {
-                hashError = hash.Error;
+                hashError = hash.error;
                 failed = true;
             }
-            hashes[size_t(i)] = hash.Hash.toLatin1();
+            hashes[size_t(i)] = hash.hash.toLatin1();
             done.fetch_add(1);
         }
         progressed.notify_all();
         return hash.ok();
     };
 
-    int threadCount = options.Threads > 0 ? options.Threads : int(std::thread::hardware_concurrency());
+    int threadCount = options.threads > 0 ? options.threads : int(std::thread::hardware_concurrency());
     threadCount = std::max(1, std::min(threadCount, total));
     std::vector<std::thread> workers;
     int running = 0; // helper threads still hashing, guarded by mutex
@@ -130,78 +130,78 @@ THtPasswdResult BuildHtPasswd(const TNode *node, const THtPasswdOptions &options
     // The caller's thread hashes too, and is the only one that reports progress.
     int reported = 0;
     while (hashOne()) {
-        if (options.Progress && done.load() != reported)
-            options.Progress(reported = done.load(), total);
+        if (options.progress && done.load() != reported)
+            options.progress(reported = done.load(), total);
     }
     {
         std::unique_lock lock(mutex);
         while (running > 0) {
             progressed.wait(lock);
-            if (options.Progress && done.load() != reported) {
+            if (options.progress && done.load() != reported) {
                 reported = done.load();
                 lock.unlock();
-                options.Progress(reported, total);
+                options.progress(reported, total);
                 lock.lock();
             }
         }
     }
     for (std::thread &w : workers)
         w.join();
-    if (options.Progress && done.load() != reported)
-        options.Progress(done.load(), total);
+    if (options.progress && done.load() != reported)
+        options.progress(done.load(), total);
 
     if (!hashError.isEmpty()) {
-        result.Error = hashError;
+        result.error = hashError;
         return result;
     }
     if (cancelled() && done.load() < total) {
-        result.Cancelled = true;
-        result.Error = QStringLiteral("Cancelled");
+        result.cancelled = true;
+        result.error = QStringLiteral("Cancelled");
         return result;
     }
 
     QByteArray out;
     out.reserve(total * (kBCryptHashTextSize + 24));
     for (int i = 0; i < total; ++i) {
-        out += users[size_t(i)]->Username.toUtf8();
+        out += users[size_t(i)]->username.toUtf8();
         out += ':';
         out += hashes[size_t(i)];
         out += "\r\n";
     }
-    result.Bytes = out;
-    result.Lines = total;
+    result.bytes = out;
+    result.lines = total;
     return result;
 }
 
-THtPasswdResult ExportHtPasswdFile(const TNode *node, const QString &aFile, const THtPasswdOptions &options)
+HtpasswdResult exportHtPasswdFile(const Node *node, const QString &path, const HtpasswdOptions &options)
 {
-    THtPasswdResult result = BuildHtPasswd(node, options);
+    HtpasswdResult result = buildHtPasswd(node, options);
     if (!result.ok())
         return result;
 
-    const QString shown = QDir::toNativeSeparators(aFile);
-    QSaveFile file(aFile);
+    const QString shown = QDir::toNativeSeparators(path);
+    QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        result.Error = QStringLiteral("Cannot create file \"%1\". %2").arg(shown, file.errorString());
-    } else if (file.write(result.Bytes) != result.Bytes.size() || !file.flush()) {
+        result.error = QStringLiteral("Cannot create file \"%1\". %2").arg(shown, file.errorString());
+    } else if (file.write(result.bytes) != result.bytes.size() || !file.flush()) {
         // QSaveFile's commit misses a failure of its own buffer flush (a full disk, a size limit)
         // and would rename the cut file over the old one, so the flush is checked here.
-        result.Error = QStringLiteral("Cannot write file \"%1\". %2").arg(shown, file.errorString());
+        result.error = QStringLiteral("Cannot write file \"%1\". %2").arg(shown, file.errorString());
         file.cancelWriting();
     } else if (!file.commit()) {
-        result.Error = QStringLiteral("Cannot write file \"%1\". %2").arg(shown, file.errorString());
+        result.error = QStringLiteral("Cannot write file \"%1\". %2").arg(shown, file.errorString());
     }
-    result.Bytes.clear();
+    result.bytes.clear();
     if (!result.ok())
-        result.Lines = 0;
+        result.lines = 0;
     return result;
 }
 
-THtPasswdResult ExportHtPasswdFile(const TNode *node, const QString &aFile, int cost)
+HtpasswdResult exportHtPasswdFile(const Node *node, const QString &path, int cost)
 {
-    THtPasswdOptions options;
-    options.Cost = cost;
-    return ExportHtPasswdFile(node, aFile, options);
+    HtpasswdOptions options;
+    options.cost = cost;
+    return exportHtPasswdFile(node, path, options);
 }
 
 } // namespace qg

@@ -14,34 +14,34 @@
 
 namespace qg {
 
-class TNode;
+class Node;
 
 // Called on the caller's thread as hashes complete: done of total lines ready.
-using THtPasswdProgress = std::function<void(int done, int total)>;
+using HtPasswdProgress = std::function<void(int done, int total)>;
 
-struct THtPasswdOptions {
-    int Cost = kBCryptDefaultCost;
-    THtPasswdProgress Progress;                 // optional
-    const std::atomic_bool *Cancel = nullptr;   // optional; set from anywhere to stop early
-    int Threads = 0;                            // 0: one per core
+struct HtpasswdOptions {
+    int cost = kBCryptDefaultCost;
+    HtPasswdProgress progress;                 // optional
+    const std::atomic_bool *cancel = nullptr;   // optional; set from anywhere to stop early
+    int threads = 0;                            // 0: one per core
 };
 
-struct THtPasswdResult {
-    QByteArray Bytes;       // the whole file (BuildHtPasswd only)
-    int Lines = 0;          // users written
-    bool Cancelled = false; // stopped by the cancel flag; nothing was written
-    QString Error;          // empty on success
-    bool ok() const { return Error.isEmpty(); }
+struct HtpasswdResult {
+    QByteArray bytes;       // the whole file (buildHtPasswd only)
+    int lines = 0;          // users written
+    bool cancelled = false; // stopped by the cancel flag; nothing was written
+    QString error;          // empty on success
+    bool ok() const { return error.isEmpty(); }
 };
 
 // The .htpasswd bytes of the site of node (node is the site or one of its users). The users are
 // hashed on every core; the lines keep the users' order.
-[[nodiscard]] THtPasswdResult BuildHtPasswd(const TNode *node, const THtPasswdOptions &options = {});
+[[nodiscard]] HtpasswdResult buildHtPasswd(const Node *node, const HtpasswdOptions &options = {});
 
-// Writes the .htpasswd of the site of node to aFile, creating or replacing it in one piece: on any
+// Writes the .htpasswd of the site of node to path, creating or replacing it in one piece: on any
 // failure (or cancel) the previous file is left as it was and Error tells the reason.
-[[nodiscard]] THtPasswdResult ExportHtPasswdFile(const TNode *node, const QString &aFile,
-                                                 const THtPasswdOptions &options = {});
-[[nodiscard]] THtPasswdResult ExportHtPasswdFile(const TNode *node, const QString &aFile, int cost);
+[[nodiscard]] HtpasswdResult exportHtPasswdFile(const Node *node, const QString &path,
+                                                 const HtpasswdOptions &options = {});
+[[nodiscard]] HtpasswdResult exportHtPasswdFile(const Node *node, const QString &path, int cost);
 
 } // namespace qg

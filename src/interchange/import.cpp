@@ -15,51 +15,51 @@ namespace qg {
 namespace {
 
 // Batches the document's notifications from the first change on; one reset at the end.
-class TUpdateBatch {
+class UpdateBatch {
 public:
-    explicit TUpdateBatch(TDocument &doc) : fDoc(doc) {}
-    ~TUpdateBatch()
+    explicit UpdateBatch(Document &doc) : m_document(doc) {}
+    ~UpdateBatch()
     {
-        if (fStarted)
-            fDoc.EndUpdate();
+        if (m_started)
+            m_document.endUpdate();
     }
-    void Start()
+    void start()
     {
-        if (!fStarted) {
-            fDoc.BeginUpdate();
-            fStarted = true;
+        if (!m_started) {
+            m_document.beginUpdate();
+            m_started = true;
         }
     }
-    TUpdateBatch(const TUpdateBatch &) = delete;
-    TUpdateBatch &operator=(const TUpdateBatch &) = delete;
+    UpdateBatch(const UpdateBatch &) = delete;
+    UpdateBatch &operator=(const UpdateBatch &) = delete;
 
 private:
-    TDocument &fDoc;
-    bool fStarted = false;
+    Document &m_document;
+    bool m_started = false;
 };
 
-void sortSite(TDocument &doc, TNode *site, const TImportSort &sort)
+void sortSite(Document &doc, Node *site, const ImportSort &sort)
 {
-    if (sort.Column >= 0)
-        doc.SortSite(site, sort.Column, sort.Order, sort.PasswordsHidden);
+    if (sort.column >= 0)
+        doc.sortSite(site, sort.column, sort.order, sort.passwordsHidden);
 }
 
-// Puts the positions in the order SortSite gives their records. A site that receives users
+// Puts the positions in the order sortSite gives their records. A site that receives users
 // only from the import then needs no sorting on the document's thread.
-void sortPositions(std::vector<size_t> &positions, const std::vector<std::unique_ptr<TNode>> &users,
-                   const TImportSort &sort)
+void sortPositions(std::vector<size_t> &positions, const std::vector<std::unique_ptr<Node>> &users,
+                   const ImportSort &sort)
 {
-    if (sort.Column < 0)
+    if (sort.column < 0)
         return;
-    const int column = sort.Column;
-    const bool hidden = sort.PasswordsHidden;
-    if (sort.Order == Qt::AscendingOrder)
+    const int column = sort.column;
+    const bool hidden = sort.passwordsHidden;
+    if (sort.order == Qt::AscendingOrder)
         std::stable_sort(positions.begin(), positions.end(), [&](size_t a, size_t b) {
-            return ListaCompareNodes(users[a]->Data, users[b]->Data, column, hidden) < 0;
+            return listaCompareNodes(users[a]->data, users[b]->data, column, hidden) < 0;
         });
     else
         std::stable_sort(positions.begin(), positions.end(), [&](size_t a, size_t b) {
-            return ListaCompareNodes(users[a]->Data, users[b]->Data, column, hidden) > 0;
+            return listaCompareNodes(users[a]->data, users[b]->data, column, hidden) > 0;
         });
 }
 
@@ -67,90 +67,90 @@ constexpr int kCsvColumns = 9;
 
 } // namespace
 
-QString ImportErrorInstruction() { return QStringLiteral("Could not import from file"); }
+QString importErrorInstruction() { return QStringLiteral("Could not import from file"); }
 
-QString CsvRefusedInstruction() { return QStringLiteral("Not a valid CSV File to import"); }
+QString csvRefusedInstruction() { return QStringLiteral("Not a valid CSV File to import"); }
 
-QString CsvRefusedContent()
+QString csvRefusedContent()
 {
     return QStringLiteral("CSV file requires the following 9 columns: \r\n"
                           "Site - Username - Password - Disabled - Expires - Created on - Name - e-mail/Site - Notes");
 }
 
-QString ImportSiteName(const QString &sOrigin, const TLocaleFormat &fmt)
+QString importSiteName(const QString &origin, const LocaleFormat &fmt)
 {
-    return QStringLiteral("Import from ") + sOrigin + QStringLiteral(" - ") + fmt.FormatDate(Clock::Today());
+    return QStringLiteral("Import from ") + origin + QStringLiteral(" - ") + fmt.formatDate(Clock::today());
 }
 
-TPreparedImport PrepareNameListImport(const QStringList &sListOfUsers, int Mode, const QString &sPass,
-                                      const QString &sOrigin, const TImportContext &ctx)
+PreparedImport prepareNameListImport(const QStringList &listOfUsers, int m_mode, const QString &password,
+                                      const QString &origin, const ImportContext &ctx)
 {
-    TPreparedImport prepared;
-    prepared.Kind = TPreparedImport::NameList;
-    if (Mode == imGeneratePasswords && !ctx.GeneratePassword) {
-        prepared.Status = TImportResult::Stopped;
-        prepared.Error = QStringLiteral("No password generator is available");
+    PreparedImport prepared;
+    prepared.Kind = PreparedImport::NameList;
+    if (m_mode == ImportGeneratePasswords && !ctx.generatePassword) {
+        prepared.status = ImportResult::Stopped;
+        prepared.error = QStringLiteral("No password generator is available");
         return prepared;
     }
-    TPreparedImport::TSiteGroup &group = prepared.Groups.emplace_back();
-    group.Name = ImportSiteName(sOrigin, ctx.Format);
-    const TDateTime today = DateToDateTime(Clock::Today());
-    const bool generate = Mode == imGeneratePasswords;
-    TProgressSteps progress(ctx.Progress, sListOfUsers.size());
-    prepared.Users.reserve(size_t(sListOfUsers.size()));
-    group.Users.reserve(size_t(sListOfUsers.size()));
-    for (const QString &name : sListOfUsers) {
-        group.Users.push_back(prepared.Users.size());
-        TUsers &u = prepared.Users.emplace_back(std::make_unique<TNode>())->Data;
-        u.Username = name;
-        u.Password = generate ? ctx.GeneratePassword() : sPass;
-        u.Disabled = false;
-        u.NeverExpires = true;
-        u.CreatedOn = today;
+    PreparedImport::SiteGroup &group = prepared.groups.emplace_back();
+    group.name = importSiteName(origin, ctx.format);
+    const DateTime today = dateToDateTime(Clock::today());
+    const bool generate = m_mode == ImportGeneratePasswords;
+    ProgressSteps progress(ctx.progress, listOfUsers.size());
+    prepared.users.reserve(size_t(listOfUsers.size()));
+    group.users.reserve(size_t(listOfUsers.size()));
+    for (const QString &name : listOfUsers) {
+        group.users.push_back(prepared.users.size());
+        Record &u = prepared.users.emplace_back(std::make_unique<Node>())->data;
+        u.username = name;
+        u.password = generate ? ctx.generatePassword() : password;
+        u.disabled = false;
+        u.neverExpires = true;
+        u.createdOn = today;
         u.isFolder = false;
-        progress.Done(qint64(prepared.Users.size()));
+        progress.done(qint64(prepared.users.size()));
     }
-    sortPositions(group.Users, prepared.Users, ctx.Sort);
-    prepared.Sorted = true;
-    progress.Finish();
+    sortPositions(group.users, prepared.users, ctx.sort);
+    prepared.sorted = true;
+    progress.finish();
     return prepared;
 }
 
-TPreparedImport PrepareTextFileImport(const QString &aFileName, int Mode, const QString &sPass,
-                                      const TImportContext &ctx)
+PreparedImport prepareTextFileImport(const QString &path, int m_mode, const QString &password,
+                                      const ImportContext &ctx)
 {
     QStringList lines;
-    if (auto r = ReadTextLinesFromFile(aFileName, lines); !r) {
-        TPreparedImport failed;
-        failed.Status = TImportResult::ReadFailed;
-        failed.Error = r.Error;
+    if (auto r = readTextLinesFromFile(path, lines); !r) {
+        PreparedImport failed;
+        failed.status = ImportResult::ReadFailed;
+        failed.error = r.error;
         return failed;
     }
-    return PrepareNameListImport(lines, Mode, sPass, QStringLiteral("file ") + QFileInfo(aFileName).fileName(),
+    return prepareNameListImport(lines, m_mode, password, QStringLiteral("file ") + QFileInfo(path).fileName(),
                                  ctx);
 }
 
-TPreparedImport PrepareHtPasswdFileImport(const QString &aFileName, int Mode, const QString &sPass,
-                                          const TImportContext &ctx)
+PreparedImport prepareHtPasswdFileImport(const QString &path, int m_mode, const QString &password,
+                                          const ImportContext &ctx)
 {
     QStringList lines;
-    if (auto r = ReadTextLinesFromFile(aFileName, lines); !r) {
-        TPreparedImport failed;
-        failed.Status = TImportResult::ReadFailed;
-        failed.Error = r.Error;
+    if (auto r = readTextLinesFromFile(path, lines); !r) {
+        PreparedImport failed;
+        failed.status = ImportResult::ReadFailed;
+        failed.error = r.error;
         return failed;
     }
-    return PrepareNameListImport(HtpasswdUserNames(lines), Mode, sPass, QStringLiteral("HTPasswd file"), ctx);
+    return prepareNameListImport(htpasswdUserNames(lines), m_mode, password, QStringLiteral("HTPasswd file"), ctx);
 }
 
 namespace {
 
-TPreparedImport prepareCsvTable(const TCSVData &csv, const TImportContext &ctx)
+PreparedImport prepareCsvTable(const CsvData &csv, const ImportContext &ctx)
 {
-    TPreparedImport prepared;
-    prepared.Kind = TPreparedImport::Csv;
-    if (csv.Cols() != kCsvColumns) {
-        prepared.Status = TImportResult::Refused;
+    PreparedImport prepared;
+    prepared.Kind = PreparedImport::Csv;
+    if (csv.cols() != kCsvColumns) {
+        prepared.status = ImportResult::Refused;
         return prepared;
     }
     // Rows of one site name all go to the same site, whatever the document holds, so they
@@ -162,30 +162,30 @@ TPreparedImport prepareCsvTable(const TCSVData &csv, const TImportContext &ctx)
     const auto parseDate = [&](const QString &text) {
         auto it = dates.find(text);
         if (it == dates.end())
-            it = dates.insert(text, ctx.Format.ParseDate(text));
+            it = dates.insert(text, ctx.format.parseDate(text));
         return *it;
     };
     const QString kYes = QStringLiteral("Yes");
     const QString kNever = QStringLiteral("Never");
-    TProgressSteps progress(ctx.Progress, std::max(0, csv.Rows() - 1));
-    prepared.Users.reserve(size_t(std::max(0, csv.Rows() - 1)));
-    for (int row = 1; row < csv.Rows(); ++row) {
-        const QString siteName = csv.GetCell(row, 0);
+    ProgressSteps progress(ctx.progress, std::max(0, csv.rows() - 1));
+    prepared.users.reserve(size_t(std::max(0, csv.rows() - 1)));
+    for (int row = 1; row < csv.rows(); ++row) {
+        const QString siteName = csv.getCell(row, 0);
         const auto stop = [&](const QString &badDate) {
-            prepared.Status = TImportResult::Stopped;
-            prepared.Error = InvalidDateMessage(badDate);
-            prepared.StopSite = siteName;
+            prepared.status = ImportResult::Stopped;
+            prepared.error = invalidDateMessage(badDate);
+            prepared.stopSite = siteName;
         };
         // Both dates are read before the user is kept, so a row that fails leaves no
         // half-filled user behind; its site is still made.
-        const QString expiresCell = csv.GetCell(row, 4);
+        const QString expiresCell = csv.getCell(row, 4);
         const bool never = expiresCell == kNever;
         std::optional<QDate> expires;
         if (!never && !(expires = parseDate(expiresCell))) {
             stop(expiresCell);
             break;
         }
-        const QString createdCell = csv.GetCell(row, 5);
+        const QString createdCell = csv.getCell(row, 5);
         const std::optional<QDate> created = parseDate(createdCell);
         if (!created) {
             stop(createdCell);
@@ -193,152 +193,152 @@ TPreparedImport prepareCsvTable(const TCSVData &csv, const TImportContext &ctx)
         }
         auto it = groupOf.constFind(siteName);
         if (it == groupOf.constEnd()) {
-            it = groupOf.insert(siteName, prepared.Groups.size());
-            prepared.Groups.push_back({siteName, {}});
+            it = groupOf.insert(siteName, prepared.groups.size());
+            prepared.groups.push_back({siteName, {}});
         }
-        prepared.Groups[*it].Users.push_back(prepared.Users.size());
-        TUsers &u = prepared.Users.emplace_back(std::make_unique<TNode>())->Data;
-        u.Username = csv.GetCell(row, 1);
-        u.Password = csv.GetCell(row, 2);
-        u.Disabled = csv.GetCell(row, 3) == kYes;
-        u.NeverExpires = never;
+        prepared.groups[*it].users.push_back(prepared.users.size());
+        Record &u = prepared.users.emplace_back(std::make_unique<Node>())->data;
+        u.username = csv.getCell(row, 1);
+        u.password = csv.getCell(row, 2);
+        u.disabled = csv.getCell(row, 3) == kYes;
+        u.neverExpires = never;
         if (!never)
-            u.ExpiresOn = DateToDateTime(*expires);
-        u.CreatedOn = DateToDateTime(*created);
-        u.Name = csv.GetCell(row, 6);
-        u.Email = csv.GetCell(row, 7);
-        u.Comments = csv.GetCell(row, 8);
+            u.expiresOn = dateToDateTime(*expires);
+        u.createdOn = dateToDateTime(*created);
+        u.name = csv.getCell(row, 6);
+        u.email = csv.getCell(row, 7);
+        u.comments = csv.getCell(row, 8);
         u.isFolder = false;
-        progress.Done(row);
+        progress.done(row);
     }
     // A stopped import leaves its rows in file order.
-    if (prepared.Status == TImportResult::Imported) {
-        for (TPreparedImport::TSiteGroup &group : prepared.Groups)
-            sortPositions(group.Users, prepared.Users, ctx.Sort);
-        prepared.Sorted = true;
+    if (prepared.status == ImportResult::Imported) {
+        for (PreparedImport::SiteGroup &group : prepared.groups)
+            sortPositions(group.users, prepared.users, ctx.sort);
+        prepared.sorted = true;
     }
-    progress.Finish();
+    progress.finish();
     return prepared;
 }
 
 // Appends a group's users to the site, in the group's order; sorts the site when asked, or
 // when it held users before (a merge, as both runs are in order).
-void addGroup(TDocument &doc, TNode *site, TPreparedImport &prepared, const TPreparedImport::TSiteGroup &group,
-              bool sort, const TImportSort &order)
+void addGroup(Document &doc, Node *site, PreparedImport &prepared, const PreparedImport::SiteGroup &group,
+              bool sort, const ImportSort &order)
 {
-    const bool hadUsers = site->ChildCount() > 0;
-    for (size_t i : group.Users)
-        doc.AddUserNode(site, std::move(prepared.Users[i]));
-    if (sort && (!prepared.Sorted || hadUsers))
+    const bool hadUsers = site->childCount() > 0;
+    for (size_t i : group.users)
+        doc.addUserNode(site, std::move(prepared.users[i]));
+    if (sort && (!prepared.sorted || hadUsers))
         sortSite(doc, site, order);
 }
 
 } // namespace
 
-TPreparedImport PrepareCSVDataImport(const QByteArray &bytes, const TImportContext &ctx)
+PreparedImport prepareCsvDataImport(const QByteArray &bytes, const ImportContext &ctx)
 {
-    TCSVData csv;
-    csv.Delim = ctx.Format.ListSeparator;
-    csv.Quote = QLatin1Char('"');
-    csv.LoadFromBytes(bytes);
+    CsvData csv;
+    csv.m_delim = ctx.format.listSeparator;
+    csv.m_quote = QLatin1Char('"');
+    csv.loadFromBytes(bytes);
     return prepareCsvTable(csv, ctx);
 }
 
-TPreparedImport PrepareCSVImport(const QString &aFileName, const TImportContext &ctx)
+PreparedImport prepareCsvImport(const QString &path, const ImportContext &ctx)
 {
     QByteArray bytes;
-    if (auto r = ReadFileBytes(aFileName, bytes); !r) {
-        TPreparedImport failed;
-        failed.Kind = TPreparedImport::Csv;
-        failed.Status = TImportResult::ReadFailed;
-        failed.Error = r.Error;
+    if (auto r = readFileBytes(path, bytes); !r) {
+        PreparedImport failed;
+        failed.Kind = PreparedImport::Csv;
+        failed.status = ImportResult::ReadFailed;
+        failed.error = r.error;
         return failed;
     }
-    return PrepareCSVDataImport(bytes, ctx);
+    return prepareCsvDataImport(bytes, ctx);
 }
 
-TImportResult ApplyImport(TDocument &doc, TPreparedImport prepared, const TImportContext &ctx, TNode *ParentNode)
+ImportResult applyImport(Document &doc, PreparedImport prepared, const ImportContext &ctx, Node *parentNode)
 {
-    TImportResult result;
-    result.Status = prepared.Status;
-    result.Error = prepared.Error;
-    if (prepared.Status == TImportResult::ReadFailed || prepared.Status == TImportResult::Refused)
+    ImportResult result;
+    result.status = prepared.status;
+    result.error = prepared.error;
+    if (prepared.status == ImportResult::ReadFailed || prepared.status == ImportResult::Refused)
         return result;
 
-    if (prepared.Kind == TPreparedImport::NameList) {
-        if (prepared.Status != TImportResult::Imported)
+    if (prepared.Kind == PreparedImport::NameList) {
+        if (prepared.status != ImportResult::Imported)
             return result;
-        TUpdateBatch batch(doc);
-        batch.Start();
-        const TPreparedImport::TSiteGroup &group = prepared.Groups.front();
-        TNode *site = ParentNode ? TDocument::GetSiteNode(ParentNode) : doc.AddSite(group.Name);
-        result.Site = site;
-        result.Changed = true;
-        result.UsersAdded = int(group.Users.size());
-        addGroup(doc, site, prepared, group, true, ctx.Sort);
-        doc.ClearSelection();
-        doc.SetSelected(site, true);
-        doc.SetExpanded(site, true);
+        UpdateBatch batch(doc);
+        batch.start();
+        const PreparedImport::SiteGroup &group = prepared.groups.front();
+        Node *site = parentNode ? Document::getSiteNode(parentNode) : doc.addSite(group.name);
+        result.site = site;
+        result.changed = true;
+        result.usersAdded = int(group.users.size());
+        addGroup(doc, site, prepared, group, true, ctx.sort);
+        doc.clearSelection();
+        doc.setSelected(site, true);
+        doc.setExpanded(site, true);
         return result;
     }
 
-    TUpdateBatch batch(doc);
+    UpdateBatch batch(doc);
     // The first site of each name in tree order; sites made here are appended, so an
     // existing name keeps its first site.
-    QHash<QString, TNode *> sitesByName;
-    for (int i = doc.SiteCount() - 1; i >= 0; --i)
-        sitesByName.insert(doc.Site(i)->Data.Name, doc.Site(i));
+    QHash<QString, Node *> sitesByName;
+    for (int i = doc.siteCount() - 1; i >= 0; --i)
+        sitesByName.insert(doc.site(i)->data.name, doc.site(i));
     const auto siteNamed = [&](const QString &name) {
-        TNode *site = sitesByName.value(name);
+        Node *site = sitesByName.value(name);
         if (!site) {
-            batch.Start();
-            site = doc.AddSite(name);
+            batch.start();
+            site = doc.addSite(name);
             sitesByName.insert(name, site);
-            result.Changed = true;
+            result.changed = true;
         }
         return site;
     };
     // A stopped import leaves every site as filled, unsorted.
-    const bool sort = prepared.Status == TImportResult::Imported;
-    for (const TPreparedImport::TSiteGroup &group : prepared.Groups) {
-        TNode *site = siteNamed(group.Name);
-        batch.Start();
-        result.UsersAdded += int(group.Users.size());
-        result.Changed = true;
-        addGroup(doc, site, prepared, group, sort, ctx.Sort);
+    const bool sort = prepared.status == ImportResult::Imported;
+    for (const PreparedImport::SiteGroup &group : prepared.groups) {
+        Node *site = siteNamed(group.name);
+        batch.start();
+        result.usersAdded += int(group.users.size());
+        result.changed = true;
+        addGroup(doc, site, prepared, group, sort, ctx.sort);
     }
-    if (prepared.Status == TImportResult::Stopped)
-        siteNamed(prepared.StopSite);
+    if (prepared.status == ImportResult::Stopped)
+        siteNamed(prepared.stopSite);
     return result;
 }
 
-TImportResult ImportTextAndHtFile(TDocument &doc, const QStringList &sListOfUsers, int Mode,
-                                  const QString &sPass, const QString &sOrigin, const TImportContext &ctx,
-                                  TNode *ParentNode)
+ImportResult importTextAndHtFile(Document &doc, const QStringList &listOfUsers, int m_mode,
+                                  const QString &password, const QString &origin, const ImportContext &ctx,
+                                  Node *parentNode)
 {
-    return ApplyImport(doc, PrepareNameListImport(sListOfUsers, Mode, sPass, sOrigin, ctx), ctx, ParentNode);
+    return applyImport(doc, prepareNameListImport(listOfUsers, m_mode, password, origin, ctx), ctx, parentNode);
 }
 
-TImportResult ImportTextFile(TDocument &doc, const QString &aFileName, int Mode, const QString &sPass,
-                             const TImportContext &ctx)
+ImportResult importTextFile(Document &doc, const QString &path, int m_mode, const QString &password,
+                             const ImportContext &ctx)
 {
-    return ApplyImport(doc, PrepareTextFileImport(aFileName, Mode, sPass, ctx), ctx);
+    return applyImport(doc, prepareTextFileImport(path, m_mode, password, ctx), ctx);
 }
 
-TImportResult ImportHtPasswdFile(TDocument &doc, const QString &aFileName, int Mode, const QString &sPass,
-                                 const TImportContext &ctx)
+ImportResult importHtPasswdFile(Document &doc, const QString &path, int m_mode, const QString &password,
+                                 const ImportContext &ctx)
 {
-    return ApplyImport(doc, PrepareHtPasswdFileImport(aFileName, Mode, sPass, ctx), ctx);
+    return applyImport(doc, prepareHtPasswdFileImport(path, m_mode, password, ctx), ctx);
 }
 
-TImportResult ImportCSVData(TDocument &doc, const QByteArray &bytes, const TImportContext &ctx)
+ImportResult importCsvData(Document &doc, const QByteArray &bytes, const ImportContext &ctx)
 {
-    return ApplyImport(doc, PrepareCSVDataImport(bytes, ctx), ctx);
+    return applyImport(doc, prepareCsvDataImport(bytes, ctx), ctx);
 }
 
-TImportResult ImportCSV(TDocument &doc, const QString &aFileName, const TImportContext &ctx)
+ImportResult importCsv(Document &doc, const QString &path, const ImportContext &ctx)
 {
-    return ApplyImport(doc, PrepareCSVImport(aFileName, ctx), ctx);
+    return applyImport(doc, prepareCsvImport(path, ctx), ctx);
 }
 
 } // namespace qg

@@ -2,7 +2,7 @@
 
 namespace qg {
 
-QString WidenYear(const QString &fmt)
+QString widenYear(const QString &fmt)
 {
     QString out;
     out.reserve(fmt.size() + 4);
@@ -29,17 +29,17 @@ QString WidenYear(const QString &fmt)
     return out;
 }
 
-TLocaleFormat TLocaleFormat::FromLocale(const QLocale &locale)
+LocaleFormat LocaleFormat::fromLocale(const QLocale &locale)
 {
-    TLocaleFormat f;
-    f.ShortDateFormat = WidenYear(locale.dateFormat(QLocale::ShortFormat));
-    f.ListSeparator = locale.decimalPoint() == QStringLiteral(",") ? QLatin1Char(';') : QLatin1Char(',');
+    LocaleFormat f;
+    f.shortDateFormat = widenYear(locale.dateFormat(QLocale::ShortFormat));
+    f.listSeparator = locale.decimalPoint() == QStringLiteral(",") ? QLatin1Char(';') : QLatin1Char(',');
     return f;
 }
 
-QString TLocaleFormat::FormatDate(const QDate &date) const
+QString LocaleFormat::formatDate(const QDate &date) const
 {
-    return date.isValid() ? date.toString(ShortDateFormat) : QString();
+    return date.isValid() ? date.toString(shortDateFormat) : QString();
 }
 
 namespace {
@@ -70,16 +70,16 @@ QString numericFieldOrder(const QString &fmt)
 
 } // namespace
 
-std::optional<QDate> TLocaleFormat::ParseDate(const QString &text) const
+std::optional<QDate> LocaleFormat::parseDate(const QString &text) const
 {
     const QString t = text.trimmed();
-    const QDate d = QDate::fromString(t, ShortDateFormat);
+    const QDate d = QDate::fromString(t, shortDateFormat);
     if (d.isValid())
         return d;
     // A file edited by hand or by a spreadsheet may drop leading zeros or shorten the year:
     // three numbers in the format's order are read as well, a year of one or two digits
     // taken within fifty years of today.
-    const QString order = numericFieldOrder(ShortDateFormat);
+    const QString order = numericFieldOrder(shortDateFormat);
     if (order.isEmpty())
         return std::nullopt;
     int values[3] = {0, 0, 0};
@@ -127,6 +127,6 @@ std::optional<QDate> TLocaleFormat::ParseDate(const QString &text) const
     return lenient;
 }
 
-QString InvalidDateMessage(const QString &text) { return QStringLiteral("'%1' is not a valid date").arg(text); }
+QString invalidDateMessage(const QString &text) { return QStringLiteral("'%1' is not a valid date").arg(text); }
 
 } // namespace qg

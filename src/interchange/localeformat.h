@@ -13,24 +13,24 @@
 
 namespace qg {
 
-struct TLocaleFormat {
-    QString ShortDateFormat = QStringLiteral("yyyy-MM-dd"); // a QDate format string
-    QChar ListSeparator = QLatin1Char(',');
+struct LocaleFormat {
+    QString shortDateFormat = QStringLiteral("yyyy-MM-dd"); // a QDate format string
+    QChar listSeparator = QLatin1Char(',');
 
-    static TLocaleFormat FromLocale(const QLocale &locale);
-    static TLocaleFormat System() { return FromLocale(QLocale::system()); }
+    static LocaleFormat fromLocale(const QLocale &locale);
+    static LocaleFormat system() { return fromLocale(QLocale::system()); }
 
-    QString FormatDate(const QDate &date) const;
-    QString FormatDate(TDateTime value) const { return FormatDate(DateTimeToDate(value)); }
+    QString formatDate(const QDate &date) const;
+    QString formatDate(DateTime value) const { return formatDate(dateTimeToDate(value)); }
     // Reads text written in the short date format; leading and trailing blanks are ignored.
     // Numeric formats also take fewer digits ("1/2/24" for "dd/MM/yyyy").
-    std::optional<QDate> ParseDate(const QString &text) const;
+    std::optional<QDate> parseDate(const QString &text) const;
 };
 
 // Widens every year field of one or two letters ("y", "yy") to "yyyy"; quoted text is kept.
-QString WidenYear(const QString &qdateFormat);
+QString widenYear(const QString &qdateFormat);
 
 // The message of a text that is not a date, naming the text.
-QString InvalidDateMessage(const QString &text);
+QString invalidDateMessage(const QString &text);
 
 } // namespace qg

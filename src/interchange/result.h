@@ -8,45 +8,45 @@ namespace qg {
 
 // Where a long operation reports how far it is: called now and then from the thread doing the
 // work, done rising to total.
-using TProgressReport = std::function<void(qint64 done, qint64 total)>;
+using ProgressReport = std::function<void(qint64 done, qint64 total)>;
 
 // Reports done of total about a hundred times in all: at the start, every hundredth of the
 // way and at the end. An empty report costs one test per step.
-class TProgressSteps {
+class ProgressSteps {
 public:
-    TProgressSteps(const TProgressReport &report, qint64 total)
-        : fReport(report), fTotal(total), fStep(std::max<qint64>(1, total / 100))
+    ProgressSteps(const ProgressReport &report, qint64 total)
+        : m_report(report), m_total(total), m_step(std::max<qint64>(1, total / 100))
     {
-        if (fReport)
-            fReport(0, fTotal);
+        if (m_report)
+            m_report(0, m_total);
     }
-    void Done(qint64 done)
+    void done(qint64 done)
     {
-        if (fReport && done - fLast >= fStep) {
-            fReport(done, fTotal);
-            fLast = done;
+        if (m_report && done - m_last >= m_step) {
+            m_report(done, m_total);
+            m_last = done;
         }
     }
-    void Finish()
+    void finish()
     {
-        if (fReport && fLast != fTotal)
-            fReport(fTotal, fTotal);
+        if (m_report && m_last != m_total)
+            m_report(m_total, m_total);
     }
 
 private:
-    const TProgressReport &fReport;
-    qint64 fTotal;
-    qint64 fStep;
-    qint64 fLast = 0;
+    const ProgressReport &m_report;
+    qint64 m_total;
+    qint64 m_step;
+    qint64 m_last = 0;
 };
 
-struct [[nodiscard]] TInterchangeResult {
-    bool Ok = true;
-    QString Error;
+struct [[nodiscard]] InterchangeResult {
+    bool ok = true;
+    QString error;
 
-    static TInterchangeResult Success() { return {}; }
-    static TInterchangeResult Failure(const QString &error) { return {false, error}; }
-    explicit operator bool() const { return Ok; }
+    static InterchangeResult success() { return {}; }
+    static InterchangeResult failure(const QString &error) { return {false, error}; }
+    explicit operator bool() const { return ok; }
 };
 
 } // namespace qg

@@ -6,7 +6,7 @@
 
 namespace qg {
 
-QString DecodeTextFile(const QByteArray &bytes)
+QString decodeTextFile(const QByteArray &bytes)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
     const qsizetype n = bytes.size();
@@ -22,10 +22,10 @@ QString DecodeTextFile(const QByteArray &bytes)
     QString text = utf8.decode(bytes);
     if (!utf8.hasError())
         return text;
-    return FromCp1252(bytes.constData(), bytes.size());
+    return fromCp1252(bytes.constData(), bytes.size());
 }
 
-QStringList SplitTextLines(const QString &text)
+QStringList splitTextLines(const QString &text)
 {
     QStringList lines;
     const QChar *d = text.constData();
@@ -45,29 +45,29 @@ QStringList SplitTextLines(const QString &text)
     return lines;
 }
 
-TInterchangeResult ReadFileBytes(const QString &fileName, QByteArray &bytes)
+InterchangeResult readFileBytes(const QString &fileName, QByteArray &bytes)
 {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
-        return TInterchangeResult::Failure(
+        return InterchangeResult::failure(
             QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
     bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
-        return TInterchangeResult::Failure(
+        return InterchangeResult::failure(
             QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, f.errorString()));
-    return TInterchangeResult::Success();
+    return InterchangeResult::success();
 }
 
-TInterchangeResult ReadTextLinesFromFile(const QString &fileName, QStringList &lines)
+InterchangeResult readTextLinesFromFile(const QString &fileName, QStringList &lines)
 {
     QByteArray bytes;
-    auto r = ReadFileBytes(fileName, bytes);
+    auto r = readFileBytes(fileName, bytes);
     if (r)
-        lines = ReadTextLines(bytes);
+        lines = readTextLines(bytes);
     return r;
 }
 
-QStringList HtpasswdUserNames(const QStringList &lines)
+QStringList htpasswdUserNames(const QStringList &lines)
 {
     QStringList names;
     names.reserve(lines.size());

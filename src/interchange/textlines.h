@@ -14,16 +14,16 @@
 
 namespace qg {
 
-QString DecodeTextFile(const QByteArray &bytes);
-QStringList SplitTextLines(const QString &text);
-inline QStringList ReadTextLines(const QByteArray &bytes) { return SplitTextLines(DecodeTextFile(bytes)); }
+QString decodeTextFile(const QByteArray &bytes);
+QStringList splitTextLines(const QString &text);
+inline QStringList readTextLines(const QByteArray &bytes) { return splitTextLines(decodeTextFile(bytes)); }
 
 // Reads a whole file; the error names the file and the system's reason.
-[[nodiscard]] TInterchangeResult ReadFileBytes(const QString &fileName, QByteArray &bytes);
-[[nodiscard]] TInterchangeResult ReadTextLinesFromFile(const QString &fileName, QStringList &lines);
+[[nodiscard]] InterchangeResult readFileBytes(const QString &fileName, QByteArray &bytes);
+[[nodiscard]] InterchangeResult readTextLinesFromFile(const QString &fileName, QStringList &lines);
 
 // The user names of .htpasswd lines: the text before the first colon, empty when a line has
 // none. Empty and comment lines are kept, so every line gives one entry.
-QStringList HtpasswdUserNames(const QStringList &lines);
+QStringList htpasswdUserNames(const QStringList &lines);
 
 } // namespace qg

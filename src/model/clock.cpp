@@ -10,12 +10,12 @@ std::function<QDateTime()> &nowFunction()
 }
 } // namespace
 
-QDateTime Clock::Now()
+QDateTime Clock::now()
 {
     auto &fn = nowFunction();
     return fn ? fn() : QDateTime::currentDateTime();
 }
 
-void Clock::SetNowForTesting(std::function<QDateTime()> now) { nowFunction() = std::move(now); }
+void Clock::setNowForTesting(std::function<QDateTime()> now) { nowFunction() = std::move(now); }
 
 } // namespace qg

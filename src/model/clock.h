@@ -8,10 +8,10 @@ namespace qg {
 
 class Clock {
 public:
-    static QDateTime Now();
-    static QDate Today() { return Now().date(); }
+    static QDateTime now();
+    static QDate today() { return now().date(); }
     // Tests pin the clock; an empty function restores the system clock.
-    static void SetNowForTesting(std::function<QDateTime()> now);
+    static void setNowForTesting(std::function<QDateTime()> now);
 };
 
 } // namespace qg

@@ -5,273 +5,273 @@
 
 namespace qg {
 
-TDocument::TDocument(QObject *parent) : QObject(parent), fRoot(std::make_unique<TNode>()) {}
+Document::Document(QObject *parent) : QObject(parent), m_root(std::make_unique<Node>()) {}
 
-TDocument::~TDocument() = default;
+Document::~Document() = default;
 
-int TDocument::UserCount() const
+int Document::userCount() const
 {
     int n = 0;
-    for (int i = 0; i < SiteCount(); ++i)
-        n += Site(i)->ChildCount();
+    for (int i = 0; i < siteCount(); ++i)
+        n += site(i)->childCount();
     return n;
 }
 
-void TDocument::notifyContent()
+void Document::notifyContent()
 {
-    if (!fUpdateCount)
+    if (!m_updateCount)
         emit contentChanged();
 }
 
-void TDocument::renumber(TNode *parent, int from)
+void Document::renumber(Node *parent, int from)
 {
-    for (int i = from; i < parent->ChildCount(); ++i)
-        parent->fChildren[size_t(i)]->fIndex = i;
+    for (int i = from; i < parent->childCount(); ++i)
+        parent->m_children[size_t(i)]->m_index = i;
 }
 
-void TDocument::attach(std::unique_ptr<TNode> node, TNode *parent, int row)
+void Document::attach(std::unique_ptr<Node> node, Node *parent, int row)
 {
-    if (!fUpdateCount)
+    if (!m_updateCount)
         emit nodesAboutToBeInserted(parent, row, row);
-    node->fParent = parent;
-    parent->fChildren.insert(parent->fChildren.begin() + row, std::move(node));
+    node->m_parent = parent;
+    parent->m_children.insert(parent->m_children.begin() + row, std::move(node));
     renumber(parent, row);
-    if (!fUpdateCount)
+    if (!m_updateCount)
         emit nodesInserted(parent, row, row);
 }
 
-std::unique_ptr<TNode> TDocument::detach(TNode *node)
+std::unique_ptr<Node> Document::detach(Node *node)
 {
-    TNode *parent = node->fParent;
-    const int row = node->fIndex;
-    if (!fUpdateCount)
+    Node *parent = node->m_parent;
+    const int row = node->m_index;
+    if (!m_updateCount)
         emit nodesAboutToBeRemoved(parent, row, row);
-    std::unique_ptr<TNode> owned = std::move(parent->fChildren[size_t(row)]);
-    parent->fChildren.erase(parent->fChildren.begin() + row);
+    std::unique_ptr<Node> owned = std::move(parent->m_children[size_t(row)]);
+    parent->m_children.erase(parent->m_children.begin() + row);
     renumber(parent, row);
-    owned->fParent = nullptr;
-    if (!fUpdateCount)
+    owned->m_parent = nullptr;
+    if (!m_updateCount)
         emit nodesRemoved(parent, row, row);
     return owned;
 }
 
-TNode *TDocument::AddSite(const QString &aName, const QString &aLocalDir, bool bFTP, const QString &aAddress,
-                          const QString &aPort, const QString &aUser, const QString &aPass,
-                          const QString &aRemoteFolder)
+Node *Document::addSite(const QString &name, const QString &localDir, bool useFtp, const QString &address,
+                          const QString &port, const QString &user, const QString &password,
+                          const QString &remoteFolder)
 {
-    auto node = std::make_unique<TNode>();
-    TUsers &d = node->Data;
+    auto node = std::make_unique<Node>();
+    Record &d = node->data;
     d.isFolder = true;
-    d.Name = aName;
-    d.LocalDir = aLocalDir;
-    d.FTPSettings = bFTP;
-    if (bFTP) {
-        d.SiteAddr = aAddress;
+    d.name = name;
+    d.localDir = localDir;
+    d.ftpSettings = useFtp;
+    if (useFtp) {
+        d.siteAddr = address;
         bool ok = false;
-        const int port = aPort.trimmed().toInt(&ok, 10);
-        d.SitePort = ok ? port : 0;
-        d.SiteUser = aUser;
-        d.SitePassword = aPass;
-        d.SiteRemoteDir = aRemoteFolder;
+        const int number = port.trimmed().toInt(&ok, 10);
+        d.sitePort = ok ? number : 0;
+        d.siteUser = user;
+        d.sitePassword = password;
+        d.siteRemoteDir = remoteFolder;
     }
-    TNode *site = node.get();
-    attach(std::move(node), fRoot.get(), SiteCount());
+    Node *site = node.get();
+    attach(std::move(node), m_root.get(), siteCount());
     notifyContent();
     return site;
 }
 
-TNode *TDocument::AddUserNode(TNode *site)
+Node *Document::addUserNode(Node *site)
 {
-    return AddUserNode(site, std::make_unique<TNode>());
+    return addUserNode(site, std::make_unique<Node>());
 }
 
-TNode *TDocument::AddUserNode(TNode *site, std::unique_ptr<TNode> user)
+Node *Document::addUserNode(Node *site, std::unique_ptr<Node> user)
 {
-    site = GetSiteNode(site);
-    TNode *node = user.get();
-    attach(std::move(user), site, site->ChildCount());
+    site = getSiteNode(site);
+    Node *node = user.get();
+    attach(std::move(user), site, site->childCount());
     notifyContent();
     return node;
 }
 
-void TDocument::NewDocument()
+void Document::newDocument()
 {
-    Clear();
-    AddSite(QStringLiteral("Default Site"));
+    clear();
+    addSite(QStringLiteral("Default Site"));
 }
 
-TNode *TDocument::GetSiteNode(TNode *node)
+Node *Document::getSiteNode(Node *node)
 {
-    if (!node || node->IsRoot())
+    if (!node || node->isRoot())
         return nullptr;
-    return node->IsSite() ? node : node->fParent;
+    return node->isSite() ? node : node->m_parent;
 }
 
-int TDocument::GetNumberOfChilds(TNode *node)
+int Document::getNumberOfChilds(Node *node)
 {
-    TNode *site = GetSiteNode(node);
-    return site ? site->ChildCount() : 0;
+    Node *site = getSiteNode(node);
+    return site ? site->childCount() : 0;
 }
 
-TNode *TDocument::GetNextSibling(TNode *node)
+Node *Document::getNextSibling(Node *node)
 {
-    if (!node || !node->fParent)
+    if (!node || !node->m_parent)
         return nullptr;
-    const int next = node->fIndex + 1;
-    return next < node->fParent->ChildCount() ? node->fParent->Child(next) : nullptr;
+    const int next = node->m_index + 1;
+    return next < node->m_parent->childCount() ? node->m_parent->child(next) : nullptr;
 }
 
-TNode *TDocument::GetPreviousSibling(TNode *node)
+Node *Document::getPreviousSibling(Node *node)
 {
-    if (!node || !node->fParent || node->fIndex == 0)
+    if (!node || !node->m_parent || node->m_index == 0)
         return nullptr;
-    return node->fParent->Child(node->fIndex - 1);
+    return node->m_parent->child(node->m_index - 1);
 }
 
-TNode *TDocument::GetNext(TNode *node) const
+Node *Document::getNext(Node *node) const
 {
     if (!node)
         return nullptr;
-    if (node->ChildCount())
-        return node->Child(0);
-    while (node && !node->IsRoot()) {
-        if (TNode *sib = GetNextSibling(node))
+    if (node->childCount())
+        return node->child(0);
+    while (node && !node->isRoot()) {
+        if (Node *sib = getNextSibling(node))
             return sib;
-        node = node->fParent;
+        node = node->m_parent;
     }
     return nullptr;
 }
 
-TNode *TDocument::GetFirstSelected() const
+Node *Document::getFirstSelected() const
 {
-    if (!fSelectedCount)
+    if (!m_selectedCount)
         return nullptr;
-    for (TNode *n = GetFirst(); n; n = GetNext(n))
-        if (n->fSelected)
+    for (Node *n = getFirst(); n; n = getNext(n))
+        if (n->m_selected)
             return n;
     return nullptr;
 }
 
-TNode *TDocument::GetNextSelected(TNode *node) const
+Node *Document::getNextSelected(Node *node) const
 {
-    for (TNode *n = GetNext(node); n; n = GetNext(n))
-        if (n->fSelected)
+    for (Node *n = getNext(node); n; n = getNext(n))
+        if (n->m_selected)
             return n;
     return nullptr;
 }
 
-QList<TNode *> TDocument::GetSelectedNodes() const
+QList<Node *> Document::getSelectedNodes() const
 {
-    QList<TNode *> result;
-    if (!fSelectedCount)
+    QList<Node *> result;
+    if (!m_selectedCount)
         return result;
-    result.reserve(fSelectedCount);
-    for (TNode *n = GetFirst(); n; n = GetNext(n))
-        if (n->fSelected)
+    result.reserve(m_selectedCount);
+    for (Node *n = getFirst(); n; n = getNext(n))
+        if (n->m_selected)
             result.append(n);
     return result;
 }
 
-void TDocument::SetSelected(TNode *node, bool selected)
+void Document::setSelected(Node *node, bool selected)
 {
-    if (!node || node->IsRoot() || node->fSelected == selected)
+    if (!node || node->isRoot() || node->m_selected == selected)
         return;
-    node->fSelected = selected;
-    fSelectedCount += selected ? 1 : -1;
-    if (!fUpdateCount)
+    node->m_selected = selected;
+    m_selectedCount += selected ? 1 : -1;
+    if (!m_updateCount)
         emit selectionChanged();
 }
 
-void TDocument::ClearSelection()
+void Document::clearSelection()
 {
-    if (!fSelectedCount)
+    if (!m_selectedCount)
         return;
-    for (TNode *n = GetFirst(); n; n = GetNext(n))
-        n->fSelected = false;
-    fSelectedCount = 0;
-    if (!fUpdateCount)
+    for (Node *n = getFirst(); n; n = getNext(n))
+        n->m_selected = false;
+    m_selectedCount = 0;
+    if (!m_updateCount)
         emit selectionChanged();
 }
 
-void TDocument::SelectAllVisible()
+void Document::selectAllVisible()
 {
     int count = 0;
-    for (int i = 0; i < SiteCount(); ++i) {
-        TNode *site = Site(i);
-        site->fSelected = site->fVisible;
-        count += site->fSelected;
-        for (auto &u : site->fChildren) {
-            u->fSelected = site->fVisible && site->fExpanded && u->fVisible;
-            count += u->fSelected;
+    for (int i = 0; i < siteCount(); ++i) {
+        Node *site = this->site(i);
+        site->m_selected = site->m_visible;
+        count += site->m_selected;
+        for (auto &u : site->m_children) {
+            u->m_selected = site->m_visible && site->m_expanded && u->m_visible;
+            count += u->m_selected;
         }
     }
-    fSelectedCount = count;
-    if (!fUpdateCount)
+    m_selectedCount = count;
+    if (!m_updateCount)
         emit selectionChanged();
 }
 
-void TDocument::SetFocusedNode(TNode *node)
+void Document::setFocusedNode(Node *node)
 {
-    if (fFocused == node)
+    if (m_focused == node)
         return;
-    fFocused = node;
-    if (!fUpdateCount)
+    m_focused = node;
+    if (!m_updateCount)
         emit focusChanged(node);
 }
 
-void TDocument::clearStateBelow(TNode *node)
+void Document::clearStateBelow(Node *node)
 {
-    if (node->fSelected) {
-        node->fSelected = false;
-        --fSelectedCount;
+    if (node->m_selected) {
+        node->m_selected = false;
+        --m_selectedCount;
     }
-    if (fFocused == node)
-        fFocused = nullptr;
-    for (auto &c : node->fChildren)
+    if (m_focused == node)
+        m_focused = nullptr;
+    for (auto &c : node->m_children)
         clearStateBelow(c.get());
 }
 
-void TDocument::DeleteNode(TNode *node)
+void Document::deleteNode(Node *node)
 {
-    if (!node || node->IsRoot())
+    if (!node || node->isRoot())
         return;
-    const bool hadSelection = node->fSelected || fSelectedCount;
+    const bool hadSelection = node->m_selected || m_selectedCount;
     clearStateBelow(node);
     detach(node); // released here with its children
     notifyContent();
-    if (hadSelection && !fUpdateCount)
+    if (hadSelection && !m_updateCount)
         emit selectionChanged();
 }
 
-void TDocument::MoveTo(TNode *node, TNode *target, TAttachMode mode)
+void Document::moveTo(Node *node, Node *target, AttachMode mode)
 {
-    if (!node || !target || node == target || node->IsRoot())
+    if (!node || !target || node == target || node->isRoot())
         return;
-    TNode *newParent = mode == TAttachMode::AddChildLast ? target : target->fParent;
+    Node *newParent = mode == AttachMode::AddChildLast ? target : target->m_parent;
     if (!newParent)
         return;
-    for (TNode *p = newParent; p; p = p->fParent)
+    for (Node *p = newParent; p; p = p->m_parent)
         if (p == node)
             return; // never into itself
-    std::unique_ptr<TNode> owned = detach(node);
-    int row = newParent->ChildCount();
-    if (mode == TAttachMode::Before)
-        row = target->fIndex;
-    else if (mode == TAttachMode::After)
-        row = target->fIndex + 1;
+    std::unique_ptr<Node> owned = detach(node);
+    int row = newParent->childCount();
+    if (mode == AttachMode::Before)
+        row = target->m_index;
+    else if (mode == AttachMode::After)
+        row = target->m_index + 1;
     attach(std::move(owned), newParent, row);
     notifyContent();
 }
 
-void TDocument::Clear()
+void Document::clear()
 {
-    if (!fUpdateCount)
+    if (!m_updateCount)
         emit aboutToBeReset();
-    fRoot->fChildren.clear();
-    fFocused = nullptr;
-    const bool hadSelection = fSelectedCount;
-    fSelectedCount = 0;
-    if (!fUpdateCount) {
+    m_root->m_children.clear();
+    m_focused = nullptr;
+    const bool hadSelection = m_selectedCount;
+    m_selectedCount = 0;
+    if (!m_updateCount) {
         emit reset();
         emit contentChanged();
         if (hadSelection)
@@ -279,51 +279,51 @@ void TDocument::Clear()
     }
 }
 
-void TDocument::TakeTreeFrom(TDocument &other)
+void Document::takeTreeFrom(Document &other)
 {
     if (&other == this)
         return;
-    BeginUpdate();
-    other.BeginUpdate();
-    std::unique_ptr<TNode> old = std::move(fRoot);
-    fRoot = std::move(other.fRoot);
-    fFocused = other.fFocused;
-    fSelectedCount = other.fSelectedCount;
-    other.fRoot = std::make_unique<TNode>();
-    other.fFocused = nullptr;
-    other.fSelectedCount = 0;
+    beginUpdate();
+    other.beginUpdate();
+    std::unique_ptr<Node> old = std::move(m_root);
+    m_root = std::move(other.m_root);
+    m_focused = other.m_focused;
+    m_selectedCount = other.m_selectedCount;
+    other.m_root = std::make_unique<Node>();
+    other.m_focused = nullptr;
+    other.m_selectedCount = 0;
     old.reset();
-    other.EndUpdate();
-    EndUpdate();
+    other.endUpdate();
+    endUpdate();
 }
 
-void TDocument::SetExpanded(TNode *node, bool expanded)
+void Document::setExpanded(Node *node, bool expanded)
 {
-    if (!node || !node->IsSite() || node->fExpanded == expanded)
+    if (!node || !node->isSite() || node->m_expanded == expanded)
         return;
-    node->fExpanded = expanded;
-    if (!fUpdateCount)
+    node->m_expanded = expanded;
+    if (!m_updateCount)
         emit expandedChanged(node, expanded);
 }
 
-void TDocument::FullExpand()
+void Document::fullExpand()
 {
-    for (int i = 0; i < SiteCount(); ++i)
-        SetExpanded(Site(i), true);
+    for (int i = 0; i < siteCount(); ++i)
+        setExpanded(site(i), true);
 }
 
-void TDocument::FullCollapse()
+void Document::fullCollapse()
 {
-    for (int i = 0; i < SiteCount(); ++i)
-        SetExpanded(Site(i), false);
+    for (int i = 0; i < siteCount(); ++i)
+        setExpanded(site(i), false);
 }
 
-void TDocument::SetVisible(TNode *node, bool visible)
+void Document::setVisible(Node *node, bool visible)
 {
-    if (!node || node->IsRoot() || node->fVisible == visible)
+    if (!node || node->isRoot() || node->m_visible == visible)
         return;
-    node->fVisible = visible;
-    if (!fUpdateCount)
+    node->m_visible = visible;
+    if (!m_updateCount)
         emit visibilityChanged(node);
 }
 
@@ -344,52 +344,52 @@ template <typename Nodes, typename Less> void stableSortRuns(Nodes &kids, Less l
 
 } // namespace
 
-void TDocument::SortSite(TNode *site, int column, Qt::SortOrder order, bool passwordsHidden)
+void Document::sortSite(Node *site, int column, Qt::SortOrder order, bool passwordsHidden)
 {
-    auto &kids = site->fChildren;
+    auto &kids = site->m_children;
     if (order == Qt::AscendingOrder)
         stableSortRuns(kids, [&](const auto &a, const auto &b) {
-            return ListaCompareNodes(a->Data, b->Data, column, passwordsHidden) < 0;
+            return listaCompareNodes(a->data, b->data, column, passwordsHidden) < 0;
         });
     else
         stableSortRuns(kids, [&](const auto &a, const auto &b) {
-            return ListaCompareNodes(a->Data, b->Data, column, passwordsHidden) > 0;
+            return listaCompareNodes(a->data, b->data, column, passwordsHidden) > 0;
         });
     renumber(site);
 }
 
-void TDocument::Sort(int column, Qt::SortOrder order, bool passwordsHidden)
+void Document::sort(int column, Qt::SortOrder order, bool passwordsHidden)
 {
-    if (!fUpdateCount)
+    if (!m_updateCount)
         emit layoutAboutToBeChanged();
-    for (int i = 0; i < SiteCount(); ++i)
-        SortSite(Site(i), column, order, passwordsHidden);
-    if (!fUpdateCount) {
+    for (int i = 0; i < siteCount(); ++i)
+        sortSite(site(i), column, order, passwordsHidden);
+    if (!m_updateCount) {
         emit layoutChanged();
         emit contentChanged();
     }
 }
 
-void TDocument::BeginUpdate()
+void Document::beginUpdate()
 {
-    if (fUpdateCount++ == 0)
+    if (m_updateCount++ == 0)
         emit aboutToBeReset();
 }
 
-void TDocument::EndUpdate()
+void Document::endUpdate()
 {
-    if (fUpdateCount == 0)
+    if (m_updateCount == 0)
         return;
-    if (--fUpdateCount == 0) {
+    if (--m_updateCount == 0) {
         emit reset();
         emit contentChanged();
         emit selectionChanged();
     }
 }
 
-void TDocument::NodeChanged(TNode *node)
+void Document::nodeChanged(Node *node)
 {
-    if (fUpdateCount)
+    if (m_updateCount)
         return;
     emit nodeDataChanged(node);
     emit contentChanged();

@@ -1,5 +1,5 @@
 #pragma once
-// The document: an ordered two-level tree (invisible root, sites, users) of TUsers records,
+// The document: an ordered two-level tree (invisible root, sites, users) of Record records,
 // with the view state the commands read (selected, focused, expanded, visible).
 // The document speaks through signals; the list's item model only translates them.
 #include "model/users.h"
@@ -11,135 +11,135 @@
 
 namespace qg {
 
-class TDocument;
+class Document;
 
-class TNode {
+class Node {
 public:
-    TUsers Data;
+    Record data;
 
-    TNode *Parent() const { return fParent; } // the root for a site, nullptr for the root
-    int Index() const { return fIndex; }      // position among its siblings
-    int ChildCount() const { return int(fChildren.size()); }
-    TNode *Child(int i) const { return fChildren[size_t(i)].get(); }
-    bool IsRoot() const { return fParent == nullptr; }
-    bool IsSite() const { return fParent != nullptr && fParent->fParent == nullptr; }
-    int Level() const { return IsSite() ? 0 : 1; } // 0 site, 1 user
-    bool Selected() const { return fSelected; }
-    bool Expanded() const { return fExpanded; }
-    bool Visible() const { return fVisible; }
+    Node *parent() const { return m_parent; } // the root for a site, nullptr for the root
+    int index() const { return m_index; }      // position among its siblings
+    int childCount() const { return int(m_children.size()); }
+    Node *child(int i) const { return m_children[size_t(i)].get(); }
+    bool isRoot() const { return m_parent == nullptr; }
+    bool isSite() const { return m_parent != nullptr && m_parent->m_parent == nullptr; }
+    int level() const { return isSite() ? 0 : 1; } // 0 site, 1 user
+    bool selected() const { return m_selected; }
+    bool expanded() const { return m_expanded; }
+    bool visible() const { return m_visible; }
 
 private:
-    friend class TDocument;
-    TNode *fParent = nullptr;
-    int fIndex = 0;
-    std::vector<std::unique_ptr<TNode>> fChildren;
-    bool fSelected = false;
-    bool fExpanded = false;
-    bool fVisible = true;
+    friend class Document;
+    Node *m_parent = nullptr;
+    int m_index = 0;
+    std::vector<std::unique_ptr<Node>> m_children;
+    bool m_selected = false;
+    bool m_expanded = false;
+    bool m_visible = true;
 };
 
-enum class TAttachMode { Before, After, AddChildLast };
+enum class AttachMode { Before, After, AddChildLast };
 
-class TDocument : public QObject {
+class Document : public QObject {
     Q_OBJECT
 public:
-    explicit TDocument(QObject *parent = nullptr);
-    ~TDocument() override;
+    explicit Document(QObject *parent = nullptr);
+    ~Document() override;
 
-    TNode *Root() const { return fRoot.get(); }
-    int SiteCount() const { return fRoot->ChildCount(); }
-    TNode *Site(int i) const { return fRoot->Child(i); }
-    int UserCount() const; // every user of every site
+    Node *root() const { return m_root.get(); }
+    int siteCount() const { return m_root->childCount(); }
+    Node *site(int i) const { return m_root->child(i); }
+    int userCount() const; // every user of every site
 
-    // Appends a site after the last one. The FTP fields are taken only when bFTP is true;
-    // aPort is read as a decimal integer (0 when it does not convert).
-    TNode *AddSite(const QString &aName, const QString &aLocalDir = {}, bool bFTP = false,
-                   const QString &aAddress = {}, const QString &aPort = {}, const QString &aUser = {},
-                   const QString &aPass = {}, const QString &aRemoteFolder = {});
+    // Appends a site after the last one. The FTP fields are taken only when useFtp is true;
+    // port is read as a decimal integer (0 when it does not convert).
+    Node *addSite(const QString &name, const QString &localDir = {}, bool useFtp = false,
+                   const QString &address = {}, const QString &port = {}, const QString &user = {},
+                   const QString &password = {}, const QString &remoteFolder = {});
     // Appends a user with an all-zero record as the last child of the site.
-    TNode *AddUserNode(TNode *site);
-    // Appends a user node made outside the document (std::make_unique<TNode>(), record filled
+    Node *addUserNode(Node *site);
+    // Appends a user node made outside the document (std::make_unique<Node>(), record filled
     // in, on any thread), so a large import can build its nodes off the interface thread.
-    TNode *AddUserNode(TNode *site, std::unique_ptr<TNode> user);
+    Node *addUserNode(Node *site, std::unique_ptr<Node> user);
     // Makes the document of a new file: one site "Default Site".
-    void NewDocument();
+    void newDocument();
 
-    static TNode *GetSiteNode(TNode *node);
-    static int GetNumberOfChilds(TNode *node);
+    static Node *getSiteNode(Node *node);
+    static int getNumberOfChilds(Node *node);
 
     // Navigation in tree order (sites and users, hidden ones included).
-    TNode *GetFirst() const { return SiteCount() ? Site(0) : nullptr; }
-    TNode *GetNext(TNode *node) const;
-    static TNode *GetNextSibling(TNode *node);
-    static TNode *GetPreviousSibling(TNode *node);
-    static TNode *GetFirstChild(TNode *node) { return node && node->ChildCount() ? node->Child(0) : nullptr; }
+    Node *getFirst() const { return siteCount() ? site(0) : nullptr; }
+    Node *getNext(Node *node) const;
+    static Node *getNextSibling(Node *node);
+    static Node *getPreviousSibling(Node *node);
+    static Node *getFirstChild(Node *node) { return node && node->childCount() ? node->child(0) : nullptr; }
 
     // Selection and focus.
-    TNode *GetFirstSelected() const;
-    TNode *GetNextSelected(TNode *node) const;
-    QList<TNode *> GetSelectedNodes() const;
-    int SelectedCount() const { return fSelectedCount; }
-    void SetSelected(TNode *node, bool selected);
-    void ClearSelection();
+    Node *getFirstSelected() const;
+    Node *getNextSelected(Node *node) const;
+    QList<Node *> getSelectedNodes() const;
+    int selectedCount() const { return m_selectedCount; }
+    void setSelected(Node *node, bool selected);
+    void clearSelection();
     // Selects every site and the users of expanded sites that are visible (what the list shows).
-    void SelectAllVisible();
-    TNode *FocusedNode() const { return fFocused; }
-    void SetFocusedNode(TNode *node);
+    void selectAllVisible();
+    Node *focusedNode() const { return m_focused; }
+    void setFocusedNode(Node *node);
 
     // Structure.
-    void DeleteNode(TNode *node);
-    void MoveTo(TNode *node, TNode *target, TAttachMode mode);
-    void Clear();
+    void deleteNode(Node *node);
+    void moveTo(Node *node, Node *target, AttachMode mode);
+    void clear();
     // Replaces the whole tree (records and view state) by other's, in one reset; other is left
     // empty. Lets a document read aside become this one only once the read has succeeded.
-    void TakeTreeFrom(TDocument &other);
+    void takeTreeFrom(Document &other);
 
     // Expansion and visibility.
-    void SetExpanded(TNode *node, bool expanded);
-    void FullExpand();
-    void FullCollapse();
-    void SetVisible(TNode *node, bool visible);
+    void setExpanded(Node *node, bool expanded);
+    void fullExpand();
+    void fullCollapse();
+    void setVisible(Node *node, bool visible);
 
-    // Orders the users of every site (sites never move) by ListaCompareNodes; stable.
-    void Sort(int column, Qt::SortOrder order, bool passwordsHidden);
-    void SortSite(TNode *site, int column, Qt::SortOrder order, bool passwordsHidden);
+    // Orders the users of every site (sites never move) by listaCompareNodes; stable.
+    void sort(int column, Qt::SortOrder order, bool passwordsHidden);
+    void sortSite(Node *site, int column, Qt::SortOrder order, bool passwordsHidden);
 
     // A batch of changes: no per-node signals inside, one reset at the end.
-    void BeginUpdate();
-    void EndUpdate();
-    bool IsUpdating() const { return fUpdateCount > 0; }
+    void beginUpdate();
+    void endUpdate();
+    bool isUpdating() const { return m_updateCount > 0; }
 
     // Tells the views that a node's record was edited in place.
-    void NodeChanged(TNode *node);
+    void nodeChanged(Node *node);
 
 signals:
-    void nodesAboutToBeInserted(qg::TNode *parent, int first, int last);
-    void nodesInserted(qg::TNode *parent, int first, int last);
-    void nodesAboutToBeRemoved(qg::TNode *parent, int first, int last);
-    void nodesRemoved(qg::TNode *parent, int first, int last);
+    void nodesAboutToBeInserted(qg::Node *parent, int first, int last);
+    void nodesInserted(qg::Node *parent, int first, int last);
+    void nodesAboutToBeRemoved(qg::Node *parent, int first, int last);
+    void nodesRemoved(qg::Node *parent, int first, int last);
     void layoutAboutToBeChanged();
     void layoutChanged();
     void aboutToBeReset();
     void reset();
-    void nodeDataChanged(qg::TNode *node);
-    void expandedChanged(qg::TNode *node, bool expanded);
-    void visibilityChanged(qg::TNode *node);
+    void nodeDataChanged(qg::Node *node);
+    void expandedChanged(qg::Node *node, bool expanded);
+    void visibilityChanged(qg::Node *node);
     void selectionChanged();
-    void focusChanged(qg::TNode *node);
+    void focusChanged(qg::Node *node);
     // Any change of content (records, structure, order): what sets Dirty.
     void contentChanged();
 
 private:
-    void renumber(TNode *parent, int from = 0);
-    void clearStateBelow(TNode *node);
-    std::unique_ptr<TNode> detach(TNode *node);
-    void attach(std::unique_ptr<TNode> node, TNode *parent, int row);
+    void renumber(Node *parent, int from = 0);
+    void clearStateBelow(Node *node);
+    std::unique_ptr<Node> detach(Node *node);
+    void attach(std::unique_ptr<Node> node, Node *parent, int row);
     void notifyContent();
 
-    std::unique_ptr<TNode> fRoot;
-    TNode *fFocused = nullptr;
-    int fSelectedCount = 0;
-    int fUpdateCount = 0;
+    std::unique_ptr<Node> m_root;
+    Node *m_focused = nullptr;
+    int m_selectedCount = 0;
+    int m_updateCount = 0;
 };
 
 } // namespace qg

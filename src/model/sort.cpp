@@ -8,7 +8,7 @@ namespace {
 inline char16_t upperAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
 
 // Dates within one millisecond of each other count as equal.
-int compareDates(TDateTime a, TDateTime b)
+int compareDates(DateTime a, DateTime b)
 {
     constexpr double oneMs = 1.0 / 86400000.0;
     if (std::fabs(a - b) < oneMs)
@@ -17,7 +17,7 @@ int compareDates(TDateTime a, TDateTime b)
 }
 } // namespace
 
-int CompareTextAsciiUpper(const QString &a, const QString &b)
+int compareTextAsciiUpper(const QString &a, const QString &b)
 {
     const char16_t *pa = reinterpret_cast<const char16_t *>(a.constData());
     const char16_t *pb = reinterpret_cast<const char16_t *>(b.constData());
@@ -33,30 +33,30 @@ int CompareTextAsciiUpper(const QString &a, const QString &b)
     return a.size() < b.size() ? -1 : 1;
 }
 
-int ListaCompareNodes(const TUsers &a, const TUsers &b, int column, bool passwordsHidden)
+int listaCompareNodes(const Record &a, const Record &b, int column, bool passwordsHidden)
 {
     if (a.isFolder || b.isFolder)
         return 0;
     switch (column) {
-    case colUsername:
-        return CompareTextAsciiUpper(a.Username, b.Username);
-    case colPassword:
-        return passwordsHidden ? 0 : CompareTextAsciiUpper(a.Password, b.Password);
-    case colDisabled:
+    case UsernameColumn:
+        return compareTextAsciiUpper(a.username, b.username);
+    case PasswordColumn:
+        return passwordsHidden ? 0 : compareTextAsciiUpper(a.password, b.password);
+    case DisabledColumn:
         // "No" < "Yes": enabled users first.
-        return a.Disabled == b.Disabled ? 0 : (a.Disabled ? 1 : -1);
-    case colExpires:
-        if (a.NeverExpires || b.NeverExpires)
-            return a.NeverExpires == b.NeverExpires ? 0 : (a.NeverExpires ? 1 : -1);
-        return compareDates(a.ExpiresOn, b.ExpiresOn);
-    case colCreated:
-        return compareDates(a.CreatedOn, b.CreatedOn);
-    case colName:
-        return CompareTextAsciiUpper(a.Name, b.Name);
-    case colEmail:
-        return CompareTextAsciiUpper(a.Email, b.Email);
-    case colNotes:
-        return CompareTextAsciiUpper(a.Comments, b.Comments);
+        return a.disabled == b.disabled ? 0 : (a.disabled ? 1 : -1);
+    case ExpiresColumn:
+        if (a.neverExpires || b.neverExpires)
+            return a.neverExpires == b.neverExpires ? 0 : (a.neverExpires ? 1 : -1);
+        return compareDates(a.expiresOn, b.expiresOn);
+    case CreatedColumn:
+        return compareDates(a.createdOn, b.createdOn);
+    case NameColumn:
+        return compareTextAsciiUpper(a.name, b.name);
+    case EmailColumn:
+        return compareTextAsciiUpper(a.email, b.email);
+    case NotesColumn:
+        return compareTextAsciiUpper(a.comments, b.comments);
     default:
         return 0;
     }

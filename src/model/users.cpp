@@ -9,26 +9,26 @@ namespace {
 const QDate kEpoch(1899, 12, 30);
 }
 
-TDateTime DateToDateTime(const QDate &date) { return date.isValid() ? double(kEpoch.daysTo(date)) : 0.0; }
+DateTime dateToDateTime(const QDate &date) { return date.isValid() ? double(kEpoch.daysTo(date)) : 0.0; }
 
-QDate DateTimeToDate(TDateTime value)
+QDate dateTimeToDate(DateTime value)
 {
     if (!std::isfinite(value) || std::fabs(value) > 3.0e6)
         return {};
     return kEpoch.addDays(static_cast<qint64>(std::floor(value)));
 }
 
-TDateTime DateOf(TDateTime value) { return std::floor(value); }
+DateTime dateOf(DateTime value) { return std::floor(value); }
 
-bool IsExpired(const TUsers &user, const QDate &today)
+bool isExpired(const Record &user, const QDate &today)
 {
-    return !user.NeverExpires && user.ExpiresOn < DateToDateTime(today);
+    return !user.neverExpires && user.expiresOn < dateToDateTime(today);
 }
 
-bool IsExpired(const TUsers &user) { return IsExpired(user, Clock::Today()); }
+bool isExpired(const Record &user) { return isExpired(user, Clock::today()); }
 
-bool IsActive(const TUsers &user, const QDate &today) { return !user.Disabled && !IsExpired(user, today); }
+bool isActive(const Record &user, const QDate &today) { return !user.disabled && !isExpired(user, today); }
 
-bool IsActive(const TUsers &user) { return IsActive(user, Clock::Today()); }
+bool isActive(const Record &user) { return isActive(user, Clock::today()); }
 
 } // namespace qg

@@ -7,41 +7,41 @@
 namespace qg {
 
 // A date-time as a day number with the time of day as fraction; day 0 is 30 December 1899.
-using TDateTime = double;
+using DateTime = double;
 
-TDateTime DateToDateTime(const QDate &date);
-QDate DateTimeToDate(TDateTime value);
+DateTime dateToDateTime(const QDate &date);
+QDate dateTimeToDate(DateTime value);
 // Whole days: the day number of midnight of that date-time (floor for negative values too).
-TDateTime DateOf(TDateTime value);
+DateTime dateOf(DateTime value);
 
-struct TUsers {
-    QString Username;
-    QString Password;
-    QString Name;
-    QString Email;
-    bool Disabled = false;
-    bool NeverExpires = false;
-    TDateTime ExpiresOn = 0;
-    TDateTime CreatedOn = 0;
-    QString Comments;
+struct Record {
+    QString username;
+    QString password;
+    QString name;
+    QString email;
+    bool disabled = false;
+    bool neverExpires = false;
+    DateTime expiresOn = 0;
+    DateTime createdOn = 0;
+    QString comments;
     bool isFolder = false;
-    QString LocalDir;
-    bool FTPSettings = false;
-    QString SiteAddr;
-    int32_t SitePort = 0;
-    QString SiteUser;
-    QString SitePassword;
-    QString SiteRemoteDir;
+    QString localDir;
+    bool ftpSettings = false;
+    QString siteAddr;
+    int32_t sitePort = 0;
+    QString siteUser;
+    QString sitePassword;
+    QString siteRemoteDir;
 
-    bool operator==(const TUsers &) const = default;
+    bool operator==(const Record &) const = default;
 };
 
 // True when the user has an expiry date earlier than today (local clock); a user expiring
 // today is valid for the whole of today.
-bool IsExpired(const TUsers &user);
-bool IsExpired(const TUsers &user, const QDate &today);
+bool isExpired(const Record &user);
+bool isExpired(const Record &user, const QDate &today);
 // Enabled and not expired: the users written to .htpasswd.
-bool IsActive(const TUsers &user);
-bool IsActive(const TUsers &user, const QDate &today);
+bool isActive(const Record &user);
+bool isActive(const Record &user, const QDate &today);
 
 } // namespace qg

@@ -18,36 +18,36 @@ namespace {
 
 enum Stage { StageConnect, StageChangeDir, StagePut, StageQuit };
 
-void GlobalInit() {
+void globalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 // CR, LF or NUL in anything that reaches the control connection would end the command early
 // and let the rest be read as a new command.
-bool HasLineBreak(const QString &s) {
+bool hasLineBreak(const QString &s) {
     for (QChar c : s)
         if (c == u'\r' || c == u'\n' || c == QChar(0))
             return true;
     return false;
 }
 
-QString SchemeOf(TFtpSecurity security) {
+QString schemeOf(FtpSecurity security) {
     switch (security) {
-    case TFtpSecurity::ImplicitTls:
+    case FtpSecurity::ImplicitTls:
         return QStringLiteral("ftps");
-    case TFtpSecurity::Sftp:
+    case FtpSecurity::Sftp:
         return QStringLiteral("sftp");
     default:
         return QStringLiteral("ftp");
     }
 }
 
-QByteArray EncodePath(const QString &path) {
+QByteArray encodePath(const QString &path) {
     return QUrl::toPercentEncoding(path, "/");
 }
 
-QString AddressText(const sockaddr *addr) {
+QString addressText(const sockaddr *addr) {
     char buf[INET6_ADDRSTRLEN] = {};
     if (addr->sa_family == AF_INET)
         inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(addr)->sin_addr, buf, sizeof buf);
@@ -58,25 +58,25 @@ QString AddressText(const sockaddr *addr) {
 
 } // namespace
 
-std::optional<TFtpHost> ParseFtpHost(const QString &field, QString *error) {
-    auto fail = [error](const QString &text) -> std::optional<TFtpHost> {
+std::optional<FtpHost> parseFtpHost(const QString &field, QString *error) {
+    auto fail = [error](const QString &text) -> std::optional<FtpHost> {
         if (error)
             *error = text;
         return std::nullopt;
     };
-    TFtpHost result;
+    FtpHost result;
     QString host = field.trimmed();
     static const struct {
         const char *prefix;
-        TFtpSecurity security;
-    } schemes[] = {{"ftpes://", TFtpSecurity::ExplicitTls},
-                   {"ftps://", TFtpSecurity::ImplicitTls},
-                   {"sftp://", TFtpSecurity::Sftp},
-                   {"ftp://", TFtpSecurity::Plain}};
+        FtpSecurity security;
+    } schemes[] = {{"ftpes://", FtpSecurity::ExplicitTls},
+                   {"ftps://", FtpSecurity::ImplicitTls},
+                   {"sftp://", FtpSecurity::Sftp},
+                   {"ftp://", FtpSecurity::Plain}};
     bool known = false;
     for (const auto &s : schemes) {
         if (host.startsWith(QLatin1String(s.prefix), Qt::CaseInsensitive)) {
-            result.Security = s.security;
+            result.security = s.security;
             host = host.mid(qsizetype(qstrlen(s.prefix)));
             known = true;
             break;
@@ -101,23 +101,23 @@ std::optional<TFtpHost> ParseFtpHost(const QString &field, QString *error) {
     check.setHost(host, QUrl::StrictMode);
     if (!check.isValid() || check.host().isEmpty())
         return fail(QStringLiteral("The FTP host \"%1\" is not a valid host name.").arg(field));
-    result.Host = host;
+    result.host = host;
     return result;
 }
 
-int DefaultFtpPort(TFtpSecurity security) {
+int defaultFtpPort(FtpSecurity security) {
     switch (security) {
-    case TFtpSecurity::ImplicitTls:
+    case FtpSecurity::ImplicitTls:
         return 990;
-    case TFtpSecurity::Sftp:
+    case FtpSecurity::Sftp:
         return 22;
     default:
         return 21;
     }
 }
 
-struct TFtpClient::Curl {
-    TFtpClient *owner = nullptr;
+struct FtpClient::Curl {
+    FtpClient *owner = nullptr;
     CURL *h = nullptr;
     char err[CURL_ERROR_SIZE] = {};
     int stage = StageConnect;
@@ -136,21 +136,21 @@ struct TFtpClient::Curl {
         auto *self = static_cast<Curl *>(user);
         switch (type) {
         case CURLINFO_HEADER_IN:
-            self->ShowConnected();
-            self->Lines(0, data, size);
+            self->showConnected();
+            self->lines(0, data, size);
             break;
         case CURLINFO_HEADER_OUT:
-            self->Lines(1, data, size);
+            self->lines(1, data, size);
             break;
         case CURLINFO_SSL_DATA_IN:
         case CURLINFO_SSL_DATA_OUT:
             // The first TLS record means the TCP connection is up.
-            self->ShowConnected();
+            self->showConnected();
             break;
         case CURLINFO_TEXT:
             // SSH shows no conversation; libcurl's own note marks the connection.
             if (size >= 13 && memcmp(data, "Connected to ", 13) == 0)
-                self->ShowConnected();
+                self->showConnected();
             break;
         default:
             break;
@@ -158,14 +158,14 @@ struct TFtpClient::Curl {
         return 0;
     }
 
-    void ShowConnected() {
+    void showConnected() {
         if (stage == StageConnect && !connectedShown) {
             connectedShown = true;
-            owner->Emit(TFtpLogKind::Status, QStringLiteral("Connected."));
+            owner->emitLog(FtpLogKind::Status, QStringLiteral("Connected."));
         }
     }
 
-    void Lines(int dir, const char *data, size_t size) {
+    void lines(int dir, const char *data, size_t size) {
         QByteArray &buf = partial[dir];
         buf.append(data, qsizetype(size));
         qsizetype eol;
@@ -179,34 +179,34 @@ struct TFtpClient::Curl {
             QString text = QString::fromUtf8(line);
             if (dir == 0) {
                 lastReply = text;
-                owner->Emit(TFtpLogKind::Received, text);
+                owner->emitLog(FtpLogKind::Received, text);
             } else {
                 // The password never reaches the log, not even its length.
                 if (text.startsWith(QLatin1String("PASS "), Qt::CaseInsensitive) ||
                     text.compare(QLatin1String("PASS"), Qt::CaseInsensitive) == 0)
                     text = QStringLiteral("PASS ********");
-                owner->Emit(TFtpLogKind::Sent, text);
+                owner->emitLog(FtpLogKind::Sent, text);
             }
         }
     }
 
-    static int Progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    static int progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         auto *self = static_cast<Curl *>(user);
-        return self->owner->fCancel && self->owner->fCancel->load() ? 1 : 0;
+        return self->owner->m_cancel && self->owner->m_cancel->load() ? 1 : 0;
     }
 
-    static curl_socket_t OpenSocket(void *user, curlsocktype purpose, curl_sockaddr *address) {
+    static curl_socket_t openSocket(void *user, curlsocktype purpose, curl_sockaddr *address) {
         auto *self = static_cast<Curl *>(user);
         // Saying goodbye never opens a new connection to a server that already dropped us.
         if (self->stage == StageQuit)
             return CURL_SOCKET_BAD;
         if (purpose == CURLSOCKTYPE_IPCXN && self->stage == StageConnect && !self->connectedShown)
-            self->owner->Emit(TFtpLogKind::Status,
-                              QStringLiteral("Connecting to %1.").arg(AddressText(&address->addr)));
+            self->owner->emitLog(FtpLogKind::Status,
+                              QStringLiteral("Connecting to %1.").arg(addressText(&address->addr)));
         return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
     }
 
-    static size_t Read(char *buffer, size_t size, size_t nitems, void *user) {
+    static size_t read(char *buffer, size_t size, size_t nitems, void *user) {
         auto *self = static_cast<Curl *>(user);
         const qsizetype n = qMin(qsizetype(size * nitems), self->upload.size() - self->uploadPos);
         memcpy(buffer, self->upload.constData() + self->uploadPos, size_t(n));
@@ -217,35 +217,35 @@ struct TFtpClient::Curl {
     static size_t Discard(char *, size_t size, size_t nitems, void *) { return size * nitems; }
 
     // Only a host key already listed as this host's is accepted.
-    static int HostKey(CURL *, const curl_khkey *, const curl_khkey *, curl_khmatch match, void *) {
+    static int hostKey(CURL *, const curl_khkey *, const curl_khkey *, curl_khmatch match, void *) {
         return match == CURLKHMATCH_OK ? CURLKHSTAT_FINE : CURLKHSTAT_REJECT;
     }
 };
 
-TFtpClient::TFtpClient() : fCurl(std::make_unique<Curl>()) {
-    GlobalInit();
-    fCurl->owner = this;
+FtpClient::FtpClient() : m_curl(std::make_unique<Curl>()) {
+    globalInit();
+    m_curl->owner = this;
 }
 
-TFtpClient::~TFtpClient() {
-    Disconnect();
+FtpClient::~FtpClient() {
+    disconnect();
 }
 
-void TFtpClient::Emit(TFtpLogKind kind, const QString &line) {
-    if (fLog)
-        fLog(kind, line);
+void FtpClient::emitLog(FtpLogKind kind, const QString &line) {
+    if (m_log)
+        m_log(kind, line);
 }
 
-QString TFtpClient::Url(const QString &dir, const QString &file) const {
+QString FtpClient::url(const QString &dir, const QString &file) const {
     QUrl base;
-    base.setScheme(SchemeOf(fHost.Security));
-    base.setHost(fHost.Host);
-    base.setPort(fPort);
-    QByteArray url = base.toEncoded(QUrl::RemovePath);
+    base.setScheme(schemeOf(m_host.security));
+    base.setHost(m_host.host);
+    base.setPort(m_port);
+    QByteArray target = base.toEncoded(QUrl::RemovePath);
     QByteArray path;
-    if (fHost.Security == TFtpSecurity::Sftp) {
+    if (m_host.security == FtpSecurity::Sftp) {
         // SFTP paths are absolute; "/~/" marks one relative to the login folder.
-        path = dir.startsWith(u'/') ? EncodePath(dir) : "/~/" + EncodePath(dir);
+        path = dir.startsWith(u'/') ? encodePath(dir) : "/~/" + encodePath(dir);
         if (!path.endsWith('/'))
             path += '/';
     } else {
@@ -253,113 +253,113 @@ QString TFtpClient::Url(const QString &dir, const QString &file) const {
         // the path from the host.
         path = "/";
         if (!dir.isEmpty())
-            path += EncodePath(dir) + '/';
+            path += encodePath(dir) + '/';
     }
-    path += EncodePath(file);
-    return QString::fromLatin1(url + path);
+    path += encodePath(file);
+    return QString::fromLatin1(target + path);
 }
 
-TFtpResult TFtpClient::Connect(const QString &host, int port) {
-    Disconnect();
+FtpResult FtpClient::connect(const QString &host, int port) {
+    disconnect();
     QString error;
-    const auto parsed = ParseFtpHost(host, &error);
+    const auto parsed = parseFtpHost(host, &error);
     if (!parsed)
-        return TFtpResult::Failure(error);
+        return FtpResult::failure(error);
     if (port < 0 || port > 65535)
-        return TFtpResult::Failure(QStringLiteral("The port %1 is not a valid port number.").arg(port));
-    if (HasLineBreak(Username) || HasLineBreak(Password))
-        return TFtpResult::Failure(
+        return FtpResult::failure(QStringLiteral("The port %1 is not a valid port number.").arg(port));
+    if (hasLineBreak(username) || hasLineBreak(password))
+        return FtpResult::failure(
             QStringLiteral("The FTP user name or password contains a line break, which cannot be sent."));
-    fHost = *parsed;
-    fPort = port == 0 ? DefaultFtpPort(fHost.Security) : port;
-    fDir.clear();
-    if (!Passive && UsesPassive())
-        Emit(TFtpLogKind::Note, QStringLiteral("Secure FTP uses passive mode."));
-    Emit(TFtpLogKind::Status, QStringLiteral("Resolving hostname %1.").arg(fHost.Host));
-    TFtpResult r = Perform(StageConnect, {});
-    fConnected = r.Ok;
+    m_host = *parsed;
+    m_port = port == 0 ? defaultFtpPort(m_host.security) : port;
+    m_dir.clear();
+    if (!passive && usesPassive())
+        emitLog(FtpLogKind::Note, QStringLiteral("Secure FTP uses passive mode."));
+    emitLog(FtpLogKind::Status, QStringLiteral("Resolving hostname %1.").arg(m_host.host));
+    FtpResult r = perform(StageConnect, {});
+    m_connected = r.ok;
     return r;
 }
 
-bool TFtpClient::Connected() const {
-    return fConnected && HasLiveConnection();
+bool FtpClient::connected() const {
+    return m_connected && hasLiveConnection();
 }
 
-TFtpResult TFtpClient::ChangeDir(const QString &dir) {
-    if (!fConnected)
-        return TFtpResult::Failure(QStringLiteral("Not connected."));
-    if (HasLineBreak(dir))
-        return TFtpResult::Failure(QStringLiteral("The remote folder contains a line break, which cannot be sent."));
-    const QString previous = fDir;
-    fDir = dir;
-    TFtpResult r = Perform(StageChangeDir, dir);
+FtpResult FtpClient::changeDir(const QString &dir) {
+    if (!m_connected)
+        return FtpResult::failure(QStringLiteral("Not connected."));
+    if (hasLineBreak(dir))
+        return FtpResult::failure(QStringLiteral("The remote folder contains a line break, which cannot be sent."));
+    const QString previous = m_dir;
+    m_dir = dir;
+    FtpResult r = perform(StageChangeDir, dir);
     if (!r)
-        fDir = previous;
+        m_dir = previous;
     return r;
 }
 
-TFtpResult TFtpClient::Put(const QByteArray &data, const QString &remoteName) {
-    if (!fConnected)
-        return TFtpResult::Failure(QStringLiteral("Not connected."));
+FtpResult FtpClient::put(const QByteArray &data, const QString &remoteName) {
+    if (!m_connected)
+        return FtpResult::failure(QStringLiteral("Not connected."));
     if (remoteName.isEmpty() || remoteName == QLatin1String(".") || remoteName == QLatin1String("..") ||
-        remoteName.contains(u'/') || HasLineBreak(remoteName))
-        return TFtpResult::Failure(QStringLiteral("\"%1\" is not a valid remote file name.").arg(remoteName));
+        remoteName.contains(u'/') || hasLineBreak(remoteName))
+        return FtpResult::failure(QStringLiteral("\"%1\" is not a valid remote file name.").arg(remoteName));
     // In ASCII mode libcurl turns every LF into CR LF on the wire, so the text is handed over
     // with LF line ends; otherwise a CR LF file would arrive with doubled CRs.
-    fCurl->upload = data;
-    if (AsciiMode && fHost.Security != TFtpSecurity::Sftp)
-        fCurl->upload.replace("\r\n", "\n");
-    fCurl->uploadPos = 0;
-    TFtpResult r = Perform(StagePut, remoteName);
-    fCurl->upload.clear();
+    m_curl->upload = data;
+    if (m_asciiMode && m_host.security != FtpSecurity::Sftp)
+        m_curl->upload.replace("\r\n", "\n");
+    m_curl->uploadPos = 0;
+    FtpResult r = perform(StagePut, remoteName);
+    m_curl->upload.clear();
     return r;
 }
 
-TFtpResult TFtpClient::PutFile(const QString &localPath, const QString &remoteName) {
+FtpResult FtpClient::putFile(const QString &localPath, const QString &remoteName) {
     QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly))
-        return TFtpResult::Failure(QStringLiteral("Could not read %1: %2").arg(localPath, file.errorString()));
+        return FtpResult::failure(QStringLiteral("Could not read %1: %2").arg(localPath, file.errorString()));
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return TFtpResult::Failure(QStringLiteral("Could not read %1: %2").arg(localPath, file.errorString()));
-    return Put(data, remoteName.isEmpty() ? QFileInfo(localPath).fileName() : remoteName);
+        return FtpResult::failure(QStringLiteral("Could not read %1: %2").arg(localPath, file.errorString()));
+    return put(data, remoteName.isEmpty() ? QFileInfo(localPath).fileName() : remoteName);
 }
 
-bool TFtpClient::UsesPassive() const {
+bool FtpClient::usesPassive() const {
     // libcurl's active mode skips TLS on the data connection it accepts and sends the file in
     // the clear while reporting success, so secure FTP always opens the data connection itself.
-    return Passive || fHost.Security == TFtpSecurity::ExplicitTls || fHost.Security == TFtpSecurity::ImplicitTls;
+    return passive || m_host.security == FtpSecurity::ExplicitTls || m_host.security == FtpSecurity::ImplicitTls;
 }
 
-bool TFtpClient::HasLiveConnection() const {
+bool FtpClient::hasLiveConnection() const {
     curl_socket_t sock = CURL_SOCKET_BAD;
-    return fCurl->h && curl_easy_getinfo(fCurl->h, CURLINFO_ACTIVESOCKET, &sock) == CURLE_OK && sock != CURL_SOCKET_BAD;
+    return m_curl->h && curl_easy_getinfo(m_curl->h, CURLINFO_ACTIVESOCKET, &sock) == CURLE_OK && sock != CURL_SOCKET_BAD;
 }
 
-void TFtpClient::Disconnect() {
-    if (!fCurl->h)
+void FtpClient::disconnect() {
+    if (!m_curl->h)
         return;
-    const bool wasConnected = fConnected;
+    const bool wasConnected = m_connected;
     if (wasConnected) {
-        Emit(TFtpLogKind::Status, QStringLiteral("Disconnecting."));
+        emitLog(FtpLogKind::Status, QStringLiteral("Disconnecting."));
         // A last call that may not keep the connection makes libcurl say QUIT on our handle,
         // so the goodbye shows in the log; cleanup alone would close it silently.
-        if (HasLiveConnection())
-            (void)Perform(StageQuit, {});
+        if (hasLiveConnection())
+            (void)perform(StageQuit, {});
     }
-    curl_easy_cleanup(fCurl->h);
-    fCurl->h = nullptr;
-    fConnected = false;
+    curl_easy_cleanup(m_curl->h);
+    m_curl->h = nullptr;
+    m_connected = false;
     if (wasConnected)
-        Emit(TFtpLogKind::Status, QStringLiteral("Disconnected."));
+        emitLog(FtpLogKind::Status, QStringLiteral("Disconnected."));
 }
 
-TFtpResult TFtpClient::Perform(int stage, const QString &what) {
-    Curl &c = *fCurl;
+FtpResult FtpClient::perform(int stage, const QString &what) {
+    Curl &c = *m_curl;
     if (!c.h) {
         c.h = curl_easy_init();
         if (!c.h)
-            return TFtpResult::Failure(QStringLiteral("The FTP client could not be started."));
+            return FtpResult::failure(QStringLiteral("The FTP client could not be started."));
     }
     CURL *h = c.h;
     // Reset keeps the open connection, so each operation continues the same session.
@@ -372,27 +372,27 @@ TFtpResult TFtpClient::Perform(int stage, const QString &what) {
     if (stage == StageConnect)
         c.connectedShown = false;
 
-    const bool sftp = fHost.Security == TFtpSecurity::Sftp;
-    QString url;
+    const bool sftp = m_host.security == FtpSecurity::Sftp;
+    QString target;
     switch (stage) {
     case StageConnect:
-        url = Url({}, {});
+        target = url({}, {});
         break;
     case StageChangeDir:
-        url = Url(what, {});
+        target = url(what, {});
         break;
     case StageQuit:
-        url = Url(fDir, {});
+        target = url(m_dir, {});
         break;
     default:
-        url = Url(fDir, what);
+        target = url(m_dir, what);
         break;
     }
-    const QByteArray urlBytes = url.toLatin1();
-    const QByteArray user = Username.toUtf8();
-    const QByteArray pass = Password.toUtf8();
-    const QByteArray caFile = CaFile.toUtf8();
-    QByteArray knownHosts = KnownHostsFile.toUtf8();
+    const QByteArray urlBytes = target.toLatin1();
+    const QByteArray user = username.toUtf8();
+    const QByteArray pass = password.toUtf8();
+    const QByteArray caFileBytes = caFile.toUtf8();
+    QByteArray knownHosts = knownHostsFile.toUtf8();
     if (knownHosts.isEmpty())
         knownHosts = qgetenv("HOME") + "/.ssh/known_hosts";
 
@@ -407,18 +407,18 @@ TFtpResult TFtpClient::Perform(int stage, const QString &what) {
     curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &Curl::Debug);
     curl_easy_setopt(h, CURLOPT_DEBUGDATA, &c);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Curl::Progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Curl::progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &c);
-    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &Curl::OpenSocket);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &Curl::openSocket);
     curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &c);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, long(TimeoutSeconds));
-    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(TimeoutSeconds));
-    curl_easy_setopt(h, CURLOPT_ACCEPTTIMEOUT_MS, long(TimeoutSeconds) * 1000L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, long(timeoutSeconds));
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(timeoutSeconds));
+    curl_easy_setopt(h, CURLOPT_ACCEPTTIMEOUT_MS, long(timeoutSeconds) * 1000L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(TimeoutSeconds));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(timeoutSeconds));
     curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
     curl_easy_setopt(h, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_NONE));
-    if (UsesPassive()) {
+    if (usesPassive()) {
         curl_easy_setopt(h, CURLOPT_FTPPORT, nullptr);
         curl_easy_setopt(h, CURLOPT_FTP_USE_EPSV, 1L);
     } else {
@@ -426,20 +426,20 @@ TFtpResult TFtpClient::Perform(int stage, const QString &what) {
         curl_easy_setopt(h, CURLOPT_FTPPORT, "-");
         curl_easy_setopt(h, CURLOPT_FTP_USE_EPRT, 0L);
     }
-    if (fHost.Security == TFtpSecurity::ExplicitTls || fHost.Security == TFtpSecurity::ImplicitTls) {
+    if (m_host.security == FtpSecurity::ExplicitTls || m_host.security == FtpSecurity::ImplicitTls) {
         curl_easy_setopt(h, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
         curl_easy_setopt(h, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS)); // the RFC 4217 name first
     }
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caFile.isEmpty())
-        curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData());
+    if (!caFileBytes.isEmpty())
+        curl_easy_setopt(h, CURLOPT_CAINFO, caFileBytes.constData());
     if (sftp) {
         curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES, long(CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
         curl_easy_setopt(h, CURLOPT_SSH_KNOWNHOSTS, knownHosts.constData());
-        curl_easy_setopt(h, CURLOPT_SSH_KEYFUNCTION, &Curl::HostKey);
+        curl_easy_setopt(h, CURLOPT_SSH_KEYFUNCTION, &Curl::hostKey);
     }
-    curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, AsciiMode && !sftp ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, m_asciiMode && !sftp ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Curl::Discard);
 
     switch (stage) {
@@ -456,7 +456,7 @@ TFtpResult TFtpClient::Perform(int stage, const QString &what) {
         break;
     case StagePut:
         curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(h, CURLOPT_READFUNCTION, &Curl::Read);
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, &Curl::read);
         curl_easy_setopt(h, CURLOPT_READDATA, &c);
         break;
     case StageQuit:
@@ -467,7 +467,7 @@ TFtpResult TFtpClient::Perform(int stage, const QString &what) {
 
     const CURLcode code = curl_easy_perform(h);
     if (code == CURLE_OK)
-        return TFtpResult::Success();
+        return FtpResult::success();
 
     // Explain the failure in the user's terms, with the server's own words when it gave any.
     const QString detail = c.err[0] ? QString::fromUtf8(c.err) : QString::fromUtf8(curl_easy_strerror(code));
@@ -479,21 +479,21 @@ TFtpResult TFtpClient::Perform(int stage, const QString &what) {
         text = QStringLiteral("Operation cancelled.");
         break;
     case CURLE_COULDNT_RESOLVE_HOST:
-        text = QStringLiteral("Could not resolve host name %1.").arg(fHost.Host);
+        text = QStringLiteral("Could not resolve host name %1.").arg(m_host.host);
         break;
     case CURLE_COULDNT_CONNECT: {
         long osError = 0;
         curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osError);
         text = QStringLiteral("Could not connect to %1 on port %2: %3.")
-                   .arg(fHost.Host)
-                   .arg(fPort)
+                   .arg(m_host.host)
+                   .arg(m_port)
                    .arg(osError ? QString::fromLocal8Bit(strerror(int(osError))) : detail);
         break;
     }
     case CURLE_OPERATION_TIMEDOUT:
         text = stage == StageConnect && !c.connectedShown
-                   ? QStringLiteral("Connection to %1 timed out after %2 seconds.").arg(fHost.Host).arg(TimeoutSeconds)
-                   : QStringLiteral("The server did not answer within %1 seconds.").arg(TimeoutSeconds);
+                   ? QStringLiteral("Connection to %1 timed out after %2 seconds.").arg(m_host.host).arg(timeoutSeconds)
+                   : QStringLiteral("The server did not answer within %1 seconds.").arg(timeoutSeconds);
         break;
     case CURLE_LOGIN_DENIED:
         text = QStringLiteral("The server refused the login: %1").arg(withReply);
@@ -524,9 +524,9 @@ TFtpResult TFtpClient::Perform(int stage, const QString &what) {
         break;
     }
     // A failure that closed the control connection leaves us disconnected.
-    if (!HasLiveConnection())
-        fConnected = false;
-    return TFtpResult::Failure(text);
+    if (!hasLiveConnection())
+        m_connected = false;
+    return FtpResult::failure(text);
 }
 
 } // namespace qg

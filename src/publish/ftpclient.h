@@ -19,88 +19,88 @@
 namespace qg {
 
 // Outcome of an operation: Ok, or a readable reason (with the server's reply when it gave one).
-struct [[nodiscard]] TFtpResult {
-    bool Ok = true;
-    QString Error;
+struct [[nodiscard]] FtpResult {
+    bool ok = true;
+    QString error;
 
-    static TFtpResult Success() { return {}; }
-    static TFtpResult Failure(const QString &error) { return {false, error}; }
-    explicit operator bool() const { return Ok; }
+    static FtpResult success() { return {}; }
+    static FtpResult failure(const QString &error) { return {false, error}; }
+    explicit operator bool() const { return ok; }
 };
 
-enum class TFtpSecurity { Plain, ExplicitTls, ImplicitTls, Sftp };
+enum class FtpSecurity { Plain, ExplicitTls, ImplicitTls, Sftp };
 
-struct TFtpHost {
-    TFtpSecurity Security = TFtpSecurity::Plain;
-    QString Host; // bare host name or address, without scheme
+struct FtpHost {
+    FtpSecurity security = FtpSecurity::Plain;
+    QString host; // bare host name or address, without scheme
 };
 
 // Splits a host field into its transport and bare host. Refuses an unknown scheme, an empty
 // host and anything after the host (user info, port, path), which would change the target.
-[[nodiscard]] std::optional<TFtpHost> ParseFtpHost(const QString &field, QString *error = nullptr);
+[[nodiscard]] std::optional<FtpHost> parseFtpHost(const QString &field, QString *error = nullptr);
 
 // The port used for a stored port number: 0 means the transport's usual port.
-int DefaultFtpPort(TFtpSecurity security);
+int defaultFtpPort(FtpSecurity security);
 
 // Kinds of log line: the client's status texts (also meant for the status bar), the
 // conversation with the server, and notes of the operation that uses the client.
-enum class TFtpLogKind { Status, Sent, Received, Note };
+enum class FtpLogKind { Status, Sent, Received, Note };
 // Called on the thread that runs the operation.
-using TFtpLogFn = std::function<void(TFtpLogKind kind, const QString &line)>;
+using FtpLogFn = std::function<void(FtpLogKind kind, const QString &line)>;
 
-class TFtpClient {
+class FtpClient {
 public:
-    TFtpClient();
-    ~TFtpClient(); // disconnects
-    TFtpClient(const TFtpClient &) = delete;
-    TFtpClient &operator=(const TFtpClient &) = delete;
+    FtpClient();
+    ~FtpClient(); // disconnects
+    FtpClient(const FtpClient &) = delete;
+    FtpClient &operator=(const FtpClient &) = delete;
 
     // Standing settings, read at each operation.
-    QString Username;
-    QString Password;
-    bool Passive = false;    // PASV/EPSV when on, PORT when off; TLS connections are always passive
-    bool AsciiMode = true;   // TYPE A transfers
-    QString CaFile;          // trusted certificates (PEM) besides the system's
-    QString KnownHostsFile;  // SSH known hosts; empty uses ~/.ssh/known_hosts
-    int TimeoutSeconds = 30; // connection attempt and each wait for the server
+    QString username;
+    QString password;
+    bool passive = false;    // PASV/EPSV when on, PORT when off; TLS connections are always passive
+    bool m_asciiMode = true;   // TYPE A transfers
+    QString caFile;          // trusted certificates (PEM) besides the system's
+    QString knownHostsFile;  // SSH known hosts; empty uses ~/.ssh/known_hosts
+    int timeoutSeconds = 30; // connection attempt and each wait for the server
 
-    void SetLog(TFtpLogFn log) { fLog = std::move(log); }
+    void setLog(FtpLogFn log) { m_log = std::move(log); }
     // When the flag turns true, the running operation stops with "Operation cancelled.".
-    void SetCancelFlag(const std::atomic_bool *cancel) { fCancel = cancel; }
+    void setCancelFlag(const std::atomic_bool *cancel) { m_cancel = cancel; }
 
-    // Connects and logs in. The host is the site's host field (see ParseFtpHost); port 0 uses
+    // Connects and logs in. The host is the site's host field (see parseFtpHost); port 0 uses
     // the transport's usual port.
-    TFtpResult Connect(const QString &host, int port);
-    bool Connected() const;
+    FtpResult connect(const QString &host, int port);
+    bool connected() const;
     // Changes the remote folder; fails when the server refuses it. An empty folder stays in
     // the login folder. A relative folder is taken from the login folder.
-    TFtpResult ChangeDir(const QString &dir);
+    FtpResult changeDir(const QString &dir);
     // Stores data under remoteName in the current remote folder, replacing a file there.
-    TFtpResult Put(const QByteArray &data, const QString &remoteName);
+    FtpResult put(const QByteArray &data, const QString &remoteName);
     // Stores a local file; an empty remote name uses the local file's own name.
-    TFtpResult PutFile(const QString &localPath, const QString &remoteName = {});
+    FtpResult putFile(const QString &localPath, const QString &remoteName = {});
     // Closes the connection; harmless when not connected.
-    void Disconnect();
+    void disconnect();
 
     // The current remote folder as last changed to.
-    QString CurrentDir() const { return fDir; }
+    QString currentDir() const { return m_dir; }
 
 private:
     struct Curl;
     friend struct Curl;
-    TFtpResult Perform(int stage, const QString &what);
-    QString Url(const QString &dir, const QString &file) const;
-    void Emit(TFtpLogKind kind, const QString &line);
-    bool HasLiveConnection() const;
-    bool UsesPassive() const;
+    FtpResult perform(int stage, const QString &what);
+    QString url(const QString &dir, const QString &file) const;
+    void emitLog(FtpLogKind kind, const QString &line);
+    bool hasLiveConnection() const;
+    bool usesPassive() const;
 
-    std::unique_ptr<Curl> fCurl;
-    TFtpLogFn fLog;
-    const std::atomic_bool *fCancel = nullptr;
-    TFtpHost fHost;
-    int fPort = 0;
-    QString fDir;
-    bool fConnected = false;
+    std::unique_ptr<Curl> m_curl;
+    FtpLogFn m_log;
+    const std::atomic_bool *m_cancel = nullptr;
+    FtpHost m_host;
+    int m_port = 0;
+    QString m_dir;
+    bool m_connected = false;
 };
 
 } // namespace qg

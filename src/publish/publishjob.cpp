@@ -6,59 +6,59 @@
 
 namespace qg {
 
-TPublishJob::TPublishJob(Work work, QObject *parent) : QObject(parent), fWork(std::move(work)) {}
+PublishJob::PublishJob(Work work, QObject *parent) : QObject(parent), m_work(std::move(work)) {}
 
-TPublishJob::~TPublishJob() {
-    if (fThread) {
-        fCancel.store(true);
-        fThread->wait();
-        delete fThread;
+PublishJob::~PublishJob() {
+    if (m_thread) {
+        m_cancel.store(true);
+        m_thread->wait();
+        delete m_thread;
     }
 }
 
-TPublishJob *TPublishJob::Upload(const TUploadRequest &request, QObject *parent) {
-    return new TPublishJob([request](const TFtpLogFn &log,
-                                     const std::atomic_bool *cancel) { return UploadHtPasswd(request, log, cancel); },
+PublishJob *PublishJob::upload(const UploadRequest &request, QObject *parent) {
+    return new PublishJob([request](const FtpLogFn &log,
+                                     const std::atomic_bool *cancel) { return uploadHtPasswd(request, log, cancel); },
                            parent);
 }
 
-TPublishJob *TPublishJob::ConnectionTest(const TConnectionTestRequest &request, QObject *parent) {
-    return new TPublishJob(
-        [request](const TFtpLogFn &log, const std::atomic_bool *cancel) {
-            return TestFtpConnection(request, log, cancel);
+PublishJob *PublishJob::connectionTest(const ConnectionTestRequest &request, QObject *parent) {
+    return new PublishJob(
+        [request](const FtpLogFn &log, const std::atomic_bool *cancel) {
+            return testFtpConnection(request, log, cancel);
         },
         parent);
 }
 
-void TPublishJob::Start() {
-    if (fThread || !fWork)
+void PublishJob::start() {
+    if (m_thread || !m_work)
         return;
-    fRunning = true;
-    fPending = std::make_shared<TPublishResult>();
+    m_running = true;
+    m_pending = std::make_shared<PublishResult>();
     // Signals emitted on the worker thread reach receivers in the job's thread queued, in order.
-    fThread = QThread::create([this, work = std::move(fWork), pending = fPending] {
-        const TFtpLogFn log = [this](TFtpLogKind kind, const QString &line) { emit LogLine(kind, line); };
-        *pending = work(log, &fCancel);
+    m_thread = QThread::create([this, work = std::move(m_work), pending = m_pending] {
+        const FtpLogFn log = [this](FtpLogKind kind, const QString &line) { emit LogLine(kind, line); };
+        *pending = work(log, &m_cancel);
     });
     // The thread's end is reported in the job's own thread, after every queued LogLine.
-    connect(fThread, &QThread::finished, this, [this] {
-        if (!fRunning)
+    connect(m_thread, &QThread::finished, this, [this] {
+        if (!m_running)
             return;
-        fRunning = false;
-        fResult = *fPending;
-        emit Finished(fResult);
+        m_running = false;
+        m_result = *m_pending;
+        emit finished(m_result);
     });
-    fThread->start();
+    m_thread->start();
 }
 
-bool TPublishJob::Wait(unsigned long msecs) {
-    if (!fThread)
+bool PublishJob::wait(unsigned long msecs) {
+    if (!m_thread)
         return true;
-    if (!fThread->wait(msecs))
+    if (!m_thread->wait(msecs))
         return false;
-    if (fRunning) {
-        fRunning = false;
-        fResult = *fPending;
+    if (m_running) {
+        m_running = false;
+        m_result = *m_pending;
     }
     return true;
 }

@@ -14,41 +14,41 @@ class QThread;
 
 namespace qg {
 
-class TPublishJob : public QObject {
+class PublishJob : public QObject {
     Q_OBJECT
 public:
     // A job for one operation, not started yet: connect to its signals, then Start it. The caller
     // owns it (or gives it a parent).
-    static TPublishJob *Upload(const TUploadRequest &request, QObject *parent = nullptr);
-    static TPublishJob *ConnectionTest(const TConnectionTestRequest &request, QObject *parent = nullptr);
+    static PublishJob *upload(const UploadRequest &request, QObject *parent = nullptr);
+    static PublishJob *connectionTest(const ConnectionTestRequest &request, QObject *parent = nullptr);
     // Stops a running job and waits for its thread.
-    ~TPublishJob() override;
+    ~PublishJob() override;
 
     // Runs the operation on its own thread; a job runs once.
-    void Start();
+    void start();
     // Asks the running operation to stop; it finishes soon after with Cancelled set.
-    void Cancel() { fCancel.store(true); }
-    bool IsRunning() const { return fRunning; }
+    void cancel() { m_cancel.store(true); }
+    bool isRunning() const { return m_running; }
     // Valid once Finished has been emitted.
-    const TPublishResult &Result() const { return fResult; }
+    const PublishResult &result() const { return m_result; }
     // Blocks until the job ends and takes its result without emitting Finished, for callers
     // that do not run an event loop. False when the time ran out first.
-    bool Wait(unsigned long msecs = ULONG_MAX);
+    bool wait(unsigned long msecs = ULONG_MAX);
 
 signals:
-    void LogLine(qg::TFtpLogKind kind, const QString &line);
-    void Finished(const qg::TPublishResult &result);
+    void LogLine(qg::FtpLogKind kind, const QString &line);
+    void finished(const qg::PublishResult &result);
 
 private:
-    using Work = std::function<TPublishResult(const TFtpLogFn &, const std::atomic_bool *)>;
-    TPublishJob(Work work, QObject *parent);
+    using Work = std::function<PublishResult(const FtpLogFn &, const std::atomic_bool *)>;
+    PublishJob(Work work, QObject *parent);
 
-    Work fWork;
-    std::atomic_bool fCancel{false};
-    bool fRunning = false;
-    TPublishResult fResult;
-    std::shared_ptr<TPublishResult> fPending;
-    QThread *fThread = nullptr;
+    Work m_work;
+    std::atomic_bool m_cancel{false};
+    bool m_running = false;
+    PublishResult m_result;
+    std::shared_ptr<PublishResult> m_pending;
+    QThread *m_thread = nullptr;
 };
 
 } // namespace qg

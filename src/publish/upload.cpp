@@ -11,7 +11,7 @@ namespace qg {
 
 namespace {
 
-bool IsUsableFolder(const QString &path) {
+bool isUsableFolder(const QString &path) {
     if (path.isEmpty() || !QDir::isAbsolutePath(path))
         return false;
     return QFileInfo(path).isDir();
@@ -20,8 +20,8 @@ bool IsUsableFolder(const QString &path) {
 // Collects the log while passing each line on.
 struct LogCollector {
     QStringList *lines;
-    TFtpLogFn forward;
-    void operator()(TFtpLogKind kind, const QString &line) const {
+    FtpLogFn forward;
+    void operator()(FtpLogKind kind, const QString &line) const {
         lines->append(line);
         if (forward)
             forward(kind, line);
@@ -29,163 +29,163 @@ struct LogCollector {
 };
 
 // Ends an operation: disconnects (so the log holds the goodbye too) and records the outcome.
-TPublishResult &Finish(TPublishResult &result, TFtpClient &ftp, const TFtpResult &r, const std::atomic_bool *cancel) {
-    ftp.Disconnect();
-    result.Ok = r.Ok;
-    if (!r.Ok) {
-        result.Error = r.Error;
-        result.Cancelled = cancel && cancel->load();
+PublishResult &finish(PublishResult &result, FtpClient &ftp, const FtpResult &r, const std::atomic_bool *cancel) {
+    ftp.disconnect();
+    result.ok = r.ok;
+    if (!r.ok) {
+        result.error = r.error;
+        result.cancelled = cancel && cancel->load();
     }
     return result;
 }
 
-void Configure(TFtpClient &ftp, const TFtpOptions &options, const std::atomic_bool *cancel) {
-    ftp.Passive = options.Passive;
-    ftp.CaFile = options.CaFile;
-    ftp.KnownHostsFile = options.KnownHostsFile;
-    ftp.TimeoutSeconds = options.TimeoutSeconds;
-    ftp.SetCancelFlag(cancel);
+void configure(FtpClient &ftp, const FtpOptions &options, const std::atomic_bool *cancel) {
+    ftp.passive = options.passive;
+    ftp.caFile = options.caFile;
+    ftp.knownHostsFile = options.knownHostsFile;
+    ftp.timeoutSeconds = options.timeoutSeconds;
+    ftp.setCancelFlag(cancel);
 }
 
 } // namespace
 
-bool NeedsFtpPasswordPrompt(const TUsers &site) {
-    return site.SitePassword.isEmpty();
+bool needsFtpPasswordPrompt(const Record &site) {
+    return site.sitePassword.isEmpty();
 }
 
-QString FtpPasswordPromptText(const TUsers &site) {
-    return QStringLiteral("Enter password for FTP connection (user ") + site.SiteUser + u')';
+QString ftpPasswordPromptText(const Record &site) {
+    return QStringLiteral("Enter password for FTP connection (user ") + site.siteUser + u')';
 }
 
-QString HtPasswdLocalCopyPath(const TUsers &site) {
-    if (!IsUsableFolder(site.LocalDir))
+QString htPasswdLocalCopyPath(const Record &site) {
+    if (!isUsableFolder(site.localDir))
         return {};
-    QString dir = site.LocalDir;
+    QString dir = site.localDir;
     if (!dir.endsWith(u'/'))
         dir += u'/';
-    return dir + HtPasswdRemoteName();
+    return dir + htPasswdRemoteName();
 }
 
-THtPasswdSource SiteHtPasswdSource(const TNode *node, int cost) {
+HtPasswdSource siteHtPasswdSource(const Node *node, int cost) {
     // Plain value copies: the tree is rebuilt on the thread that hashes.
-    std::optional<TUsers> site;
-    std::vector<TUsers> users;
-    if (node && !node->IsRoot()) {
-        const TNode *siteNode = node->IsSite() ? node : node->Parent();
-        site = siteNode->Data;
-        for (int i = 0; i < siteNode->ChildCount(); ++i)
-            users.push_back(siteNode->Child(i)->Data);
+    std::optional<Record> site;
+    std::vector<Record> users;
+    if (node && !node->isRoot()) {
+        const Node *siteNode = node->isSite() ? node : node->parent();
+        site = siteNode->data;
+        for (int i = 0; i < siteNode->childCount(); ++i)
+            users.push_back(siteNode->child(i)->data);
     }
     return [site, users, cost](const std::atomic_bool *cancel) {
-        THtPasswdOptions options;
-        options.Cost = cost;
-        options.Cancel = cancel;
+        HtpasswdOptions options;
+        options.cost = cost;
+        options.cancel = cancel;
         if (!site)
-            return BuildHtPasswd(nullptr, options);
-        TDocument copy;
-        TNode *siteCopy = copy.AddSite(site->Username);
-        siteCopy->Data = *site;
-        for (const TUsers &user : users)
-            copy.AddUserNode(siteCopy)->Data = user;
-        return BuildHtPasswd(siteCopy, options);
+            return buildHtPasswd(nullptr, options);
+        Document copy;
+        Node *siteCopy = copy.addSite(site->username);
+        siteCopy->data = *site;
+        for (const Record &user : users)
+            copy.addUserNode(siteCopy)->data = user;
+        return buildHtPasswd(siteCopy, options);
     };
 }
 
-TPublishResult UploadHtPasswd(const TUploadRequest &request, const TFtpLogFn &log, const std::atomic_bool *cancel) {
-    TPublishResult result;
-    LogCollector collect{&result.Log, log};
-    const TUsers &site = request.Site;
-    if (!site.FTPSettings) {
-        result.Error = QStringLiteral("The site has no FTP settings.");
+PublishResult uploadHtPasswd(const UploadRequest &request, const FtpLogFn &log, const std::atomic_bool *cancel) {
+    PublishResult result;
+    LogCollector collect{&result.log, log};
+    const Record &site = request.site;
+    if (!site.ftpSettings) {
+        result.error = QStringLiteral("The site has no FTP settings.");
         return result;
     }
 
-    TFtpClient ftp;
-    ftp.SetLog(collect);
-    Configure(ftp, request.Options, cancel);
-    ftp.Username = site.SiteUser;
-    ftp.Password = request.Password.value_or(site.SitePassword);
-    ftp.AsciiMode = true;
-    if (ftp.Passive)
-        collect(TFtpLogKind::Note, PublishText::PassiveModeLine);
+    FtpClient ftp;
+    ftp.setLog(collect);
+    configure(ftp, request.Options, cancel);
+    ftp.username = site.siteUser;
+    ftp.password = request.password.value_or(site.sitePassword);
+    ftp.m_asciiMode = true;
+    if (ftp.passive)
+        collect(FtpLogKind::Note, PublishText::PassiveModeLine);
 
-    TFtpResult r = ftp.Connect(site.SiteAddr, site.SitePort);
+    FtpResult r = ftp.connect(site.siteAddr, site.sitePort);
     if (!r)
-        return Finish(result, ftp, r, cancel);
-    if (!ftp.Connected()) {
-        result.NotConnected = true;
+        return finish(result, ftp, r, cancel);
+    if (!ftp.connected()) {
+        result.notConnected = true;
         return result;
     }
-    r = ftp.ChangeDir(site.SiteRemoteDir);
+    r = ftp.changeDir(site.siteRemoteDir);
     if (!r)
-        return Finish(result, ftp, r, cancel);
+        return finish(result, ftp, r, cancel);
 
-    QByteArray content = request.Content;
-    if (request.Source) {
-        const THtPasswdResult made = request.Source(cancel);
-        if (made.Cancelled)
-            return Finish(result, ftp, TFtpResult::Failure(QStringLiteral("Operation cancelled.")), cancel);
+    QByteArray content = request.content;
+    if (request.source) {
+        const HtpasswdResult made = request.source(cancel);
+        if (made.cancelled)
+            return finish(result, ftp, FtpResult::failure(QStringLiteral("Operation cancelled.")), cancel);
         if (!made.ok())
-            return Finish(result, ftp, TFtpResult::Failure(made.Error), cancel);
-        content = made.Bytes;
-    } else if (!request.ContentFile.isEmpty()) {
-        QFile file(request.ContentFile);
+            return finish(result, ftp, FtpResult::failure(made.error), cancel);
+        content = made.bytes;
+    } else if (!request.contentFile.isEmpty()) {
+        QFile file(request.contentFile);
         if (!file.open(QIODevice::ReadOnly))
-            return Finish(result, ftp,
-                          TFtpResult::Failure(
-                              QStringLiteral("Could not read %1: %2").arg(request.ContentFile, file.errorString())),
+            return finish(result, ftp,
+                          FtpResult::failure(
+                              QStringLiteral("Could not read %1: %2").arg(request.contentFile, file.errorString())),
                           cancel);
         content = file.readAll();
     }
-    const QString copyPath = HtPasswdLocalCopyPath(site);
+    const QString copyPath = htPasswdLocalCopyPath(site);
     if (!copyPath.isEmpty()) {
         QSaveFile copy(copyPath);
         if (!copy.open(QIODevice::WriteOnly) || copy.write(content) != content.size() || !copy.flush() ||
             !copy.commit())
-            return Finish(
+            return finish(
                 result, ftp,
-                TFtpResult::Failure(QStringLiteral("Could not write %1: %2").arg(copyPath, copy.errorString())),
+                FtpResult::failure(QStringLiteral("Could not write %1: %2").arg(copyPath, copy.errorString())),
                 cancel);
     }
 
-    r = ftp.Put(content, HtPasswdRemoteName());
-    Finish(result, ftp, r, cancel);
-    if (result.Ok && !copyPath.isEmpty())
-        result.LocalCopyFolder = QFileInfo(copyPath).absolutePath() + u'/';
+    r = ftp.put(content, htPasswdRemoteName());
+    finish(result, ftp, r, cancel);
+    if (result.ok && !copyPath.isEmpty())
+        result.localCopyFolder = QFileInfo(copyPath).absolutePath() + u'/';
     return result;
 }
 
-TPublishResult TestFtpConnection(const TConnectionTestRequest &request, const TFtpLogFn &log,
+PublishResult testFtpConnection(const ConnectionTestRequest &request, const FtpLogFn &log,
                                  const std::atomic_bool *cancel) {
-    TPublishResult result;
-    LogCollector collect{&result.Log, log};
+    PublishResult result;
+    LogCollector collect{&result.log, log};
     bool ok = false;
-    const int port = request.Port.toInt(&ok);
+    const int port = request.port.toInt(&ok);
     if (!ok) {
-        result.Error = QStringLiteral("\"%1\" is not a valid port number.").arg(request.Port);
+        result.error = QStringLiteral("\"%1\" is not a valid port number.").arg(request.port);
         return result;
     }
 
-    TFtpClient ftp;
-    ftp.SetLog(collect);
-    Configure(ftp, request.Options, cancel);
-    ftp.Username = request.User;
-    ftp.Password = request.Password;
+    FtpClient ftp;
+    ftp.setLog(collect);
+    configure(ftp, request.Options, cancel);
+    ftp.username = request.user;
+    ftp.password = request.password;
 
-    TFtpResult r = ftp.Connect(request.Host, port);
-    if (r && !ftp.Connected()) {
-        result.NotConnected = true;
+    FtpResult r = ftp.connect(request.host, port);
+    if (r && !ftp.connected()) {
+        result.notConnected = true;
         return result;
     }
     if (r)
-        r = ftp.ChangeDir(request.RemoteDir);
-    return Finish(result, ftp, r, cancel);
+        r = ftp.changeDir(request.remoteDir);
+    return finish(result, ftp, r, cancel);
 }
 
-QString UploadSuccessText(const TPublishResult &result) {
-    if (result.LocalCopyFolder.isEmpty())
+QString uploadSuccessText(const PublishResult &result) {
+    if (result.localCopyFolder.isEmpty())
         return {};
-    const QString folder = result.LocalCopyFolder.toHtmlEscaped();
+    const QString folder = result.localCopyFolder.toHtmlEscaped();
     return QStringLiteral("A copy was also stored in <a href=\"%1\">%1</a>").arg(folder);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The two FTP operations of a site: uploading its .htpasswd into the remote folder, and the
-// site dialog's connection test. Both are blocking; TPublishJob (publishjob.h) runs them on a
+// site dialog's connection test. Both are blocking; PublishJob (publishjob.h) runs them on a
 // worker thread for the windows, the command line calls them directly.
 #include "interchange/htpasswd.h"
 #include "model/users.h"
@@ -30,77 +30,77 @@ inline constexpr QLatin1String NoSelectionText{"Only the current site will be up
 } // namespace PublishText
 
 // The name the file always gets on the server.
-inline QString HtPasswdRemoteName() {
+inline QString htPasswdRemoteName() {
     return QStringLiteral(".htpasswd");
 }
 
 // A site without a stored FTP password asks for one before every upload; the typed password
 // is used for that upload only.
-bool NeedsFtpPasswordPrompt(const TUsers &site);
-QString FtpPasswordPromptText(const TUsers &site);
+bool needsFtpPasswordPrompt(const Record &site);
+QString ftpPasswordPromptText(const Record &site);
 
 // The local copy kept with an upload: ".htpasswd" in the site's local folder when that is an
 // existing absolute folder, else empty (the upload then goes from memory, leaving no file).
-QString HtPasswdLocalCopyPath(const TUsers &site);
+QString htPasswdLocalCopyPath(const Record &site);
 
 // Settings of the FTP client that are not part of a site.
-struct TFtpOptions {
-    bool Passive = false;    // the PassiveMode option
-    QString CaFile;          // trusted certificates (PEM) besides the system's, for a private CA
-    QString KnownHostsFile;  // SSH known hosts; empty uses ~/.ssh/known_hosts
-    int TimeoutSeconds = 30; // connection attempt and each wait for the server
+struct FtpOptions {
+    bool passive = false;    // the passiveMode option
+    QString caFile;          // trusted certificates (PEM) besides the system's, for a private CA
+    QString knownHostsFile;  // SSH known hosts; empty uses ~/.ssh/known_hosts
+    int timeoutSeconds = 30; // connection attempt and each wait for the server
 };
 
 // Makes the .htpasswd bytes when the upload needs them (after the remote folder was accepted),
 // on the thread that runs the upload.
-using THtPasswdSource = std::function<THtPasswdResult(const std::atomic_bool *cancel)>;
+using HtPasswdSource = std::function<HtpasswdResult(const std::atomic_bool *cancel)>;
 
 // A source that hashes the active users of node's site (node is the site or one of its users)
 // as they are now: the users are copied at once, so the document may change while it runs.
-THtPasswdSource SiteHtPasswdSource(const TNode *node, int cost = kBCryptDefaultCost);
+HtPasswdSource siteHtPasswdSource(const Node *node, int cost = kBCryptDefaultCost);
 
-struct TUploadRequest {
-    TUsers Site;                     // the site record: SiteAddr, SitePort, SiteUser, ...
-    std::optional<QString> Password; // typed at the prompt; else the site's SitePassword
-    THtPasswdSource Source;          // the .htpasswd bytes, made when needed ...
-    QString ContentFile;             // ... or, without a source, read from this file ...
-    QByteArray Content;              // ... or else these bytes
-    TFtpOptions Options;
+struct UploadRequest {
+    Record site;                     // the site record: siteAddr, sitePort, siteUser, ...
+    std::optional<QString> password; // typed at the prompt; else the site's sitePassword
+    HtPasswdSource source;          // the .htpasswd bytes, made when needed ...
+    QString contentFile;             // ... or, without a source, read from this file ...
+    QByteArray content;              // ... or else these bytes
+    FtpOptions Options;
 };
 
-struct TConnectionTestRequest {
-    QString Host; // the dialog's texts, as typed
-    QString Port; // decimal text; a text that does not convert fails the test
-    QString User;
-    QString Password;
-    QString RemoteDir;
-    TFtpOptions Options;
+struct ConnectionTestRequest {
+    QString host; // the dialog's texts, as typed
+    QString port; // decimal text; a text that does not convert fails the test
+    QString user;
+    QString password;
+    QString remoteDir;
+    FtpOptions Options;
 };
 
-struct TPublishResult {
-    bool Ok = false;
-    bool Cancelled = false;
+struct PublishResult {
+    bool ok = false;
+    bool cancelled = false;
     // Connect reported no error but no connection: ends without a message.
-    bool NotConnected = false;
+    bool notConnected = false;
     // Error and Log carry the server's own words: show them as plain text, never as markup.
-    QString Error;           // the reason of a failure, with the server's reply
-    QStringList Log;         // every log line, status texts included
-    QString LocalCopyFolder; // folder (with trailing "/") that keeps a copy, else empty
+    QString error;           // the reason of a failure, with the server's reply
+    QStringList log;         // every log line, status texts included
+    QString localCopyFolder; // folder (with trailing "/") that keeps a copy, else empty
 
-    QString LogText() const { return Log.join(u'\n'); }
+    QString logText() const { return log.join(u'\n'); }
 };
 
 // Writes and uploads the site's .htpasswd as ".htpasswd" into its remote folder: connect,
 // change folder, write the local copy, put, disconnect. log receives every line as it comes.
-TPublishResult UploadHtPasswd(const TUploadRequest &request, const TFtpLogFn &log = {},
+PublishResult uploadHtPasswd(const UploadRequest &request, const FtpLogFn &log = {},
                               const std::atomic_bool *cancel = nullptr);
 
 // Connects, changes to the remote folder and disconnects.
-TPublishResult TestFtpConnection(const TConnectionTestRequest &request, const TFtpLogFn &log = {},
+PublishResult testFtpConnection(const ConnectionTestRequest &request, const FtpLogFn &log = {},
                                  const std::atomic_bool *cancel = nullptr);
 
 // The text of the success message: a link to the folder that keeps the copy, else empty.
 // The link uses the message's markup; its address and shown text are both the folder.
-QString UploadSuccessText(const TPublishResult &result);
+QString uploadSuccessText(const PublishResult &result);
 
 } // namespace qg

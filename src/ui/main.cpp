@@ -1,9 +1,9 @@
 #include "model/clock.h"
 #include "app/singleinstance.h"
 #include "model/document.h"
-#include "ui/frmoptions.h"
-#include "ui/mainwindow.h"
-#include "ui/theme.h"
+#include "ui/dialogs/preferencesdialog.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/style/theme.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -18,11 +18,11 @@
 namespace {
 
 // A small workspace to look at: a few sites with users in every state the list can show.
-void LoadDemo(qg::TDocument *doc) {
-    using qg::DateToDateTime;
-    const QDate today = qg::Clock::Today();
-    doc->BeginUpdate();
-    doc->Clear();
+void loadDemo(qg::Document *doc) {
+    using qg::dateToDateTime;
+    const QDate today = qg::Clock::today();
+    doc->beginUpdate();
+    doc->clear();
     struct U {
         const char *user, *pass, *name, *email, *notes;
         bool disabled;
@@ -47,34 +47,34 @@ void LoadDemo(qg::TDocument *doc) {
         {"shop.example.com", {{"orders", "Or!ders#2024x", "Order desk", "orders@shop.example.com", "", false, 0, 60}}},
     };
     for (const auto &s : sites) {
-        qg::TNode *site = doc->AddSite(QString::fromUtf8(s.site), QStringLiteral("/var/www/protected"));
+        qg::Node *site = doc->addSite(QString::fromUtf8(s.site), QStringLiteral("/var/www/protected"));
         for (const U &u : s.users) {
-            qg::TUsers &d = doc->AddUserNode(site)->Data;
-            d.Username = QString::fromUtf8(u.user);
-            d.Password = QString::fromUtf8(u.pass);
-            d.Name = QString::fromUtf8(u.name);
-            d.Email = QString::fromUtf8(u.email);
-            d.Comments = QString::fromUtf8(u.notes);
-            d.Disabled = u.disabled;
-            d.NeverExpires = u.expires == 0;
-            d.ExpiresOn = u.expires ? DateToDateTime(today.addDays(u.expires)) : 0;
-            d.CreatedOn = DateToDateTime(today.addDays(-u.created));
+            qg::Record &d = doc->addUserNode(site)->data;
+            d.username = QString::fromUtf8(u.user);
+            d.password = QString::fromUtf8(u.pass);
+            d.name = QString::fromUtf8(u.name);
+            d.email = QString::fromUtf8(u.email);
+            d.comments = QString::fromUtf8(u.notes);
+            d.disabled = u.disabled;
+            d.neverExpires = u.expires == 0;
+            d.expiresOn = u.expires ? dateToDateTime(today.addDays(u.expires)) : 0;
+            d.createdOn = dateToDateTime(today.addDays(-u.created));
         }
-        doc->SetExpanded(site, true);
+        doc->setExpanded(site, true);
     }
-    doc->EndUpdate();
+    doc->endUpdate();
 }
 
 // SIGTERM (log-out, kill) closes the window the normal way, so the settings are written and
 // the locks let go. The handler only writes a byte; the window closes on the event loop.
 int gTermPipe[2] = {-1, -1};
 
-void OnTerm(int) {
+void onTerm(int) {
     const char b = 1;
     (void)!::write(gTermPipe[1], &b, 1);
 }
 
-void CloseOnTerm(QWidget *window) {
+void closeOnTerm(QWidget *window) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gTermPipe) != 0)
         return;
     auto *notifier = new QSocketNotifier(gTermPipe[0], QSocketNotifier::Read, window);
@@ -84,7 +84,7 @@ void CloseOnTerm(QWidget *window) {
         window->close();
     });
     struct sigaction sa {};
-    sa.sa_handler = OnTerm;
+    sa.sa_handler = onTerm;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &sa, nullptr);
@@ -125,28 +125,28 @@ int main(int argc, char *argv[]) {
         file = QFileInfo(file).absoluteFilePath();
 
     const bool pictureOnly = parser.isSet(shot) || parser.isSet(demo) || parser.isSet(shotPrefs);
-    qg::TSingleInstance instance;
-    if (!pictureOnly && !instance.TryBecomeFirst()) {
-        (void)instance.HandOver(file);
+    qg::SingleInstance instance;
+    if (!pictureOnly && !instance.tryBecomeFirst()) {
+        (void)instance.handOver(file);
         return 0;
     }
 
-    qg::TAppSettings settings;
+    qg::AppSettings settings;
     if (!parser.isSet(shot) && !parser.isSet(shotPrefs)) // pictures show the defaults
-        qg::LoadSettings(qg::GetSettingsFileName(), settings);
+        qg::loadSettings(qg::getSettingsFileName(), settings);
     if (parser.isSet(dark))
-        settings.Options.Theme = 2;
+        settings.Options.theme = 2;
     const bool desktopDark =
-        qg::TTheme::DesktopPreference(QApplication::palette()) == qg::TThemeKind::Dark || parser.isSet(dark);
-    qg::TMainOptions options = qg::TMainOptions::From(settings, desktopDark);
+        qg::Theme::desktopPreference(QApplication::palette()) == qg::ThemeKind::Dark || parser.isSet(dark);
+    qg::MainOptions options = qg::MainOptions::from(settings, desktopDark);
     if (parser.isSet(dark))
-        options.DarkTheme = true;
+        options.darkTheme = true;
     if (parser.isSet(demo)) // the sample shows its passwords and their strength colours
-        options.HidePasswords = false;
-    qg::TFrmMain window(nullptr, options);
-    window.Settings = settings;
-    window.LoadRecentFiles();
-    window.ApplyViewSettings();
+        options.hidePasswords = false;
+    qg::MainWindow window(nullptr, options);
+    window.settings = settings;
+    window.loadRecentFiles();
+    window.applyViewSettings();
     if (parser.isSet(titleFile)) {
         const QString path = parser.value(titleFile);
         auto write = [&window, path] {
@@ -160,39 +160,39 @@ int main(int argc, char *argv[]) {
         write();
     }
     if (parser.isSet(demo)) {
-        LoadDemo(window.Document());
-        window.UpdateTabs(true);
-        window.Dirty = false;
-        window.UpdateCaption();
-        window.SettingsSaved = true; // the sample leaves the user's settings alone
+        loadDemo(window.document());
+        window.updateSiteTabs(true);
+        window.m_dirty = false;
+        window.updateCaption();
+        window.m_settingsSaved = true; // the sample leaves the user's settings alone
     }
-    instance.OnActivate = [&window] { window.ActivateFromSecondInstance(); };
-    instance.OnFile = [&window](const QString &path) { window.OpenHandedOverFile(path); };
+    instance.m_onActivate = [&window] { window.activateFromSecondInstance(); };
+    instance.m_onFile = [&window](const QString &path) { window.openHandedOverFile(path); };
     window.show();
-    CloseOnTerm(&window);
+    closeOnTerm(&window);
 
     if (parser.isSet(shot)) {
         const QString png = parser.value(shot);
         QTimer::singleShot(800, &window, [&window, png] {
             window.grab().save(png);
-            window.Dirty = false;
-            window.SettingsSaved = true;
+            window.m_dirty = false;
+            window.m_settingsSaved = true;
             QApplication::quit();
         });
     } else if (parser.isSet(shotPrefs)) {
         const QString png = parser.value(shotPrefs);
-        window.SettingsSaved = true;
-        auto *dialog = new qg::TFrmOptions(window.Settings.Options, &window);
+        window.m_settingsSaved = true;
+        auto *dialog = new qg::PreferencesDialog(window.settings.Options, &window);
         QTimer::singleShot(500, dialog, [dialog] { dialog->show(); });
         QTimer::singleShot(1200, dialog, [dialog, png] {
             dialog->grab().save(png);
             QApplication::quit();
         });
     } else if (!parser.isSet(demo)) {
-        window.CommandLineFile = file;
-        window.PostStartupActions();
+        window.m_commandLineFile = file;
+        window.postStartupActions();
     }
     const int rc = app.exec();
-    instance.Release();
+    instance.release();
     return rc;
 }

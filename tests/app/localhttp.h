@@ -7,48 +7,48 @@
 #include <QTcpSocket>
 #include <QUrl>
 
-class TLocalHttpServer {
+class LocalHttpServer {
 public:
-    enum TMode { Answer, Silent };
+    enum Mode { Answer, Silent };
 
-    TLocalHttpServer() {
-        fServer.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&fServer, &QTcpServer::newConnection, &fServer, [this] {
-            while (QTcpSocket *s = fServer.nextPendingConnection()) {
+    LocalHttpServer() {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
                 QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
                 QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { serve(s); });
             }
         });
     }
 
-    bool IsListening() const { return fServer.isListening(); }
-    QUrl Url(const QString &path = QStringLiteral("/quillgate.upd")) const {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(fServer.serverPort()).arg(path));
+    bool isListening() const { return m_server.isListening(); }
+    QUrl url(const QString &path = QStringLiteral("/quillgate.upd")) const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
     }
 
-    int Status = 200;
-    QByteArray Body;
-    TMode Mode = Answer;
-    int Requests = 0;
-    QByteArray LastRequest;
+    int status = 200;
+    QByteArray m_body;
+    Mode m_mode = Answer;
+    int m_requests = 0;
+    QByteArray m_lastRequest;
 
 private:
     void serve(QTcpSocket *s) {
-        QByteArray &buf = fPending[s];
+        QByteArray &buf = m_pending[s];
         buf += s->readAll();
         if (!buf.contains("\r\n\r\n"))
             return;
-        ++Requests;
-        LastRequest = buf;
-        fPending.remove(s);
-        if (Mode == Silent)
+        ++m_requests;
+        m_lastRequest = buf;
+        m_pending.remove(s);
+        if (m_mode == Silent)
             return; // keeps the connection open and says nothing
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(Status) + " X\r\nContent-Type: text/plain\r\n" +
-                          "Content-Length: " + QByteArray::number(Body.size()) + "\r\nConnection: close\r\n\r\n";
-        s->write(head + Body);
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: text/plain\r\n" +
+                          "Content-Length: " + QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n";
+        s->write(head + m_body);
         s->disconnectFromHost();
     }
 
-    QTcpServer fServer;
-    QHash<QTcpSocket *, QByteArray> fPending;
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_pending;
 };

@@ -24,50 +24,50 @@ QByteArray readFile(const QString &path)
 
 } // namespace
 
-class TstSettings : public QObject {
+class TestSettings : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir fExe;
-    QTemporaryDir fConfig;
+    QTemporaryDir m_exe;
+    QTemporaryDir m_config;
 
 private slots:
     void init()
     {
-        SetExecutableFolderForTesting(fExe.path());
-        SetConfigFolderForTesting(fConfig.path());
-        QFile::remove(fExe.filePath(QStringLiteral("Quillgate.Settings")));
-        QDir(fConfig.filePath(QStringLiteral("Veldmark"))).removeRecursively();
+        setExecutableFolderForTesting(m_exe.path());
+        setConfigFolderForTesting(m_config.path());
+        QFile::remove(m_exe.filePath(QStringLiteral("Quillgate.Settings")));
+        QDir(m_config.filePath(QStringLiteral("Veldmark"))).removeRecursively();
     }
 
     void firstStart_givesEveryDefault()
     {
-        const QString file = GetSettingsFileName();
-        QCOMPARE(file, fConfig.path() + QStringLiteral("/Veldmark/Quillgate/Quillgate.Settings"));
-        QVERIFY(!PortableMode());
-        QVERIFY(QFileInfo(fConfig.filePath(QStringLiteral("Veldmark/Quillgate"))).isDir());
+        const QString file = getSettingsFileName();
+        QCOMPARE(file, m_config.path() + QStringLiteral("/Veldmark/Quillgate/Quillgate.Settings"));
+        QVERIFY(!portableMode());
+        QVERIFY(QFileInfo(m_config.filePath(QStringLiteral("Veldmark/Quillgate"))).isDir());
 
-        TAppSettings s;
-        s.Columns[3].Width = 77; // the window's current width stays when no key is stored
-        LoadSettings(file, s);
-        const TQuillgateOptions &o = s.Options;
-        QCOMPARE(o, TQuillgateOptions{});
-        QVERIFY(o.ReopenLastFile && o.ClickOnEmail && o.ShowStatusBar && !o.AllowColonUsername);
-        QCOMPARE(o.PasswordSize, 10);
-        QVERIFY(o.PasswordUpper && o.PasswordLower && o.PasswordNumbers && o.PasswordSymbols);
-        QVERIFY(!o.LockOpenedFiles && o.Theme == 0 && !o.PassiveMode);
-        QVERIFY(o.HidePassOnStart && o.HidePassOnRestore && !o.HidePassOnFocus && o.LockOnMinimize);
-        QCOMPARE(o.ClipboardClearDelay, 30);
-        QCOMPARE(o.BcryptCost, 4);
-        QCOMPARE(s.SortColumn, 0);
-        QVERIFY(!s.SortDescending);
-        for (const auto &c : s.Columns)
-            QVERIFY(c.Visible);
-        QCOMPARE(s.Columns[3].Width, 77);
-        QVERIFY(s.HidePasswordsChecked());
-        QCOMPARE(s.LastTabIndex, -1);
-        QVERIFY(s.RecentFiles.isEmpty());
-        QVERIFY(ReadWarningPassVisible(file));
+        AppSettings s;
+        s.columns[3].width = 77; // the window's current width stays when no key is stored
+        loadSettings(file, s);
+        const QuillgateOptions &o = s.Options;
+        QCOMPARE(o, QuillgateOptions{});
+        QVERIFY(o.reopenLastFile && o.clickOnEmail && o.showStatusBar && !o.allowColonUsername);
+        QCOMPARE(o.passwordSize, 10);
+        QVERIFY(o.passwordUpper && o.passwordLower && o.passwordNumbers && o.passwordSymbols);
+        QVERIFY(!o.lockOpenedFiles && o.theme == 0 && !o.passiveMode);
+        QVERIFY(o.hidePassOnStart && o.hidePassOnRestore && !o.hidePassOnFocus && o.lockOnMinimize);
+        QCOMPARE(o.clipboardClearDelay, 30);
+        QCOMPARE(o.bcryptCost, 4);
+        QCOMPARE(s.sortColumn, 0);
+        QVERIFY(!s.sortDescending);
+        for (const auto &c : s.columns)
+            QVERIFY(c.visible);
+        QCOMPARE(s.columns[3].width, 77);
+        QVERIFY(s.hidePasswordsChecked());
+        QCOMPARE(s.lastTabIndex, -1);
+        QVERIFY(s.recentFiles.isEmpty());
+        QVERIFY(readWarningPassVisible(file));
     }
 
     void handWrittenValues_data()
@@ -99,19 +99,19 @@ private slots:
         QFETCH(QString, line);
         QFETCH(QString, field);
         QFETCH(int, expected);
-        const QString file = GetSettingsFileName();
+        const QString file = getSettingsFileName();
         writeFile(file, line.toUtf8());
-        TAppSettings s;
-        LoadSettings(file, s);
-        const TQuillgateOptions &o = s.Options;
+        AppSettings s;
+        loadSettings(file, s);
+        const QuillgateOptions &o = s.Options;
         const QHash<QString, int> got = {
-            {QStringLiteral("LockOpenedFiles"), o.LockOpenedFiles},
-            {QStringLiteral("HidePassOnStart"), o.HidePassOnStart},
-            {QStringLiteral("PasswordSize"), o.PasswordSize},
-            {QStringLiteral("Theme"), o.Theme},
-            {QStringLiteral("BcryptCost"), o.BcryptCost},
-            {QStringLiteral("ClipboardClearDelay"), o.ClipboardClearDelay},
-            {QStringLiteral("SortDescending"), s.SortDescending},
+            {QStringLiteral("LockOpenedFiles"), o.lockOpenedFiles},
+            {QStringLiteral("HidePassOnStart"), o.hidePassOnStart},
+            {QStringLiteral("PasswordSize"), o.passwordSize},
+            {QStringLiteral("Theme"), o.theme},
+            {QStringLiteral("BcryptCost"), o.bcryptCost},
+            {QStringLiteral("ClipboardClearDelay"), o.clipboardClearDelay},
+            {QStringLiteral("SortDescending"), s.sortDescending},
         };
         QVERIFY(got.contains(field));
         QCOMPARE(got.value(field), expected);
@@ -119,47 +119,47 @@ private slots:
 
     void save_writesPlainIniInSaveOrder_andReadsBack()
     {
-        const QString file = GetSettingsFileName();
+        const QString file = getSettingsFileName();
         QTemporaryDir files;
         const QString a = files.filePath(QStringLiteral("a.qgf"));
         const QString b = files.filePath(QStringLiteral("b.qgf"));
         writeFile(a, "x");
         writeFile(b, "x");
 
-        TAppSettings s;
-        TQuillgateOptions &o = s.Options;
-        o.ReopenLastFile = false;
-        o.PasswordSize = 150;
-        o.PasswordSymbols = false;
-        o.Theme = 2;
-        o.PassiveMode = true;
-        o.HidePassOnFocus = true;
-        o.ClipboardClearDelay = 0;
-        o.BcryptCost = 10;
-        s.SortColumn = 5;
-        s.SortDescending = true;
-        s.CmdHidePasswords = false;
-        s.Columns[7] = {120, 2, false};
-        s.SearchDown = true;
-        s.LastLoadedFile = QStringLiteral(" \"quoted\" name ");
-        s.LastTabIndex = 3;
-        s.RecentFiles = {b, files.filePath(QStringLiteral("gone.qgf")), a}; // newest first
+        AppSettings s;
+        QuillgateOptions &o = s.Options;
+        o.reopenLastFile = false;
+        o.passwordSize = 150;
+        o.passwordSymbols = false;
+        o.theme = 2;
+        o.passiveMode = true;
+        o.hidePassOnFocus = true;
+        o.clipboardClearDelay = 0;
+        o.bcryptCost = 10;
+        s.sortColumn = 5;
+        s.sortDescending = true;
+        s.cmdHidePasswords = false;
+        s.columns[7] = {120, 2, false};
+        s.searchDown = true;
+        s.lastLoadedFile = QStringLiteral(" \"quoted\" name ");
+        s.lastTabIndex = 3;
+        s.recentFiles = {b, files.filePath(QStringLiteral("gone.qgf")), a}; // newest first
         QString error;
-        QVERIFY2(SaveSettings(file, s, &error), qPrintable(error));
+        QVERIFY2(saveSettings(file, s, &error), qPrintable(error));
 
-        TAppSettings back;
-        LoadSettings(file, back);
-        s.RecentFiles.removeAt(1); // a file that no longer exists drops out
+        AppSettings back;
+        loadSettings(file, back);
+        s.recentFiles.removeAt(1); // a file that no longer exists drops out
         QCOMPARE(back.Options, s.Options);
-        QCOMPARE(back.SortColumn, 5);
-        QVERIFY(back.SortDescending);
-        QVERIFY(!back.CmdHidePasswords);
-        QVERIFY(back.HidePasswordsChecked()); // HidePassOnStart is still on
-        QCOMPARE(back.Columns, s.Columns);
-        QVERIFY(back.SearchDown);
-        QCOMPARE(back.LastLoadedFile, s.LastLoadedFile);
-        QCOMPARE(back.LastTabIndex, 3);
-        QCOMPARE(back.RecentFiles, s.RecentFiles);
+        QCOMPARE(back.sortColumn, 5);
+        QVERIFY(back.sortDescending);
+        QVERIFY(!back.cmdHidePasswords);
+        QVERIFY(back.hidePasswordsChecked()); // hidePassOnStart is still on
+        QCOMPARE(back.columns, s.columns);
+        QVERIFY(back.searchDown);
+        QCOMPARE(back.lastLoadedFile, s.lastLoadedFile);
+        QCOMPARE(back.lastTabIndex, 3);
+        QCOMPARE(back.recentFiles, s.recentFiles);
 
         const QString text = QString::fromUtf8(readFile(file));
         QVERIFY(text.contains(QStringLiteral("\n[General]\nReopenLastFile=0\nShowStatusBar=1\nSearchDown=1\n")));
@@ -177,42 +177,42 @@ private slots:
 
     void save_keepsOtherKeysAndComments()
     {
-        const QString file = GetSettingsFileName();
+        const QString file = getSettingsFileName();
         writeFile(file, "; kept\n[FrmMain]\nLeft=10\n\n[Password]\nSize = 7\nExtra=x\n\n[MessageBox]\nWarningPassVisible=0\n");
-        TAppSettings s;
-        LoadSettings(file, s);
-        QCOMPARE(s.Options.PasswordSize, 7);
-        QVERIFY(SaveSettings(file, s));
+        AppSettings s;
+        loadSettings(file, s);
+        QCOMPARE(s.Options.passwordSize, 7);
+        QVERIFY(saveSettings(file, s));
         const QByteArray text = readFile(file);
         QVERIFY(text.startsWith("; kept\n[FrmMain]\nLeft=10\n\n[Password]\nSize=7\nExtra=x\nPasswordUpper=1\n"));
-        QVERIFY(!ReadWarningPassVisible(file));
-        QVERIFY(WriteWarningPassVisible(file, true));
-        QVERIFY(ReadWarningPassVisible(file));
-        TWindowPlacement p{1, 2, 3, 4, 0};
-        ReadWindowPlacement(TIniFile(file), p);
-        QCOMPARE(p.Left, 10);
-        QCOMPARE(p.Width, 3);
+        QVERIFY(!readWarningPassVisible(file));
+        QVERIFY(writeWarningPassVisible(file, true));
+        QVERIFY(readWarningPassVisible(file));
+        WindowPlacement p{1, 2, 3, 4, 0};
+        readWindowPlacement(IniFile(file), p);
+        QCOMPARE(p.left, 10);
+        QCOMPARE(p.width, 3);
     }
 
     void portableMode_whenSettingsFileBesideExecutable()
     {
-        const QString marker = fExe.filePath(QStringLiteral("Quillgate.Settings"));
+        const QString marker = m_exe.filePath(QStringLiteral("Quillgate.Settings"));
         writeFile(marker, QByteArray());
-        QCOMPARE(GetSettingsFileName(), marker);
-        QVERIFY(PortableMode());
-        QCOMPARE(GetAppDataFolder(), fExe.path() + QLatin1Char('/'));
-        QCOMPARE(GetRibbonSettingsFileName(), fExe.filePath(QStringLiteral("Controls.settings")));
-        TAppSettings s;
-        s.Options.Theme = 1;
-        QVERIFY(SaveSettings(GetSettingsFileName(), s));
-        TAppSettings back;
-        LoadSettings(marker, back);
-        QCOMPARE(back.Options.Theme, 1);
-        QVERIFY(!QFileInfo::exists(fConfig.filePath(QStringLiteral("Veldmark/Quillgate/Quillgate.Settings"))));
+        QCOMPARE(getSettingsFileName(), marker);
+        QVERIFY(portableMode());
+        QCOMPARE(getAppDataFolder(), m_exe.path() + QLatin1Char('/'));
+        QCOMPARE(getRibbonSettingsFileName(), m_exe.filePath(QStringLiteral("Controls.settings")));
+        AppSettings s;
+        s.Options.theme = 1;
+        QVERIFY(saveSettings(getSettingsFileName(), s));
+        AppSettings back;
+        loadSettings(marker, back);
+        QCOMPARE(back.Options.theme, 1);
+        QVERIFY(!QFileInfo::exists(m_config.filePath(QStringLiteral("Veldmark/Quillgate/Quillgate.Settings"))));
 
         QFile::remove(marker);
-        QVERIFY(GetSettingsFolder().startsWith(fConfig.path()));
-        QVERIFY(!PortableMode());
+        QVERIFY(getSettingsFolder().startsWith(m_config.path()));
+        QVERIFY(!portableMode());
     }
 
     void configFolder_followsXdgConfigHome()
@@ -221,9 +221,9 @@ private slots:
         const bool hadOld = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
         const QByteArray old = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(xdg.path()));
-        SetConfigFolderForTesting(QString());
-        const QString file = GetSettingsFileName();
-        SetConfigFolderForTesting(fConfig.path());
+        setConfigFolderForTesting(QString());
+        const QString file = getSettingsFileName();
+        setConfigFolderForTesting(m_config.path());
         if (hadOld)
             qputenv("XDG_CONFIG_HOME", old);
         else
@@ -240,12 +240,12 @@ private slots:
         writeFile(notAFolder, "x");
         const QString file = notAFolder + QStringLiteral("/Quillgate.Settings");
         QString error;
-        QVERIFY(!SaveSettings(file, TAppSettings{}, &error));
+        QVERIFY(!saveSettings(file, AppSettings{}, &error));
         QCOMPARE(error, QStringLiteral("Unable to write to ") + file);
-        QVERIFY(!WriteWarningPassVisible(file, false, &error));
+        QVERIFY(!writeWarningPassVisible(file, false, &error));
         QCOMPARE(readFile(notAFolder), QByteArray("x"));
     }
 };
 
-QTEST_GUILESS_MAIN(TstSettings)
+QTEST_GUILESS_MAIN(TestSettings)
 #include "tst_settings.moc"

@@ -14,11 +14,11 @@ class TestSingleInstance : public QObject {
     Q_OBJECT
 
     // Runs the second start's hand-over on another thread while this one serves it.
-    static bool HandOverFrom(const TSingleInstance &second, const QString &path, int timeoutMs = 10000) {
+    static bool handOverFrom(const SingleInstance &second, const QString &path, int timeoutMs = 10000) {
         bool ok = false;
         bool done = false;
         std::thread t([&] {
-            ok = second.HandOver(path, timeoutMs);
+            ok = second.handOver(path, timeoutMs);
             done = true;
         });
         QDeadlineTimer deadline(timeoutMs + 5000);
@@ -37,15 +37,15 @@ private slots:
     void secondStart_handsOverActivateThenPath() {
         QFETCH(QString, path);
         QTemporaryDir dir;
-        TSingleInstance first(dir.path());
-        QVERIFY(first.TryBecomeFirst());
+        SingleInstance first(dir.path());
+        QVERIFY(first.tryBecomeFirst());
         QStringList events;
-        first.OnActivate = [&] { events << QStringLiteral("activate"); };
-        first.OnFile = [&](const QString &p) { events << QStringLiteral("file:") + p; };
+        first.m_onActivate = [&] { events << QStringLiteral("activate"); };
+        first.m_onFile = [&](const QString &p) { events << QStringLiteral("file:") + p; };
 
-        TSingleInstance second(dir.path());
-        QVERIFY(!second.TryBecomeFirst());
-        QVERIFY(HandOverFrom(second, path));
+        SingleInstance second(dir.path());
+        QVERIFY(!second.tryBecomeFirst());
+        QVERIFY(handOverFrom(second, path));
         QStringList expected{QStringLiteral("activate")};
         if (!path.isEmpty())
             expected << QStringLiteral("file:") + path;
@@ -54,36 +54,36 @@ private slots:
 
     void release_letsTheNextStartBeFirst() {
         QTemporaryDir dir;
-        TSingleInstance second(dir.path());
-        QVERIFY(!second.HandOver(QString(), 300)); // nobody to hand over to
+        SingleInstance second(dir.path());
+        QVERIFY(!second.handOver(QString(), 300)); // nobody to hand over to
         {
-            TSingleInstance first(dir.path());
-            QVERIFY(first.TryBecomeFirst());
-            QVERIFY(!second.TryBecomeFirst());
+            SingleInstance first(dir.path());
+            QVERIFY(first.tryBecomeFirst());
+            QVERIFY(!second.tryBecomeFirst());
         }
-        QVERIFY(second.TryBecomeFirst());
+        QVERIFY(second.tryBecomeFirst());
     }
 
     void staleLockOfCrashedInstance_doesNotBlock() {
         QTemporaryDir dir;
-        TSingleInstance probe(dir.path());
+        SingleInstance probe(dir.path());
         const pid_t child = fork();
         if (child == 0) {
             // A first instance that dies without cleaning up.
-            TSingleInstance crashed(dir.path());
-            _exit(crashed.TryBecomeFirst() ? 0 : 1);
+            SingleInstance crashed(dir.path());
+            _exit(crashed.tryBecomeFirst() ? 0 : 1);
         }
         QVERIFY(child > 0);
         int status = 0;
         QCOMPARE(waitpid(child, &status, 0), child);
         QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        QVERIFY(QFile::exists(probe.LockFileName()));
+        QVERIFY(QFile::exists(probe.lockFileName()));
 
-        TSingleInstance next(dir.path());
-        QVERIFY(next.TryBecomeFirst());
+        SingleInstance next(dir.path());
+        QVERIFY(next.tryBecomeFirst());
         bool activated = false;
-        next.OnActivate = [&] { activated = true; };
-        QVERIFY(HandOverFrom(probe, QString()));
+        next.m_onActivate = [&] { activated = true; };
+        QVERIFY(handOverFrom(probe, QString()));
         QVERIFY(activated);
     }
 };

@@ -9,31 +9,31 @@ using namespace qg;
 
 namespace {
 
-struct TDownload {
-    bool Ok = false;
-    QByteArray Data;
-    QString Error;
-    bool Finished = false;
+struct Download {
+    bool ok = false;
+    QByteArray data;
+    QString error;
+    bool finished = false;
 };
 
-TDownload Fetch(const QUrl &url, int timeLimitMs = 5000) {
-    TVInfoDownload d;
-    QSignalSpy spy(&d, &TVInfoDownload::finished);
-    TDownload r;
-    if (!d.Start(url, timeLimitMs))
+Download fetch(const QUrl &url, int timeLimitMs = 5000) {
+    VersionInfoDownload d;
+    QSignalSpy spy(&d, &VersionInfoDownload::finished);
+    Download r;
+    if (!d.start(url, timeLimitMs))
         return r;
-    r.Finished = spy.wait(timeLimitMs + 5000);
-    if (r.Finished) {
-        r.Ok = spy.at(0).at(0).toBool();
-        r.Data = spy.at(0).at(1).toByteArray();
-        r.Error = spy.at(0).at(2).toString();
+    r.finished = spy.wait(timeLimitMs + 5000);
+    if (r.finished) {
+        r.ok = spy.at(0).at(0).toBool();
+        r.data = spy.at(0).at(1).toByteArray();
+        r.error = spy.at(0).at(2).toString();
     }
     return r;
 }
 
 } // namespace
 
-class TstUpdate : public QObject {
+class TestUpdate : public QObject {
     Q_OBJECT
 
 private slots:
@@ -64,13 +64,13 @@ private slots:
         QFETCH(QString, candidate);
         QFETCH(QString, current);
         QFETCH(bool, newer);
-        QCOMPARE(IsNewerVersion(candidate, current), newer);
+        QCOMPARE(isNewerVersion(candidate, current), newer);
     }
 
     void versionNumber() {
-        QCOMPARE(VersionNumber(QStringLiteral("2.1.3.0")), std::optional<qint64>(2130));
-        QCOMPARE(VersionNumber(QStringLiteral("2.10.0.0")), std::optional<qint64>(21000));
-        QVERIFY(!VersionNumber(QStringLiteral("...")));
+        QCOMPARE(qg::versionNumber(QStringLiteral("2.1.3.0")), std::optional<qint64>(2130));
+        QCOMPARE(qg::versionNumber(QStringLiteral("2.10.0.0")), std::optional<qint64>(21000));
+        QVERIFY(!qg::versionNumber(QStringLiteral("...")));
     }
 
     void displayVersion_data() {
@@ -98,7 +98,7 @@ private slots:
     void displayVersion() {
         QFETCH(QString, version);
         QFETCH(QString, display);
-        QCOMPARE(GetDisplayVersion(version), display);
+        QCOMPARE(getDisplayVersion(version), display);
     }
 
     void parseVersionFile() {
@@ -107,13 +107,13 @@ private slots:
                                 "[DateReleased]\r\nDate=2026-11-30\r\n"
                                 "[BetaVersions]\r\nquillgate=2.1.4.0|RC 1\r\n"
                                 "[CurrentHistory]\r\n1=First\r\n2=Second\r\n4=Fourth\r\n";
-        const TVersionInfo info = ParseVersionFile(file);
-        QCOMPARE(info.CurrentVersion, QStringLiteral("2.1.3.0"));
-        QCOMPARE(info.DownloadURL, QStringLiteral("https://example.invalid/setup"));
-        QCOMPARE(info.ReleaseDate, QStringLiteral("2026-11-30"));
-        QCOMPARE(info.BetaVer, QStringLiteral("2.1.4.0|RC 1"));
+        const VersionInfo info = qg::parseVersionFile(file);
+        QCOMPARE(info.currentVersion, QStringLiteral("2.1.3.0"));
+        QCOMPARE(info.downloadUrl, QStringLiteral("https://example.invalid/setup"));
+        QCOMPARE(info.releaseDate, QStringLiteral("2026-11-30"));
+        QCOMPARE(info.betaVer, QStringLiteral("2.1.4.0|RC 1"));
         // Three entries make three lines; the missing key 3 is an empty line, 4 is beyond.
-        QCOMPARE(info.Changes, QStringList({QStringLiteral("First"), QStringLiteral("Second"), QString()}));
+        QCOMPARE(info.changes, QStringList({QStringLiteral("First"), QStringLiteral("Second"), QString()}));
     }
 
     void decision_data() {
@@ -122,8 +122,8 @@ private slots:
         QTest::addColumn<bool>("automatic");
         QTest::addColumn<int>("message");
         QTest::addColumn<QString>("footer");
-        const int none = int(TUpdateMessage::None), newer = int(TUpdateMessage::NewVersion),
-                  upToDate = int(TUpdateMessage::UpToDate), malformed = int(TUpdateMessage::Malformed);
+        const int none = int(UpdateMessage::None), newer = int(UpdateMessage::NewVersion),
+                  upToDate = int(UpdateMessage::UpToDate), malformed = int(UpdateMessage::Malformed);
         QTest::newRow("newer, user") << "2.1.4.0"
                                      << "" << false << newer << "";
         QTest::newRow("newer, automatic") << "2.1.4.0"
@@ -156,45 +156,45 @@ private slots:
         QFETCH(bool, automatic);
         QFETCH(int, message);
         QFETCH(QString, footer);
-        TVersionInfo info;
-        info.CurrentVersion = current;
-        info.BetaVer = beta;
-        const TUpdateDecision d = DecideUpdate(info, QStringLiteral("2.1.3.0"), automatic);
-        QCOMPARE(int(d.Message), message);
-        QCOMPARE(d.Footer, footer);
-        QCOMPARE(int(DecideDownloadFailed(automatic).Message),
-                 int(automatic ? TUpdateMessage::None : TUpdateMessage::DownloadFailed));
+        VersionInfo info;
+        info.currentVersion = current;
+        info.betaVer = beta;
+        const UpdateDecision d = decideUpdate(info, QStringLiteral("2.1.3.0"), automatic);
+        QCOMPARE(int(d.message), message);
+        QCOMPARE(d.footer, footer);
+        QCOMPARE(int(decideDownloadFailed(automatic).message),
+                 int(automatic ? UpdateMessage::None : UpdateMessage::DownloadFailed));
     }
 
     void download_fetchesFreshCopy() {
-        TLocalHttpServer server;
-        QVERIFY(server.IsListening());
-        server.Body = "[CurrentVersions]\nquillgate=2.1.3.0\n";
+        LocalHttpServer server;
+        QVERIFY(server.isListening());
+        server.m_body = "[CurrentVersions]\nquillgate=2.1.3.0\n";
         for (int i = 0; i < 2; ++i) {
-            const TDownload r = Fetch(server.Url());
-            QVERIFY(r.Finished);
-            QVERIFY2(r.Ok, qPrintable(r.Error));
-            QCOMPARE(r.Data, server.Body);
+            const Download r = fetch(server.url());
+            QVERIFY(r.finished);
+            QVERIFY2(r.ok, qPrintable(r.error));
+            QCOMPARE(r.data, server.m_body);
         }
-        QCOMPARE(server.Requests, 2);
-        QVERIFY(server.LastRequest.toLower().contains("cache-control: no-cache"));
+        QCOMPARE(server.m_requests, 2);
+        QVERIFY(server.m_lastRequest.toLower().contains("cache-control: no-cache"));
     }
 
     // Behind a proxy the request goes to the proxy (here the local server), whole address
     // included; nothing is looked up or sent elsewhere.
     void download_usesTheDesktopProxy() {
-        TLocalHttpServer proxy;
-        proxy.Body = "[CurrentVersions]\nquillgate=2.1.3.0\n";
+        LocalHttpServer proxy;
+        proxy.m_body = "[CurrentVersions]\nquillgate=2.1.3.0\n";
         const QByteArray saved = qgetenv("http_proxy");
-        qputenv("http_proxy", QStringLiteral("http://127.0.0.1:%1").arg(proxy.Url().port()).toLatin1());
-        const TDownload r = Fetch(QUrl(QStringLiteral("http://updates.example.invalid/quillgate.upd")));
+        qputenv("http_proxy", QStringLiteral("http://127.0.0.1:%1").arg(proxy.url().port()).toLatin1());
+        const Download r = fetch(QUrl(QStringLiteral("http://updates.example.invalid/quillgate.upd")));
         if (saved.isNull())
             qunsetenv("http_proxy");
         else
             qputenv("http_proxy", saved);
-        QVERIFY2(r.Ok, qPrintable(r.Error));
-        QCOMPARE(r.Data, proxy.Body);
-        QVERIFY(proxy.LastRequest.startsWith("GET http://updates.example.invalid/quillgate.upd "));
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.data, proxy.m_body);
+        QVERIFY(proxy.m_lastRequest.startsWith("GET http://updates.example.invalid/quillgate.upd "));
     }
 
     void download_failures_data() {
@@ -207,41 +207,41 @@ private slots:
     }
     void download_failures() {
         QFETCH(QString, kind);
-        TLocalHttpServer server;
-        QUrl url = server.Url();
+        LocalHttpServer server;
+        QUrl url = server.url();
         if (kind == QLatin1String("404")) {
-            server.Status = 404;
-            server.Body = "[CurrentVersions]\nquillgate=9.9.9.9\n";
+            server.status = 404;
+            server.m_body = "[CurrentVersions]\nquillgate=9.9.9.9\n";
         } else if (kind == QLatin1String("closed")) {
-            TLocalHttpServer gone;
-            url = gone.Url();
+            LocalHttpServer gone;
+            url = gone.url();
         } else if (kind == QLatin1String("silent")) {
-            server.Mode = TLocalHttpServer::Silent;
+            server.m_mode = LocalHttpServer::Silent;
         } else if (kind == QLatin1String("file")) {
             url = QUrl(QStringLiteral("file:///etc/hostname"));
         } else {
-            server.Body = QByteArray(kMaxVersionFileSize + 1, 'x');
+            server.m_body = QByteArray(kMaxVersionFileSize + 1, 'x');
         }
         QElapsedTimer t;
         t.start();
-        const TDownload r = Fetch(url, 1000);
-        QVERIFY(r.Finished);
-        QVERIFY(!r.Ok);
-        QVERIFY(r.Data.isEmpty());
-        QVERIFY(!r.Error.isEmpty());
+        const Download r = fetch(url, 1000);
+        QVERIFY(r.finished);
+        QVERIFY(!r.ok);
+        QVERIFY(r.data.isEmpty());
+        QVERIFY(!r.error.isEmpty());
         QVERIFY2(t.elapsed() < 4000, "the time limit was not kept");
     }
 
     void download_destroyedWhileRunning() {
-        TLocalHttpServer server;
-        server.Mode = TLocalHttpServer::Silent;
-        auto *d = new TVInfoDownload;
-        QVERIFY(d->Start(server.Url(), 60000));
-        QVERIFY(!d->Start(server.Url(), 60000)); // one at a time
-        QTRY_COMPARE(server.Requests, 1);
+        LocalHttpServer server;
+        server.m_mode = LocalHttpServer::Silent;
+        auto *d = new VersionInfoDownload;
+        QVERIFY(d->start(server.url(), 60000));
+        QVERIFY(!d->start(server.url(), 60000)); // one at a time
+        QTRY_COMPARE(server.m_requests, 1);
         delete d; // must stop the thread without waiting for the limit
     }
 };
 
-QTEST_GUILESS_MAIN(TstUpdate)
+QTEST_GUILESS_MAIN(TestUpdate)
 #include "tst_update.moc"

@@ -7,7 +7,7 @@
 
 namespace {
 
-struct TRun {
+struct Run {
     int Code = -1;
     QByteArray Out;
     QByteArray Err;
@@ -15,11 +15,11 @@ struct TRun {
 
 } // namespace
 
-class TstCli : public QObject {
+class TestCli : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir fDir;
-    QString path(const QString &name) const { return fDir.filePath(name); }
+    QTemporaryDir m_dir;
+    QString path(const QString &name) const { return m_dir.filePath(name); }
     void write(const QString &name, const QByteArray &bytes)
     {
         QFile f(path(name));
@@ -31,7 +31,7 @@ private:
         QFile f(path(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    TRun run(const QStringList &args, const QByteArray &stdinData = {}, const QString &envPassword = {})
+    Run run(const QStringList &args, const QByteArray &stdinData = {}, const QString &envPassword = {})
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -40,7 +40,7 @@ private:
             env.insert(QStringLiteral("QUILLGATE_PASSWORD"), envPassword);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
         p.setProcessEnvironment(env);
-        p.setWorkingDirectory(fDir.path());
+        p.setWorkingDirectory(m_dir.path());
         p.start(QStringLiteral(QG_BIN_DIR "/quillgate-cli"), args);
         p.write(stdinData);
         p.closeWriteChannel();
@@ -83,16 +83,16 @@ private:
     }
 
 private slots:
-    void initTestCase() { QVERIFY(fDir.isValid()); }
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
 
     void listings_showWhatWasAdded()
     {
         const QString file = makeWorkspace(QStringLiteral("list.qgf"));
-        const TRun sites = run({QStringLiteral("sites"), file});
+        const Run sites = run({QStringLiteral("sites"), file});
         QCOMPARE(sites.Code, 0);
         QCOMPARE(sites.Out, QByteArray("Default Site\t0\t0\t-\nShop\t3\t1\tftp.shop.test\n"));
 
-        const TRun users = run({QStringLiteral("users"), file, QStringLiteral("--site"), QStringLiteral("Shop")});
+        const Run users = run({QStringLiteral("users"), file, QStringLiteral("--site"), QStringLiteral("Shop")});
         QCOMPARE(users.Code, 0);
         const QString today = QDate::currentDate().toString(Qt::ISODate);
         const QList<QByteArray> lines = users.Out.split('\n');
@@ -101,7 +101,7 @@ private slots:
         QVERIFY(lines.value(2).startsWith("Shop\tcarol\tdisabled\tnever\t"));
         QVERIFY(!users.Out.contains("alice-pass"));
 
-        const TRun shown = run({QStringLiteral("users"), file, QStringLiteral("--show-passwords")});
+        const Run shown = run({QStringLiteral("users"), file, QStringLiteral("--show-passwords")});
         QVERIFY(shown.Out.contains("\talice@shop.test\talice-pass\n"));
         QVERIFY(shown.Out.contains("\tbob-pass\n"));
     }
@@ -110,7 +110,7 @@ private slots:
     {
         const QString file = path(QStringLiteral("gen.qgf"));
         QCOMPARE(run({QStringLiteral("new"), file}).Code, 0);
-        const TRun add = run({QStringLiteral("add-user"), file, QStringLiteral("--site"),
+        const Run add = run({QStringLiteral("add-user"), file, QStringLiteral("--site"),
                               QStringLiteral("Default Site"), QStringLiteral("dave"), QStringLiteral("--generate")});
         QCOMPARE(add.Code, 0);
         const QByteArray generated = add.Out.trimmed();
@@ -121,7 +121,7 @@ private slots:
     void htpasswd_onlyActiveUsers_acceptedByApache()
     {
         const QString file = makeWorkspace(QStringLiteral("ht.qgf"));
-        const TRun r = run({QStringLiteral("htpasswd"), file, QStringLiteral("--site"), QStringLiteral("Shop")});
+        const Run r = run({QStringLiteral("htpasswd"), file, QStringLiteral("--site"), QStringLiteral("Shop")});
         QCOMPARE(r.Code, 0);
         QVERIFY(r.Out.startsWith("alice:$2a$04$"));
         QVERIFY(r.Out.endsWith("\r\n"));
@@ -183,12 +183,12 @@ private slots:
         const QByteArray saved = read(QStringLiteral("prot.qgf"));
 
         // No password and no terminal: a clear refusal.
-        const TRun none = run({QStringLiteral("sites"), file});
+        const Run none = run({QStringLiteral("sites"), file});
         QCOMPARE(none.Code, 1);
         QVERIFY(none.Err.contains("protected"));
         // Wrong password, also one differing in case only: exit 1, file untouched.
         for (const char *wrong : {"wrong", "S3CRET"}) {
-            const TRun bad = run({QStringLiteral("add-site"), file, QStringLiteral("X")}, {}, QString::fromLatin1(wrong));
+            const Run bad = run({QStringLiteral("add-site"), file, QStringLiteral("X")}, {}, QString::fromLatin1(wrong));
             QCOMPARE(bad.Code, 1);
             QVERIFY(bad.Err.contains("invalid password"));
             QCOMPARE(bad.Err.count('\n'), 1);
@@ -196,7 +196,7 @@ private slots:
         QCOMPARE(read(QStringLiteral("prot.qgf")), saved);
 
         QCOMPARE(run({QStringLiteral("sites"), file}, {}, QStringLiteral("s3cret")).Code, 0);
-        const TRun viaFile = run({QStringLiteral("--password-file"), path(QStringLiteral("newpw")),
+        const Run viaFile = run({QStringLiteral("--password-file"), path(QStringLiteral("newpw")),
                                   QStringLiteral("add-site"), file, QStringLiteral("Blog")});
         QCOMPARE(viaFile.Code, 0);
         // The change kept the password.
@@ -264,7 +264,7 @@ private slots:
                                               "\"S\",\"u\",\"p\",\"No\",\"not a date\",\"\",\"\",\"\",\"\"\r\n");
         }
         const QByteArray before = read(QStringLiteral("err.qgf"));
-        const TRun r = run(args);
+        const Run r = run(args);
         QCOMPARE(r.Code, code);
         QVERIFY2(r.Err.contains(message), r.Err.constData());
         QVERIFY(r.Out.isEmpty());
@@ -273,17 +273,17 @@ private slots:
 
     void help_everywhere()
     {
-        const TRun top = run({QStringLiteral("--help")});
+        const Run top = run({QStringLiteral("--help")});
         QCOMPARE(top.Code, 0);
         QVERIFY(top.Out.contains("set-file-password"));
         for (const char *cmd : {"new", "sites", "users", "add-site", "add-user", "htpasswd", "export-csv",
                                 "export-html", "import-csv", "import-htpasswd", "import-text", "set-file-password"}) {
-            const TRun r = run({QString::fromLatin1(cmd), QStringLiteral("--help")});
+            const Run r = run({QString::fromLatin1(cmd), QStringLiteral("--help")});
             QCOMPARE(r.Code, 0);
             QVERIFY2(r.Out.startsWith(cmd), cmd);
         }
     }
 };
 
-QTEST_GUILESS_MAIN(TstCli)
+QTEST_GUILESS_MAIN(TestCli)
 #include "tst_cli.moc"

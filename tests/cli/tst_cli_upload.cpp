@@ -9,7 +9,7 @@
 
 namespace {
 
-struct TRun {
+struct Run {
     int Code = -1;
     QByteArray Out;
     QByteArray Err;
@@ -17,26 +17,26 @@ struct TRun {
 
 } // namespace
 
-class TstCliUpload : public QObject {
+class TestCliUpload : public QObject {
     Q_OBJECT
-    TestFtpServer fServer;
-    QTemporaryDir fDir;
-    QString fFile;
+    TestFtpServer m_server;
+    QTemporaryDir m_dir;
+    QString m_file;
 
-    QString path(const QString &name) const { return fDir.filePath(name); }
-    QString remote() const { return fServer.Home() + QStringLiteral("/www/.htpasswd"); }
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString remote() const { return m_server.home() + QStringLiteral("/www/.htpasswd"); }
     void write(const QString &name, const QByteArray &bytes) {
         QFile f(path(name));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-    TRun run(const QStringList &args) {
+    Run run(const QStringList &args) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QUILLGATE_PASSWORD"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
         p.setProcessEnvironment(env);
-        p.setWorkingDirectory(fDir.path());
+        p.setWorkingDirectory(m_dir.path());
         p.start(QStringLiteral(QG_BIN_DIR "/quillgate-cli"), args);
         p.closeWriteChannel();
         if (!p.waitForFinished(60000))
@@ -51,30 +51,30 @@ class TstCliUpload : public QObject {
 private slots:
     // One workspace: "Stored" keeps the FTP password, "Asks" has none, both upload into www.
     void initTestCase() {
-        QVERIFY2(fServer.Start(), qPrintable(fServer.Error()));
-        fFile = path(QStringLiteral("sites.qgf"));
-        QCOMPARE(run({QStringLiteral("new"), fFile}).Code, 0);
-        write(QStringLiteral("ftp-pw"), fServer.Settings().Password.toUtf8() + '\n');
+        QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+        m_file = path(QStringLiteral("sites.qgf"));
+        QCOMPARE(run({QStringLiteral("new"), m_file}).Code, 0);
+        write(QStringLiteral("ftp-pw"), m_server.settings().password.toUtf8() + '\n');
         write(QStringLiteral("wrong-pw"), "Wrong-Pa55word\n");
         write(QStringLiteral("alice-pw"), "alice-secret\n");
         const QStringList ftp{QStringLiteral("--ftp-host"),     QStringLiteral("127.0.0.1"),
-                              QStringLiteral("--ftp-port"),     QString::number(fServer.Port()),
-                              QStringLiteral("--ftp-user"),     fServer.Settings().User,
+                              QStringLiteral("--ftp-port"),     QString::number(m_server.port()),
+                              QStringLiteral("--ftp-user"),     m_server.settings().user,
                               QStringLiteral("--ftp-dir"),      QStringLiteral("www")};
-        QCOMPARE(run(QStringList{QStringLiteral("add-site"), fFile, QStringLiteral("Stored")} + ftp +
+        QCOMPARE(run(QStringList{QStringLiteral("add-site"), m_file, QStringLiteral("Stored")} + ftp +
                      QStringList{QStringLiteral("--ftp-password-file"), path(QStringLiteral("ftp-pw"))})
                      .Code,
                  0);
-        QCOMPARE(run(QStringList{QStringLiteral("add-site"), fFile, QStringLiteral("Asks")} + ftp).Code, 0);
+        QCOMPARE(run(QStringList{QStringLiteral("add-site"), m_file, QStringLiteral("Asks")} + ftp).Code, 0);
         for (const QString &site : {QStringLiteral("Stored"), QStringLiteral("Asks")})
-            QCOMPARE(run({QStringLiteral("add-user"), fFile, QStringLiteral("--site"), site, QStringLiteral("alice"),
+            QCOMPARE(run({QStringLiteral("add-user"), m_file, QStringLiteral("--site"), site, QStringLiteral("alice"),
                           QStringLiteral("--password-file"), path(QStringLiteral("alice-pw"))})
                          .Code,
                      0);
     }
     void init() {
-        QDir(fServer.Home() + QStringLiteral("/www")).removeRecursively();
-        QVERIFY(QDir(fServer.Home()).mkpath(QStringLiteral("www")));
+        QDir(m_server.home() + QStringLiteral("/www")).removeRecursively();
+        QVERIFY(QDir(m_server.home()).mkpath(QStringLiteral("www")));
     }
 
     void upload_arrivesAsHtpasswd_data() {
@@ -93,12 +93,12 @@ private slots:
     void upload_arrivesAsHtpasswd() {
         QFETCH(QStringList, extra);
         QFETCH(bool, passive);
-        const TRun r = run(QStringList{QStringLiteral("upload"), fFile} + extra);
+        const Run r = run(QStringList{QStringLiteral("upload"), m_file} + extra);
         QVERIFY2(r.Code == 0, r.Err.constData());
         QVERIFY(r.Out.contains("The .htpasswd file has been uploaded to the site"));
         QCOMPARE(r.Err.startsWith("Connection in Passive Mode\n"), passive);
         QVERIFY(r.Err.contains("STOR .htpasswd"));
-        QVERIFY(!r.Err.contains(fServer.Settings().Password.toUtf8()));
+        QVERIFY(!r.Err.contains(m_server.settings().password.toUtf8()));
         QVERIFY(verifies(remote(), QStringLiteral("alice"), QStringLiteral("alice-secret")));
     }
 
@@ -124,7 +124,7 @@ private slots:
         QFETCH(QStringList, extra);
         QFETCH(int, code);
         QFETCH(QByteArray, reason);
-        const TRun r = run(QStringList{QStringLiteral("upload"), fFile} + extra);
+        const Run r = run(QStringList{QStringLiteral("upload"), m_file} + extra);
         QCOMPARE(r.Code, code);
         QVERIFY2(r.Err.contains(reason), r.Err.constData());
         QVERIFY(!r.Err.contains("Wrong-Pa55word"));
@@ -133,13 +133,13 @@ private slots:
 
     // A missing remote folder: the server's refusal, exit 1.
     void upload_missingRemoteFolderFails() {
-        QDir(fServer.Home() + QStringLiteral("/www")).removeRecursively();
-        const TRun r = run({QStringLiteral("upload"), fFile, QStringLiteral("--site"), QStringLiteral("Stored")});
+        QDir(m_server.home() + QStringLiteral("/www")).removeRecursively();
+        const Run r = run({QStringLiteral("upload"), m_file, QStringLiteral("--site"), QStringLiteral("Stored")});
         QCOMPARE(r.Code, 1);
         QVERIFY2(r.Err.contains("quillgate-cli: Could not upload the .htpasswd file: ") && r.Err.contains("550"), r.Err.constData());
         QVERIFY(r.Err.contains("CWD www"));
     }
 };
 
-QTEST_GUILESS_MAIN(TstCliUpload)
+QTEST_GUILESS_MAIN(TestCliUpload)
 #include "tst_cli_upload.moc"

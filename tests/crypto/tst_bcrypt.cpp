@@ -8,21 +8,21 @@ using namespace qg;
 namespace {
 
 // libxcrypt's answer for key under the given setting ("$2a$04$" + 22 salt characters).
-QByteArray CryptR(const QByteArray &key, const QByteArray &setting)
+QByteArray cryptR(const QByteArray &key, const QByteArray &setting)
 {
     crypt_data data{};
     const char *out = crypt_r(key.constData(), setting.constData(), &data);
     return out ? QByteArray(out) : QByteArray();
 }
 
-QByteArray Setting(const char *version, int cost, const QByteArray &salt)
+QByteArray setting(const char *version, int cost, const QByteArray &salt)
 {
     return QByteArray("$") + version + '$' + QByteArray::number(cost).rightJustified(2, '0') + '$'
-           + TBCrypt::EncodeBase64(salt);
+           + BCrypt::encodeBase64(salt);
 }
 
 // Inverse of bcrypt's base-64, so published salts can be fed to our raw entry point.
-QByteArray DecodeBase64(const QByteArray &text)
+QByteArray decodeBase64(const QByteArray &text)
 {
     static const QByteArray alphabet("./ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
     QByteArray out;
@@ -77,10 +77,10 @@ void TestBCrypt::matchesLibxcrypt_data()
 void TestBCrypt::matchesLibxcrypt()
 {
     QFETCH(QString, password);
-    const TBCryptResult ours = TBCrypt::HashPassword(password, kSalt, 4);
-    QVERIFY2(ours.ok(), qPrintable(ours.Error));
-    QCOMPARE(ours.Hash.size(), kBCryptHashTextSize);
-    QCOMPARE(ours.Hash.toLatin1(), CryptR(password.toUtf8(), Setting("2a", 4, kSalt)));
+    const BCryptResult ours = BCrypt::hashPassword(password, kSalt, 4);
+    QVERIFY2(ours.ok(), qPrintable(ours.error));
+    QCOMPARE(ours.hash.size(), kBCryptHashTextSize);
+    QCOMPARE(ours.hash.toLatin1(), cryptR(password.toUtf8(), setting("2a", 4, kSalt)));
 }
 
 void TestBCrypt::publishedVectors_data()
@@ -105,25 +105,25 @@ void TestBCrypt::publishedVectors()
     QFETCH(QByteArray, key);
     QFETCH(QByteArray, setting);
     const int cost = setting.mid(4, 2).toInt();
-    const QByteArray salt = DecodeBase64(setting.mid(7, 22));
+    const QByteArray salt = decodeBase64(setting.mid(7, 22));
     QCOMPARE(salt.size(), kBCryptSaltSize);
-    const TBCryptResult ours = TBCrypt::HashPasswordBytes(key, salt, cost);
-    QVERIFY2(ours.ok(), qPrintable(ours.Error));
-    const QByteArray theirs = CryptR(key, setting);
+    const BCryptResult ours = BCrypt::hashPasswordBytes(key, salt, cost);
+    QVERIFY2(ours.ok(), qPrintable(ours.error));
+    const QByteArray theirs = cryptR(key, setting);
     QCOMPARE(theirs.size(), kBCryptHashTextSize);
     // Compare past the version: "$2b$" and our "$2a$" name the same algorithm.
-    QCOMPARE(ours.Hash.toLatin1().mid(3), theirs.mid(3));
+    QCOMPARE(ours.hash.toLatin1().mid(3), theirs.mid(3));
 }
 
 void TestBCrypt::fullWidthFoldsToPlain()
 {
     const QString fullWidth = QStringLiteral(u"\uFF21\uFF42\uFF43\uFF11"); // "Abc1" in full-width forms
-    const TBCryptResult folded = TBCrypt::HashPassword(fullWidth, kSalt, 4);
-    QCOMPARE(folded.Hash, TBCrypt::HashPassword(QStringLiteral("Abc1"), kSalt, 4).Hash);
+    const BCryptResult folded = BCrypt::hashPassword(fullWidth, kSalt, 4);
+    QCOMPARE(folded.hash, BCrypt::hashPassword(QStringLiteral("Abc1"), kSalt, 4).hash);
     // A character outside the compatibility zone is left alone (U+2460 is "1" under NFKC).
-    QCOMPARE(TBCrypt::PasswordStringPrep(QStringLiteral(u"\u2460")), QByteArray("\xe2\x91\xa0", 4));
+    QCOMPARE(BCrypt::passwordStringPrep(QStringLiteral(u"\u2460")), QByteArray("\xe2\x91\xa0", 4));
     // Half-width katakana inside the zone folds to the standard one.
-    QCOMPARE(TBCrypt::PasswordStringPrep(QStringLiteral(u"\uFF71")), QByteArray("\xe3\x82\xa2", 4));
+    QCOMPARE(BCrypt::passwordStringPrep(QStringLiteral(u"\uFF71")), QByteArray("\xe3\x82\xa2", 4));
 }
 
 void TestBCrypt::keyPreparation_data()
@@ -142,21 +142,21 @@ void TestBCrypt::keyPreparation()
 {
     QFETCH(QString, password);
     QFETCH(QByteArray, key);
-    QCOMPARE(TBCrypt::PasswordStringPrep(password), key);
+    QCOMPARE(BCrypt::passwordStringPrep(password), key);
 }
 
 void TestBCrypt::makeHtpasswdHash_freshSaltAndVerifies()
 {
     const QString password = QStringLiteral(u"s\u00e9same");
-    const TBCryptResult a = MakeHtpasswdHash(password);
-    const TBCryptResult b = MakeHtpasswdHash(password);
+    const BCryptResult a = makeHtpasswdHash(password);
+    const BCryptResult b = makeHtpasswdHash(password);
     QVERIFY(a.ok() && b.ok());
-    QVERIFY(a.Hash.startsWith(QStringLiteral("$2a$04$")));
-    QCOMPARE(a.Hash.size(), 60);
-    QVERIFY(a.Hash != b.Hash);
-    for (const QString &h : {a.Hash, b.Hash})
-        QCOMPARE(CryptR(password.toUtf8(), h.toLatin1()), h.toLatin1());
-    QVERIFY(MakeHtpasswdHash(password, 6).Hash.startsWith(QStringLiteral("$2a$06$")));
+    QVERIFY(a.hash.startsWith(QStringLiteral("$2a$04$")));
+    QCOMPARE(a.hash.size(), 60);
+    QVERIFY(a.hash != b.hash);
+    for (const QString &h : {a.hash, b.hash})
+        QCOMPARE(cryptR(password.toUtf8(), h.toLatin1()), h.toLatin1());
+    QVERIFY(makeHtpasswdHash(password, 6).hash.startsWith(QStringLiteral("$2a$06$")));
 }
 
 void TestBCrypt::errors_data()
@@ -179,9 +179,9 @@ void TestBCrypt::errors()
     QFETCH(int, cost);
     QFETCH(QString, error);
     std::array<uint8_t, kBCryptRawSize> raw{};
-    QCOMPARE(TBCrypt::HashRaw(QByteArray(keySize, 'k'), QByteArray(saltSize, 's'), cost, raw), error);
+    QCOMPARE(BCrypt::hashRaw(QByteArray(keySize, 'k'), QByteArray(saltSize, 's'), cost, raw), error);
     if (saltSize != 16)
-        QVERIFY(!TBCrypt::HashPassword(QStringLiteral("x"), QByteArray(saltSize, 's'), 4).ok());
+        QVERIFY(!BCrypt::hashPassword(QStringLiteral("x"), QByteArray(saltSize, 's'), 4).ok());
 }
 
 QTEST_GUILESS_MAIN(TestBCrypt)

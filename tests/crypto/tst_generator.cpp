@@ -45,7 +45,7 @@ void TestGenerator::pool()
     QFETCH(QString, pool);
     QSet<QChar> seen;
     for (int run = 0; run < 200; ++run) {
-        const QString pw = GeneratePassword(upper, lower, numbers, symbols, 99);
+        const QString pw = generatePassword(upper, lower, numbers, symbols, 99);
         QCOMPARE(pw.size(), 99);
         for (QChar c : pw) {
             QVERIFY2(pool.contains(c), qPrintable(QStringLiteral("outside the pool: ") + c));
@@ -57,7 +57,7 @@ void TestGenerator::pool()
 
 void TestGenerator::emptyPool_givesEmptyText()
 {
-    QVERIFY(GeneratePassword(false, false, false, false, 10).isEmpty());
+    QVERIFY(generatePassword(false, false, false, false, 10).isEmpty());
 }
 
 // Chi-square per position over 10 digits (9 degrees of freedom): 40 is far beyond p = 0.0001.
@@ -66,7 +66,7 @@ void TestGenerator::digitsOnly_uniformAtEveryPosition()
     const int runs = 20000;
     int counts[5][10] = {};
     for (int r = 0; r < runs; ++r) {
-        const QString pw = GeneratePassword(false, false, true, false, 5);
+        const QString pw = generatePassword(false, false, true, false, 5);
         QCOMPARE(pw.size(), 5);
         for (int i = 0; i < 5; ++i) {
             QVERIFY(pw[i].isDigit());
@@ -87,7 +87,7 @@ void TestGenerator::twoCalls_independent()
 {
     QSet<QString> seen;
     for (int i = 0; i < 100; ++i)
-        seen.insert(GeneratePassword(true, true, true, true, 10));
+        seen.insert(generatePassword(true, true, true, true, 10));
     QCOMPARE(seen.size(), 100);
 }
 

@@ -39,15 +39,15 @@ void TestStrength::score()
 {
     QFETCH(QString, password);
     QFETCH(int, expected);
-    QCOMPARE(GetPasswordStrength(password), expected);
+    QCOMPARE(getPasswordStrength(password), expected);
 }
 
 void TestStrength::userPasswordScore_equalNameRatesOne()
 {
-    QCOMPARE(UserPasswordScore(QString(), QString()), 1);
-    QCOMPARE(UserPasswordScore(QStringLiteral("Xk9#mQ2$vL7!pR4&"), QStringLiteral("Xk9#mQ2$vL7!pR4&")), 1);
+    QCOMPARE(userPasswordScore(QString(), QString()), 1);
+    QCOMPARE(userPasswordScore(QStringLiteral("Xk9#mQ2$vL7!pR4&"), QStringLiteral("Xk9#mQ2$vL7!pR4&")), 1);
     // Case-sensitive: a different case is rated normally.
-    QCOMPARE(UserPasswordScore(QStringLiteral("aa1!aa1!"), QStringLiteral("Aa1!Aa1!")), 86);
+    QCOMPARE(userPasswordScore(QStringLiteral("aa1!aa1!"), QStringLiteral("Aa1!Aa1!")), 86);
 }
 
 void TestStrength::meterBands_data()
@@ -74,11 +74,11 @@ void TestStrength::meterBands()
     QFETCH(uint, color);
     QFETCH(uint, light);
     QFETCH(uint, dark);
-    const TStrengthMeter m = StrengthMeter(score);
-    QCOMPARE(m.Bars, bars);
-    QCOMPARE(uint(m.Color), color);
-    QCOMPARE(uint(PasswordBandColor(score, false)), light);
-    QCOMPARE(uint(PasswordBandColor(score, true)), dark);
+    const StrengthMeter m = strengthMeter(score);
+    QCOMPARE(m.bars, bars);
+    QCOMPARE(uint(m.color), color);
+    QCOMPARE(uint(passwordBandColor(score, false)), light);
+    QCOMPARE(uint(passwordBandColor(score, true)), dark);
 }
 
 QTEST_GUILESS_MAIN(TestStrength)

@@ -7,104 +7,104 @@ using namespace qg;
 
 namespace qgtest {
 
-QByteArray Le32(int32_t v)
+QByteArray le32(int32_t v)
 {
     char b[4];
     qToLittleEndian(v, b);
     return QByteArray(b, 4);
 }
 
-QByteArray Le16(uint16_t v)
+QByteArray le16(uint16_t v)
 {
     char b[2];
     qToLittleEndian(v, b);
     return QByteArray(b, 2);
 }
 
-QByteArray Chunk(int32_t type, const QByteArray &body, int32_t sizeAdjust)
+QByteArray chunk(int32_t type, const QByteArray &body, int32_t sizeAdjust)
 {
-    return Le32(type) + Le32(int32_t(body.size()) + sizeAdjust) + body;
+    return le32(type) + le32(int32_t(body.size()) + sizeAdjust) + body;
 }
 
-QByteArray BaseFixed(uint32_t childCount, uint32_t states)
+QByteArray baseFixed(uint32_t childCount, uint32_t states)
 {
-    return Le32(int32_t(childCount)) + Le32(25) + Le32(int32_t(states)) + QByteArray("\x32\0\0", 3) + Le32(0);
+    return le32(int32_t(childCount)) + le32(25) + le32(int32_t(states)) + QByteArray("\x32\0\0", 3) + le32(0);
 }
 
-QByteArray NodeChunk(const QByteArray &record, const QByteArray &children, uint32_t childCount, uint32_t states)
+QByteArray nodeChunk(const QByteArray &record, const QByteArray &children, uint32_t childCount, uint32_t states)
 {
-    return Chunk(1, Chunk(2, BaseFixed(childCount, states) + children) + Chunk(4, record));
+    return chunk(1, chunk(2, baseFixed(childCount, states) + children) + chunk(4, record));
 }
 
-QByteArray ProjectHeader()
+QByteArray projectHeader()
 {
     QByteArray h("\x06QGPF10", 7);
     h.append(256 - 7, '\0');
     return h;
 }
 
-QByteArray TreeMagic(uint16_t version, uint16_t blank)
+QByteArray treeMagic(uint16_t version, uint16_t blank)
 {
-    return Le16(0x2045) + Le16(0x0056) + Le16(0x0054) + Le16(version) + Le16(blank) + Le16(0x2046);
+    return le16(0x2045) + le16(0x0056) + le16(0x0054) + le16(version) + le16(blank) + le16(0x2046);
 }
 
-QByteArray InnerStream(int32_t siteCount, const QByteArray &nodes)
+QByteArray innerStream(int32_t siteCount, const QByteArray &nodes)
 {
-    return ProjectHeader() + TreeMagic() + Le32(siteCount) + nodes;
+    return projectHeader() + treeMagic() + le32(siteCount) + nodes;
 }
 
-QByteArray Record(const TUsers &u) { return *ListaSaveNode(u); }
+QByteArray record(const Record &u) { return *listaSaveNode(u); }
 
-void FillSampleDocument(TDocument &doc)
+void fillSampleDocument(Document &doc)
 {
-    doc.BeginUpdate();
-    doc.Clear();
-    TNode *a = doc.AddSite(QStringLiteral("Intranet"), QStringLiteral("/srv/www/intranet"), true,
+    doc.beginUpdate();
+    doc.clear();
+    Node *a = doc.addSite(QStringLiteral("Intranet"), QStringLiteral("/srv/www/intranet"), true,
                            QStringLiteral("ftp.example.org"), QStringLiteral("2121"), QStringLiteral("deploy"),
                            QStringLiteral("ftp-p\u00e4ss"), QStringLiteral("/htdocs/private"));
-    a->Data.Comments = QStringLiteral("Main site\r\nsecond line \u65e5\u672c");
-    a->Data.CreatedOn = 45000.5;
-    TNode *u1 = doc.AddUserNode(a);
-    u1->Data.Username = QStringLiteral("alice");
-    u1->Data.Password = QStringLiteral("S3cr\u00e9t!");
-    u1->Data.Name = QStringLiteral("Alice \u00c5berg");
-    u1->Data.Email = QStringLiteral("alice@example.org");
-    u1->Data.ExpiresOn = 46000;
-    u1->Data.CreatedOn = 45123.123456789;
-    u1->Data.Comments = QStringLiteral("\ufeffline 1\r\nline 2 \u20ac \U0001F600");
-    TNode *u2 = doc.AddUserNode(a);
-    u2->Data.Username = QStringLiteral("bob");
-    u2->Data.Password = QString(40, QLatin1Char('b'));
-    u2->Data.Disabled = true;
-    u2->Data.NeverExpires = true;
-    TNode *b = doc.AddSite(QStringLiteral("Shop"), QStringLiteral("/srv/www/shop"));
-    TNode *u3 = doc.AddUserNode(b);
-    u3->Data.Username = QStringLiteral("carol");
-    u3->Data.Password = QString();
-    doc.AddSite(QStringLiteral("Empty"));
-    doc.SetExpanded(a, true);
-    doc.SetSelected(u2, true);
-    doc.SetVisible(u3, false);
-    doc.EndUpdate();
+    a->data.comments = QStringLiteral("Main site\r\nsecond line \u65e5\u672c");
+    a->data.createdOn = 45000.5;
+    Node *u1 = doc.addUserNode(a);
+    u1->data.username = QStringLiteral("alice");
+    u1->data.password = QStringLiteral("S3cr\u00e9t!");
+    u1->data.name = QStringLiteral("Alice \u00c5berg");
+    u1->data.email = QStringLiteral("alice@example.org");
+    u1->data.expiresOn = 46000;
+    u1->data.createdOn = 45123.123456789;
+    u1->data.comments = QStringLiteral("\ufeffline 1\r\nline 2 \u20ac \U0001F600");
+    Node *u2 = doc.addUserNode(a);
+    u2->data.username = QStringLiteral("bob");
+    u2->data.password = QString(40, QLatin1Char('b'));
+    u2->data.disabled = true;
+    u2->data.neverExpires = true;
+    Node *b = doc.addSite(QStringLiteral("Shop"), QStringLiteral("/srv/www/shop"));
+    Node *u3 = doc.addUserNode(b);
+    u3->data.username = QStringLiteral("carol");
+    u3->data.password = QString();
+    doc.addSite(QStringLiteral("Empty"));
+    doc.setExpanded(a, true);
+    doc.setSelected(u2, true);
+    doc.setVisible(u3, false);
+    doc.endUpdate();
 }
 
-bool SameDocument(const TDocument &a, const TDocument &b, QString *why)
+bool sameDocument(const Document &a, const Document &b, QString *why)
 {
     auto differ = [&](const QString &text) {
         if (why)
             *why = text;
         return false;
     };
-    if (a.SiteCount() != b.SiteCount())
-        return differ(QStringLiteral("site count %1 vs %2").arg(a.SiteCount()).arg(b.SiteCount()));
-    for (int s = 0; s < a.SiteCount(); ++s) {
-        const TNode *x = a.Site(s), *y = b.Site(s);
-        if (!(x->Data == y->Data) || x->Expanded() != y->Expanded() || x->Selected() != y->Selected() ||
-            x->ChildCount() != y->ChildCount())
+    if (a.siteCount() != b.siteCount())
+        return differ(QStringLiteral("site count %1 vs %2").arg(a.siteCount()).arg(b.siteCount()));
+    for (int s = 0; s < a.siteCount(); ++s) {
+        const Node *x = a.site(s), *y = b.site(s);
+        if (!(x->data == y->data) || x->expanded() != y->expanded() || x->selected() != y->selected() ||
+            x->childCount() != y->childCount())
             return differ(QStringLiteral("site %1").arg(s));
-        for (int u = 0; u < x->ChildCount(); ++u) {
-            const TNode *p = x->Child(u), *q = y->Child(u);
-            if (!(p->Data == q->Data) || p->Selected() != q->Selected() || p->Visible() != q->Visible())
+        for (int u = 0; u < x->childCount(); ++u) {
+            const Node *p = x->child(u), *q = y->child(u);
+            if (!(p->data == q->data) || p->selected() != q->selected() || p->visible() != q->visible())
                 return differ(QStringLiteral("site %1 user %2").arg(s).arg(u));
         }
     }

@@ -7,27 +7,27 @@
 
 namespace qgtest {
 
-QByteArray Le32(int32_t v);
-QByteArray Le16(uint16_t v);
+QByteArray le32(int32_t v);
+QByteArray le16(uint16_t v);
 // A chunk: type, size of body, body.
-QByteArray Chunk(int32_t type, const QByteArray &body, int32_t sizeAdjust = 0);
+QByteArray chunk(int32_t type, const QByteArray &body, int32_t sizeAdjust = 0);
 // The 19-byte fixed part of a base chunk.
-QByteArray BaseFixed(uint32_t childCount, uint32_t states = 0x81);
+QByteArray baseFixed(uint32_t childCount, uint32_t states = 0x81);
 // A node chunk made of a base chunk with the given children and a user-data chunk.
-QByteArray NodeChunk(const QByteArray &record, const QByteArray &children = {}, uint32_t childCount = 0,
+QByteArray nodeChunk(const QByteArray &record, const QByteArray &children = {}, uint32_t childCount = 0,
                      uint32_t states = 0x81);
 // The 256-byte project header and the 12-byte tree magic of the given version.
-QByteArray ProjectHeader();
-QByteArray TreeMagic(uint16_t version = 3, uint16_t blank = 0x20);
+QByteArray projectHeader();
+QByteArray treeMagic(uint16_t version = 3, uint16_t blank = 0x20);
 // Header, magic, site count and the given node chunks.
-QByteArray InnerStream(int32_t siteCount, const QByteArray &nodes);
+QByteArray innerStream(int32_t siteCount, const QByteArray &nodes);
 // A record as the writer makes it for simple values.
-QByteArray Record(const qg::TUsers &u);
+QByteArray record(const qg::Record &u);
 
 // Two sites, three users, FTP settings, comments with line breaks and non-Latin characters,
 // dates with a time of day, a disabled user and tree states.
-void FillSampleDocument(qg::TDocument &doc);
+void fillSampleDocument(qg::Document &doc);
 // Record and tree-state equality of two documents, with a message naming the first difference.
-bool SameDocument(const qg::TDocument &a, const qg::TDocument &b, QString *why = nullptr);
+bool sameDocument(const qg::Document &a, const qg::Document &b, QString *why = nullptr);
 
 } // namespace qgtest

@@ -37,20 +37,20 @@ qsizetype fieldOffset(int n)
 
 // Reads the stream held whole and, a second time, delivered in small uneven pieces as an
 // archive entry delivers it; the two reads must agree in outcome and content.
-TInnerStreamRead readBothWays(const QByteArray &stream, TDocument &doc, bool *agree)
+InnerStreamRead readBothWays(const QByteArray &stream, Document &doc, bool *agree)
 {
-    const TInnerStreamRead whole = ReadInnerStream(stream, doc);
+    const InnerStreamRead whole = readInnerStream(stream, doc);
     qsizetype at = 0;
     int step = 0;
-    const TStreamSource source = [&](char *buf, qsizetype n) {
+    const StreamSource source = [&](char *buf, qsizetype n) {
         const qsizetype k = std::min({n, stream.size() - at, qsizetype(1 + (step++ * 37) % 500)});
         std::memcpy(buf, stream.constData() + at, size_t(k));
         at += k;
         return k;
     };
-    TDocument streamed;
-    const TInnerStreamRead pieces = ReadInnerStream(source, stream.size(), streamed);
-    *agree = whole.Status == pieces.Status && whole.Error == pieces.Error && SameDocument(doc, streamed);
+    Document streamed;
+    const InnerStreamRead pieces = readInnerStream(source, stream.size(), streamed);
+    *agree = whole.status == pieces.status && whole.error == pieces.error && sameDocument(doc, streamed);
     return whole;
 }
 
@@ -59,7 +59,7 @@ TInnerStreamRead readBothWays(const QByteArray &stream, TDocument &doc, bool *ag
 QByteArray withPasswordsBlanked(QByteArray stream, QStringList expected)
 {
     auto blank = [&](qsizetype field) {
-        if (expected.isEmpty() || UnscrambleField(stream.mid(field + 1, uint8_t(stream[field]))) !=
+        if (expected.isEmpty() || unscrambleField(stream.mid(field + 1, uint8_t(stream[field]))) !=
                                       expected.takeFirst())
             return false;
         std::fill(stream.begin() + field, stream.begin() + field + 256, '\0');
@@ -95,23 +95,23 @@ class TestProjectFormat : public QObject {
 private slots:
     void emptyDocument()
     {
-        TDocument doc;
-        const TInnerStreamWrite w = WriteInnerStream(doc);
-        QVERIFY(w.Ok());
-        QCOMPARE(w.Data, ProjectHeader() + TreeMagic() + Le32(0));
-        QCOMPARE(w.Data.toHex(' ').mid(256 * 3, 12 * 3 - 1), QByteArray("45 20 56 00 54 00 03 00 20 00 46 20"));
+        Document doc;
+        const InnerStreamWrite w = writeInnerStream(doc);
+        QVERIFY(w.ok());
+        QCOMPARE(w.data, projectHeader() + treeMagic() + le32(0));
+        QCOMPARE(w.data.toHex(' ').mid(256 * 3, 12 * 3 - 1), QByteArray("45 20 56 00 54 00 03 00 20 00 46 20"));
 
-        TDocument back;
-        back.AddSite(QStringLiteral("previous"));
-        QVERIFY(ReadInnerStream(w.Data, back).Ok());
-        QCOMPARE(back.SiteCount(), 0);
+        Document back;
+        back.addSite(QStringLiteral("previous"));
+        QVERIFY(readInnerStream(w.data, back).ok());
+        QCOMPARE(back.siteCount(), 0);
     }
 
     void siteWithoutUsersLayout()
     {
-        TDocument doc;
-        doc.AddSite(QStringLiteral("Site"));
-        const QByteArray b = WriteInnerStream(doc).Data;
+        Document doc;
+        doc.addSite(QStringLiteral("Site"));
+        const QByteArray b = writeInnerStream(doc).data;
         const qsizetype node = 256 + 16;
         QCOMPARE(at32(b, node), 1);
         QCOMPARE(at32(b, node + 8), 2);          // base chunk
@@ -132,9 +132,9 @@ private slots:
 
     void nestedSizesArePatched()
     {
-        TDocument doc;
-        FillSampleDocument(doc);
-        const QByteArray b = WriteInnerStream(doc).Data;
+        Document doc;
+        fillSampleDocument(doc);
+        const QByteArray b = writeInnerStream(doc).data;
         const qsizetype site = 256 + 16;
         const int32_t siteSize = at32(b, site + 4);
         const int32_t baseSize = at32(b, site + 12);
@@ -146,7 +146,7 @@ private slots:
             child += 8 + at32(b, child + 4);
         QCOMPARE(child, site + 16 + baseSize);
         QCOMPARE(at32(b, child), 4);
-        QCOMPARE(at32(b, child + 4), NodeRecordFtpSize + doc.Site(0)->Data.Comments.toUtf8().size());
+        QCOMPARE(at32(b, child + 4), NodeRecordFtpSize + doc.site(0)->data.comments.toUtf8().size());
         QCOMPARE(at32(b, site + 8 + siteSize), 1);
     }
 
@@ -163,35 +163,35 @@ private slots:
     {
         QFETCH(bool, ftp);
         QFETCH(QString, comments);
-        TUsers u;
-        u.FTPSettings = ftp;
-        u.Comments = comments;
-        const std::optional<QByteArray> rec = ListaSaveNode(u);
+        Record u;
+        u.ftpSettings = ftp;
+        u.comments = comments;
+        const std::optional<QByteArray> rec = listaSaveNode(u);
         QVERIFY(rec);
         QCOMPARE(rec->size(), (ftp ? NodeRecordFtpSize : NodeRecordBaseSize) + comments.toUtf8().size());
     }
 
     void fieldEncodings()
     {
-        TUsers u;
-        u.Username = QString(300, QLatin1Char('u'));
-        u.Name = QStringLiteral("Caf\u00e9 \u20ac \u0416 \U0001F600");
-        u.ExpiresOn = 45291; // a whole day
-        u.CreatedOn = 45291.75;
-        u.Comments = QStringLiteral("a\r\nb \u0416 \U0001F600");
-        const QByteArray rec = *ListaSaveNode(u);
+        Record u;
+        u.username = QString(300, QLatin1Char('u'));
+        u.name = QStringLiteral("Caf\u00e9 \u20ac \u0416 \U0001F600");
+        u.expiresOn = 45291; // a whole day
+        u.createdOn = 45291.75;
+        u.comments = QStringLiteral("a\r\nb \u0416 \U0001F600");
+        const QByteArray rec = *listaSaveNode(u);
         QCOMPARE(rec.mid(0, 256), text256(QByteArray(255, 'u')));
         QCOMPARE(rec.mid(fieldOffset(3), 256), text256(QByteArray("Caf\xe9 \x80 ? ?")));
         QCOMPARE(rec.mid(fieldOffset(7), 256), text256("4676457561224904704")); // bits of 45291.0
-        QCOMPARE(at32(rec, fieldOffset(9)), int32_t(u.Comments.toUtf8().size()));
+        QCOMPARE(at32(rec, fieldOffset(9)), int32_t(u.comments.toUtf8().size()));
 
-        TUsers back;
-        QCOMPARE(ListaLoadNode(rec, back), std::optional<qsizetype>(rec.size()));
-        QCOMPARE(back.Username, QString(255, QLatin1Char('u')));
-        QCOMPARE(back.Name, QStringLiteral("Caf\u00e9 \u20ac ? ?"));
-        QCOMPARE(back.Comments, u.Comments);
-        QCOMPARE(back.ExpiresOn, u.ExpiresOn);
-        QCOMPARE(back.CreatedOn, u.CreatedOn); // every bit of the fraction survives
+        Record back;
+        QCOMPARE(listaLoadNode(rec, back), std::optional<qsizetype>(rec.size()));
+        QCOMPARE(back.username, QString(255, QLatin1Char('u')));
+        QCOMPARE(back.name, QStringLiteral("Caf\u00e9 \u20ac ? ?"));
+        QCOMPARE(back.comments, u.comments);
+        QCOMPARE(back.expiresOn, u.expiresOn);
+        QCOMPARE(back.createdOn, u.createdOn); // every bit of the fraction survives
     }
 
     void badDatesReadAsZero_data()
@@ -205,13 +205,13 @@ private slots:
     void badDatesReadAsZero()
     {
         QFETCH(QByteArray, text);
-        TUsers u;
-        u.ExpiresOn = 45000;
-        QByteArray rec = *ListaSaveNode(u);
+        Record u;
+        u.expiresOn = 45000;
+        QByteArray rec = *listaSaveNode(u);
         rec.replace(fieldOffset(7), 256, text256(text));
-        TUsers back;
-        QVERIFY(ListaLoadNode(rec, back));
-        QCOMPARE(back.ExpiresOn, 0.0);
+        Record back;
+        QVERIFY(listaLoadNode(rec, back));
+        QCOMPARE(back.expiresOn, 0.0);
     }
 
     void flagsReadOnlyOneAsTrue_data()
@@ -227,53 +227,53 @@ private slots:
     {
         QFETCH(int, stored);
         QFETCH(bool, expected);
-        QByteArray rec = *ListaSaveNode(TUsers());
-        rec.replace(fieldOffset(5), 4, Le32(stored));
-        TUsers back;
-        QVERIFY(ListaLoadNode(rec, back));
-        QCOMPARE(back.Disabled, expected);
+        QByteArray rec = *listaSaveNode(Record());
+        rec.replace(fieldOffset(5), 4, le32(stored));
+        Record back;
+        QVERIFY(listaLoadNode(rec, back));
+        QCOMPARE(back.disabled, expected);
     }
 
     void ftpSettingsOfTwoSkipsSiteFields()
     {
-        TUsers site;
-        site.FTPSettings = true;
-        site.SiteAddr = QStringLiteral("ftp.example.org");
-        site.SitePort = 21;
-        QByteArray rec = *ListaSaveNode(site);
-        rec.replace(fieldOffset(12), 4, Le32(2));
-        TUsers back;
-        QCOMPARE(ListaLoadNode(rec, back), std::optional<qsizetype>(NodeRecordBaseSize));
-        QVERIFY(!back.FTPSettings);
-        QVERIFY(back.SiteAddr.isEmpty());
-        QCOMPARE(back.SitePort, 0);
+        Record site;
+        site.ftpSettings = true;
+        site.siteAddr = QStringLiteral("ftp.example.org");
+        site.sitePort = 21;
+        QByteArray rec = *listaSaveNode(site);
+        rec.replace(fieldOffset(12), 4, le32(2));
+        Record back;
+        QCOMPARE(listaLoadNode(rec, back), std::optional<qsizetype>(NodeRecordBaseSize));
+        QVERIFY(!back.ftpSettings);
+        QVERIFY(back.siteAddr.isEmpty());
+        QCOMPARE(back.sitePort, 0);
     }
 
     void damagedPasswordLoadsAsMarker()
     {
-        TUsers u;
-        u.Password = QStringLiteral("pw");
-        QByteArray rec = *ListaSaveNode(u);
+        Record u;
+        u.password = QStringLiteral("pw");
+        QByteArray rec = *listaSaveNode(u);
         rec.replace(fieldOffset(2), 256, text256(ScrambleKey.left(3).toLatin1()));
-        TUsers back;
-        QVERIFY(ListaLoadNode(rec, back));
-        QCOMPARE(back.Password, QString(1, QChar(ScrambleFailure)));
+        Record back;
+        QVERIFY(listaLoadNode(rec, back));
+        QCOMPARE(back.password, QString(1, QChar(ScrambleFailure)));
     }
 
     void roundTripOfSampleDocument()
     {
-        TDocument doc;
-        FillSampleDocument(doc);
-        const TInnerStreamWrite w = WriteInnerStream(doc);
-        QVERIFY(w.Ok());
-        TDocument back;
-        QSignalSpy resets(&back, &TDocument::reset);
+        Document doc;
+        fillSampleDocument(doc);
+        const InnerStreamWrite w = writeInnerStream(doc);
+        QVERIFY(w.ok());
+        Document back;
+        QSignalSpy resets(&back, &Document::reset);
         bool agree = false;
-        QVERIFY(readBothWays(w.Data, back, &agree).Ok());
+        QVERIFY(readBothWays(w.data, back, &agree).ok());
         QVERIFY(agree);
         QCOMPARE(resets.count(), 1);
         QString why;
-        QVERIFY2(SameDocument(doc, back, &why), qPrintable(why));
+        QVERIFY2(sameDocument(doc, back, &why), qPrintable(why));
     }
 
     // The bytes the writer makes for a fixed document, pinned: a change of any field, order,
@@ -281,14 +281,14 @@ private slots:
     // fixture feeds this pin, so a change to the fixture needs a new hash taken on unchanged code.
     void sampleDocumentBytesArePinned()
     {
-        TDocument doc;
-        FillSampleDocument(doc);
-        const TInnerStreamWrite w = WriteInnerStream(doc);
-        QVERIFY(w.Ok());
+        Document doc;
+        fillSampleDocument(doc);
+        const InnerStreamWrite w = writeInnerStream(doc);
+        QVERIFY(w.ok());
         // In stream order: a site's users come before its own record, whose FTP password follows
         // its (empty) user password.
         const QByteArray fixed = withPasswordsBlanked(
-            w.Data, {QStringLiteral("S3cr\u00e9t!"), QString(40, QLatin1Char('b')), QString(),
+            w.data, {QStringLiteral("S3cr\u00e9t!"), QString(40, QLatin1Char('b')), QString(),
                      QStringLiteral("ftp-p\u00e4ss"), QString(), QString(), QString()});
         QVERIFY(!fixed.isEmpty());
         QCOMPARE(fixed.size(), 12593);
@@ -298,122 +298,122 @@ private slots:
 
     void hiddenSitesAreWrittenVisible()
     {
-        TDocument doc;
-        doc.SetVisible(doc.AddSite(QStringLiteral("filtered by a tab")), false);
-        TDocument back;
-        QVERIFY(ReadInnerStream(WriteInnerStream(doc).Data, back).Ok());
-        QVERIFY(back.Site(0)->Visible());
+        Document doc;
+        doc.setVisible(doc.addSite(QStringLiteral("filtered by a tab")), false);
+        Document back;
+        QVERIFY(readInnerStream(writeInnerStream(doc).data, back).ok());
+        QVERIFY(back.site(0)->visible());
     }
 
     void unstorablePasswordFailsTheWrite()
     {
-        TDocument doc;
-        TNode *u = doc.AddUserNode(doc.AddSite(QStringLiteral("Site")));
-        u->Data.Username = QStringLiteral("zoe");
-        u->Data.Password = QStringLiteral("\u0416");
-        const TInnerStreamWrite w = WriteInnerStream(doc);
-        QVERIFY(!w.Ok());
-        QVERIFY(w.Error.contains(QStringLiteral("zoe")) && w.Error.contains(QStringLiteral("Site")));
+        Document doc;
+        Node *u = doc.addUserNode(doc.addSite(QStringLiteral("Site")));
+        u->data.username = QStringLiteral("zoe");
+        u->data.password = QStringLiteral("\u0416");
+        const InnerStreamWrite w = writeInnerStream(doc);
+        QVERIFY(!w.ok());
+        QVERIFY(w.error.contains(QStringLiteral("zoe")) && w.error.contains(QStringLiteral("Site")));
     }
 
     void storageIssuesNameSiteAndUser()
     {
-        TDocument doc;
-        TNode *site = doc.AddSite(QStringLiteral("S\u0416"), QString(), true);
-        site->Data.SitePassword = QString(200, QLatin1Char('p'));
-        TNode *u = doc.AddUserNode(site);
-        u->Data.Username = QStringLiteral("ann");
-        u->Data.Email = QString(256, QLatin1Char('e'));
-        u->Data.Comments = QStringLiteral("\u0416 is fine in comments");
-        const QList<TStorageIssue> issues = FindStorageIssues(doc, QStringLiteral("\u0416"));
+        Document doc;
+        Node *site = doc.addSite(QStringLiteral("S\u0416"), QString(), true);
+        site->data.sitePassword = QString(200, QLatin1Char('p'));
+        Node *u = doc.addUserNode(site);
+        u->data.username = QStringLiteral("ann");
+        u->data.email = QString(256, QLatin1Char('e'));
+        u->data.comments = QStringLiteral("\u0416 is fine in comments");
+        const QList<StorageIssue> issues = findStorageIssues(doc, QStringLiteral("\u0416"));
         QCOMPARE(issues.size(), 4);
         QCOMPARE(issues[0].Field, QStringLiteral("FilePassword"));
-        QVERIFY(issues[0].Blocking());
+        QVERIFY(issues[0].blocking());
         QCOMPARE(issues[1].Field, QStringLiteral("Name"));
-        QCOMPARE(issues[1].Site, QStringLiteral("S\u0416"));
-        QCOMPARE(issues[1].Kind, TStorageIssueKind::NotInCodePage);
+        QCOMPARE(issues[1].site, QStringLiteral("S\u0416"));
+        QCOMPARE(issues[1].Kind, StorageIssueKind::NotInCodePage);
         QCOMPARE(issues[2].Field, QStringLiteral("SitePassword"));
-        QVERIFY(issues[2].User.isEmpty());
-        QVERIFY(issues[2].Blocking());
-        QCOMPARE(issues[3].User, QStringLiteral("ann"));
+        QVERIFY(issues[2].user.isEmpty());
+        QVERIFY(issues[2].blocking());
+        QCOMPARE(issues[3].user, QStringLiteral("ann"));
         QCOMPARE(issues[3].Field, QStringLiteral("Email"));
-        QCOMPARE(issues[3].Kind, TStorageIssueKind::TextTooLong);
-        QVERIFY(!issues[3].Blocking());
+        QCOMPARE(issues[3].Kind, StorageIssueKind::TextTooLong);
+        QVERIFY(!issues[3].blocking());
     }
 
     void readerFailures_data()
     {
         QTest::addColumn<QByteArray>("stream");
         QTest::addColumn<QString>("error");
-        const QByteArray rec = Record(TUsers());
-        QTest::newRow("no magic") << ProjectHeader() + QByteArray(11, '\0') << ErrTreeNotEnoughData;
-        QTest::newRow("version 4") << ProjectHeader() + TreeMagic(4) + Le32(0) << ErrTreeVersionUnknown;
-        QTest::newRow("bad magic") << ProjectHeader() + QByteArray(12, 'x') + Le32(0) << ErrTreeVersionUnknown;
-        QTest::newRow("anchor missing") << InnerStream(1, Chunk(2, BaseFixed(0))) << ErrNodeAnchorMissing;
+        const QByteArray rec = record(Record());
+        QTest::newRow("no magic") << projectHeader() + QByteArray(11, '\0') << ErrTreeNotEnoughData;
+        QTest::newRow("version 4") << projectHeader() + treeMagic(4) + le32(0) << ErrTreeVersionUnknown;
+        QTest::newRow("bad magic") << projectHeader() + QByteArray(12, 'x') + le32(0) << ErrTreeVersionUnknown;
+        QTest::newRow("anchor missing") << innerStream(1, chunk(2, baseFixed(0))) << ErrNodeAnchorMissing;
         QTest::newRow("sub-chunk past node end")
-            << InnerStream(1, Chunk(1, Chunk(2, BaseFixed(0)) + Chunk(4, rec), -10)) << ErrNodeEndPosition;
-        QTest::newRow("truncated record") << InnerStream(1, NodeChunk(rec)).chopped(300) << ErrStreamRead;
+            << innerStream(1, chunk(1, chunk(2, baseFixed(0)) + chunk(4, rec), -10)) << ErrNodeEndPosition;
+        QTest::newRow("truncated record") << innerStream(1, nodeChunk(rec)).chopped(300) << ErrStreamRead;
         QTest::newRow("child count beyond children")
-            << InnerStream(1, NodeChunk(rec, QByteArray(), 3)) << ErrNodeAnchorMissing;
+            << innerStream(1, nodeChunk(rec, QByteArray(), 3)) << ErrNodeAnchorMissing;
         QTest::newRow("user with children")
-            << InnerStream(1, NodeChunk(rec, NodeChunk(rec, NodeChunk(rec), 1), 1)) << ErrUserWithChildren;
+            << innerStream(1, nodeChunk(rec, nodeChunk(rec, nodeChunk(rec), 1), 1)) << ErrUserWithChildren;
     }
     void readerFailures()
     {
         QFETCH(QByteArray, stream);
         QFETCH(QString, error);
-        TDocument doc;
+        Document doc;
         bool agree = false;
-        const TInnerStreamRead r = readBothWays(stream, doc, &agree);
-        QCOMPARE(r.Status, TInnerStreamStatus::Corrupt);
-        QCOMPARE(r.Error, error);
+        const InnerStreamRead r = readBothWays(stream, doc, &agree);
+        QCOMPARE(r.status, InnerStreamStatus::Corrupt);
+        QCOMPARE(r.error, error);
         QVERIFY(agree);
     }
 
     void headerMustMatch()
     {
-        QByteArray wrongLength = ProjectHeader();
+        QByteArray wrongLength = projectHeader();
         wrongLength[0] = 7;
-        QByteArray lower = ProjectHeader();
+        QByteArray lower = projectHeader();
         lower[1] = 'q';
-        for (const QByteArray &h : {wrongLength, lower, ProjectHeader().left(7)}) {
-            TDocument doc;
-            QCOMPARE(ReadInnerStream(h, doc).Status, TInnerStreamStatus::InvalidHeader);
+        for (const QByteArray &h : {wrongLength, lower, projectHeader().left(7)}) {
+            Document doc;
+            QCOMPARE(readInnerStream(h, doc).status, InnerStreamStatus::InvalidHeader);
         }
     }
 
     void tolerantReading()
     {
-        TUsers a, b, c;
-        a.Username = QStringLiteral("first");
-        a.Name = QStringLiteral("First site");
-        b.Username = QStringLiteral("second");
-        c.Username = QStringLiteral("third");
+        Record a, b, c;
+        a.username = QStringLiteral("first");
+        a.name = QStringLiteral("First site");
+        b.username = QStringLiteral("second");
+        c.username = QStringLiteral("third");
         // An oversized user-data chunk, a caption that disagrees and an unknown chunk type.
-        const QByteArray first = Chunk(1, Chunk(2, BaseFixed(0)) + Chunk(4, Record(a) + QByteArray(100, '\x7f')) +
-                                              Chunk(3, QByteArray("O\0t\0h\0e\0r\0", 10)) + Chunk(9, "junk"));
+        const QByteArray first = chunk(1, chunk(2, baseFixed(0)) + chunk(4, record(a) + QByteArray(100, '\x7f')) +
+                                              chunk(3, QByteArray("O\0t\0h\0e\0r\0", 10)) + chunk(9, "junk"));
         // A user-data chunk smaller than its record: the record is read on into the next node,
         // then the reader goes back to the chunk's end.
-        const QByteArray second = Chunk(1, Chunk(2, BaseFixed(0)) + Chunk(4, Record(b).left(100)));
-        const QByteArray third = NodeChunk(Record(c));
+        const QByteArray second = chunk(1, chunk(2, baseFixed(0)) + chunk(4, record(b).left(100)));
+        const QByteArray third = nodeChunk(record(c));
         // The fifth magic unit is not checked.
-        const QByteArray stream = ProjectHeader() + TreeMagic(3, 0x7777) + Le32(3) + first + second + third;
-        TDocument doc;
+        const QByteArray stream = projectHeader() + treeMagic(3, 0x7777) + le32(3) + first + second + third;
+        Document doc;
         bool agree = false;
-        QVERIFY(readBothWays(stream, doc, &agree).Ok());
+        QVERIFY(readBothWays(stream, doc, &agree).ok());
         QVERIFY(agree);
-        QCOMPARE(doc.SiteCount(), 3);
-        QCOMPARE(doc.Site(0)->Data.Name, QStringLiteral("First site"));
-        QCOMPARE(doc.Site(1)->Data.Username, QStringLiteral("second"));
-        QCOMPARE(doc.Site(2)->Data.Username, QStringLiteral("third"));
+        QCOMPARE(doc.siteCount(), 3);
+        QCOMPARE(doc.site(0)->data.name, QStringLiteral("First site"));
+        QCOMPARE(doc.site(1)->data.username, QStringLiteral("second"));
+        QCOMPARE(doc.site(2)->data.username, QStringLiteral("third"));
     }
 
     void countStopsAtEndOfData()
     {
         // A site count larger than the data holds ends quietly at the end of the stream.
-        TDocument doc;
-        QVERIFY(ReadInnerStream(InnerStream(1000000, NodeChunk(Record(TUsers()))), doc).Ok());
-        QCOMPARE(doc.SiteCount(), 1);
+        Document doc;
+        QVERIFY(readInnerStream(innerStream(1000000, nodeChunk(record(Record()))), doc).ok());
+        QCOMPARE(doc.siteCount(), 1);
     }
 };
 

@@ -34,14 +34,14 @@ private slots:
         QString all;
         for (int c = 0; c <= 0xFF; ++c)
             all.append(QChar(c));
-        QCOMPARE(Unscramble(Scramble(all, ScrambleKey, 0, 5), ScrambleKey), all);
+        QCOMPARE(unscramble(scramble(all, ScrambleKey, 0, 5), ScrambleKey), all);
         const QString sample = QStringLiteral("p\u00e9\u00ff\u0000x");
-        QCOMPARE(Unscramble(Scramble(sample, ScrambleKey, 0, 5), ScrambleKey), sample);
+        QCOMPARE(unscramble(scramble(sample, ScrambleKey, 0, 5), ScrambleKey), sample);
     }
 
     void scrambledFormIsAsciiOfKeyAndFiller()
     {
-        const QString s = Scramble(QStringLiteral("secret"), ScrambleKey, 0, 5);
+        const QString s = scramble(QStringLiteral("secret"), ScrambleKey, 0, 5);
         QVERIFY(s.size() >= 1 + 12 && s.size() <= 5 + 60);
         for (QChar c : s)
             QVERIFY(ScrambleAlphabet.contains(c));
@@ -51,26 +51,26 @@ private slots:
     void emptyPasswordIsFillerOnly()
     {
         for (int i = 0; i < 20; ++i) {
-            const QString s = Scramble(QString(), ScrambleKey, 0, 5);
+            const QString s = scramble(QString(), ScrambleKey, 0, 5);
             QVERIFY(s.size() >= 1 && s.size() <= 5);
             QVERIFY(keyOnly(s).isEmpty());
-            QCOMPARE(Unscramble(s, ScrambleKey), QString());
+            QCOMPARE(unscramble(s, ScrambleKey), QString());
         }
     }
 
     void fillerIsIgnored()
     {
-        const QString s = Scramble(QStringLiteral("Hunter2"), ScrambleKey, 0, 5);
-        QCOMPARE(Unscramble(keyOnly(s), ScrambleKey), QStringLiteral("Hunter2"));
-        QCOMPARE(Unscramble(QStringLiteral(" ~!") + s + QStringLiteral("\u00e9 #"), ScrambleKey),
+        const QString s = scramble(QStringLiteral("Hunter2"), ScrambleKey, 0, 5);
+        QCOMPARE(unscramble(keyOnly(s), ScrambleKey), QStringLiteral("Hunter2"));
+        QCOMPARE(unscramble(QStringLiteral(" ~!") + s + QStringLiteral("\u00e9 #"), ScrambleKey),
                  QStringLiteral("Hunter2"));
     }
 
     void oddDigitCountIsFailure()
     {
-        const QString digits = keyOnly(Scramble(QStringLiteral("abc"), ScrambleKey, 0, 5));
-        QCOMPARE(Unscramble(digits.left(digits.size() - 1), ScrambleKey), failure());
-        QCOMPARE(Unscramble(digits.mid(1), ScrambleKey), failure());
+        const QString digits = keyOnly(scramble(QStringLiteral("abc"), ScrambleKey, 0, 5));
+        QCOMPARE(unscramble(digits.left(digits.size() - 1), ScrambleKey), failure());
+        QCOMPARE(unscramble(digits.mid(1), ScrambleKey), failure());
     }
 
     void unusableKey()
@@ -79,15 +79,15 @@ private slots:
         const QString foreign = QStringLiteral("ABCDEFGHIJKLMNO!");
         const QString shortKey = QStringLiteral("ABCDEFGHIJKLMNO");
         for (const QString &k : {dup, foreign, shortKey}) {
-            QCOMPARE(Scramble(QStringLiteral("x"), k, 0, 5), QString());
-            QCOMPARE(Unscramble(QStringLiteral("AB"), k), failure());
+            QCOMPARE(scramble(QStringLiteral("x"), k, 0, 5), QString());
+            QCOMPARE(unscramble(QStringLiteral("AB"), k), failure());
         }
     }
 
     void digitsFollowTheRotatingKey()
     {
         // No padding between digits: one filler character at the front, then digit pairs.
-        const QString s = Scramble(QStringLiteral("aa"), ScrambleKey, 0, 0);
+        const QString s = scramble(QStringLiteral("aa"), ScrambleKey, 0, 0);
         QCOMPARE(s.size(), 1 + 4);
         QVERIFY(!ScrambleKey.contains(s[0]));
         auto at = [](int place) { return ScrambleKey[((place % 16) + 16) % 16]; };
@@ -101,27 +101,27 @@ private slots:
 
     void scramblesDifferButAgree()
     {
-        const QString a = Scramble(QStringLiteral("same password"), ScrambleKey, 0, 5);
-        const QString b = Scramble(QStringLiteral("same password"), ScrambleKey, 0, 5);
+        const QString a = scramble(QStringLiteral("same password"), ScrambleKey, 0, 5);
+        const QString b = scramble(QStringLiteral("same password"), ScrambleKey, 0, 5);
         QVERIFY(a != b);
-        QCOMPARE(Unscramble(a, ScrambleKey), Unscramble(b, ScrambleKey));
+        QCOMPARE(unscramble(a, ScrambleKey), unscramble(b, ScrambleKey));
     }
 
     void charactersAboveLatin1AreRefused()
     {
-        QCOMPARE(Scramble(QStringLiteral("\u20ac"), ScrambleKey, 0, 5), QString());
-        QVERIFY(!IsStorablePassword(QStringLiteral("pass\u20ac")));
-        QVERIFY(!ScramblePasswordField(QStringLiteral("\u0100")));
+        QCOMPARE(scramble(QStringLiteral("\u20ac"), ScrambleKey, 0, 5), QString());
+        QVERIFY(!isStorablePassword(QStringLiteral("pass\u20ac")));
+        QVERIFY(!scramblePasswordField(QStringLiteral("\u0100")));
     }
 
     void pickRandomCharsDrawsWithoutReplacement()
     {
-        const QString picked = PickRandomChars(QStringLiteral("abcdef"), 6);
+        const QString picked = pickRandomChars(QStringLiteral("abcdef"), 6);
         QCOMPARE(picked.size(), 6);
         QString sorted = picked;
         std::sort(sorted.begin(), sorted.end());
         QCOMPARE(sorted, QStringLiteral("abcdef"));
-        QCOMPARE(PickRandomChars(QStringLiteral("abc"), 0), QString());
+        QCOMPARE(pickRandomChars(QStringLiteral("abc"), 0), QString());
     }
 
     void fieldFitsForEveryStorableLength()
@@ -129,13 +129,13 @@ private slots:
         for (int n : {0, 25, 26, 31, 32, 63, 64, 127}) {
             const QString pw(n, QChar(0xFF));
             for (int round = 0; round < 20; ++round) {
-                const std::optional<QString> s = ScramblePasswordField(pw);
+                const std::optional<QString> s = scramblePasswordField(pw);
                 QVERIFY(s);
                 QVERIFY2(s->size() <= ScrambleFieldLimit, qPrintable(QString::number(n)));
-                QCOMPARE(Unscramble(*s, ScrambleKey), pw);
+                QCOMPARE(unscramble(*s, ScrambleKey), pw);
             }
         }
-        QVERIFY(!ScramblePasswordField(QString(MaxStorablePasswordLength + 1, QLatin1Char('x'))));
+        QVERIFY(!scramblePasswordField(QString(MaxStorablePasswordLength + 1, QLatin1Char('x'))));
     }
 };
 

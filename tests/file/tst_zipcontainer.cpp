@@ -21,9 +21,9 @@ uint32_t at32(const QByteArray &b, qsizetype pos) { return qFromLittleEndian<uin
 // Something the size and shape of an inner stream: a header and many mostly empty fields.
 QByteArray sampleData()
 {
-    QByteArray d = qgtest::ProjectHeader();
+    QByteArray d = qgtest::projectHeader();
     for (int i = 0; i < 200; ++i)
-        d += qgtest::Le32(i) + QByteArray(250, char(i % 7)) + QByteArray("user") + QByteArray::number(i);
+        d += qgtest::le32(i) + QByteArray(250, char(i % 7)) + QByteArray("user") + QByteArray::number(i);
     return d;
 }
 
@@ -48,12 +48,12 @@ Run run(const QString &program, const QStringList &args, const QString &dir = {}
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput()};
 }
 
-TZipExtract openAndExtract(const QByteArray &archive, const QString &password)
+ZipExtract openAndExtract(const QByteArray &archive, const QString &password)
 {
-    TEncryptedZipFile zip(password);
-    if (!zip.Open(archive))
-        return {QByteArray(), TZipError::EZipReadError};
-    return zip.Extract(0);
+    EncryptedZipFile zip(password);
+    if (!zip.open(archive))
+        return {QByteArray(), ZipError::ZipReadError};
+    return zip.extract(0);
 }
 
 } // namespace
@@ -75,14 +75,14 @@ private slots:
         const auto *bytes = reinterpret_cast<const Bytef *>(data.constData());
         for (size_t offset : {0, 1, 7, 15})
             for (size_t n = 0; n <= 300; ++n)
-                QCOMPARE(qg::Crc32(0, bytes + offset, n), uint32_t(crc32(0, bytes + offset, uInt(n))));
+                QCOMPARE(qg::crc32(0, bytes + offset, n), uint32_t(crc32(0, bytes + offset, uInt(n))));
         for (size_t n : {size_t(1000), size_t(4096), size_t(4999)}) {
             const uint32_t whole = uint32_t(crc32(0, bytes, uInt(n)));
-            QCOMPARE(qg::Crc32(0, bytes, n), whole);
+            QCOMPARE(qg::crc32(0, bytes, n), whole);
             for (size_t cut : {size_t(1), size_t(63), size_t(64), size_t(100), n - 17})
-                QCOMPARE(qg::Crc32(qg::Crc32(0, bytes, cut), bytes + cut, n - cut), whole);
+                QCOMPARE(qg::crc32(qg::crc32(0, bytes, cut), bytes + cut, n - cut), whole);
         }
-        QCOMPARE(qg::Crc32(0, "123456789", 9), 0xCBF43926u);
+        QCOMPARE(qg::crc32(0, "123456789", 9), 0xCBF43926u);
     }
     void archiveLayout_data()
     {
@@ -95,7 +95,7 @@ private slots:
         QFETCH(QString, password);
         const bool enc = !password.isEmpty();
         const QDateTime when(QDate(2024, 3, 9), QTime(13, 45, 58));
-        const QByteArray a = TEncryptedZipFile(password).WriteArchive(data, when);
+        const QByteArray a = EncryptedZipFile(password).writeArchive(data, when);
 
         QCOMPARE(at32(a, 0), 0x04034b50u);
         QCOMPARE(at16(a, 4), uint16_t(20));
@@ -123,13 +123,13 @@ private slots:
         QCOMPARE(at32(a, end + 16), uint32_t(cd));
         QCOMPARE(a.size(), end + 22);
 
-        TEncryptedZipFile zip;
-        QVERIFY(TEncryptedZipFile::IsValid(a));
-        QVERIFY(zip.Open(a));
-        QCOMPARE(zip.GetFileInfo(0).CompressedSize, csize);
+        EncryptedZipFile zip;
+        QVERIFY(EncryptedZipFile::isValid(a));
+        QVERIFY(zip.open(a));
+        QCOMPARE(zip.getFileInfo(0).compressedSize, csize);
         // The encrypted entry is exactly the plain deflate data plus the 12-byte header.
         if (enc)
-            QCOMPARE(csize, at32(TEncryptedZipFile().WriteArchive(data, when), 18) + 12);
+            QCOMPARE(csize, at32(EncryptedZipFile().writeArchive(data, when), 18) + 12);
     }
 
     void pythonZipfileReadsOurArchives_data()
@@ -145,7 +145,7 @@ private slots:
         const QString zip = tmp.filePath(QStringLiteral("py.qgf")), expected = tmp.filePath(QStringLiteral("py.bin"));
         // Python decrypts byte by byte in Python code: a small entry keeps this quick.
         const QByteArray small = data.left(6000);
-        QVERIFY(writeFile(zip, TEncryptedZipFile(password).WriteArchive(small, QDateTime::currentDateTime())));
+        QVERIFY(writeFile(zip, EncryptedZipFile(password).writeArchive(small, QDateTime::currentDateTime())));
         QVERIFY(writeFile(expected, small));
         const QString script = QStringLiteral(
             "import sys, zipfile\n"
@@ -154,7 +154,7 @@ private slots:
             "pwd = bytes.fromhex(sys.argv[3]) if sys.argv[3] else None\n"
             "assert z.read('UserFile.ctl', pwd=pwd) == open(sys.argv[2], 'rb').read()\n");
         const Run r = run(QStringLiteral("python3"), {QStringLiteral("-c"), script, zip, expected,
-                                                      QString::fromLatin1(ToCp1252(password).toHex())});
+                                                      QString::fromLatin1(toCp1252(password).toHex())});
         QCOMPARE(r.code, 0);
     }
 
@@ -162,7 +162,7 @@ private slots:
     {
         const QString zip = tmp.filePath(QStringLiteral("uz.qgf"));
         for (const QString &password : {QString(), QStringLiteral("s3cret-Pass")}) {
-            QVERIFY(writeFile(zip, TEncryptedZipFile(password).WriteArchive(data, QDateTime::currentDateTime())));
+            QVERIFY(writeFile(zip, EncryptedZipFile(password).writeArchive(data, QDateTime::currentDateTime())));
             QStringList args{QStringLiteral("-p")};
             if (!password.isEmpty())
                 args << QStringLiteral("-P") << password;
@@ -193,14 +193,14 @@ private slots:
         QFile f(dir.filePath(QStringLiteral("out.zip")));
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray archive = f.readAll();
-        const TZipExtract x = openAndExtract(archive, password);
-        QCOMPARE(x.Error, TZipError::None);
-        QCOMPARE(x.Data, data);
+        const ZipExtract x = openAndExtract(archive, password);
+        QCOMPARE(x.error, ZipError::None);
+        QCOMPARE(x.data, data);
         if (!password.isEmpty()) {
             // Info-ZIP streams the entry (flag bit 3): its check byte is the time's high byte.
-            QVERIFY(TEncryptedZipFile::IsValid(archive));
-            const TZipError wrongCase = openAndExtract(archive, QStringLiteral("zip-pass 42")).Error;
-            QVERIFY(wrongCase == TZipError::EZipInvalidPassword || wrongCase == TZipError::EZipReadError);
+            QVERIFY(EncryptedZipFile::isValid(archive));
+            const ZipError wrongCase = openAndExtract(archive, QStringLiteral("zip-pass 42")).error;
+            QVERIFY(wrongCase == ZipError::ZipInvalidPassword || wrongCase == ZipError::ZipReadError);
         }
     }
 
@@ -210,41 +210,41 @@ private slots:
         // must still fail (inflate or CRC-32), never hand out data.
         int caughtByCheckByte = 0;
         for (int i = 0; i < 16; ++i) {
-            const QByteArray a = TEncryptedZipFile(QStringLiteral("Secret")).WriteArchive(data, QDateTime());
+            const QByteArray a = EncryptedZipFile(QStringLiteral("Secret")).writeArchive(data, QDateTime());
             for (const QString &wrong : {QStringLiteral("secret"), QStringLiteral("SECRET"), QStringLiteral("Secret ")}) {
-                const TZipExtract x = openAndExtract(a, wrong);
-                QVERIFY(!x.Ok());
-                QVERIFY(x.Data.isEmpty());
-                caughtByCheckByte += x.Error == TZipError::EZipInvalidPassword;
+                const ZipExtract x = openAndExtract(a, wrong);
+                QVERIFY(!x.ok());
+                QVERIFY(x.data.isEmpty());
+                caughtByCheckByte += x.error == ZipError::ZipInvalidPassword;
             }
         }
         QVERIFY(caughtByCheckByte >= 40);
-        QCOMPARE(ZipErrorText(TZipError::EZipInvalidPassword), QStringLiteral("invalid password"));
+        QCOMPARE(zipErrorText(ZipError::ZipInvalidPassword), QStringLiteral("invalid password"));
     }
 
     void emptyPasswordForEncryptedEntry()
     {
-        const QByteArray a = TEncryptedZipFile(QStringLiteral("pw")).WriteArchive(data, QDateTime());
-        const TZipExtract x = openAndExtract(a, QString());
-        QCOMPARE(x.Error, TZipError::EZipNoPassword);
-        QCOMPARE(ZipErrorText(x.Error), QStringLiteral("no password"));
+        const QByteArray a = EncryptedZipFile(QStringLiteral("pw")).writeArchive(data, QDateTime());
+        const ZipExtract x = openAndExtract(a, QString());
+        QCOMPARE(x.error, ZipError::ZipNoPassword);
+        QCOMPARE(zipErrorText(x.error), QStringLiteral("no password"));
     }
 
     void twoSavesDifferAndBothOpen()
     {
         const QDateTime when = QDateTime::currentDateTime();
-        const QByteArray a = TEncryptedZipFile(QStringLiteral("pw")).WriteArchive(data, when);
-        const QByteArray b = TEncryptedZipFile(QStringLiteral("pw")).WriteArchive(data, when);
+        const QByteArray a = EncryptedZipFile(QStringLiteral("pw")).writeArchive(data, when);
+        const QByteArray b = EncryptedZipFile(QStringLiteral("pw")).writeArchive(data, when);
         QVERIFY(a != b);
-        QCOMPARE(openAndExtract(a, QStringLiteral("pw")).Data, data);
-        QCOMPARE(openAndExtract(b, QStringLiteral("pw")).Data, data);
+        QCOMPARE(openAndExtract(a, QStringLiteral("pw")).data, data);
+        QCOMPARE(openAndExtract(b, QStringLiteral("pw")).data, data);
     }
 
     void damagedArchives_data()
     {
         QTest::addColumn<QByteArray>("archive");
         QTest::addColumn<bool>("valid");
-        const QByteArray good = TEncryptedZipFile().WriteArchive(data, QDateTime());
+        const QByteArray good = EncryptedZipFile().writeArchive(data, QDateTime());
         const qsizetype cd = good.size() - 22 - 58;
         QByteArray flipped = good;
         flipped[60] = char(flipped[60] ^ 0x40);
@@ -276,11 +276,11 @@ private slots:
     {
         QFETCH(QByteArray, archive);
         QFETCH(bool, valid);
-        QCOMPARE(TEncryptedZipFile::IsValid(archive), valid);
+        QCOMPARE(EncryptedZipFile::isValid(archive), valid);
         if (valid) {
-            const TZipExtract x = openAndExtract(archive, QString());
-            QCOMPARE(x.Error, TZipError::EZipReadError);
-            QCOMPARE(ZipErrorText(x.Error), QStringLiteral("Error reading zip file"));
+            const ZipExtract x = openAndExtract(archive, QString());
+            QCOMPARE(x.error, ZipError::ZipReadError);
+            QCOMPARE(zipErrorText(x.error), QStringLiteral("Error reading zip file"));
         }
     }
 };

@@ -5,56 +5,56 @@
 
 using namespace qg;
 
-using TTable = QList<QStringList>;
+using Table = QList<QStringList>;
 
 namespace {
 
-TTable tableOf(const TCSVData &csv)
+Table tableOf(const CsvData &csv)
 {
-    TTable t;
-    for (int r = 0; r < csv.Rows(); ++r) {
+    Table t;
+    for (int r = 0; r < csv.rows(); ++r) {
         QStringList row;
-        for (int c = 0; c < csv.Cols(); ++c)
-            row << csv.GetCell(r, c);
+        for (int c = 0; c < csv.cols(); ++c)
+            row << csv.getCell(r, c);
         t << row;
     }
     return t;
 }
 
-TLocaleFormat format(QChar sep)
+LocaleFormat format(QChar sep)
 {
-    TLocaleFormat f;
-    f.ShortDateFormat = QStringLiteral("dd/MM/yyyy");
-    f.ListSeparator = sep;
+    LocaleFormat f;
+    f.shortDateFormat = QStringLiteral("dd/MM/yyyy");
+    f.listSeparator = sep;
     return f;
 }
 
 // One site with the values that trip writers: quotes, separators, line breaks, a lone CR LF
 // note, an expiry date, a disabled user, and a site without users after it.
-void fill(TDocument &doc)
+void fill(Document &doc)
 {
-    TNode *site = doc.AddSite(QStringLiteral("Site \"A\"; one, two"));
-    TUsers &a = doc.AddUserNode(site)->Data;
-    a.Username = QStringLiteral("<b>bob</b>");
-    a.Password = QStringLiteral("p\"w;,d");
-    a.Name = QStringLiteral("Bob \u00e9\U0001F600");
-    a.Email = QStringLiteral("bob@example.com");
-    a.NeverExpires = true;
-    a.CreatedOn = DateToDateTime(QDate(2024, 12, 14));
-    a.Comments = QStringLiteral("\r\n");
-    TUsers &b = doc.AddUserNode(site)->Data;
-    b.Username = QStringLiteral("eve");
-    b.Password = QStringLiteral("\"\"");
-    b.Disabled = true;
-    b.ExpiresOn = DateToDateTime(QDate(2025, 1, 2));
-    b.CreatedOn = DateToDateTime(QDate(2024, 1, 31));
-    b.Comments = QStringLiteral("line 1\r\nline \"2\"");
-    doc.AddSite(QStringLiteral("Empty"));
+    Node *site = doc.addSite(QStringLiteral("Site \"A\"; one, two"));
+    Record &a = doc.addUserNode(site)->data;
+    a.username = QStringLiteral("<b>bob</b>");
+    a.password = QStringLiteral("p\"w;,d");
+    a.name = QStringLiteral("Bob \u00e9\U0001F600");
+    a.email = QStringLiteral("bob@example.com");
+    a.neverExpires = true;
+    a.createdOn = dateToDateTime(QDate(2024, 12, 14));
+    a.comments = QStringLiteral("\r\n");
+    Record &b = doc.addUserNode(site)->data;
+    b.username = QStringLiteral("eve");
+    b.password = QStringLiteral("\"\"");
+    b.disabled = true;
+    b.expiresOn = dateToDateTime(QDate(2025, 1, 2));
+    b.createdOn = dateToDateTime(QDate(2024, 1, 31));
+    b.comments = QStringLiteral("line 1\r\nline \"2\"");
+    doc.addSite(QStringLiteral("Empty"));
 }
 
 } // namespace
 
-class TstCsv : public QObject {
+class TestCsv : public QObject {
     Q_OBJECT
 
 private slots:
@@ -62,42 +62,42 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QChar>("delim");
-        QTest::addColumn<TTable>("table");
+        QTest::addColumn<Table>("table");
         const QChar comma(u','), semi(u';');
-        QTest::newRow("empty") << "" << comma << TTable{};
-        QTest::newRow("plain rows, last without break") << "a,b\r\nc,d" << comma << TTable{{"a", "b"}, {"c", "d"}};
+        QTest::newRow("empty") << "" << comma << Table{};
+        QTest::newRow("plain rows, last without break") << "a,b\r\nc,d" << comma << Table{{"a", "b"}, {"c", "d"}};
         QTest::newRow("doubled quote and empty quoted")
-            << "\"say \"\"hi\"\"\",\"\",\"\"\"\"" << comma << TTable{{"say \"hi\"", "", "\""}};
+            << "\"say \"\"hi\"\"\",\"\",\"\"\"\"" << comma << Table{{"say \"hi\"", "", "\""}};
         QTest::newRow("delimiter and line break inside quotes")
-            << "\"a,b\r\nc\",d\r\n" << comma << TTable{{"a,b\r\nc", "d"}};
-        QTest::newRow("lone LF inside quotes reads as CR LF") << "\"x\ny\"\n" << comma << TTable{{"x\r\ny"}};
-        QTest::newRow("any line break ends a row") << "a\nb\rc\r\n" << comma << TTable{{"a"}, {"b"}, {"c"}};
-        QTest::newRow("quotes flip mid-field") << "a\"b,c\"d,e" << comma << TTable{{"ab,cd", "e"}};
+            << "\"a,b\r\nc\",d\r\n" << comma << Table{{"a,b\r\nc", "d"}};
+        QTest::newRow("lone LF inside quotes reads as CR LF") << "\"x\ny\"\n" << comma << Table{{"x\r\ny"}};
+        QTest::newRow("any line break ends a row") << "a\nb\rc\r\n" << comma << Table{{"a"}, {"b"}, {"c"}};
+        QTest::newRow("quotes flip mid-field") << "a\"b,c\"d,e" << comma << Table{{"ab,cd", "e"}};
         QTest::newRow("ragged rows padded to the widest")
-            << "a\r\nb,c,d\r\n\r\n" << comma << TTable{{"a", "", ""}, {"b", "c", "d"}, {"", "", ""}};
-        QTest::newRow("semicolon: comma is text") << "a,b;c\r\n" << semi << TTable{{"a,b", "c"}};
-        QTest::newRow("unclosed quote swallows the rest") << "a,b\r\n\"c,d\r\ne" << comma << TTable{{"a", "b"}};
+            << "a\r\nb,c,d\r\n\r\n" << comma << Table{{"a", "", ""}, {"b", "c", "d"}, {"", "", ""}};
+        QTest::newRow("semicolon: comma is text") << "a,b;c\r\n" << semi << Table{{"a,b", "c"}};
+        QTest::newRow("unclosed quote swallows the rest") << "a,b\r\n\"c,d\r\ne" << comma << Table{{"a", "b"}};
     }
 
     void reader()
     {
         QFETCH(QString, text);
         QFETCH(QChar, delim);
-        QFETCH(TTable, table);
-        TCSVData csv;
-        csv.Delim = delim;
-        csv.LoadFromText(text);
+        QFETCH(Table, table);
+        CsvData csv;
+        csv.m_delim = delim;
+        csv.loadFromText(text);
         QCOMPARE(tableOf(csv), table);
-        QCOMPARE(csv.Rows(), table.size());
-        QCOMPARE(csv.Cols(), table.isEmpty() ? 0 : int(table[0].size()));
-        QCOMPARE(csv.GetCell(csv.Rows(), 0), QString()); // out of range reads as empty
+        QCOMPARE(csv.rows(), table.size());
+        QCOMPARE(csv.cols(), table.isEmpty() ? 0 : int(table[0].size()));
+        QCOMPARE(csv.getCell(csv.rows(), 0), QString()); // out of range reads as empty
     }
 
     void csvExport_exactBytes()
     {
-        TDocument doc;
+        Document doc;
         fill(doc);
-        const QByteArray got = BuildCsvExport(doc, format(QLatin1Char(';')));
+        const QByteArray got = buildCsvExport(doc, format(QLatin1Char(';')));
         const QByteArray expected =
             "\xef\xbb\xbf"
             "Site;Username;Password;Disabled;Expires;Created on;Name;e-mail/Site;Notes\r\n"
@@ -110,9 +110,9 @@ private slots:
 
     void htmlExport_exactLines()
     {
-        TDocument doc;
+        Document doc;
         fill(doc);
-        const QByteArray got = BuildHtmlExport(doc, format(QLatin1Char(',')));
+        const QByteArray got = buildHtmlExport(doc, format(QLatin1Char(',')));
         const QByteArray expected =
             "<html>\r\n<table>\r\n<tr>\r\n"
             "<th>Site</th><th>Username</th><th>Password</th><th>Disabled</th><th>Expires</th>"
@@ -125,7 +125,7 @@ private slots:
             "<td>31/01/2024</td><td></td><td></td><td>line 1\r\nline &quot;2&quot;</td>\r\n"
             "</tr>\r\n</table>\r\n</html>\r\n";
         QCOMPARE(got, expected);
-        QCOMPARE(HtmlEscape(QStringLiteral("a&b")), QStringLiteral("a&amp;b"));
+        QCOMPARE(htmlEscape(QStringLiteral("a&b")), QStringLiteral("a&amp;b"));
     }
 
     // The window's bar follows the exports: a report at the start, every hundredth part, and
@@ -142,15 +142,15 @@ private slots:
     {
         QFETCH(bool, html);
         QFETCH(int, users);
-        TDocument doc;
-        TNode *site = doc.AddSite(QStringLiteral("S"));
+        Document doc;
+        Node *site = doc.addSite(QStringLiteral("S"));
         for (int i = 0; i < users; ++i)
-            doc.AddUserNode(site)->Data.Username = QStringLiteral("u%1").arg(i);
+            doc.addUserNode(site)->data.username = QStringLiteral("u%1").arg(i);
         QList<QPair<qint64, qint64>> calls;
-        const TProgressReport report = [&calls](qint64 done, qint64 total) { calls.append({done, total}); };
-        const TLocaleFormat fmt = format(QLatin1Char(','));
-        const QByteArray with = html ? BuildHtmlExport(doc, fmt, report) : BuildCsvExport(doc, fmt, report);
-        QCOMPARE(with, html ? BuildHtmlExport(doc, fmt) : BuildCsvExport(doc, fmt));
+        const ProgressReport report = [&calls](qint64 done, qint64 total) { calls.append({done, total}); };
+        const LocaleFormat fmt = format(QLatin1Char(','));
+        const QByteArray with = html ? buildHtmlExport(doc, fmt, report) : buildCsvExport(doc, fmt, report);
+        QCOMPARE(with, html ? buildHtmlExport(doc, fmt) : buildCsvExport(doc, fmt));
         QVERIFY(!calls.isEmpty() && calls.size() <= 102);
         QCOMPARE(calls.first(), (QPair<qint64, qint64>(0, users)));
         QCOMPARE(calls.last(), (QPair<qint64, qint64>(users, users)));
@@ -160,13 +160,13 @@ private slots:
 
     void exports_ofSiteWithoutUsers()
     {
-        TDocument doc;
-        doc.NewDocument();
-        QCOMPARE(BuildCsvExport(doc, format(QLatin1Char(','))),
+        Document doc;
+        doc.newDocument();
+        QCOMPARE(buildCsvExport(doc, format(QLatin1Char(','))),
                  QByteArray("\xef\xbb\xbfSite,Username,Password,Disabled,Expires,Created on,Name,e-mail/Site,Notes\r\n"));
-        QCOMPARE(BuildHtmlExport(doc, format(QLatin1Char(','))).count("\r\n"), 7);
+        QCOMPARE(buildHtmlExport(doc, format(QLatin1Char(','))).count("\r\n"), 7);
     }
 };
 
-QTEST_GUILESS_MAIN(TstCsv)
+QTEST_GUILESS_MAIN(TestCsv)
 #include "tst_csv.moc"

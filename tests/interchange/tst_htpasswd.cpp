@@ -18,29 +18,29 @@ namespace {
 
 const QDate kToday(2026, 6, 15);
 
-TNode *AddUser(TDocument &doc, TNode *site, const QString &name, const QString &password)
+Node *addUser(Document &doc, Node *site, const QString &name, const QString &password)
 {
-    TNode *node = doc.AddUserNode(site);
-    node->Data.Username = name;
-    node->Data.Password = password;
-    node->Data.NeverExpires = true;
+    Node *node = doc.addUserNode(site);
+    node->data.username = name;
+    node->data.password = password;
+    node->data.neverExpires = true;
     return node;
 }
 
-QByteArray ReadAll(const QString &path)
+QByteArray readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-void WriteAll(const QString &path, const QByteArray &bytes)
+void writeAll(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
 }
 
-bool CryptVerifies(const QString &password, const QByteArray &hash)
+bool cryptVerifies(const QString &password, const QByteArray &hash)
 {
     crypt_data data{};
     const char *out = crypt_r(password.toUtf8().constData(), hash.constData(), &data);
@@ -48,7 +48,7 @@ bool CryptVerifies(const QString &password, const QByteArray &hash)
 }
 
 // Exit code of Apache's own check of user's password against the file (0 when it verifies).
-int HtpasswdVerify(const QString &exe, const QString &path, const QString &user, const QString &password)
+int htpasswdVerify(const QString &exe, const QString &path, const QString &user, const QString &password)
 {
     QProcess p;
     p.setStandardOutputFile(QProcess::nullDevice());
@@ -74,45 +74,45 @@ private slots:
     void cancel_writesNothing();
 
 private:
-    QTemporaryDir fDir;
+    QTemporaryDir m_dir;
 };
 
 void TestHtpasswd::initTestCase()
 {
-    QVERIFY(fDir.isValid());
-    Clock::SetNowForTesting([] { return QDateTime(kToday, QTime(9, 30)); });
+    QVERIFY(m_dir.isValid());
+    Clock::setNowForTesting([] { return QDateTime(kToday, QTime(9, 30)); });
 }
 
 void TestHtpasswd::cleanupTestCase()
 {
-    Clock::SetNowForTesting({});
+    Clock::setNowForTesting({});
 }
 
 void TestHtpasswd::writesActiveUsersInTreeOrder_acceptedByHtpasswd()
 {
-    TDocument doc;
-    TNode *other = doc.AddSite(QStringLiteral("Other"));
-    AddUser(doc, other, QStringLiteral("stranger"), QStringLiteral("x"));
-    TNode *site = doc.AddSite(QStringLiteral("Site"));
-    TNode *first = AddUser(doc, site, QStringLiteral("zoe"), QStringLiteral("first one"));
-    AddUser(doc, site, QStringLiteral("bob"), QStringLiteral("off"))->Data.Disabled = true;
-    TNode *yesterday = AddUser(doc, site, QStringLiteral("carol"), QStringLiteral("gone"));
-    yesterday->Data.NeverExpires = false;
-    yesterday->Data.ExpiresOn = DateToDateTime(kToday.addDays(-1));
-    TNode *today = AddUser(doc, site, QStringLiteral("dave"), QStringLiteral("last day"));
-    today->Data.NeverExpires = false;
-    today->Data.ExpiresOn = DateToDateTime(kToday);
-    AddUser(doc, site, QStringLiteral("erin"), QString())->Data.ExpiresOn = DateToDateTime(QDate(2001, 1, 1));
-    doc.SetVisible(AddUser(doc, site, QStringLiteral("hidden"), QStringLiteral("h")), false);
-    AddUser(doc, site, QStringLiteral(u"j\u00fcrgen"), QStringLiteral(u"p\u00e4ss \uFF37ort"));
+    Document doc;
+    Node *other = doc.addSite(QStringLiteral("Other"));
+    addUser(doc, other, QStringLiteral("stranger"), QStringLiteral("x"));
+    Node *site = doc.addSite(QStringLiteral("Site"));
+    Node *first = addUser(doc, site, QStringLiteral("zoe"), QStringLiteral("first one"));
+    addUser(doc, site, QStringLiteral("bob"), QStringLiteral("off"))->data.disabled = true;
+    Node *yesterday = addUser(doc, site, QStringLiteral("carol"), QStringLiteral("gone"));
+    yesterday->data.neverExpires = false;
+    yesterday->data.expiresOn = dateToDateTime(kToday.addDays(-1));
+    Node *today = addUser(doc, site, QStringLiteral("dave"), QStringLiteral("last day"));
+    today->data.neverExpires = false;
+    today->data.expiresOn = dateToDateTime(kToday);
+    addUser(doc, site, QStringLiteral("erin"), QString())->data.expiresOn = dateToDateTime(QDate(2001, 1, 1));
+    doc.setVisible(addUser(doc, site, QStringLiteral("hidden"), QStringLiteral("h")), false);
+    addUser(doc, site, QStringLiteral(u"j\u00fcrgen"), QStringLiteral(u"p\u00e4ss \uFF37ort"));
 
-    const QString path = fDir.filePath(QStringLiteral("order.htpasswd"));
+    const QString path = m_dir.filePath(QStringLiteral("order.htpasswd"));
     // Handing over a user still writes that user's whole site.
-    const THtPasswdResult result = ExportHtPasswdFile(first, path, 4);
-    QVERIFY2(result.ok(), qPrintable(result.Error));
-    QCOMPARE(result.Lines, 5);
+    const HtpasswdResult result = exportHtPasswdFile(first, path, 4);
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QCOMPARE(result.lines, 5);
 
-    const QByteArray bytes = ReadAll(path);
+    const QByteArray bytes = readAll(path);
     QVERIFY(bytes.endsWith("\r\n"));
     QVERIFY(!bytes.startsWith("\xef\xbb\xbf"));
     const QList<QByteArray> lines = bytes.chopped(2).split('\n');
@@ -135,21 +135,21 @@ void TestHtpasswd::writesActiveUsersInTreeOrder_acceptedByHtpasswd()
         QSKIP("htpasswd (apache2-utils) is not installed");
     for (int i = 0; i < names.size(); ++i) {
         // The full-width letter was folded before hashing, so the plain password verifies.
-        QCOMPARE(HtpasswdVerify(htpasswd, path, names[i], passwords[i]), 0);
-        QCOMPARE(HtpasswdVerify(htpasswd, path, names[i], passwords[i] + QLatin1Char('!')), 3);
+        QCOMPARE(htpasswdVerify(htpasswd, path, names[i], passwords[i]), 0);
+        QCOMPARE(htpasswdVerify(htpasswd, path, names[i], passwords[i] + QLatin1Char('!')), 3);
     }
 }
 
 void TestHtpasswd::noActiveUser_writesEmptyFile()
 {
-    TDocument doc;
-    TNode *site = doc.AddSite(QStringLiteral("Site"));
-    AddUser(doc, site, QStringLiteral("off"), QStringLiteral("p"))->Data.Disabled = true;
-    const QString path = fDir.filePath(QStringLiteral("empty.htpasswd"));
-    WriteAll(path, "old contents\r\n");
-    const THtPasswdResult result = ExportHtPasswdFile(site, path, 4);
-    QVERIFY2(result.ok(), qPrintable(result.Error));
-    QCOMPARE(ReadAll(path), QByteArray());
+    Document doc;
+    Node *site = doc.addSite(QStringLiteral("Site"));
+    addUser(doc, site, QStringLiteral("off"), QStringLiteral("p"))->data.disabled = true;
+    const QString path = m_dir.filePath(QStringLiteral("empty.htpasswd"));
+    writeAll(path, "old contents\r\n");
+    const HtpasswdResult result = exportHtPasswdFile(site, path, 4);
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QCOMPARE(readAll(path), QByteArray());
     QVERIFY(QFileInfo::exists(path));
 }
 
@@ -166,41 +166,41 @@ void TestHtpasswd::nameBreakingLines_refusedNothingWritten()
 {
     QFETCH(QString, name);
     QFETCH(QString, shown);
-    TDocument doc;
-    TNode *site = doc.AddSite(QStringLiteral("Site"));
-    AddUser(doc, site, QStringLiteral("fine"), QStringLiteral("p"));
-    AddUser(doc, site, name, QStringLiteral("p"));
-    const QString path = fDir.filePath(QStringLiteral("refused.htpasswd"));
-    WriteAll(path, "old\r\n");
-    const THtPasswdResult result = ExportHtPasswdFile(site, path, 4);
+    Document doc;
+    Node *site = doc.addSite(QStringLiteral("Site"));
+    addUser(doc, site, QStringLiteral("fine"), QStringLiteral("p"));
+    addUser(doc, site, name, QStringLiteral("p"));
+    const QString path = m_dir.filePath(QStringLiteral("refused.htpasswd"));
+    writeAll(path, "old\r\n");
+    const HtpasswdResult result = exportHtPasswdFile(site, path, 4);
     QVERIFY(!result.ok());
-    QVERIFY2(result.Error.contains(shown), qPrintable(result.Error));
-    QCOMPARE(ReadAll(path), QByteArray("old\r\n"));
-    QVERIFY(!BuildHtPasswd(site).ok());
+    QVERIFY2(result.error.contains(shown), qPrintable(result.error));
+    QCOMPARE(readAll(path), QByteArray("old\r\n"));
+    QVERIFY(!buildHtPasswd(site).ok());
 }
 
 void TestHtpasswd::missingFolder_reportedWithName()
 {
-    TDocument doc;
-    TNode *site = doc.AddSite(QStringLiteral("Site"));
-    AddUser(doc, site, QStringLiteral("u"), QStringLiteral("p"));
-    const QString path = fDir.filePath(QStringLiteral("no/such/folder/.htpasswd"));
-    const THtPasswdResult result = ExportHtPasswdFile(site, path, 4);
+    Document doc;
+    Node *site = doc.addSite(QStringLiteral("Site"));
+    addUser(doc, site, QStringLiteral("u"), QStringLiteral("p"));
+    const QString path = m_dir.filePath(QStringLiteral("no/such/folder/.htpasswd"));
+    const HtpasswdResult result = exportHtPasswdFile(site, path, 4);
     QVERIFY(!result.ok());
-    QVERIFY2(result.Error.startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(path)), qPrintable(result.Error));
-    QVERIFY(result.Error.size() > QStringLiteral("Cannot create file \"%1\". ").arg(path).size());
+    QVERIFY2(result.error.startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(path)), qPrintable(result.error));
+    QVERIFY(result.error.size() > QStringLiteral("Cannot create file \"%1\". ").arg(path).size());
     QVERIFY(!QFileInfo::exists(path));
 }
 
 // A file-size limit makes the write itself fail (root ignores permissions, not this limit).
 void TestHtpasswd::failedWrite_leavesOldFileWhole()
 {
-    TDocument doc;
-    TNode *site = doc.AddSite(QStringLiteral("Site"));
+    Document doc;
+    Node *site = doc.addSite(QStringLiteral("Site"));
     for (int i = 0; i < 5; ++i)
-        AddUser(doc, site, QStringLiteral("user%1").arg(i), QStringLiteral("p"));
-    const QString path = fDir.filePath(QStringLiteral("limited.htpasswd"));
-    WriteAll(path, "previous\r\n");
+        addUser(doc, site, QStringLiteral("user%1").arg(i), QStringLiteral("p"));
+    const QString path = m_dir.filePath(QStringLiteral("limited.htpasswd"));
+    writeAll(path, "previous\r\n");
 
     rlimit saved{};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -208,42 +208,42 @@ void TestHtpasswd::failedWrite_leavesOldFileWhole()
     rlimit small = saved;
     small.rlim_cur = 100;
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const THtPasswdResult result = ExportHtPasswdFile(site, path, 4);
+    const HtpasswdResult result = exportHtPasswdFile(site, path, 4);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
     QVERIFY(!result.ok());
-    QVERIFY2(result.Error.contains(path), qPrintable(result.Error));
-    QCOMPARE(ReadAll(path), QByteArray("previous\r\n"));
-    QCOMPARE(QDir(fDir.path()).entryList(QDir::Files).filter(QStringLiteral("limited")).size(), 1);
+    QVERIFY2(result.error.contains(path), qPrintable(result.error));
+    QCOMPARE(readAll(path), QByteArray("previous\r\n"));
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files).filter(QStringLiteral("limited")).size(), 1);
 }
 
 void TestHtpasswd::manyUsers_parallelKeepsOrderAndReportsProgress()
 {
-    TDocument doc;
-    TNode *site = doc.AddSite(QStringLiteral("Site"));
+    Document doc;
+    Node *site = doc.addSite(QStringLiteral("Site"));
     const int n = 40;
     for (int i = 0; i < n; ++i)
-        AddUser(doc, site, QStringLiteral("user%1").arg(i), QStringLiteral("secret-%1").arg(i));
+        addUser(doc, site, QStringLiteral("user%1").arg(i), QStringLiteral("secret-%1").arg(i));
 
     QList<int> reports;
-    THtPasswdOptions options;
-    options.Threads = 3;
+    HtpasswdOptions options;
+    options.threads = 3;
     QThread *caller = QThread::currentThread();
-    options.Progress = [&](int done, int total) {
+    options.progress = [&](int done, int total) {
         // Reported on the caller's thread only, so a window can repaint from here.
         QCOMPARE(QThread::currentThread(), caller);
         QCOMPARE(total, n);
         reports << done;
     };
-    const THtPasswdResult result = BuildHtPasswd(site, options);
-    QVERIFY2(result.ok(), qPrintable(result.Error));
-    const QList<QByteArray> lines = result.Bytes.split('\n');
+    const HtpasswdResult result = buildHtPasswd(site, options);
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    const QList<QByteArray> lines = result.bytes.split('\n');
     QCOMPARE(lines.size(), n + 1);
     for (int i = 0; i < n; ++i) {
         const QByteArray prefix = "user" + QByteArray::number(i) + ':';
         QVERIFY(lines[i].startsWith(prefix));
-        QVERIFY(CryptVerifies(QStringLiteral("secret-%1").arg(i), lines[i].mid(prefix.size()).chopped(1)));
+        QVERIFY(cryptVerifies(QStringLiteral("secret-%1").arg(i), lines[i].mid(prefix.size()).chopped(1)));
     }
     QVERIFY(!reports.isEmpty());
     QCOMPARE(reports.last(), n);
@@ -252,20 +252,20 @@ void TestHtpasswd::manyUsers_parallelKeepsOrderAndReportsProgress()
 
 void TestHtpasswd::cancel_writesNothing()
 {
-    TDocument doc;
-    TNode *site = doc.AddSite(QStringLiteral("Site"));
+    Document doc;
+    Node *site = doc.addSite(QStringLiteral("Site"));
     for (int i = 0; i < 50; ++i)
-        AddUser(doc, site, QStringLiteral("user%1").arg(i), QStringLiteral("p"));
-    const QString path = fDir.filePath(QStringLiteral("cancel.htpasswd"));
-    WriteAll(path, "kept\r\n");
+        addUser(doc, site, QStringLiteral("user%1").arg(i), QStringLiteral("p"));
+    const QString path = m_dir.filePath(QStringLiteral("cancel.htpasswd"));
+    writeAll(path, "kept\r\n");
     std::atomic_bool cancel{false};
-    THtPasswdOptions options;
-    options.Cancel = &cancel;
-    options.Progress = [&](int, int) { cancel = true; };
-    const THtPasswdResult result = ExportHtPasswdFile(site, path, options);
-    QVERIFY(result.Cancelled);
+    HtpasswdOptions options;
+    options.cancel = &cancel;
+    options.progress = [&](int, int) { cancel = true; };
+    const HtpasswdResult result = exportHtPasswdFile(site, path, options);
+    QVERIFY(result.cancelled);
     QVERIFY(!result.ok());
-    QCOMPARE(ReadAll(path), QByteArray("kept\r\n"));
+    QCOMPARE(readAll(path), QByteArray("kept\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestHtpasswd)

@@ -12,12 +12,12 @@ namespace {
 
 const QDate kToday(2024, 12, 14);
 
-TImportContext context(QChar sep = QLatin1Char(','))
+ImportContext context(QChar sep = QLatin1Char(','))
 {
-    TImportContext ctx;
-    ctx.Format.ShortDateFormat = QStringLiteral("dd/MM/yyyy");
-    ctx.Format.ListSeparator = sep;
-    ctx.Sort = {colUsername, Qt::AscendingOrder, false};
+    ImportContext ctx;
+    ctx.format.shortDateFormat = QStringLiteral("dd/MM/yyyy");
+    ctx.format.listSeparator = sep;
+    ctx.sort = {UsernameColumn, Qt::AscendingOrder, false};
     return ctx;
 }
 
@@ -30,11 +30,11 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
     return path;
 }
 
-QList<TUsers> usersOf(const TNode *site)
+QList<Record> usersOf(const Node *site)
 {
-    QList<TUsers> users;
-    for (int i = 0; i < site->ChildCount(); ++i)
-        users << site->Child(i)->Data;
+    QList<Record> users;
+    for (int i = 0; i < site->childCount(); ++i)
+        users << site->child(i)->data;
     return users;
 }
 
@@ -42,83 +42,83 @@ const QByteArray kHeader = "Site,Username,Password,Disabled,Expires,Created on,N
 
 } // namespace
 
-class TstImport : public QObject {
+class TestImport : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir fDir;
+    QTemporaryDir m_dir;
 
 private slots:
     void initTestCase()
     {
-        Clock::SetNowForTesting([] { return QDateTime(kToday, QTime(15, 30)); });
+        Clock::setNowForTesting([] { return QDateTime(kToday, QTime(15, 30)); });
     }
-    void cleanupTestCase() { Clock::SetNowForTesting({}); }
+    void cleanupTestCase() { Clock::setNowForTesting({}); }
 
     void htpasswd_everyLineGivesAUser_inANewSortedSite()
     {
-        TDocument doc;
-        doc.NewDocument();
-        doc.SetSelected(doc.Site(0), true);
+        Document doc;
+        doc.newDocument();
+        doc.setSelected(doc.site(0), true);
         const QString file =
-            writeFile(fDir, QStringLiteral("h.htpasswd"), "zed:$2y$05$abc\r\nbob:$2y$05$def\r\n\r\n");
-        const TImportResult r = ImportHtPasswdFile(doc, file, imFixedPassword, QString(), context());
-        QVERIFY(r.Ok());
-        QVERIFY(r.Changed);
-        QCOMPARE(doc.SiteCount(), 2);
-        TNode *site = doc.Site(1);
-        QCOMPARE(r.Site, site);
-        QCOMPARE(site->Data.Name, QStringLiteral("Import from HTPasswd file - 14/12/2024"));
-        QVERIFY(site->Data.isFolder && !site->Data.FTPSettings && site->Data.LocalDir.isEmpty());
-        const QList<TUsers> users = usersOf(site);
+            writeFile(m_dir, QStringLiteral("h.htpasswd"), "zed:$2y$05$abc\r\nbob:$2y$05$def\r\n\r\n");
+        const ImportResult r = importHtPasswdFile(doc, file, ImportFixedPassword, QString(), context());
+        QVERIFY(r.ok());
+        QVERIFY(r.changed);
+        QCOMPARE(doc.siteCount(), 2);
+        Node *site = doc.site(1);
+        QCOMPARE(r.site, site);
+        QCOMPARE(site->data.name, QStringLiteral("Import from HTPasswd file - 14/12/2024"));
+        QVERIFY(site->data.isFolder && !site->data.ftpSettings && site->data.localDir.isEmpty());
+        const QList<Record> users = usersOf(site);
         QCOMPARE(users.size(), 3);
-        QCOMPARE(users[0].Username, QString()); // sorted by user name
-        QCOMPARE(users[1].Username, QStringLiteral("bob"));
-        QCOMPARE(users[2].Username, QStringLiteral("zed"));
-        for (const TUsers &u : users) {
-            QCOMPARE(u.Password, QString());
-            QVERIFY(!u.Disabled && u.NeverExpires && !u.isFolder);
-            QCOMPARE(u.CreatedOn, DateToDateTime(kToday));
-            QCOMPARE(u.ExpiresOn, 0.0);
-            QVERIFY(u.Name.isEmpty() && u.Email.isEmpty() && u.Comments.isEmpty());
+        QCOMPARE(users[0].username, QString()); // sorted by user name
+        QCOMPARE(users[1].username, QStringLiteral("bob"));
+        QCOMPARE(users[2].username, QStringLiteral("zed"));
+        for (const Record &u : users) {
+            QCOMPARE(u.password, QString());
+            QVERIFY(!u.disabled && u.neverExpires && !u.isFolder);
+            QCOMPARE(u.createdOn, dateToDateTime(kToday));
+            QCOMPARE(u.expiresOn, 0.0);
+            QVERIFY(u.name.isEmpty() && u.email.isEmpty() && u.comments.isEmpty());
         }
         // Only the new site is selected, and it is open.
-        QCOMPARE(doc.GetSelectedNodes(), QList<TNode *>{site});
-        QVERIFY(site->Expanded());
+        QCOMPARE(doc.getSelectedNodes(), QList<Node *>{site});
+        QVERIFY(site->expanded());
     }
 
     void text_generatedPasswords_andNamesKeptWhole()
     {
-        TDocument doc;
-        const QString file = writeFile(fDir, QStringLiteral("users.txt"), "b \r\n\r\na:b");
-        TImportContext ctx = context();
-        ctx.Sort.Column = -1; // unsorted: file order stays
+        Document doc;
+        const QString file = writeFile(m_dir, QStringLiteral("users.txt"), "b \r\n\r\na:b");
+        ImportContext ctx = context();
+        ctx.sort.column = -1; // unsorted: file order stays
         int n = 0;
-        ctx.GeneratePassword = [&n] { return QStringLiteral("pw%1").arg(++n); };
-        const TImportResult r = ImportTextFile(doc, file, imGeneratePasswords, QStringLiteral("unused"), ctx);
-        QVERIFY(r.Ok());
-        QCOMPARE(r.Site->Data.Name, QStringLiteral("Import from file users.txt - 14/12/2024"));
-        const QList<TUsers> users = usersOf(r.Site);
+        ctx.generatePassword = [&n] { return QStringLiteral("pw%1").arg(++n); };
+        const ImportResult r = importTextFile(doc, file, ImportGeneratePasswords, QStringLiteral("unused"), ctx);
+        QVERIFY(r.ok());
+        QCOMPARE(r.site->data.name, QStringLiteral("Import from file users.txt - 14/12/2024"));
+        const QList<Record> users = usersOf(r.site);
         QCOMPARE(users.size(), 3);
-        QCOMPARE(users[0].Username, QStringLiteral("b "));
-        QCOMPARE(users[1].Username, QString());
-        QCOMPARE(users[2].Username, QStringLiteral("a:b"));
-        QCOMPARE(users[0].Password, QStringLiteral("pw1"));
-        QCOMPARE(users[2].Password, QStringLiteral("pw3"));
+        QCOMPARE(users[0].username, QStringLiteral("b "));
+        QCOMPARE(users[1].username, QString());
+        QCOMPARE(users[2].username, QStringLiteral("a:b"));
+        QCOMPARE(users[0].password, QStringLiteral("pw1"));
+        QCOMPARE(users[2].password, QStringLiteral("pw3"));
     }
 
     void nameList_failures()
     {
-        TDocument doc;
-        const TImportResult missing =
-            ImportTextFile(doc, fDir.filePath(QStringLiteral("nope.txt")), imFixedPassword, QString(), context());
-        QCOMPARE(missing.Status, TImportResult::ReadFailed);
-        QVERIFY(missing.Error.contains(QStringLiteral("nope.txt")));
-        const TImportResult noGenerator = ImportTextAndHtFile(doc, {QStringLiteral("a")}, imGeneratePasswords,
+        Document doc;
+        const ImportResult missing =
+            importTextFile(doc, m_dir.filePath(QStringLiteral("nope.txt")), ImportFixedPassword, QString(), context());
+        QCOMPARE(missing.status, ImportResult::ReadFailed);
+        QVERIFY(missing.error.contains(QStringLiteral("nope.txt")));
+        const ImportResult noGenerator = importTextAndHtFile(doc, {QStringLiteral("a")}, ImportGeneratePasswords,
                                                               QString(), QStringLiteral("x"), context());
-        QCOMPARE(noGenerator.Status, TImportResult::Stopped);
-        QVERIFY(!noGenerator.Error.isEmpty());
-        QCOMPARE(doc.SiteCount(), 0);
+        QCOMPARE(noGenerator.status, ImportResult::Stopped);
+        QVERIFY(!noGenerator.error.isEmpty());
+        QCOMPARE(doc.siteCount(), 0);
     }
 
     void csv_exportThenImport_givesTheSameUsers_data()
@@ -131,47 +131,47 @@ private slots:
     void csv_exportThenImport_givesTheSameUsers()
     {
         QFETCH(QChar, sep);
-        TImportContext ctx = context(sep);
-        TDocument doc;
-        TNode *s1 = doc.AddSite(QStringLiteral("One, \"1\"; x"));
-        TNode *s2 = doc.AddSite(QStringLiteral("Two"));
-        const auto add = [&doc](TNode *site, const QString &name, const QString &pass, const QString &notes) {
-            TUsers &u = doc.AddUserNode(site)->Data;
-            u.Username = name;
-            u.Password = pass;
-            u.Name = QStringLiteral("N ") + name;
-            u.Email = name + QStringLiteral("@example.com");
-            u.CreatedOn = DateToDateTime(QDate(2023, 2, 3));
-            u.ExpiresOn = DateToDateTime(QDate(2030, 12, 31));
-            u.Comments = notes;
+        ImportContext ctx = context(sep);
+        Document doc;
+        Node *s1 = doc.addSite(QStringLiteral("One, \"1\"; x"));
+        Node *s2 = doc.addSite(QStringLiteral("Two"));
+        const auto add = [&doc](Node *site, const QString &name, const QString &pass, const QString &notes) {
+            Record &u = doc.addUserNode(site)->data;
+            u.username = name;
+            u.password = pass;
+            u.name = QStringLiteral("N ") + name;
+            u.email = name + QStringLiteral("@example.com");
+            u.createdOn = dateToDateTime(QDate(2023, 2, 3));
+            u.expiresOn = dateToDateTime(QDate(2030, 12, 31));
+            u.comments = notes;
             return &u;
         };
         add(s1, QStringLiteral("alice"), QStringLiteral("a\"b,c;d\r\ne"), QStringLiteral("two\r\nlines"));
-        add(s1, QStringLiteral("bob"), QString(), QStringLiteral("\r\n"))->Disabled = true;
-        add(s2, QStringLiteral("carol \u00e9\u4e2d"), QStringLiteral("\"\""), QString())->NeverExpires = true;
-        const QString file = fDir.filePath(QStringLiteral("rt.csv"));
-        QVERIFY(ExportCsvFile(doc, file, ctx.Format).Ok);
+        add(s1, QStringLiteral("bob"), QString(), QStringLiteral("\r\n"))->disabled = true;
+        add(s2, QStringLiteral("carol \u00e9\u4e2d"), QStringLiteral("\"\""), QString())->neverExpires = true;
+        const QString file = m_dir.filePath(QStringLiteral("rt.csv"));
+        QVERIFY(exportCsvFile(doc, file, ctx.format).ok);
         QCOMPARE(QFileInfo(file).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFileDevice::Permissions());
 
-        TDocument back;
-        const TImportResult r = ImportCSV(back, file, ctx);
-        QVERIFY(r.Ok());
-        QCOMPARE(r.UsersAdded, 3);
-        QCOMPARE(back.SiteCount(), 2);
-        QCOMPARE(back.Site(0)->Data.Name, s1->Data.Name);
-        QCOMPARE(back.Site(1)->Data.Name, s2->Data.Name);
-        QList<TUsers> expected = usersOf(s1);
-        expected[1].Comments.clear(); // a lone CR LF note is exported empty
-        QCOMPARE(usersOf(back.Site(0)), expected);
+        Document back;
+        const ImportResult r = importCsv(back, file, ctx);
+        QVERIFY(r.ok());
+        QCOMPARE(r.usersAdded, 3);
+        QCOMPARE(back.siteCount(), 2);
+        QCOMPARE(back.site(0)->data.name, s1->data.name);
+        QCOMPARE(back.site(1)->data.name, s2->data.name);
+        QList<Record> expected = usersOf(s1);
+        expected[1].comments.clear(); // a lone CR LF note is exported empty
+        QCOMPARE(usersOf(back.site(0)), expected);
         expected = usersOf(s2);
-        expected[0].ExpiresOn = 0; // a never-expiring user carries no date
-        QCOMPARE(usersOf(back.Site(1)), expected);
+        expected[0].expiresOn = 0; // a never-expiring user carries no date
+        QCOMPARE(usersOf(back.site(1)), expected);
 
         // Again into a document that has those sites: the users are added a second time.
-        const TImportResult again = ImportCSV(back, file, ctx);
-        QVERIFY(again.Ok());
-        QCOMPARE(back.SiteCount(), 2);
-        QCOMPARE(back.Site(0)->ChildCount(), 4);
+        const ImportResult again = importCsv(back, file, ctx);
+        QVERIFY(again.ok());
+        QCOMPARE(back.siteCount(), 2);
+        QCOMPARE(back.site(0)->childCount(), 4);
     }
 
     void csv_cases_data()
@@ -182,7 +182,7 @@ private slots:
         QTest::addColumn<QStringList>("sites"); // after the import, starting with "A", "B", "A"
         QTest::addColumn<QString>("error");
         const QStringList none = {"A", "B", "A"};
-        const int ok = TImportResult::Imported, refused = TImportResult::Refused, stopped = TImportResult::Stopped;
+        const int ok = ImportResult::Imported, refused = ImportResult::Refused, stopped = ImportResult::Stopped;
         QTest::newRow("header only") << QByteArray() << ok << 0 << none << "";
         QTest::newRow("empty file refused") << QByteArray("-") << refused << 0 << none << "";
         QTest::newRow("one ten-field row refused")
@@ -209,54 +209,54 @@ private slots:
         QFETCH(int, users);
         QFETCH(QStringList, sites);
         QFETCH(QString, error);
-        TDocument doc;
-        doc.AddSite(QStringLiteral("A"));
-        doc.AddSite(QStringLiteral("B"));
-        doc.AddSite(QStringLiteral("A"));
+        Document doc;
+        doc.addSite(QStringLiteral("A"));
+        doc.addSite(QStringLiteral("B"));
+        doc.addSite(QStringLiteral("A"));
         int changes = 0;
-        connect(&doc, &TDocument::contentChanged, this, [&changes] { ++changes; });
+        connect(&doc, &Document::contentChanged, this, [&changes] { ++changes; });
         const QByteArray bytes = body == "-" ? QByteArray() : kHeader + body;
-        const TImportResult r = ImportCSVData(doc, bytes, context());
-        QCOMPARE(int(r.Status), status);
-        QCOMPARE(r.UsersAdded, users);
-        QCOMPARE(doc.UserCount(), users);
-        QCOMPARE(r.Error, error);
+        const ImportResult r = importCsvData(doc, bytes, context());
+        QCOMPARE(int(r.status), status);
+        QCOMPARE(r.usersAdded, users);
+        QCOMPARE(doc.userCount(), users);
+        QCOMPARE(r.error, error);
         QStringList names;
-        for (int i = 0; i < doc.SiteCount(); ++i)
-            names << doc.Site(i)->Data.Name;
+        for (int i = 0; i < doc.siteCount(); ++i)
+            names << doc.site(i)->data.name;
         QCOMPARE(names, sites);
-        QCOMPARE(r.Changed, users > 0 || sites.size() > 3);
-        QCOMPARE(changes > 0, r.Changed);
+        QCOMPARE(r.changed, users > 0 || sites.size() > 3);
+        QCOMPARE(changes > 0, r.changed);
         if (users)
-            QCOMPARE(doc.Site(0)->ChildCount(), 1); // the first "A", never the second
+            QCOMPARE(doc.site(0)->childCount(), 1); // the first "A", never the second
     }
 
     void csv_fieldsAreReadExactly()
     {
-        TDocument doc;
+        Document doc;
         const QByteArray bytes = kHeader +
             "S,zed,p1,yes,31/12/2030,01/02/2020,Zed,z@x,\"n\"\r\n"
             "S,amy,p2,Yes,Never,01/02/2020,,,\r\n";
-        const TImportResult r = ImportCSVData(doc, bytes, context());
-        QVERIFY(r.Ok());
-        const QList<TUsers> users = usersOf(doc.Site(0));
-        QCOMPARE(users[0].Username, QStringLiteral("amy")); // sorted after the import
-        QVERIFY(users[0].Disabled && users[0].NeverExpires);
-        QVERIFY(!users[1].Disabled); // only "Yes" disables
-        QVERIFY(!users[1].NeverExpires);
-        QCOMPARE(users[1].ExpiresOn, DateToDateTime(QDate(2030, 12, 31)));
-        QCOMPARE(users[1].CreatedOn, DateToDateTime(QDate(2020, 2, 1)));
-        QCOMPARE(users[1].Comments, QStringLiteral("n"));
-        QVERIFY(doc.GetSelectedNodes().isEmpty());
+        const ImportResult r = importCsvData(doc, bytes, context());
+        QVERIFY(r.ok());
+        const QList<Record> users = usersOf(doc.site(0));
+        QCOMPARE(users[0].username, QStringLiteral("amy")); // sorted after the import
+        QVERIFY(users[0].disabled && users[0].neverExpires);
+        QVERIFY(!users[1].disabled); // only "Yes" disables
+        QVERIFY(!users[1].neverExpires);
+        QCOMPARE(users[1].expiresOn, dateToDateTime(QDate(2030, 12, 31)));
+        QCOMPARE(users[1].createdOn, dateToDateTime(QDate(2020, 2, 1)));
+        QCOMPARE(users[1].comments, QStringLiteral("n"));
+        QVERIFY(doc.getSelectedNodes().isEmpty());
     }
 
     void csv_sitesGetTheOrderOfAppendingInFileOrderThenSorting_data()
     {
         QTest::addColumn<int>("column");
         QTest::addColumn<int>("order");
-        QTest::newRow("user name ascending") << int(colUsername) << int(Qt::AscendingOrder);
-        QTest::newRow("user name descending") << int(colUsername) << int(Qt::DescendingOrder);
-        QTest::newRow("disabled, many equal") << int(colDisabled) << int(Qt::AscendingOrder);
+        QTest::newRow("user name ascending") << int(UsernameColumn) << int(Qt::AscendingOrder);
+        QTest::newRow("user name descending") << int(UsernameColumn) << int(Qt::DescendingOrder);
+        QTest::newRow("disabled, many equal") << int(DisabledColumn) << int(Qt::AscendingOrder);
         QTest::newRow("unsorted") << -1 << int(Qt::AscendingOrder);
     }
 
@@ -265,15 +265,15 @@ private slots:
     {
         QFETCH(int, column);
         QFETCH(int, order);
-        TImportContext ctx = context();
-        ctx.Sort = {column, Qt::SortOrder(order), false};
-        const auto seed = [](TDocument &doc) {
+        ImportContext ctx = context();
+        ctx.sort = {column, Qt::SortOrder(order), false};
+        const auto seed = [](Document &doc) {
             for (const char *name : {"A", "B"}) {
-                TNode *site = doc.AddSite(QString::fromLatin1(name));
+                Node *site = doc.addSite(QString::fromLatin1(name));
                 for (const char *user : {"m", "b", "M"}) {
-                    TUsers &u = doc.AddUserNode(site)->Data;
-                    u.Username = QString::fromLatin1(user);
-                    u.Comments = QStringLiteral("old");
+                    Record &u = doc.addUserNode(site)->data;
+                    u.username = QString::fromLatin1(user);
+                    u.comments = QStringLiteral("old");
                 }
             }
         };
@@ -283,61 +283,61 @@ private slots:
         const QList<Row> rows = {{"A", "m", "Yes"}, {"C", "x", "No"}, {"B", "a", "No"}, {"A", "B", "No"},
                                  {"C", "X", "Yes"}, {"A", "m", "No"},  {"C", "x", "No"}};
         QByteArray bytes = kHeader;
-        TDocument expected;
+        Document expected;
         seed(expected);
         for (int i = 0; i < rows.size(); ++i) {
             bytes += QByteArray(rows[i].site) + ',' + rows[i].user + ",p," + rows[i].disabled +
                      ",Never,01/02/2020,,,row" + QByteArray::number(i) + "\r\n";
-            TNode *site = nullptr;
-            for (int s = 0; s < expected.SiteCount() && !site; ++s)
-                if (expected.Site(s)->Data.Name == QLatin1String(rows[i].site))
-                    site = expected.Site(s);
+            Node *site = nullptr;
+            for (int s = 0; s < expected.siteCount() && !site; ++s)
+                if (expected.site(s)->data.name == QLatin1String(rows[i].site))
+                    site = expected.site(s);
             if (!site)
-                site = expected.AddSite(QString::fromLatin1(rows[i].site));
-            TUsers &u = expected.AddUserNode(site)->Data;
-            u.Username = QString::fromLatin1(rows[i].user);
-            u.Password = QStringLiteral("p");
-            u.Disabled = QByteArray(rows[i].disabled) == "Yes";
-            u.NeverExpires = true;
-            u.CreatedOn = DateToDateTime(QDate(2020, 2, 1));
-            u.Comments = QStringLiteral("row%1").arg(i);
+                site = expected.addSite(QString::fromLatin1(rows[i].site));
+            Record &u = expected.addUserNode(site)->data;
+            u.username = QString::fromLatin1(rows[i].user);
+            u.password = QStringLiteral("p");
+            u.disabled = QByteArray(rows[i].disabled) == "Yes";
+            u.neverExpires = true;
+            u.createdOn = dateToDateTime(QDate(2020, 2, 1));
+            u.comments = QStringLiteral("row%1").arg(i);
         }
         if (column >= 0)
-            expected.Sort(column, Qt::SortOrder(order), false);
+            expected.sort(column, Qt::SortOrder(order), false);
 
-        TDocument doc;
+        Document doc;
         seed(doc);
-        const TImportResult r = ImportCSVData(doc, bytes, ctx);
-        QVERIFY(r.Ok());
-        QCOMPARE(r.UsersAdded, rows.size());
-        QCOMPARE(doc.SiteCount(), 3);
+        const ImportResult r = importCsvData(doc, bytes, ctx);
+        QVERIFY(r.ok());
+        QCOMPARE(r.usersAdded, rows.size());
+        QCOMPARE(doc.siteCount(), 3);
         for (int s = 0; s < 3; ++s) {
-            QCOMPARE(doc.Site(s)->Data, expected.Site(s)->Data);
-            QCOMPARE(usersOf(doc.Site(s)), usersOf(expected.Site(s)));
+            QCOMPARE(doc.site(s)->data, expected.site(s)->data);
+            QCOMPARE(usersOf(doc.site(s)), usersOf(expected.site(s)));
         }
     }
 
     void csv_stoppedKeepsFileOrderAndMakesTheFailingRowsSite()
     {
-        TDocument doc;
-        doc.AddSite(QStringLiteral("A"));
+        Document doc;
+        doc.addSite(QStringLiteral("A"));
         const QByteArray bytes = kHeader +
             "A,zed,p,No,Never,01/02/2020,,,\r\n"
             "B,bob,p,No,Never,01/02/2020,,,\r\n"
             "A,amy,p,No,Never,01/02/2020,,,\r\n"
             "C,cid,p,No,31/02/2020,01/02/2020,,,\r\n"
             "D,dan,p,No,Never,01/02/2020,,,\r\n";
-        const TImportResult r = ImportCSVData(doc, bytes, context());
-        QCOMPARE(r.Status, TImportResult::Stopped);
-        QCOMPARE(r.Error, QStringLiteral("'31/02/2020' is not a valid date"));
-        QCOMPARE(r.UsersAdded, 3);
+        const ImportResult r = importCsvData(doc, bytes, context());
+        QCOMPARE(r.status, ImportResult::Stopped);
+        QCOMPARE(r.error, QStringLiteral("'31/02/2020' is not a valid date"));
+        QCOMPARE(r.usersAdded, 3);
         QStringList sites;
-        for (int i = 0; i < doc.SiteCount(); ++i)
-            sites << doc.Site(i)->Data.Name;
+        for (int i = 0; i < doc.siteCount(); ++i)
+            sites << doc.site(i)->data.name;
         QCOMPARE(sites, (QStringList{"A", "B", "C"}));
-        QCOMPARE(doc.Site(0)->ChildCount(), 2);
-        QCOMPARE(doc.Site(0)->Child(0)->Data.Username, QStringLiteral("zed")); // not sorted
-        QCOMPARE(doc.Site(2)->ChildCount(), 0);
+        QCOMPARE(doc.site(0)->childCount(), 2);
+        QCOMPARE(doc.site(0)->child(0)->data.username, QStringLiteral("zed")); // not sorted
+        QCOMPARE(doc.site(2)->childCount(), 0);
     }
 
     void progress_risesToTheTotal_data()
@@ -356,24 +356,24 @@ private slots:
         QFETCH(bool, csv);
         QFETCH(int, count);
         QList<QPair<qint64, qint64>> calls;
-        TImportContext ctx = context();
-        ctx.GeneratePassword = [] { return QStringLiteral("pw"); };
-        ctx.Progress = [&calls](qint64 done, qint64 total) { calls.append({done, total}); };
-        TDocument doc;
-        TImportResult r;
+        ImportContext ctx = context();
+        ctx.generatePassword = [] { return QStringLiteral("pw"); };
+        ctx.progress = [&calls](qint64 done, qint64 total) { calls.append({done, total}); };
+        Document doc;
+        ImportResult r;
         if (csv) {
             QByteArray bytes = kHeader;
             for (int i = 0; i < count; ++i)
                 bytes += "S" + QByteArray::number(i % 3) + ",u" + QByteArray::number(i) + ",p,No,Never,01/02/2020,,,\r\n";
-            r = ImportCSVData(doc, bytes, ctx);
+            r = importCsvData(doc, bytes, ctx);
         } else {
             QStringList names;
             for (int i = 0; i < count; ++i)
                 names << QStringLiteral("u%1").arg(i);
-            r = ImportTextAndHtFile(doc, names, imGeneratePasswords, QString(), QStringLiteral("x"), ctx);
+            r = importTextAndHtFile(doc, names, ImportGeneratePasswords, QString(), QStringLiteral("x"), ctx);
         }
-        QVERIFY(r.Ok());
-        QCOMPARE(r.UsersAdded, count);
+        QVERIFY(r.ok());
+        QCOMPARE(r.usersAdded, count);
         QVERIFY(!calls.isEmpty());
         QVERIFY2(calls.size() <= 102, qPrintable(QString::number(calls.size()))); // a modest rate
         QCOMPARE(calls.first(), (QPair<qint64, qint64>(0, count)));
@@ -387,24 +387,24 @@ private slots:
     void progress_notReportedForAFileThatFails()
     {
         int calls = 0;
-        TImportContext ctx = context();
-        ctx.Progress = [&calls](qint64, qint64) { ++calls; };
-        TDocument doc;
-        QCOMPARE(ImportCSVData(doc, "a,b\r\n", ctx).Status, TImportResult::Refused);
-        QCOMPARE(ImportCSV(doc, fDir.filePath(QStringLiteral("none.csv")), ctx).Status, TImportResult::ReadFailed);
+        ImportContext ctx = context();
+        ctx.progress = [&calls](qint64, qint64) { ++calls; };
+        Document doc;
+        QCOMPARE(importCsvData(doc, "a,b\r\n", ctx).status, ImportResult::Refused);
+        QCOMPARE(importCsv(doc, m_dir.filePath(QStringLiteral("none.csv")), ctx).status, ImportResult::ReadFailed);
         QCOMPARE(calls, 0);
     }
 
     void export_unwritable_reportsTheFile()
     {
-        TDocument doc;
-        doc.NewDocument();
-        const QString notAFolder = writeFile(fDir, QStringLiteral("plain"), "x");
-        const TInterchangeResult r = ExportHtmlFile(doc, notAFolder + QStringLiteral("/out.html"));
-        QVERIFY(!r.Ok);
-        QVERIFY(r.Error.contains(notAFolder));
+        Document doc;
+        doc.newDocument();
+        const QString notAFolder = writeFile(m_dir, QStringLiteral("plain"), "x");
+        const InterchangeResult r = exportHtmlFile(doc, notAFolder + QStringLiteral("/out.html"));
+        QVERIFY(!r.ok);
+        QVERIFY(r.error.contains(notAFolder));
     }
 };
 
-QTEST_GUILESS_MAIN(TstImport)
+QTEST_GUILESS_MAIN(TestImport)
 #include "tst_import.moc"

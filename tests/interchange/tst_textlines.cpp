@@ -6,7 +6,7 @@
 
 using namespace qg;
 
-class TstTextLines : public QObject {
+class TestTextLines : public QObject {
     Q_OBJECT
 
 private slots:
@@ -37,13 +37,13 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QStringList, lines);
-        QCOMPARE(ReadTextLines(bytes), lines);
+        QCOMPARE(readTextLines(bytes), lines);
     }
 
     void htpasswdNames_keepEveryLine()
     {
-        const QStringList lines = ReadTextLines("bob:$2y$05$abc\r\n\r\n# a: comment\nno colon\n:x\nc:d:e\n");
-        QCOMPARE(HtpasswdUserNames(lines), QStringList({"bob", "", "# a", "", "", "c"}));
+        const QStringList lines = readTextLines("bob:$2y$05$abc\r\n\r\n# a: comment\nno colon\n:x\nc:d:e\n");
+        QCOMPARE(htpasswdUserNames(lines), QStringList({"bob", "", "# a", "", "", "c"}));
     }
 
     void cp1252_mapsEveryByte()
@@ -51,7 +51,7 @@ private slots:
         QByteArray all;
         for (int i = 0; i < 256; ++i)
             all.append(char(i));
-        const QString s = FromCp1252(all);
+        const QString s = fromCp1252(all);
         QCOMPARE(s.size(), 256);
         QCOMPARE(s[0x41], QChar(u'A'));
         QCOMPARE(s[0x80], QChar(0x20AC));
@@ -63,9 +63,9 @@ private slots:
     void readFile_missing_reportsTheFile()
     {
         QStringList lines;
-        auto r = ReadTextLinesFromFile(QStringLiteral("/nonexistent/users.txt"), lines);
-        QVERIFY(!r.Ok);
-        QVERIFY(r.Error.contains(QStringLiteral("/nonexistent/users.txt")));
+        auto r = readTextLinesFromFile(QStringLiteral("/nonexistent/users.txt"), lines);
+        QVERIFY(!r.ok);
+        QVERIFY(r.error.contains(QStringLiteral("/nonexistent/users.txt")));
     }
 
     void localeFormat_data()
@@ -84,13 +84,13 @@ private slots:
         QFETCH(QLocale, locale);
         QFETCH(QString, date);
         QFETCH(QChar, separator);
-        const TLocaleFormat f = TLocaleFormat::FromLocale(locale);
-        QCOMPARE(f.ListSeparator, separator);
-        QCOMPARE(f.FormatDate(QDate(2024, 12, 14)), date);
-        QCOMPARE(f.ParseDate(date), std::optional<QDate>(QDate(2024, 12, 14)));
-        QCOMPARE(f.ParseDate(QStringLiteral(" ") + date + QStringLiteral(" ")), std::optional<QDate>(QDate(2024, 12, 14)));
-        QVERIFY(!f.ParseDate(QString()));
-        QVERIFY(!f.ParseDate(QStringLiteral("Never")));
+        const LocaleFormat f = LocaleFormat::fromLocale(locale);
+        QCOMPARE(f.listSeparator, separator);
+        QCOMPARE(f.formatDate(QDate(2024, 12, 14)), date);
+        QCOMPARE(f.parseDate(date), std::optional<QDate>(QDate(2024, 12, 14)));
+        QCOMPARE(f.parseDate(QStringLiteral(" ") + date + QStringLiteral(" ")), std::optional<QDate>(QDate(2024, 12, 14)));
+        QVERIFY(!f.parseDate(QString()));
+        QVERIFY(!f.parseDate(QStringLiteral("Never")));
     }
 
     void parseDate_data()
@@ -115,9 +115,9 @@ private slots:
         QFETCH(QString, format);
         QFETCH(QString, text);
         QFETCH(QDate, date);
-        TLocaleFormat f;
-        f.ShortDateFormat = format;
-        const std::optional<QDate> got = f.ParseDate(text);
+        LocaleFormat f;
+        f.shortDateFormat = format;
+        const std::optional<QDate> got = f.parseDate(text);
         QCOMPARE(got.has_value(), date.isValid());
         if (got)
             QCOMPARE(*got, date);
@@ -125,11 +125,11 @@ private slots:
 
     void widenYear()
     {
-        QCOMPARE(WidenYear(QStringLiteral("M/d/yy")), QStringLiteral("M/d/yyyy"));
-        QCOMPARE(WidenYear(QStringLiteral("dd.MM.yyyy")), QStringLiteral("dd.MM.yyyy"));
-        QCOMPARE(WidenYear(QStringLiteral("yy-MM-dd 'yy'")), QStringLiteral("yyyy-MM-dd 'yy'"));
+        QCOMPARE(qg::widenYear(QStringLiteral("M/d/yy")), QStringLiteral("M/d/yyyy"));
+        QCOMPARE(qg::widenYear(QStringLiteral("dd.MM.yyyy")), QStringLiteral("dd.MM.yyyy"));
+        QCOMPARE(qg::widenYear(QStringLiteral("yy-MM-dd 'yy'")), QStringLiteral("yyyy-MM-dd 'yy'"));
     }
 };
 
-QTEST_GUILESS_MAIN(TstTextLines)
+QTEST_GUILESS_MAIN(TestTextLines)
 #include "tst_textlines.moc"

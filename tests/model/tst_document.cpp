@@ -6,7 +6,7 @@
 
 using namespace qg;
 
-class TstDocument : public QObject {
+class TestDocument : public QObject {
     Q_OBJECT
 private slots:
     void newDocument_hasOneDefaultSite();
@@ -22,53 +22,53 @@ private slots:
     void updateBracket_oneResetNoInnerSignals();
 };
 
-void TstDocument::newDocument_hasOneDefaultSite()
+void TestDocument::newDocument_hasOneDefaultSite()
 {
-    TDocument doc;
-    doc.NewDocument();
-    QCOMPARE(doc.SiteCount(), 1);
-    QCOMPARE(doc.Site(0)->Data.Name, QStringLiteral("Default Site"));
-    QVERIFY(doc.Site(0)->Data.isFolder);
-    QCOMPARE(doc.Site(0)->ChildCount(), 0);
-    QVERIFY(!doc.Site(0)->Selected());
-    QVERIFY(!doc.Site(0)->Expanded());
+    Document doc;
+    doc.newDocument();
+    QCOMPARE(doc.siteCount(), 1);
+    QCOMPARE(doc.site(0)->data.name, QStringLiteral("Default Site"));
+    QVERIFY(doc.site(0)->data.isFolder);
+    QCOMPARE(doc.site(0)->childCount(), 0);
+    QVERIFY(!doc.site(0)->selected());
+    QVERIFY(!doc.site(0)->expanded());
 }
 
-void TstDocument::addSite_ftpFieldsOnlyWhenEnabled()
+void TestDocument::addSite_ftpFieldsOnlyWhenEnabled()
 {
-    TDocument doc;
-    TNode *off = doc.AddSite(QStringLiteral("a"), QStringLiteral("/srv"), false, QStringLiteral("host"),
+    Document doc;
+    Node *off = doc.addSite(QStringLiteral("a"), QStringLiteral("/srv"), false, QStringLiteral("host"),
                              QStringLiteral("abc"), QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("/r"));
-    QCOMPARE(off->Data.SitePort, 0);
-    QVERIFY(off->Data.SiteAddr.isEmpty() && off->Data.SiteUser.isEmpty() && off->Data.SitePassword.isEmpty());
-    QCOMPARE(off->Data.LocalDir, QStringLiteral("/srv"));
-    TNode *on = doc.AddSite(QStringLiteral("b"), {}, true, QStringLiteral("host"), QStringLiteral("2121"),
+    QCOMPARE(off->data.sitePort, 0);
+    QVERIFY(off->data.siteAddr.isEmpty() && off->data.siteUser.isEmpty() && off->data.sitePassword.isEmpty());
+    QCOMPARE(off->data.localDir, QStringLiteral("/srv"));
+    Node *on = doc.addSite(QStringLiteral("b"), {}, true, QStringLiteral("host"), QStringLiteral("2121"),
                             QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("/r"));
-    QCOMPARE(on->Data.SitePort, 2121);
-    QCOMPARE(on->Data.SiteRemoteDir, QStringLiteral("/r"));
-    QCOMPARE(on->Index(), 1);
+    QCOMPARE(on->data.sitePort, 2121);
+    QCOMPARE(on->data.siteRemoteDir, QStringLiteral("/r"));
+    QCOMPARE(on->index(), 1);
     // A port beyond 32 bits does not wrap around.
-    TNode *big = doc.AddSite(QStringLiteral("c"), {}, true, {}, QStringLiteral("99999999999"));
-    QCOMPARE(big->Data.SitePort, 0);
+    Node *big = doc.addSite(QStringLiteral("c"), {}, true, {}, QStringLiteral("99999999999"));
+    QCOMPARE(big->data.sitePort, 0);
 }
 
-void TstDocument::siteNodeAndChildCount_includeHidden()
+void TestDocument::siteNodeAndChildCount_includeHidden()
 {
-    TDocument doc;
-    TNode *site = doc.AddSite(QStringLiteral("s"));
-    TNode *u1 = doc.AddUserNode(site);
-    TNode *u2 = doc.AddUserNode(site);
-    doc.SetVisible(u2, false);
-    QCOMPARE(TDocument::GetSiteNode(site), site);
-    QCOMPARE(TDocument::GetSiteNode(u1), site);
-    QCOMPARE(TDocument::GetNumberOfChilds(u1), 2);
-    QCOMPARE(TDocument::GetNumberOfChilds(site), 2);
-    QVERIFY(!u1->Data.isFolder);
-    QCOMPARE(u1->Level(), 1);
-    QCOMPARE(site->Level(), 0);
+    Document doc;
+    Node *site = doc.addSite(QStringLiteral("s"));
+    Node *u1 = doc.addUserNode(site);
+    Node *u2 = doc.addUserNode(site);
+    doc.setVisible(u2, false);
+    QCOMPARE(Document::getSiteNode(site), site);
+    QCOMPARE(Document::getSiteNode(u1), site);
+    QCOMPARE(Document::getNumberOfChilds(u1), 2);
+    QCOMPARE(Document::getNumberOfChilds(site), 2);
+    QVERIFY(!u1->data.isFolder);
+    QCOMPARE(u1->level(), 1);
+    QCOMPARE(site->level(), 0);
 }
 
-void TstDocument::isExpired_data()
+void TestDocument::isExpired_data()
 {
     QTest::addColumn<bool>("never");
     QTest::addColumn<int>("expiresOffset");
@@ -82,7 +82,7 @@ void TstDocument::isExpired_data()
     QTest::newRow("tomorrow") << false << 1 << false << false << true;
 }
 
-void TstDocument::isExpired()
+void TestDocument::isExpired()
 {
     QFETCH(bool, never);
     QFETCH(int, expiresOffset);
@@ -90,122 +90,122 @@ void TstDocument::isExpired()
     QFETCH(bool, expired);
     QFETCH(bool, active);
     const QDate today(2026, 3, 1);
-    Clock::SetNowForTesting([&] { return QDateTime(today, QTime(23, 59, 59)); });
-    TUsers u;
-    u.NeverExpires = never;
-    u.Disabled = disabled;
-    u.ExpiresOn = never && expiresOffset == -99999 ? 0 : DateToDateTime(today.addDays(expiresOffset));
-    QCOMPARE(IsExpired(u), expired);
-    QCOMPARE(IsActive(u), active);
-    Clock::SetNowForTesting({});
+    Clock::setNowForTesting([&] { return QDateTime(today, QTime(23, 59, 59)); });
+    Record u;
+    u.neverExpires = never;
+    u.disabled = disabled;
+    u.expiresOn = never && expiresOffset == -99999 ? 0 : dateToDateTime(today.addDays(expiresOffset));
+    QCOMPARE(qg::isExpired(u), expired);
+    QCOMPARE(isActive(u), active);
+    Clock::setNowForTesting({});
 }
 
-void TstDocument::deleteSite_removesUsersKeepsOrder()
+void TestDocument::deleteSite_removesUsersKeepsOrder()
 {
-    TDocument doc;
-    TNode *a = doc.AddSite(QStringLiteral("a"));
-    TNode *b = doc.AddSite(QStringLiteral("b"));
-    TNode *c = doc.AddSite(QStringLiteral("c"));
-    doc.SetSelected(doc.AddUserNode(b), true);
-    doc.AddUserNode(b);
-    doc.DeleteNode(b);
-    QCOMPARE(doc.SiteCount(), 2);
-    QCOMPARE(doc.Site(0), a);
-    QCOMPARE(doc.Site(1), c);
-    QCOMPARE(c->Index(), 1);
-    QCOMPARE(doc.SelectedCount(), 0);
-    QCOMPARE(doc.UserCount(), 0);
+    Document doc;
+    Node *a = doc.addSite(QStringLiteral("a"));
+    Node *b = doc.addSite(QStringLiteral("b"));
+    Node *c = doc.addSite(QStringLiteral("c"));
+    doc.setSelected(doc.addUserNode(b), true);
+    doc.addUserNode(b);
+    doc.deleteNode(b);
+    QCOMPARE(doc.siteCount(), 2);
+    QCOMPARE(doc.site(0), a);
+    QCOMPARE(doc.site(1), c);
+    QCOMPARE(c->index(), 1);
+    QCOMPARE(doc.selectedCount(), 0);
+    QCOMPARE(doc.userCount(), 0);
 }
 
-void TstDocument::duplicateNames_allowed()
+void TestDocument::duplicateNames_allowed()
 {
-    TDocument doc;
-    TNode *s1 = doc.AddSite(QStringLiteral("same"));
-    doc.AddSite(QStringLiteral("same"));
-    doc.AddUserNode(s1)->Data.Username = QStringLiteral("bob");
-    doc.AddUserNode(s1)->Data.Username = QStringLiteral("bob");
-    QCOMPARE(doc.SiteCount(), 2);
-    QCOMPARE(s1->ChildCount(), 2);
+    Document doc;
+    Node *s1 = doc.addSite(QStringLiteral("same"));
+    doc.addSite(QStringLiteral("same"));
+    doc.addUserNode(s1)->data.username = QStringLiteral("bob");
+    doc.addUserNode(s1)->data.username = QStringLiteral("bob");
+    QCOMPARE(doc.siteCount(), 2);
+    QCOMPARE(s1->childCount(), 2);
 }
 
-void TstDocument::moveTo_beforeAfterAndLastChild()
+void TestDocument::moveTo_beforeAfterAndLastChild()
 {
-    TDocument doc;
-    TNode *s1 = doc.AddSite(QStringLiteral("s1"));
-    TNode *s2 = doc.AddSite(QStringLiteral("s2"));
-    TNode *a = doc.AddUserNode(s1);
-    TNode *b = doc.AddUserNode(s1);
-    TNode *x = doc.AddUserNode(s2);
-    doc.MoveTo(a, x, TAttachMode::Before);
-    QCOMPARE(a->Parent(), s2);
-    QCOMPARE(a->Index(), 0);
-    QCOMPARE(x->Index(), 1);
-    QCOMPARE(b->Index(), 0);
-    doc.MoveTo(b, x, TAttachMode::After);
-    QCOMPARE(s2->Child(2), b);
-    doc.MoveTo(x, s1, TAttachMode::AddChildLast);
-    QCOMPARE(x->Parent(), s1);
+    Document doc;
+    Node *s1 = doc.addSite(QStringLiteral("s1"));
+    Node *s2 = doc.addSite(QStringLiteral("s2"));
+    Node *a = doc.addUserNode(s1);
+    Node *b = doc.addUserNode(s1);
+    Node *x = doc.addUserNode(s2);
+    doc.moveTo(a, x, AttachMode::Before);
+    QCOMPARE(a->parent(), s2);
+    QCOMPARE(a->index(), 0);
+    QCOMPARE(x->index(), 1);
+    QCOMPARE(b->index(), 0);
+    doc.moveTo(b, x, AttachMode::After);
+    QCOMPARE(s2->child(2), b);
+    doc.moveTo(x, s1, AttachMode::AddChildLast);
+    QCOMPARE(x->parent(), s1);
     // Sites move among sites with their users.
-    doc.MoveTo(s2, s1, TAttachMode::Before);
-    QCOMPARE(doc.Site(0), s2);
-    QCOMPARE(s2->ChildCount(), 2);
-    QCOMPARE(s1->Index(), 1);
+    doc.moveTo(s2, s1, AttachMode::Before);
+    QCOMPARE(doc.site(0), s2);
+    QCOMPARE(s2->childCount(), 2);
+    QCOMPARE(s1->index(), 1);
 }
 
-void TstDocument::selection_treeOrderAndCount()
+void TestDocument::selection_treeOrderAndCount()
 {
-    TDocument doc;
-    TNode *s1 = doc.AddSite(QStringLiteral("s1"));
-    TNode *s2 = doc.AddSite(QStringLiteral("s2"));
-    TNode *u1 = doc.AddUserNode(s1);
-    TNode *u2 = doc.AddUserNode(s2);
-    QSignalSpy spy(&doc, &TDocument::selectionChanged);
-    doc.SetSelected(u2, true);
-    doc.SetSelected(u1, true);
-    doc.SetSelected(u1, true);
-    QCOMPARE(doc.SelectedCount(), 2);
-    QCOMPARE(doc.GetFirstSelected(), u1);
-    QCOMPARE(doc.GetNextSelected(u1), u2);
-    QCOMPARE(doc.GetNextSelected(u2), nullptr);
+    Document doc;
+    Node *s1 = doc.addSite(QStringLiteral("s1"));
+    Node *s2 = doc.addSite(QStringLiteral("s2"));
+    Node *u1 = doc.addUserNode(s1);
+    Node *u2 = doc.addUserNode(s2);
+    QSignalSpy spy(&doc, &Document::selectionChanged);
+    doc.setSelected(u2, true);
+    doc.setSelected(u1, true);
+    doc.setSelected(u1, true);
+    QCOMPARE(doc.selectedCount(), 2);
+    QCOMPARE(doc.getFirstSelected(), u1);
+    QCOMPARE(doc.getNextSelected(u1), u2);
+    QCOMPARE(doc.getNextSelected(u2), nullptr);
     QCOMPARE(spy.count(), 2);
-    doc.ClearSelection();
-    QCOMPARE(doc.GetFirstSelected(), nullptr);
-    QCOMPARE(doc.GetNext(s1), u1);
-    QCOMPARE(doc.GetNext(u1), s2);
+    doc.clearSelection();
+    QCOMPARE(doc.getFirstSelected(), nullptr);
+    QCOMPARE(doc.getNext(s1), u1);
+    QCOMPARE(doc.getNext(u1), s2);
 }
 
-void TstDocument::selectAllVisible_onlyShownRows()
+void TestDocument::selectAllVisible_onlyShownRows()
 {
-    TDocument doc;
-    TNode *s1 = doc.AddSite(QStringLiteral("s1"));
-    TNode *s2 = doc.AddSite(QStringLiteral("s2"));
-    TNode *u1 = doc.AddUserNode(s1);
-    TNode *u2 = doc.AddUserNode(s1);
-    TNode *u3 = doc.AddUserNode(s2);
-    doc.SetExpanded(s1, true);
-    doc.SetVisible(u2, false);
-    doc.SelectAllVisible();
-    QVERIFY(s1->Selected() && u1->Selected() && !u2->Selected() && s2->Selected() && !u3->Selected());
-    QCOMPARE(doc.SelectedCount(), 3);
+    Document doc;
+    Node *s1 = doc.addSite(QStringLiteral("s1"));
+    Node *s2 = doc.addSite(QStringLiteral("s2"));
+    Node *u1 = doc.addUserNode(s1);
+    Node *u2 = doc.addUserNode(s1);
+    Node *u3 = doc.addUserNode(s2);
+    doc.setExpanded(s1, true);
+    doc.setVisible(u2, false);
+    doc.selectAllVisible();
+    QVERIFY(s1->selected() && u1->selected() && !u2->selected() && s2->selected() && !u3->selected());
+    QCOMPARE(doc.selectedCount(), 3);
 }
 
-void TstDocument::updateBracket_oneResetNoInnerSignals()
+void TestDocument::updateBracket_oneResetNoInnerSignals()
 {
-    TDocument doc;
-    QSignalSpy inserted(&doc, &TDocument::nodesInserted);
-    QSignalSpy reset(&doc, &TDocument::reset);
-    doc.BeginUpdate();
-    TNode *s = doc.AddSite(QStringLiteral("s"));
-    doc.BeginUpdate();
+    Document doc;
+    QSignalSpy inserted(&doc, &Document::nodesInserted);
+    QSignalSpy reset(&doc, &Document::reset);
+    doc.beginUpdate();
+    Node *s = doc.addSite(QStringLiteral("s"));
+    doc.beginUpdate();
     for (int i = 0; i < 10; ++i)
-        doc.AddUserNode(s);
-    doc.EndUpdate();
+        doc.addUserNode(s);
+    doc.endUpdate();
     QCOMPARE(reset.count(), 0);
-    doc.EndUpdate();
+    doc.endUpdate();
     QCOMPARE(inserted.count(), 0);
     QCOMPARE(reset.count(), 1);
-    QCOMPARE(s->ChildCount(), 10);
+    QCOMPARE(s->childCount(), 10);
 }
 
-QTEST_GUILESS_MAIN(TstDocument)
+QTEST_GUILESS_MAIN(TestDocument)
 #include "tst_document.moc"

@@ -10,37 +10,37 @@ namespace {
 // the user names in order after sorting.
 QStringList sortedNames(const QStringList &rows, int column, Qt::SortOrder order, bool hidden = false)
 {
-    TDocument doc;
-    TNode *site = doc.AddSite(QStringLiteral("s"));
-    TNode *other = doc.AddSite(QStringLiteral("other"));
+    Document doc;
+    Node *site = doc.addSite(QStringLiteral("s"));
+    Node *other = doc.addSite(QStringLiteral("other"));
     for (const QString &row : rows) {
         const QStringList f = row.split(u'|');
-        TUsers &u = doc.AddUserNode(site)->Data;
-        u.Username = f.value(0);
-        u.Password = f.value(1);
-        u.Disabled = f.value(2) == QLatin1String("1");
-        u.NeverExpires = f.value(3) == QLatin1String("never");
-        u.ExpiresOn = u.NeverExpires ? 0 : f.value(3).toDouble();
-        u.CreatedOn = f.value(4).toDouble();
-        u.Comments = f.value(5);
+        Record &u = doc.addUserNode(site)->data;
+        u.username = f.value(0);
+        u.password = f.value(1);
+        u.disabled = f.value(2) == QLatin1String("1");
+        u.neverExpires = f.value(3) == QLatin1String("never");
+        u.expiresOn = u.neverExpires ? 0 : f.value(3).toDouble();
+        u.createdOn = f.value(4).toDouble();
+        u.comments = f.value(5);
     }
-    doc.Sort(column, order, hidden);
-    [&] { QCOMPARE(doc.Site(1), other); }();
+    doc.sort(column, order, hidden);
+    [&] { QCOMPARE(doc.site(1), other); }();
     QStringList names;
-    for (int i = 0; i < site->ChildCount(); ++i)
-        names << site->Child(i)->Data.Username;
+    for (int i = 0; i < site->childCount(); ++i)
+        names << site->child(i)->data.username;
     return names;
 }
 } // namespace
 
-class TstSort : public QObject {
+class TestSort : public QObject {
     Q_OBJECT
 private slots:
     void sort_data();
     void sort();
 };
 
-void TstSort::sort_data()
+void TestSort::sort_data()
 {
     QTest::addColumn<QStringList>("rows");
     QTest::addColumn<int>("column");
@@ -89,7 +89,7 @@ void TstSort::sort_data()
                                       << L({"b", "a"});
 }
 
-void TstSort::sort()
+void TestSort::sort()
 {
     QFETCH(QStringList, rows);
     QFETCH(int, column);
@@ -99,5 +99,5 @@ void TstSort::sort()
     QCOMPARE(sortedNames(rows, column, descending ? Qt::DescendingOrder : Qt::AscendingOrder, hidden), expected);
 }
 
-QTEST_GUILESS_MAIN(TstSort)
+QTEST_GUILESS_MAIN(TestSort)
 #include "tst_sort.moc"

@@ -10,7 +10,7 @@
 
 namespace {
 
-sockaddr_in Loopback(int port) {
+sockaddr_in loopback(int port) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(uint16_t(port));
@@ -20,9 +20,9 @@ sockaddr_in Loopback(int port) {
 
 } // namespace
 
-int ClosedLoopbackPort() {
+int closedLoopbackPort() {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr = Loopback(0);
+    sockaddr_in addr = loopback(0);
     socklen_t len = sizeof addr;
     int port = 0;
     if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 &&
@@ -32,15 +32,15 @@ int ClosedLoopbackPort() {
     return port;
 }
 
-bool LoopbackPortAccepts(int port) {
+bool loopbackPortAccepts(int port) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr = Loopback(port);
+    sockaddr_in addr = loopback(port);
     const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
     close(fd);
     return ok;
 }
 
-bool MakeTestCertificate(const QString &dir, QString *certFile, QString *keyFile) {
+bool makeTestCertificate(const QString &dir, QString *certFile, QString *keyFile) {
     *certFile = dir + QStringLiteral("/cert.pem");
     *keyFile = dir + QStringLiteral("/key.pem");
     QProcess openssl;
@@ -58,47 +58,47 @@ bool MakeTestCertificate(const QString &dir, QString *certFile, QString *keyFile
     return true;
 }
 
-bool TestFtpServer::Start(const Options &options) {
-    Stop();
-    fOptions = options;
-    fHome = std::make_unique<QTemporaryDir>();
-    fProcess = std::make_unique<QProcess>();
-    fProcess->setStandardErrorFile(fHome->path() + QStringLiteral(".log"));
+bool TestFtpServer::start(const Options &options) {
+    stop();
+    m_options = options;
+    m_home = std::make_unique<QTemporaryDir>();
+    m_process = std::make_unique<QProcess>();
+    m_process->setStandardErrorFile(m_home->path() + QStringLiteral(".log"));
     QStringList args{QStringLiteral(QG_PUBLISH_TESTS "/ftp_test_server.py"),
                      QStringLiteral("--home"),
-                     fHome->path(),
+                     m_home->path(),
                      QStringLiteral("--user"),
-                     options.User,
+                     options.user,
                      QStringLiteral("--password"),
-                     options.Password};
-    if (!options.CertFile.isEmpty())
-        args << QStringLiteral("--cert") << options.CertFile << QStringLiteral("--key") << options.KeyFile;
-    if (options.ImplicitTls)
+                     options.password};
+    if (!options.certFile.isEmpty())
+        args << QStringLiteral("--cert") << options.certFile << QStringLiteral("--key") << options.keyFile;
+    if (options.implicitTls)
         args << QStringLiteral("--implicit");
     // The system interpreter, which has the Debian pyftpdlib package.
-    fProcess->start(QStringLiteral("/usr/bin/python3"), args);
-    if (!fProcess->waitForStarted(10000)) {
-        fError = QStringLiteral("could not start python3: ") + fProcess->errorString();
+    m_process->start(QStringLiteral("/usr/bin/python3"), args);
+    if (!m_process->waitForStarted(10000)) {
+        m_error = QStringLiteral("could not start python3: ") + m_process->errorString();
         return false;
     }
     QDeadlineTimer deadline(20000);
     QByteArray out;
     while (!out.contains('\n') && !deadline.hasExpired()) {
-        if (!fProcess->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+        if (!m_process->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
             break;
-        out += fProcess->readAllStandardOutput();
+        out += m_process->readAllStandardOutput();
     }
     const QList<QByteArray> words = out.trimmed().split(' ');
     if (words.size() != 2 || words[0] != "PORT") {
-        fError = QStringLiteral("the FTP server did not report its port: ") + QString::fromLocal8Bit(out);
-        Stop();
+        m_error = QStringLiteral("the FTP server did not report its port: ") + QString::fromLocal8Bit(out);
+        stop();
         return false;
     }
-    fPort = words[1].toInt();
-    while (!LoopbackPortAccepts(fPort)) {
+    m_port = words[1].toInt();
+    while (!loopbackPortAccepts(m_port)) {
         if (deadline.hasExpired()) {
-            fError = QStringLiteral("the FTP server does not accept connections");
-            Stop();
+            m_error = QStringLiteral("the FTP server does not accept connections");
+            stop();
             return false;
         }
         QThread::msleep(20);
@@ -106,26 +106,26 @@ bool TestFtpServer::Start(const Options &options) {
     return true;
 }
 
-void TestFtpServer::Stop() {
-    if (fProcess) {
-        fProcess->kill();
-        fProcess->waitForFinished(5000);
-        fProcess.reset();
+void TestFtpServer::stop() {
+    if (m_process) {
+        m_process->kill();
+        m_process->waitForFinished(5000);
+        m_process.reset();
     }
-    if (fHome)
-        QFile::remove(fHome->path() + QStringLiteral(".log"));
-    fHome.reset();
-    fPort = 0;
+    if (m_home)
+        QFile::remove(m_home->path() + QStringLiteral(".log"));
+    m_home.reset();
+    m_port = 0;
 }
 
-bool TestSshServer::Start() {
-    Stop();
-    const QString key = fDir.path() + QStringLiteral("/host_key");
+bool TestSshServer::start() {
+    stop();
+    const QString key = m_dir.path() + QStringLiteral("/host_key");
     QProcess keygen;
     keygen.start(QStringLiteral("dropbearkey"),
                  {QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-f"), key});
     if (!keygen.waitForFinished(30000) || keygen.exitCode() != 0) {
-        fError = QStringLiteral("dropbearkey failed: ") + keygen.errorString();
+        m_error = QStringLiteral("dropbearkey failed: ") + keygen.errorString();
         return false;
     }
     QByteArray publicKey;
@@ -133,36 +133,36 @@ bool TestSshServer::Start() {
         if (line.startsWith("ssh-ed25519 "))
             publicKey = line.split(' ').mid(0, 2).join(' ');
     if (publicKey.isEmpty()) {
-        fError = QStringLiteral("dropbearkey printed no public key");
+        m_error = QStringLiteral("dropbearkey printed no public key");
         return false;
     }
     // The port is free a moment before dropbear takes it; the server reports no port of its own.
-    fPort = ClosedLoopbackPort();
-    QFile known(KnownHostsFile());
-    QFile empty(EmptyKnownHostsFile());
+    m_port = closedLoopbackPort();
+    QFile known(knownHostsFile());
+    QFile empty(emptyKnownHostsFile());
     if (!known.open(QIODevice::WriteOnly) || !empty.open(QIODevice::WriteOnly)) {
-        fError = QStringLiteral("cannot write the known hosts files");
+        m_error = QStringLiteral("cannot write the known hosts files");
         return false;
     }
-    known.write("[127.0.0.1]:" + QByteArray::number(fPort) + ' ' + publicKey + '\n');
+    known.write("[127.0.0.1]:" + QByteArray::number(m_port) + ' ' + publicKey + '\n');
     known.close();
     empty.close();
 
-    fProcess = std::make_unique<QProcess>();
-    fProcess->setStandardOutputFile(QProcess::nullDevice());
-    fProcess->setStandardErrorFile(QProcess::nullDevice());
-    fProcess->start(QStringLiteral("/usr/sbin/dropbear"),
+    m_process = std::make_unique<QProcess>();
+    m_process->setStandardOutputFile(QProcess::nullDevice());
+    m_process->setStandardErrorFile(QProcess::nullDevice());
+    m_process->start(QStringLiteral("/usr/sbin/dropbear"),
                     {QStringLiteral("-F"), QStringLiteral("-E"), QStringLiteral("-s"), QStringLiteral("-p"),
-                     QStringLiteral("127.0.0.1:%1").arg(fPort), QStringLiteral("-r"), key});
-    if (!fProcess->waitForStarted(10000)) {
-        fError = QStringLiteral("could not start dropbear: ") + fProcess->errorString();
+                     QStringLiteral("127.0.0.1:%1").arg(m_port), QStringLiteral("-r"), key});
+    if (!m_process->waitForStarted(10000)) {
+        m_error = QStringLiteral("could not start dropbear: ") + m_process->errorString();
         return false;
     }
     QDeadlineTimer deadline(10000);
-    while (!LoopbackPortAccepts(fPort)) {
-        if (deadline.hasExpired() || fProcess->state() != QProcess::Running) {
-            fError = QStringLiteral("dropbear does not accept connections");
-            Stop();
+    while (!loopbackPortAccepts(m_port)) {
+        if (deadline.hasExpired() || m_process->state() != QProcess::Running) {
+            m_error = QStringLiteral("dropbear does not accept connections");
+            stop();
             return false;
         }
         QThread::msleep(20);
@@ -170,10 +170,10 @@ bool TestSshServer::Start() {
     return true;
 }
 
-void TestSshServer::Stop() {
-    if (fProcess) {
-        fProcess->kill();
-        fProcess->waitForFinished(5000);
-        fProcess.reset();
+void TestSshServer::stop() {
+    if (m_process) {
+        m_process->kill();
+        m_process->waitForFinished(5000);
+        m_process.reset();
     }
 }

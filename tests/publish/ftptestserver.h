@@ -9,57 +9,57 @@
 class TestFtpServer {
 public:
     struct Options {
-        QString User = QStringLiteral("webadmin");
-        QString Password = QStringLiteral("Pa55-w0rd:secret");
-        QString CertFile; // TLS when set, explicit unless ImplicitTls
-        QString KeyFile;
-        bool ImplicitTls = false; // TLS from the first byte instead of AUTH TLS
+        QString user = QStringLiteral("webadmin");
+        QString password = QStringLiteral("Pa55-w0rd:secret");
+        QString certFile; // TLS when set, explicit unless implicitTls
+        QString keyFile;
+        bool implicitTls = false; // TLS from the first byte instead of AUTH TLS
     };
 
     TestFtpServer() = default;
-    ~TestFtpServer() { Stop(); }
+    ~TestFtpServer() { stop(); }
 
     // Starts the server and waits until its port accepts connections.
-    bool Start(const Options &options);
-    bool Start() { return Start(Options{}); }
-    void Stop();
+    bool start(const Options &options);
+    bool start() { return start(Options{}); }
+    void stop();
 
-    int Port() const { return fPort; }
-    QString Home() const { return fHome ? fHome->path() : QString(); }
-    QString Error() const { return fError; }
-    const Options &Settings() const { return fOptions; }
+    int port() const { return m_port; }
+    QString home() const { return m_home ? m_home->path() : QString(); }
+    QString error() const { return m_error; }
+    const Options &settings() const { return m_options; }
 
 private:
-    Options fOptions;
-    std::unique_ptr<QTemporaryDir> fHome;
-    std::unique_ptr<QProcess> fProcess;
-    int fPort = 0;
-    QString fError;
+    Options m_options;
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<QProcess> m_process;
+    int m_port = 0;
+    QString m_error;
 };
 
 // A loopback port with nothing listening on it.
-int ClosedLoopbackPort();
+int closedLoopbackPort();
 // True when something accepts TCP connections on 127.0.0.1:port.
-bool LoopbackPortAccepts(int port);
+bool loopbackPortAccepts(int port);
 // A self-signed certificate for 127.0.0.1 and localhost, made with openssl in dir.
-bool MakeTestCertificate(const QString &dir, QString *certFile, QString *keyFile);
+bool makeTestCertificate(const QString &dir, QString *certFile, QString *keyFile);
 
 // An SSH server (dropbear) on a free loopback port with a fresh host key, for the host key
 // checks of SFTP; no account can log in to it.
 class TestSshServer {
 public:
-    ~TestSshServer() { Stop(); }
-    bool Start();
-    void Stop();
-    int Port() const { return fPort; }
+    ~TestSshServer() { stop(); }
+    bool start();
+    void stop();
+    int port() const { return m_port; }
     // A known_hosts file that lists this server's key, and one that does not.
-    QString KnownHostsFile() const { return fDir.path() + QStringLiteral("/known_hosts"); }
-    QString EmptyKnownHostsFile() const { return fDir.path() + QStringLiteral("/empty_known_hosts"); }
-    QString Error() const { return fError; }
+    QString knownHostsFile() const { return m_dir.path() + QStringLiteral("/known_hosts"); }
+    QString emptyKnownHostsFile() const { return m_dir.path() + QStringLiteral("/empty_known_hosts"); }
+    QString error() const { return m_error; }
 
 private:
-    QTemporaryDir fDir;
-    std::unique_ptr<QProcess> fProcess;
-    int fPort = 0;
-    QString fError;
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_process;
+    int m_port = 0;
+    QString m_error;
 };

@@ -17,11 +17,11 @@ using namespace qg;
 namespace {
 
 struct LogLine {
-    TFtpLogKind kind;
+    FtpLogKind kind;
     QString text;
 };
 
-QByteArray ReadFile(const QString &path) {
+QByteArray readFile(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
@@ -49,39 +49,39 @@ struct SilentServer {
 class TestFtpClient : public QObject {
     Q_OBJECT
 
-    TestFtpServer fServer;
-    QList<LogLine> fLog;
+    TestFtpServer m_server;
+    QList<LogLine> m_log;
 
-    void Prepare(TFtpClient &ftp) {
-        fLog.clear();
-        ftp.Username = fServer.Settings().User;
-        ftp.Password = fServer.Settings().Password;
-        ftp.SetLog([this](TFtpLogKind kind, const QString &line) { fLog.append({kind, line}); });
+    void Prepare(FtpClient &ftp) {
+        m_log.clear();
+        ftp.username = m_server.settings().user;
+        ftp.password = m_server.settings().password;
+        ftp.setLog([this](FtpLogKind kind, const QString &line) { m_log.append({kind, line}); });
     }
-    QStringList Lines(std::optional<TFtpLogKind> kind = {}) const {
+    QStringList lines(std::optional<FtpLogKind> kind = {}) const {
         QStringList out;
-        for (const LogLine &l : fLog)
+        for (const LogLine &l : m_log)
             if (!kind || l.kind == *kind)
                 out << l.text;
         return out;
     }
 
 private slots:
-    void initTestCase() { QVERIFY2(fServer.Start(), qPrintable(fServer.Error())); }
+    void initTestCase() { QVERIFY2(m_server.start(), qPrintable(m_server.error())); }
 
     void parseHost_data() {
         QTest::addColumn<QString>("field");
         QTest::addColumn<bool>("valid");
         QTest::addColumn<int>("security");
         QTest::addColumn<QString>("host");
-        const int plain = int(TFtpSecurity::Plain);
+        const int plain = int(FtpSecurity::Plain);
         QTest::newRow("bare name") << "ftp.example.org" << true << plain << "ftp.example.org";
         QTest::newRow("blanks around") << "  example.org " << true << plain << "example.org";
         QTest::newRow("ftp scheme") << "ftp://example.org" << true << plain << "example.org";
         QTest::newRow("explicit tls, any case")
-            << "FTPES://example.org" << true << int(TFtpSecurity::ExplicitTls) << "example.org";
-        QTest::newRow("implicit tls") << "ftps://10.0.0.1" << true << int(TFtpSecurity::ImplicitTls) << "10.0.0.1";
-        QTest::newRow("sftp") << "sftp://example.org" << true << int(TFtpSecurity::Sftp) << "example.org";
+            << "FTPES://example.org" << true << int(FtpSecurity::ExplicitTls) << "example.org";
+        QTest::newRow("implicit tls") << "ftps://10.0.0.1" << true << int(FtpSecurity::ImplicitTls) << "10.0.0.1";
+        QTest::newRow("sftp") << "sftp://example.org" << true << int(FtpSecurity::Sftp) << "example.org";
         QTest::newRow("ipv6 in brackets") << "[::1]" << true << plain << "::1";
         QTest::newRow("empty") << "" << false << 0 << "";
         QTest::newRow("scheme only") << "ftpes://" << false << 0 << "";
@@ -97,13 +97,13 @@ private slots:
         QFETCH(QString, field);
         QFETCH(bool, valid);
         QString error;
-        const auto parsed = ParseFtpHost(field, &error);
+        const auto parsed = parseFtpHost(field, &error);
         QCOMPARE(parsed.has_value(), valid);
         if (valid) {
             QFETCH(int, security);
-            QCOMPARE(int(parsed->Security), security);
+            QCOMPARE(int(parsed->security), security);
             QFETCH(QString, host);
-            QCOMPARE(parsed->Host, host);
+            QCOMPARE(parsed->host, host);
         } else {
             QVERIFY(!error.isEmpty());
         }
@@ -130,22 +130,22 @@ private slots:
         QFETCH(bool, ascii);
         QFETCH(QByteArray, sent);
         QFETCH(QByteArray, stored);
-        QVERIFY(QDir(fServer.Home()).mkpath(QStringLiteral("www/members")));
-        TFtpClient ftp;
+        QVERIFY(QDir(m_server.home()).mkpath(QStringLiteral("www/members")));
+        FtpClient ftp;
         Prepare(ftp);
-        ftp.Passive = passive;
-        ftp.AsciiMode = ascii;
-        TFtpResult r = ftp.Connect(QStringLiteral("127.0.0.1"), fServer.Port());
-        QVERIFY2(r.Ok, qPrintable(r.Error));
-        QVERIFY(ftp.Connected());
-        r = ftp.ChangeDir(QStringLiteral("www/members"));
-        QVERIFY2(r.Ok, qPrintable(r.Error));
-        r = ftp.Put(sent, QStringLiteral(".htpasswd"));
-        QVERIFY2(r.Ok, qPrintable(r.Error));
-        ftp.Disconnect();
-        QVERIFY(!ftp.Connected());
-        QCOMPARE(ReadFile(fServer.Home() + QStringLiteral("/www/members/.htpasswd")), stored);
-        const QStringList sentLines = Lines(TFtpLogKind::Sent);
+        ftp.passive = passive;
+        ftp.m_asciiMode = ascii;
+        FtpResult r = ftp.connect(QStringLiteral("127.0.0.1"), m_server.port());
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(ftp.connected());
+        r = ftp.changeDir(QStringLiteral("www/members"));
+        QVERIFY2(r.ok, qPrintable(r.error));
+        r = ftp.put(sent, QStringLiteral(".htpasswd"));
+        QVERIFY2(r.ok, qPrintable(r.error));
+        ftp.disconnect();
+        QVERIFY(!ftp.connected());
+        QCOMPARE(readFile(m_server.home() + QStringLiteral("/www/members/.htpasswd")), stored);
+        const QStringList sentLines = lines(FtpLogKind::Sent);
         const bool sentPort = std::any_of(sentLines.begin(), sentLines.end(),
                                           [](const QString &l) { return l.startsWith(QLatin1String("PORT ")); });
         QCOMPARE(sentPort, !passive);
@@ -154,34 +154,34 @@ private slots:
     }
 
     void logShowsStatusAndConversationButNeverThePassword() {
-        TFtpClient ftp;
+        FtpClient ftp;
         Prepare(ftp);
-        QVERIFY(ftp.Connect(QStringLiteral("127.0.0.1"), fServer.Port()).Ok);
-        ftp.Disconnect();
-        QCOMPARE(Lines(TFtpLogKind::Status),
+        QVERIFY(ftp.connect(QStringLiteral("127.0.0.1"), m_server.port()).ok);
+        ftp.disconnect();
+        QCOMPARE(lines(FtpLogKind::Status),
                  QStringList({QStringLiteral("Resolving hostname 127.0.0.1."),
                               QStringLiteral("Connecting to 127.0.0.1."), QStringLiteral("Connected."),
                               QStringLiteral("Disconnecting."), QStringLiteral("Disconnected.")}));
-        const QStringList all = Lines();
+        const QStringList all = lines();
         QVERIFY(all.contains(QStringLiteral("220 Quillgate test server ready.")));
-        QVERIFY(all.contains(QStringLiteral("USER ") + fServer.Settings().User));
+        QVERIFY(all.contains(QStringLiteral("USER ") + m_server.settings().user));
         QVERIFY(all.contains(QStringLiteral("PASS ********")));
         QVERIFY(all.contains(QStringLiteral("QUIT")));
-        QVERIFY(!all.join(u'\n').contains(fServer.Settings().Password));
+        QVERIFY(!all.join(u'\n').contains(m_server.settings().password));
     }
 
     // Whatever the folder is called, it reaches the server as one CWD argument, as typed.
     void remoteFolderIsSentVerbatim() {
         const QString folder = QStringLiteral("a b%41;type=i#x?y");
-        QVERIFY(QDir(fServer.Home()).mkpath(folder));
-        TFtpClient ftp;
+        QVERIFY(QDir(m_server.home()).mkpath(folder));
+        FtpClient ftp;
         Prepare(ftp);
-        QVERIFY(ftp.Connect(QStringLiteral("127.0.0.1"), fServer.Port()).Ok);
-        const TFtpResult r = ftp.ChangeDir(folder);
-        QVERIFY2(r.Ok, qPrintable(r.Error));
-        QVERIFY(ftp.Put("x\n", QStringLiteral(".htpasswd")).Ok);
-        QVERIFY(Lines(TFtpLogKind::Sent).contains(QStringLiteral("CWD ") + folder));
-        QCOMPARE(ReadFile(fServer.Home() + u'/' + folder + QStringLiteral("/.htpasswd")), QByteArray("x\n"));
+        QVERIFY(ftp.connect(QStringLiteral("127.0.0.1"), m_server.port()).ok);
+        const FtpResult r = ftp.changeDir(folder);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(ftp.put("x\n", QStringLiteral(".htpasswd")).ok);
+        QVERIFY(lines(FtpLogKind::Sent).contains(QStringLiteral("CWD ") + folder));
+        QCOMPARE(readFile(m_server.home() + u'/' + folder + QStringLiteral("/.htpasswd")), QByteArray("x\n"));
     }
 
     // Text that would end an FTP command early is refused before anything is sent.
@@ -203,79 +203,79 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, folder);
         QFETCH(QString, remoteName);
-        QVERIFY(QDir(fServer.Home()).mkpath(QStringLiteral("ok")));
-        TFtpClient ftp;
+        QVERIFY(QDir(m_server.home()).mkpath(QStringLiteral("ok")));
+        FtpClient ftp;
         Prepare(ftp);
         if (user != QLatin1String("ok") || password != QLatin1String("ok")) {
-            ftp.Username = user;
-            ftp.Password = password;
-            const TFtpResult r = ftp.Connect(QStringLiteral("127.0.0.1"), fServer.Port());
-            QVERIFY(!r.Ok);
-            QVERIFY(fLog.isEmpty());
+            ftp.username = user;
+            ftp.password = password;
+            const FtpResult r = ftp.connect(QStringLiteral("127.0.0.1"), m_server.port());
+            QVERIFY(!r.ok);
+            QVERIFY(m_log.isEmpty());
             return;
         }
-        QVERIFY(ftp.Connect(QStringLiteral("127.0.0.1"), fServer.Port()).Ok);
-        fLog.clear();
-        TFtpResult r = ftp.ChangeDir(folder);
+        QVERIFY(ftp.connect(QStringLiteral("127.0.0.1"), m_server.port()).ok);
+        m_log.clear();
+        FtpResult r = ftp.changeDir(folder);
         if (r)
-            r = ftp.Put("x", remoteName);
-        QVERIFY(!r.Ok);
-        QVERIFY(!r.Error.isEmpty());
-        for (const QString &line : Lines(TFtpLogKind::Sent))
+            r = ftp.put("x", remoteName);
+        QVERIFY(!r.ok);
+        QVERIFY(!r.error.isEmpty());
+        for (const QString &line : lines(FtpLogKind::Sent))
             QVERIFY2(!line.startsWith(QLatin1String("DELE")) && !line.startsWith(QLatin1String("RMD")),
                      qPrintable(line));
-        QVERIFY(ftp.Connected());
+        QVERIFY(ftp.connected());
     }
 
     // A server that goes away mid-session fails the next step and leaves us disconnected.
     void serverGoneMidSession() {
         TestFtpServer server;
-        QVERIFY2(server.Start(), qPrintable(server.Error()));
-        TFtpClient ftp;
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        FtpClient ftp;
         Prepare(ftp);
-        QVERIFY(ftp.Connect(QStringLiteral("127.0.0.1"), server.Port()).Ok);
-        server.Stop();
+        QVERIFY(ftp.connect(QStringLiteral("127.0.0.1"), server.port()).ok);
+        server.stop();
         QElapsedTimer timer;
         timer.start();
-        const TFtpResult r = ftp.Put("x\n", QStringLiteral(".htpasswd"));
-        QVERIFY(!r.Ok);
-        QVERIFY(!r.Error.isEmpty());
-        QVERIFY(!ftp.Connected());
-        ftp.Disconnect();
+        const FtpResult r = ftp.put("x\n", QStringLiteral(".htpasswd"));
+        QVERIFY(!r.ok);
+        QVERIFY(!r.error.isEmpty());
+        QVERIFY(!ftp.connected());
+        ftp.disconnect();
         QVERIFY(timer.elapsed() < 5000);
     }
 
     void serverThatNeverAnswersTimesOut() {
         SilentServer silent;
-        TFtpClient ftp;
+        FtpClient ftp;
         Prepare(ftp);
-        ftp.TimeoutSeconds = 1;
+        ftp.timeoutSeconds = 1;
         QElapsedTimer timer;
         timer.start();
-        const TFtpResult r = ftp.Connect(QStringLiteral("127.0.0.1"), silent.port);
-        QVERIFY(!r.Ok);
+        const FtpResult r = ftp.connect(QStringLiteral("127.0.0.1"), silent.port);
+        QVERIFY(!r.ok);
         // The TCP connection came up; the greeting never did.
-        QCOMPARE(r.Error, QStringLiteral("The server did not answer within 1 seconds."));
+        QCOMPARE(r.error, QStringLiteral("The server did not answer within 1 seconds."));
         QVERIFY(timer.elapsed() < 10000);
-        QVERIFY(!ftp.Connected());
+        QVERIFY(!ftp.connected());
     }
 
     void cancelStopsAWaitingConnect() {
         SilentServer silent;
-        TFtpClient ftp;
+        FtpClient ftp;
         Prepare(ftp);
         std::atomic_bool cancel{false};
-        ftp.SetCancelFlag(&cancel);
+        ftp.setCancelFlag(&cancel);
         std::thread canceller([&cancel] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             cancel.store(true);
         });
         QElapsedTimer timer;
         timer.start();
-        const TFtpResult r = ftp.Connect(QStringLiteral("127.0.0.1"), silent.port);
+        const FtpResult r = ftp.connect(QStringLiteral("127.0.0.1"), silent.port);
         canceller.join();
-        QVERIFY(!r.Ok);
-        QCOMPARE(r.Error, QStringLiteral("Operation cancelled."));
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, QStringLiteral("Operation cancelled."));
         QVERIFY(timer.elapsed() < 5000);
     }
 
@@ -292,70 +292,70 @@ private slots:
     void tlsVerifiesTheCertificate() {
         QFETCH(QString, scheme);
         QFETCH(bool, passive);
-        if (fCert.isEmpty())
-            QVERIFY(MakeTestCertificate(fCertDir.path(), &fCert, &fKey));
+        if (m_cert.isEmpty())
+            QVERIFY(makeTestCertificate(m_certDir.path(), &m_cert, &m_key));
         TestFtpServer tls;
         TestFtpServer::Options options;
-        options.CertFile = fCert;
-        options.KeyFile = fKey;
-        options.ImplicitTls = scheme == QLatin1String("ftps://");
-        QVERIFY2(tls.Start(options), qPrintable(tls.Error()));
-        QVERIFY(QDir(tls.Home()).mkpath(QStringLiteral("secure")));
+        options.certFile = m_cert;
+        options.keyFile = m_key;
+        options.implicitTls = scheme == QLatin1String("ftps://");
+        QVERIFY2(tls.start(options), qPrintable(tls.error()));
+        QVERIFY(QDir(tls.home()).mkpath(QStringLiteral("secure")));
         const QString host = scheme + QStringLiteral("127.0.0.1");
 
-        TFtpClient untrusted;
+        FtpClient untrusted;
         Prepare(untrusted);
-        TFtpResult r = untrusted.Connect(host, tls.Port());
-        QVERIFY(!r.Ok);
-        QVERIFY2(r.Error.contains(QLatin1String("certificate could not be verified")), qPrintable(r.Error));
+        FtpResult r = untrusted.connect(host, tls.port());
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.contains(QLatin1String("certificate could not be verified")), qPrintable(r.error));
 
-        TFtpClient ftp;
+        FtpClient ftp;
         Prepare(ftp);
-        ftp.Passive = passive;
-        ftp.CaFile = fCert;
-        r = ftp.Connect(host, tls.Port());
-        QVERIFY2(r.Ok, qPrintable(r.Error));
-        QVERIFY(ftp.ChangeDir(QStringLiteral("secure")).Ok);
-        r = ftp.Put("carol:$2y$05$xyz\r\n", QStringLiteral(".htpasswd"));
-        QVERIFY2(r.Ok, qPrintable(r.Error));
-        ftp.Disconnect();
-        QCOMPARE(ReadFile(tls.Home() + QStringLiteral("/secure/.htpasswd")), QByteArray("carol:$2y$05$xyz\n"));
-        const QStringList sent = Lines(TFtpLogKind::Sent);
-        QCOMPARE(sent.contains(QStringLiteral("AUTH TLS")), !options.ImplicitTls);
+        ftp.passive = passive;
+        ftp.caFile = m_cert;
+        r = ftp.connect(host, tls.port());
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(ftp.changeDir(QStringLiteral("secure")).ok);
+        r = ftp.put("carol:$2y$05$xyz\r\n", QStringLiteral(".htpasswd"));
+        QVERIFY2(r.ok, qPrintable(r.error));
+        ftp.disconnect();
+        QCOMPARE(readFile(tls.home() + QStringLiteral("/secure/.htpasswd")), QByteArray("carol:$2y$05$xyz\n"));
+        const QStringList sent = lines(FtpLogKind::Sent);
+        QCOMPARE(sent.contains(QStringLiteral("AUTH TLS")), !options.implicitTls);
         QVERIFY(sent.contains(QStringLiteral("PROT P")));
         QVERIFY(sent.contains(QStringLiteral("EPSV")));
-        QCOMPARE(Lines(TFtpLogKind::Note).contains(QStringLiteral("Secure FTP uses passive mode.")), !passive);
-        QVERIFY(!Lines().join(u'\n').contains(fServer.Settings().Password));
+        QCOMPARE(lines(FtpLogKind::Note).contains(QStringLiteral("Secure FTP uses passive mode.")), !passive);
+        QVERIFY(!lines().join(u'\n').contains(m_server.settings().password));
     }
 
     // SFTP talks only to a server whose host key is already known for that host and port.
     void sftpChecksTheHostKey() {
         TestSshServer ssh;
-        QVERIFY2(ssh.Start(), qPrintable(ssh.Error()));
+        QVERIFY2(ssh.start(), qPrintable(ssh.error()));
         const QString host = QStringLiteral("sftp://127.0.0.1");
 
-        TFtpClient unknown;
+        FtpClient unknown;
         Prepare(unknown);
-        unknown.KnownHostsFile = ssh.EmptyKnownHostsFile();
-        TFtpResult r = unknown.Connect(host, ssh.Port());
-        QVERIFY(!r.Ok);
-        QVERIFY2(r.Error.contains(QLatin1String("host key is not known")), qPrintable(r.Error));
+        unknown.knownHostsFile = ssh.emptyKnownHostsFile();
+        FtpResult r = unknown.connect(host, ssh.port());
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.contains(QLatin1String("host key is not known")), qPrintable(r.error));
 
         // With the key listed, the connection gets as far as the login, which no one passes here.
-        TFtpClient known;
+        FtpClient known;
         Prepare(known);
-        known.KnownHostsFile = ssh.KnownHostsFile();
-        r = known.Connect(host, ssh.Port());
-        QVERIFY(!r.Ok);
-        QVERIFY2(r.Error.contains(QLatin1String("refused the login")), qPrintable(r.Error));
-        QVERIFY(Lines(TFtpLogKind::Status).contains(QStringLiteral("Connected.")));
-        QVERIFY(!Lines().join(u'\n').contains(fServer.Settings().Password));
+        known.knownHostsFile = ssh.knownHostsFile();
+        r = known.connect(host, ssh.port());
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.contains(QLatin1String("refused the login")), qPrintable(r.error));
+        QVERIFY(lines(FtpLogKind::Status).contains(QStringLiteral("Connected.")));
+        QVERIFY(!lines().join(u'\n').contains(m_server.settings().password));
     }
 
 private:
-    QTemporaryDir fCertDir;
-    QString fCert;
-    QString fKey;
+    QTemporaryDir m_certDir;
+    QString m_cert;
+    QString m_key;
 };
 
 QTEST_GUILESS_MAIN(TestFtpClient)

@@ -24,7 +24,7 @@ const QByteArray kHtPasswd("alice:$2y$05$AbCdEfGhIjKlMnOpQrStUu\r\nbob:$2y$05$Vw
 // What a Unix server stores after an ASCII-mode transfer.
 const QByteArray kStored("alice:$2y$05$AbCdEfGhIjKlMnOpQrStUu\nbob:$2y$05$VwXyZaBcDeFgHiJkLmNoPq\n");
 
-QByteArray ReadFile(const QString &path) {
+QByteArray readFile(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
@@ -34,35 +34,35 @@ QByteArray ReadFile(const QString &path) {
 class TestUpload : public QObject {
     Q_OBJECT
 
-    TestFtpServer fServer;
+    TestFtpServer m_server;
 
-    TUsers Site(const QString &remoteDir = QStringLiteral("www/members")) const {
-        TUsers site;
-        site.isFolder = true;
-        site.FTPSettings = true;
-        site.SiteAddr = QStringLiteral("127.0.0.1");
-        site.SitePort = fServer.Port();
-        site.SiteUser = fServer.Settings().User;
-        site.SitePassword = fServer.Settings().Password;
-        site.SiteRemoteDir = remoteDir;
-        return site;
+    Record site(const QString &remoteDir = QStringLiteral("www/members")) const {
+        Record siteRecord;
+        siteRecord.isFolder = true;
+        siteRecord.ftpSettings = true;
+        siteRecord.siteAddr = QStringLiteral("127.0.0.1");
+        siteRecord.sitePort = m_server.port();
+        siteRecord.siteUser = m_server.settings().user;
+        siteRecord.sitePassword = m_server.settings().password;
+        siteRecord.siteRemoteDir = remoteDir;
+        return siteRecord;
     }
-    TUploadRequest Request(const TUsers &site, bool passive = true) const {
-        TUploadRequest request;
-        request.Site = site;
-        request.Content = kHtPasswd;
-        request.Options.Passive = passive;
+    UploadRequest Request(const Record &siteRecord, bool passive = true) const {
+        UploadRequest request;
+        request.site = siteRecord;
+        request.content = kHtPasswd;
+        request.Options.passive = passive;
         return request;
     }
     QString Remote(const QString &dir = QStringLiteral("www/members")) const {
-        return fServer.Home() + u'/' + dir + QStringLiteral("/.htpasswd");
+        return m_server.home() + u'/' + dir + QStringLiteral("/.htpasswd");
     }
 
 private slots:
-    void initTestCase() { QVERIFY2(fServer.Start(), qPrintable(fServer.Error())); }
+    void initTestCase() { QVERIFY2(m_server.start(), qPrintable(m_server.error())); }
     void init() {
-        QDir(fServer.Home() + QStringLiteral("/www")).removeRecursively();
-        QVERIFY(QDir(fServer.Home()).mkpath(QStringLiteral("www/members")));
+        QDir(m_server.home() + QStringLiteral("/www")).removeRecursively();
+        QVERIFY(QDir(m_server.home()).mkpath(QStringLiteral("www/members")));
     }
 
     void uploadArrivesAsHtpasswd_data() {
@@ -73,33 +73,33 @@ private slots:
     void uploadArrivesAsHtpasswd() {
         QFETCH(bool, passive);
         QStringList seen;
-        const TPublishResult result =
-            UploadHtPasswd(Request(Site(), passive), [&seen](TFtpLogKind, const QString &line) { seen << line; });
-        QVERIFY2(result.Ok, qPrintable(result.Error));
-        QCOMPARE(ReadFile(Remote()), kStored);
-        QCOMPARE(result.Log, seen);
-        QCOMPARE(result.Log.first() == QLatin1String("Connection in Passive Mode"), passive);
-        QVERIFY(result.Log.contains(QStringLiteral("STOR .htpasswd")));
-        QCOMPARE(result.Log.last(), QStringLiteral("Disconnected."));
-        QVERIFY(!result.LogText().contains(fServer.Settings().Password));
+        const PublishResult result =
+            uploadHtPasswd(Request(site(), passive), [&seen](FtpLogKind, const QString &line) { seen << line; });
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(readFile(Remote()), kStored);
+        QCOMPARE(result.log, seen);
+        QCOMPARE(result.log.first() == QLatin1String("Connection in Passive Mode"), passive);
+        QVERIFY(result.log.contains(QStringLiteral("STOR .htpasswd")));
+        QCOMPARE(result.log.last(), QStringLiteral("Disconnected."));
+        QVERIFY(!result.logText().contains(m_server.settings().password));
         // No local folder: nothing is written locally and the message has no link.
-        QVERIFY(result.LocalCopyFolder.isEmpty());
-        QVERIFY(UploadSuccessText(result).isEmpty());
+        QVERIFY(result.localCopyFolder.isEmpty());
+        QVERIFY(uploadSuccessText(result).isEmpty());
     }
 
     // A site whose local folder exists keeps a copy there, byte for byte, and the message
     // links to that folder.
     void localFolderKeepsACopy() {
         QTemporaryDir local;
-        TUsers site = Site();
-        site.LocalDir = local.path();
-        const TPublishResult result = UploadHtPasswd(Request(site));
-        QVERIFY2(result.Ok, qPrintable(result.Error));
-        QCOMPARE(ReadFile(local.path() + QStringLiteral("/.htpasswd")), kHtPasswd);
-        QCOMPARE(ReadFile(Remote()), kStored);
+        Record siteRecord = site();
+        siteRecord.localDir = local.path();
+        const PublishResult result = uploadHtPasswd(Request(siteRecord));
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(readFile(local.path() + QStringLiteral("/.htpasswd")), kHtPasswd);
+        QCOMPARE(readFile(Remote()), kStored);
         const QString folder = local.path() + u'/';
-        QCOMPARE(result.LocalCopyFolder, folder);
-        QCOMPARE(UploadSuccessText(result),
+        QCOMPARE(result.localCopyFolder, folder);
+        QCOMPARE(uploadSuccessText(result),
                  QStringLiteral("A copy was also stored in <a href=\"%1\">%1</a>").arg(folder));
     }
 
@@ -115,9 +115,9 @@ private slots:
     void localCopyPathNeedsAnExistingAbsoluteFolder() {
         QFETCH(QString, localDir);
         QFETCH(bool, kept);
-        TUsers site;
-        site.LocalDir = localDir;
-        const QString path = HtPasswdLocalCopyPath(site);
+        Record siteRecord;
+        siteRecord.localDir = localDir;
+        const QString path = htPasswdLocalCopyPath(siteRecord);
         QCOMPARE(!path.isEmpty(), kept);
         if (kept)
             QCOMPARE(path, QDir::tempPath() + QStringLiteral("/.htpasswd"));
@@ -146,77 +146,77 @@ private slots:
         QFETCH(QString, case_);
         QFETCH(QString, reason);
         QFETCH(QString, logged);
-        TUsers site = Site();
+        Record siteRecord = site();
         if (case_ == QLatin1String("password"))
-            site.SitePassword = QStringLiteral("Wrong-Pa55word");
+            siteRecord.sitePassword = QStringLiteral("Wrong-Pa55word");
         else if (case_ == QLatin1String("folder"))
-            site.SiteRemoteDir = QStringLiteral("www/absent");
+            siteRecord.siteRemoteDir = QStringLiteral("www/absent");
         else if (case_ == QLatin1String("port"))
-            site.SitePort = ClosedLoopbackPort();
+            siteRecord.sitePort = closedLoopbackPort();
         else
-            site.SiteAddr = QStringLiteral("gopher://127.0.0.1");
-        const TPublishResult result = UploadHtPasswd(Request(site));
-        QVERIFY(!result.Ok);
-        QVERIFY(!result.Cancelled);
-        QVERIFY2(result.Error.contains(reason), qPrintable(result.Error));
+            siteRecord.siteAddr = QStringLiteral("gopher://127.0.0.1");
+        const PublishResult result = uploadHtPasswd(Request(siteRecord));
+        QVERIFY(!result.ok);
+        QVERIFY(!result.cancelled);
+        QVERIFY2(result.error.contains(reason), qPrintable(result.error));
         if (!logged.isEmpty())
-            QVERIFY2(result.Log.contains(logged), qPrintable(result.LogText()));
-        QVERIFY(!result.LogText().contains(site.SitePassword));
-        QVERIFY(!result.Error.contains(site.SitePassword));
-        QCOMPARE(ReadFile(Remote()), QByteArray("<missing>"));
+            QVERIFY2(result.log.contains(logged), qPrintable(result.logText()));
+        QVERIFY(!result.logText().contains(siteRecord.sitePassword));
+        QVERIFY(!result.error.contains(siteRecord.sitePassword));
+        QCOMPARE(readFile(Remote()), QByteArray("<missing>"));
     }
 
     // A local copy that cannot be written stops the upload before anything is sent.
     void unwritableLocalCopyStopsTheUpload() {
         QTemporaryDir local;
         QVERIFY(QDir(local.path()).mkdir(QStringLiteral(".htpasswd"))); // a folder in the file's place
-        TUsers site = Site();
-        site.LocalDir = local.path();
-        const TPublishResult result = UploadHtPasswd(Request(site));
-        QVERIFY(!result.Ok);
-        QVERIFY2(result.Error.startsWith(QLatin1String("Could not write ")), qPrintable(result.Error));
-        QVERIFY(!result.Log.contains(QStringLiteral("STOR .htpasswd")));
-        QCOMPARE(ReadFile(Remote()), QByteArray("<missing>"));
+        Record siteRecord = site();
+        siteRecord.localDir = local.path();
+        const PublishResult result = uploadHtPasswd(Request(siteRecord));
+        QVERIFY(!result.ok);
+        QVERIFY2(result.error.startsWith(QLatin1String("Could not write ")), qPrintable(result.error));
+        QVERIFY(!result.log.contains(QStringLiteral("STOR .htpasswd")));
+        QCOMPARE(readFile(Remote()), QByteArray("<missing>"));
     }
 
     // Without a stored FTP password the prompt's password is used, for this upload only.
     void typedPasswordIsUsedWhenNoneIsStored() {
-        TUsers site = Site();
-        site.SitePassword.clear();
-        QVERIFY(NeedsFtpPasswordPrompt(site));
-        QCOMPARE(FtpPasswordPromptText(site), QStringLiteral("Enter password for FTP connection (user webadmin)"));
-        TUploadRequest request = Request(site);
-        request.Password = fServer.Settings().Password;
-        const TPublishResult result = UploadHtPasswd(request);
-        QVERIFY2(result.Ok, qPrintable(result.Error));
-        QCOMPARE(ReadFile(Remote()), kStored);
+        Record siteRecord = site();
+        siteRecord.sitePassword.clear();
+        QVERIFY(needsFtpPasswordPrompt(siteRecord));
+        QCOMPARE(ftpPasswordPromptText(siteRecord), QStringLiteral("Enter password for FTP connection (user webadmin)"));
+        UploadRequest request = Request(siteRecord);
+        request.password = m_server.settings().password;
+        const PublishResult result = uploadHtPasswd(request);
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(readFile(Remote()), kStored);
     }
 
     // The site's users are hashed off a copy taken when the upload is set up, and the file that
     // arrives passes Apache's own check.
     void uploadHashesASnapshotOfTheSite() {
-        TDocument doc;
-        TNode *site = doc.AddSite(QStringLiteral("Members"), {}, true, QStringLiteral("127.0.0.1"),
-                                  QString::number(fServer.Port()), fServer.Settings().User, fServer.Settings().Password,
+        Document doc;
+        Node *siteRecord = doc.addSite(QStringLiteral("Members"), {}, true, QStringLiteral("127.0.0.1"),
+                                  QString::number(m_server.port()), m_server.settings().user, m_server.settings().password,
                                   QStringLiteral("www/members"));
-        TNode *alice = doc.AddUserNode(site);
-        alice->Data.Username = QStringLiteral("alice");
-        alice->Data.Password = QStringLiteral("Secret-1");
-        alice->Data.NeverExpires = true;
-        TNode *bob = doc.AddUserNode(site);
-        bob->Data.Username = QStringLiteral("bob");
-        bob->Data.Password = QStringLiteral("Secret-2");
-        bob->Data.NeverExpires = true;
-        bob->Data.Disabled = true;
+        Node *alice = doc.addUserNode(siteRecord);
+        alice->data.username = QStringLiteral("alice");
+        alice->data.password = QStringLiteral("Secret-1");
+        alice->data.neverExpires = true;
+        Node *bob = doc.addUserNode(siteRecord);
+        bob->data.username = QStringLiteral("bob");
+        bob->data.password = QStringLiteral("Secret-2");
+        bob->data.neverExpires = true;
+        bob->data.disabled = true;
 
-        TUploadRequest request = Request(site->Data);
-        request.Content.clear();
-        request.Source = SiteHtPasswdSource(alice);
-        alice->Data.Username = QStringLiteral("mallory"); // too late for this upload
-        const TPublishResult result = UploadHtPasswd(request);
-        QVERIFY2(result.Ok, qPrintable(result.Error));
+        UploadRequest request = Request(siteRecord->data);
+        request.content.clear();
+        request.source = siteHtPasswdSource(alice);
+        alice->data.username = QStringLiteral("mallory"); // too late for this upload
+        const PublishResult result = uploadHtPasswd(request);
+        QVERIFY2(result.ok, qPrintable(result.error));
 
-        const QByteArray stored = ReadFile(Remote());
+        const QByteArray stored = readFile(Remote());
         QVERIFY2(stored.startsWith("alice:$2a$04$") && stored.endsWith("\n") && stored.count('\n') == 1,
                  stored.constData());
         QProcess htpasswd;
@@ -228,20 +228,20 @@ private slots:
 
     // A site whose file cannot be made stops before anything is stored, here or there.
     void sourceErrorStopsTheUpload() {
-        TDocument doc;
-        TNode *site = doc.AddSite(QStringLiteral("Members"));
-        TNode *user = doc.AddUserNode(site);
-        user->Data.Username = QStringLiteral("eve\nroot");
-        user->Data.NeverExpires = true;
+        Document doc;
+        Node *siteRecord = doc.addSite(QStringLiteral("Members"));
+        Node *user = doc.addUserNode(siteRecord);
+        user->data.username = QStringLiteral("eve\nroot");
+        user->data.neverExpires = true;
         QTemporaryDir local;
-        TUsers siteData = Site();
-        siteData.LocalDir = local.path();
-        TUploadRequest request = Request(siteData);
-        request.Source = SiteHtPasswdSource(site);
-        const TPublishResult result = UploadHtPasswd(request);
-        QVERIFY(!result.Ok);
-        QVERIFY2(result.Error.contains(QLatin1String("line break")), qPrintable(result.Error));
-        QCOMPARE(ReadFile(Remote()), QByteArray("<missing>"));
+        Record siteData = site();
+        siteData.localDir = local.path();
+        UploadRequest request = Request(siteData);
+        request.source = siteHtPasswdSource(siteRecord);
+        const PublishResult result = uploadHtPasswd(request);
+        QVERIFY(!result.ok);
+        QVERIFY2(result.error.contains(QLatin1String("line break")), qPrintable(result.error));
+        QCOMPARE(readFile(Remote()), QByteArray("<missing>"));
         QVERIFY(!QFile::exists(local.path() + QStringLiteral("/.htpasswd")));
     }
 
@@ -252,20 +252,20 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(kHtPasswd);
         file.close();
-        TUploadRequest request = Request(Site());
-        request.Content.clear();
-        request.ContentFile = path;
-        const TPublishResult result = UploadHtPasswd(request);
-        QVERIFY2(result.Ok, qPrintable(result.Error));
-        QCOMPARE(ReadFile(Remote()), kStored);
+        UploadRequest request = Request(site());
+        request.content.clear();
+        request.contentFile = path;
+        const PublishResult result = uploadHtPasswd(request);
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(readFile(Remote()), kStored);
     }
 
     void siteWithoutFtpSettingsDoesNotConnect() {
-        TUsers site = Site();
-        site.FTPSettings = false;
-        const TPublishResult result = UploadHtPasswd(Request(site));
-        QVERIFY(!result.Ok);
-        QVERIFY(result.Log.isEmpty());
+        Record siteRecord = site();
+        siteRecord.ftpSettings = false;
+        const PublishResult result = uploadHtPasswd(Request(siteRecord));
+        QVERIFY(!result.ok);
+        QVERIFY(result.log.isEmpty());
     }
 
     void connectionTest_data() {
@@ -287,47 +287,47 @@ private slots:
         QFETCH(QString, remoteDir);
         QFETCH(bool, ok);
         QFETCH(QString, reason);
-        TConnectionTestRequest request;
-        request.Host = QStringLiteral("127.0.0.1");
-        request.Port = port.isNull() ? QString::number(fServer.Port()) : port;
-        request.User = fServer.Settings().User;
-        request.Password = fServer.Settings().Password;
-        request.RemoteDir = remoteDir;
-        const TPublishResult result = TestFtpConnection(request);
-        QCOMPARE(result.Ok, ok);
+        ConnectionTestRequest request;
+        request.host = QStringLiteral("127.0.0.1");
+        request.port = port.isNull() ? QString::number(m_server.port()) : port;
+        request.user = m_server.settings().user;
+        request.password = m_server.settings().password;
+        request.remoteDir = remoteDir;
+        const PublishResult result = testFtpConnection(request);
+        QCOMPARE(result.ok, ok);
         if (ok) {
-            QVERIFY(result.Log.contains(QStringLiteral("CWD www/members")));
-            QVERIFY(!result.Log.contains(QStringLiteral("STOR .htpasswd")));
+            QVERIFY(result.log.contains(QStringLiteral("CWD www/members")));
+            QVERIFY(!result.log.contains(QStringLiteral("STOR .htpasswd")));
         } else {
-            QVERIFY2(result.Error.contains(reason), qPrintable(result.Error));
+            QVERIFY2(result.error.contains(reason), qPrintable(result.error));
         }
-        QVERIFY(!result.LogText().contains(request.Password));
+        QVERIFY(!result.logText().contains(request.password));
     }
 
     // The job runs the upload off the calling thread: its lines and its end arrive through the
     // event loop of the thread that started it.
     void jobReportsThroughSignals() {
-        std::unique_ptr<TPublishJob> job(TPublishJob::Upload(Request(Site())));
+        std::unique_ptr<PublishJob> job(PublishJob::upload(Request(site())));
         QStringList lines;
         int linesAtFinish = -1;
         // Receivers in this thread get the worker's lines queued, all of them before Finished.
-        connect(job.get(), &TPublishJob::LogLine, this, [&lines, this](TFtpLogKind, const QString &line) {
+        connect(job.get(), &PublishJob::LogLine, this, [&lines, this](FtpLogKind, const QString &line) {
             QCOMPARE(QThread::currentThread(), thread());
             lines << line;
         });
-        connect(job.get(), &TPublishJob::Finished, this, [&] { linesAtFinish = int(lines.size()); });
-        QSignalSpy finished(job.get(), &TPublishJob::Finished);
-        QVERIFY(!job->IsRunning());
-        job->Start();
-        QVERIFY(job->IsRunning());
+        connect(job.get(), &PublishJob::finished, this, [&] { linesAtFinish = int(lines.size()); });
+        QSignalSpy finished(job.get(), &PublishJob::finished);
+        QVERIFY(!job->isRunning());
+        job->start();
+        QVERIFY(job->isRunning());
         QVERIFY(finished.wait(20000));
         QCOMPARE(finished.count(), 1);
-        QVERIFY(!job->IsRunning());
-        const TPublishResult result = job->Result();
-        QVERIFY2(result.Ok, qPrintable(result.Error));
-        QCOMPARE(linesAtFinish, int(result.Log.size()));
-        QCOMPARE(lines, result.Log);
-        QCOMPARE(ReadFile(Remote()), kStored);
+        QVERIFY(!job->isRunning());
+        const PublishResult result = job->result();
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(linesAtFinish, int(result.log.size()));
+        QCOMPARE(lines, result.log);
+        QCOMPARE(readFile(Remote()), kStored);
     }
 
     // Cancel ends a connection attempt that would otherwise wait for a silent server.
@@ -340,21 +340,21 @@ private slots:
         QCOMPARE(bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
         QCOMPARE(listen(fd, 4), 0); // accepts connections, never greets
         getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-        TUsers site = Site();
-        site.SitePort = ntohs(addr.sin_port);
+        Record siteRecord = site();
+        siteRecord.sitePort = ntohs(addr.sin_port);
 
-        std::unique_ptr<TPublishJob> job(TPublishJob::Upload(Request(site)));
-        QSignalSpy finished(job.get(), &TPublishJob::Finished);
-        job->Start();
+        std::unique_ptr<PublishJob> job(PublishJob::upload(Request(siteRecord)));
+        QSignalSpy finished(job.get(), &PublishJob::finished);
+        job->start();
         QTest::qWait(300);
-        QVERIFY(job->IsRunning());
+        QVERIFY(job->isRunning());
         QElapsedTimer timer;
         timer.start();
-        job->Cancel();
+        job->cancel();
         QVERIFY(finished.wait(10000));
         QVERIFY(timer.elapsed() < 5000);
-        QVERIFY(!job->Result().Ok);
-        QVERIFY(job->Result().Cancelled);
+        QVERIFY(!job->result().ok);
+        QVERIFY(job->result().cancelled);
         close(fd);
     }
 };

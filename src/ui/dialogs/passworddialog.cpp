@@ -1,0 +1,138 @@
+#include "ui/dialogs/passworddialog.h"
+
+#include "crypto/strength.h"
+#include "ui/dialogs/taskmessage.h"
+#include "ui/widgets/strengthmeter.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace qg {
+
+namespace {
+PasswordDialog::Handler &testHandler() {
+    static PasswordDialog::Handler handler;
+    return handler;
+}
+} // namespace
+
+void PasswordDialog::setTestHandler(Handler handler) {
+    testHandler() = std::move(handler);
+}
+
+PasswordDialog::PasswordDialog(QWidget *owner) : QDialog(owner) {
+    setWindowTitle(QStringLiteral("Password"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    m_editPassLabel = new QLabel(QStringLiteral("Password:"), this);
+    m_passEdit = new QLineEdit(this);
+    m_passEdit->setObjectName(QStringLiteral("EditPass"));
+    m_passEdit->setMinimumWidth(300);
+    m_editPassLabel->setBuddy(m_passEdit);
+    bars = new StrengthBars(this);
+    m_expLabel = new QLabel(this);
+    m_expLabel->setObjectName(QStringLiteral("LblExp"));
+    m_expLabel->setWordWrap(true);
+    m_expLabel->setTextFormat(Qt::PlainText);
+    m_expLabel->setMaximumWidth(360);
+    m_hidePasswordCheck = new QCheckBox(QStringLiteral("Hide Password"), this);
+    m_hidePasswordCheck->setObjectName(QStringLiteral("ChkHidePassword"));
+    auto *buttons = new QDialogButtonBox(this);
+    auto *ok = buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole);
+    ok->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    layout->addWidget(m_editPassLabel);
+    layout->addWidget(m_passEdit);
+    layout->addWidget(bars);
+    layout->addWidget(m_expLabel);
+    layout->addWidget(m_hidePasswordCheck);
+    layout->addWidget(buttons);
+
+    connect(m_passEdit, &QLineEdit::textChanged, this, &PasswordDialog::editPassChange);
+    connect(m_hidePasswordCheck, &QCheckBox::clicked, this, &PasswordDialog::chkHidePasswordClick);
+
+    // Start masked, with the bars hidden and the focus on its way to the edit box.
+    m_hidePasswordCheck->setChecked(true);
+    chkHidePasswordClick();
+    m_editPassLabel->setText(QStringLiteral("Enter &Password:"));
+    m_settingPassword = false;
+}
+
+void PasswordDialog::chkHidePasswordClick() {
+    m_passEdit->setEchoMode(m_hidePasswordCheck->isChecked() ? QLineEdit::Password : QLineEdit::Normal);
+    updateMeter();
+    postFocusMessage();
+}
+
+void PasswordDialog::updateMeter() {
+    bars->setBarsVisible(m_settingPassword && !m_hidePasswordCheck->isChecked());
+}
+
+void PasswordDialog::editPassChange() {
+    // Painted even while hidden, so the bars are right the moment they appear.
+    if (m_settingPassword)
+        bars->paint(getPasswordStrength(m_passEdit->text()));
+}
+
+void PasswordDialog::postFocusMessage() {
+    QMetaObject::invokeMethod(this, &PasswordDialog::focusEditPass, Qt::QueuedConnection);
+}
+
+void PasswordDialog::focusEditPass() {
+    m_passEdit->setFocus(Qt::OtherFocusReason);
+}
+
+int PasswordDialog::showModal() {
+    postFocusMessage();
+    if (testHandler()) {
+        // The handler answers as a user would: an answer the check refuses is asked again.
+        for (;;) {
+            const int result = testHandler()(*this);
+            if (result != OkResult || !m_acceptCheck)
+                return result;
+            const QString problem = m_acceptCheck(m_passEdit->text());
+            if (problem.isEmpty())
+                return result;
+            taskMessage(problem).windowCaption(QStringLiteral("Warning")).warning().execute(this);
+        }
+    }
+    return exec() == QDialog::Accepted ? OkResult : CancelResult;
+}
+
+void PasswordDialog::accept() {
+    if (m_acceptCheck) {
+        const QString problem = m_acceptCheck(m_passEdit->text());
+        if (!problem.isEmpty()) {
+            taskMessage(problem).windowCaption(QStringLiteral("Warning")).warning().execute(this);
+            focusEditPass();
+            return;
+        }
+    }
+    QDialog::accept();
+}
+
+PasswordScript::PasswordScript(QList<std::optional<QString>> answers) : m_answers(std::move(answers)) {
+    PasswordDialog::setTestHandler([this](PasswordDialog &dialog) {
+        m_asked.append({dialog.windowTitle(), dialog.m_expLabel->text(), dialog.m_settingPassword});
+        const std::optional<QString> answer = m_answers.isEmpty() ? std::nullopt : m_answers.takeFirst();
+        if (!answer)
+            return CancelResult;
+        dialog.m_passEdit->setText(*answer);
+        return OkResult;
+    });
+}
+
+PasswordScript::~PasswordScript() {
+    PasswordDialog::setTestHandler({});
+}
+
+} // namespace qg

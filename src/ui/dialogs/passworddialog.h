@@ -1,0 +1,77 @@
+#pragma once
+// PasswordDialog: the small modal prompt for one password (open a protected file, check or set
+// the file password, unlock the window, an FTP password, the password of imported users).
+// It only collects the text; the caller decides what it means.
+//
+// Test seam: with PasswordDialog::setTestHandler set, showModal hands the prepared dialog to
+// the handler instead of showing it; the handler may type into m_passEdit and returns OkResult or
+// CancelResult. PasswordScript is a ready-made handler answering from a queue.
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+
+namespace qg {
+
+class StrengthBars;
+
+class PasswordDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit PasswordDialog(QWidget *owner = nullptr);
+
+    // On while a new password is chosen: the bars rate the text as it is typed.
+    bool m_settingPassword = false;
+    // Shows the bars exactly when in set mode with the password shown.
+    void updateMeter();
+
+    // Puts the focus into m_passEdit once the event loop runs (after the dialog is visible).
+    void postFocusMessage();
+    // Posts the focus message and shows the dialog modally: OkResult or CancelResult.
+    int showModal();
+
+    // Optional check run at OK: a non-empty answer is shown as a warning and the dialog stays.
+    std::function<QString(const QString &password)> m_acceptCheck;
+
+    QLineEdit *m_passEdit = nullptr;
+    QLabel *m_editPassLabel = nullptr;
+    QLabel *m_expLabel = nullptr;
+    QCheckBox *m_hidePasswordCheck = nullptr;
+    StrengthBars *bars = nullptr;
+
+    using Handler = std::function<int(PasswordDialog &dialog)>;
+    static void setTestHandler(Handler handler);
+
+public slots:
+    void accept() override;
+
+private:
+    void chkHidePasswordClick();
+    void editPassChange();
+    void focusEditPass();
+};
+
+// Scripted prompt answers for tests: each prompt takes the next answer (a text for OK, nullopt
+// for Cancel; Cancel once the queue is empty) and its caption and explanation are recorded.
+class PasswordScript {
+public:
+    explicit PasswordScript(QList<std::optional<QString>> answers = {});
+    ~PasswordScript();
+    PasswordScript(const PasswordScript &) = delete;
+    PasswordScript &operator=(const PasswordScript &) = delete;
+
+    struct Asked {
+        QString caption;
+        QString explanation;
+        bool setMode = false;
+    };
+    QList<std::optional<QString>> m_answers;
+    QList<Asked> m_asked;
+};
+
+} // namespace qg

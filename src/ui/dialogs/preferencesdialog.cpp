@@ -1,0 +1,239 @@
+#include "ui/dialogs/preferencesdialog.h"
+
+#include "ui/dialogs/taskmessage.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace qg {
+
+namespace {
+
+QCheckBox *newCheck(const char *name, const QString &caption, QWidget *parent) {
+    auto *c = new QCheckBox(caption, parent);
+    c->setObjectName(QLatin1String(name));
+    return c;
+}
+
+QLabel *heading(const QString &text, QWidget *parent) {
+    auto *l = new QLabel(text, parent);
+    QFont bold = l->font();
+    bold.setBold(true);
+    l->setFont(bold);
+    return l;
+}
+
+// A value hand-edited in the settings file beyond the box's range is kept unless the box was
+// changed: pressing OK for some other option must not quietly rewrite it.
+int spinValue(const QSpinBox *spin, int stored) {
+    const int shown = qBound(spin->minimum(), stored, spin->maximum());
+    return spin->value() == shown ? stored : spin->value();
+}
+
+} // namespace
+
+PreferencesDialog::PreferencesDialog(const QuillgateOptions &options, QWidget *owner) : QDialog(owner), m_options(options) {
+    setObjectName(QStringLiteral("FrmOptions"));
+    setWindowTitle(QStringLiteral(" Preferences"));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setModal(true);
+
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("Pages"));
+
+    // General
+    auto *general = new QWidget(m_pages);
+    auto *gl = new QVBoxLayout(general);
+    auto *themeRow = new QHBoxLayout;
+    auto *lblTheme = new QLabel(QStringLiteral("Theme: "), general);
+    m_themeCombo = new QComboBox(general);
+    m_themeCombo->setObjectName(QStringLiteral("CmbTheme"));
+    m_themeCombo->addItems({QStringLiteral("Automatic"), QStringLiteral("Light"), QStringLiteral("Dark")});
+    lblTheme->setBuddy(m_themeCombo);
+    themeRow->addWidget(lblTheme);
+    themeRow->addWidget(m_themeCombo);
+    themeRow->addStretch();
+    gl->addLayout(themeRow);
+    m_checkReopenLastFile =
+        newCheck("CheckReopenLastFile", QStringLiteral("Reopen last loaded file when starting"), general);
+    m_clickEmailCheck = newCheck("ChkClickEmail", QStringLiteral("Email/Site column clickable"), general);
+    m_lockOpenedFilesCheck = newCheck("ChkLockOpenedFiles", QStringLiteral("Lock opened files"), general);
+    gl->addWidget(m_checkReopenLastFile);
+    gl->addWidget(m_clickEmailCheck);
+    gl->addWidget(m_lockOpenedFilesCheck);
+    gl->addSpacing(6);
+    gl->addWidget(heading(QStringLiteral("HTPasswd"), general));
+    m_allowColonUsernameCheck = newCheck("CkAllowColonUsername", QStringLiteral("Allow colon (:) in username"), general);
+    gl->addWidget(m_allowColonUsernameCheck);
+    gl->addSpacing(6);
+    gl->addWidget(heading(QStringLiteral("Password Generation"), general));
+    auto *sizeRow = new QHBoxLayout;
+    auto *lblSize = new QLabel(QStringLiteral("Size:"), general);
+    m_passSizeSpin = new QSpinBox(general);
+    m_passSizeSpin->setObjectName(QStringLiteral("SpinPassSize"));
+    m_passSizeSpin->setRange(5, 99);
+    m_passSizeSpin->setValue(10);
+    lblSize->setBuddy(m_passSizeSpin);
+    sizeRow->addWidget(lblSize);
+    sizeRow->addWidget(m_passSizeSpin);
+    sizeRow->addStretch();
+    gl->addLayout(sizeRow);
+    auto *include = new QGroupBox(QStringLiteral("Include"), general);
+    auto *il = new QVBoxLayout(include);
+    m_passwordLowerCheck = newCheck("CkPasswordLower", QStringLiteral("Lowercase letters"), include);
+    m_passwordUpperCheck = newCheck("CkPasswordUpper", QStringLiteral("UPPERCASE letters"), include);
+    m_passwordNumbersCheck = newCheck("CkPasswordNumbers", QStringLiteral("Numbers"), include);
+    m_passwordSymbolsCheck = newCheck("CkPasswordSymbols", QStringLiteral("Symbols"), include);
+    il->addWidget(m_passwordLowerCheck);
+    il->addWidget(m_passwordUpperCheck);
+    il->addWidget(m_passwordNumbersCheck);
+    il->addWidget(m_passwordSymbolsCheck);
+    gl->addWidget(include);
+    gl->addStretch();
+    m_pages->addTab(general, QStringLiteral("General"));
+
+    // Security
+    auto *security = new QWidget(m_pages);
+    auto *sl = new QVBoxLayout(security);
+    sl->addWidget(new QLabel(QStringLiteral("Always hide passwords on:"), security));
+    m_hidePassOnStartCheck = newCheck("CkHidePassOnStart", QStringLiteral("Startup"), security);
+    m_hidePassOnRestoreCheck = newCheck("CkHidePassOnRestore", QStringLiteral("Window restore"), security);
+    m_hidePassOnFocusCheck = newCheck("CkHidePassOnFocus", QStringLiteral("Application focus"), security);
+    for (QCheckBox *c : {m_hidePassOnStartCheck, m_hidePassOnRestoreCheck, m_hidePassOnFocusCheck}) {
+        auto *row = new QHBoxLayout;
+        row->addSpacing(16);
+        row->addWidget(c);
+        sl->addLayout(row);
+    }
+    sl->addSpacing(6);
+    m_lockOnMinimizeCheck =
+        newCheck("CkLockOnMinimize", QStringLiteral("Lock file after restore (if password protected)"), security);
+    sl->addWidget(m_lockOnMinimizeCheck);
+    sl->addStretch();
+    m_pages->addTab(security, QStringLiteral("Security"));
+
+    // Advanced
+    auto *advanced = new QWidget(m_pages);
+    auto *al = new QVBoxLayout(advanced);
+    m_passiveModeCheck = newCheck("ChkPassiveMode", QStringLiteral("Use PASSIVE mode for FTP connections"), advanced);
+    al->addWidget(m_passiveModeCheck);
+    al->addSpacing(6);
+    auto *form = new QFormLayout;
+    m_clipboardClearDelaySpin = new QSpinBox(advanced);
+    m_clipboardClearDelaySpin->setObjectName(QStringLiteral("SpinClipboardClearDelay"));
+    // Long enough for any paste; 0 shows as "Never".
+    m_clipboardClearDelaySpin->setRange(0, 3600);
+    m_clipboardClearDelaySpin->setSuffix(QStringLiteral(" s"));
+    m_clipboardClearDelaySpin->setSpecialValueText(QStringLiteral("Never"));
+    form->addRow(QStringLiteral("Clear copied passwords from the clipboard after:"), m_clipboardClearDelaySpin);
+    m_bcryptCostSpin = new QSpinBox(advanced);
+    m_bcryptCostSpin->setObjectName(QStringLiteral("SpinBcryptCost"));
+    m_bcryptCostSpin->setRange(4, 31);
+    m_bcryptCostSpin->setToolTip(QStringLiteral("Each step doubles the time a server needs to check a password"));
+    form->addRow(QStringLiteral("bcrypt cost of new .htpasswd files:"), m_bcryptCostSpin);
+    al->addLayout(form);
+    al->addStretch();
+    m_pages->addTab(advanced, QStringLiteral("Advanced"));
+
+    auto *buttons = new QDialogButtonBox(this);
+    m_okButton = buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
+    m_okButton->setObjectName(QStringLiteral("BtnOk"));
+    m_okButton->setDefault(true);
+    m_cancelButton = buttons->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole);
+    m_cancelButton->setObjectName(QStringLiteral("BtnCancel"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &PreferencesDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &PreferencesDialog::reject);
+
+    auto *main = new QVBoxLayout(this);
+    main->addWidget(m_pages);
+    main->addWidget(buttons);
+    // A fixed dialog: its size follows its contents and the user cannot change it.
+    main->setSizeConstraint(QLayout::SetFixedSize);
+
+    loadControls();
+    m_pages->setCurrentIndex(0);
+}
+
+void PreferencesDialog::loadControls() {
+    const QuillgateOptions &o = m_options;
+    m_themeCombo->setCurrentIndex(o.theme >= 0 && o.theme <= 2 ? o.theme : 0);
+    m_checkReopenLastFile->setChecked(o.reopenLastFile);
+    m_clickEmailCheck->setChecked(o.clickOnEmail);
+    m_lockOpenedFilesCheck->setChecked(o.lockOpenedFiles);
+    m_allowColonUsernameCheck->setChecked(o.allowColonUsername);
+    m_passSizeSpin->setValue(o.passwordSize);
+    m_passwordLowerCheck->setChecked(o.passwordLower);
+    m_passwordUpperCheck->setChecked(o.passwordUpper);
+    m_passwordNumbersCheck->setChecked(o.passwordNumbers);
+    m_passwordSymbolsCheck->setChecked(o.passwordSymbols);
+    m_hidePassOnStartCheck->setChecked(o.hidePassOnStart);
+    m_hidePassOnRestoreCheck->setChecked(o.hidePassOnRestore);
+    m_hidePassOnFocusCheck->setChecked(o.hidePassOnFocus);
+    m_lockOnMinimizeCheck->setChecked(o.lockOnMinimize);
+    m_passiveModeCheck->setChecked(o.passiveMode);
+    m_clipboardClearDelaySpin->setValue(o.clipboardClearDelay);
+    m_bcryptCostSpin->setValue(o.bcryptCost);
+}
+
+void PreferencesDialog::accept() {
+    if (!m_passwordLowerCheck->isChecked() && !m_passwordUpperCheck->isChecked() && !m_passwordNumbersCheck->isChecked() &&
+        !m_passwordSymbolsCheck->isChecked()) {
+        taskMessage(QStringLiteral("Please select at least one type of character to include in password generation"))
+            .text(QStringLiteral("For better password strength it's recommended using all characters options"))
+            .windowCaption(QStringLiteral("Quillgate"))
+            .warning()
+            .execute(this);
+        return;
+    }
+    QuillgateOptions &o = m_options;
+    o.reopenLastFile = m_checkReopenLastFile->isChecked();
+    o.clickOnEmail = m_clickEmailCheck->isChecked();
+    o.allowColonUsername = m_allowColonUsernameCheck->isChecked();
+    o.passwordLower = m_passwordLowerCheck->isChecked();
+    o.passwordUpper = m_passwordUpperCheck->isChecked();
+    o.passwordNumbers = m_passwordNumbersCheck->isChecked();
+    o.passwordSymbols = m_passwordSymbolsCheck->isChecked();
+    o.passwordSize = spinValue(m_passSizeSpin, o.passwordSize);
+    o.hidePassOnStart = m_hidePassOnStartCheck->isChecked();
+    o.hidePassOnRestore = m_hidePassOnRestoreCheck->isChecked();
+    o.hidePassOnFocus = m_hidePassOnFocusCheck->isChecked();
+    o.lockOnMinimize = m_lockOnMinimizeCheck->isChecked();
+    o.lockOpenedFiles = m_lockOpenedFilesCheck->isChecked();
+    o.passiveMode = m_passiveModeCheck->isChecked();
+    o.theme = m_themeCombo->currentIndex();
+    o.clipboardClearDelay = spinValue(m_clipboardClearDelaySpin, o.clipboardClearDelay);
+    o.bcryptCost = m_bcryptCostSpin->value();
+    QDialog::accept();
+}
+
+OptionsChanges compareOptions(const QuillgateOptions &before, const QuillgateOptions &after) {
+    OptionsChanges c;
+    c.lockOpenedFiles = before.lockOpenedFiles != after.lockOpenedFiles;
+    c.passiveMode = before.passiveMode != after.passiveMode;
+    c.theme = before.theme != after.theme;
+    c.any = !(before == after);
+    return c;
+}
+
+bool executeOptionsDialog(QWidget *owner, QuillgateOptions &options, OptionsChanges *changes) {
+    if (changes)
+        *changes = OptionsChanges();
+    PreferencesDialog dialog(options, owner);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    if (changes)
+        *changes = compareOptions(options, dialog.Options());
+    options = dialog.Options();
+    return true;
+}
+
+} // namespace qg

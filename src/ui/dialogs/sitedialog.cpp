@@ -1,0 +1,209 @@
+#include "ui/dialogs/sitedialog.h"
+
+#include "ui/dialogs/taskmessage.h"
+#include "ui/widgets/storablecharsvalidator.h"
+#include "ui/common/formwidgets.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <limits>
+
+namespace qg {
+
+
+SiteDialog::SiteDialog(QWidget *owner) : QDialog(owner) {
+    setWindowTitle(QStringLiteral("Add Site"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    auto *text = new StorableCharsValidator(StorableCharsValidator::Text, this);
+    auto *pass = new StorableCharsValidator(StorableCharsValidator::Password, this);
+
+    txtSiteName = newFieldEdit(this, "txtSiteName", text);
+    m_localDirEdit = newFieldEdit(this, "TxtLocalDir", text);
+    m_ftpCheck = new QCheckBox(QStringLiteral("FTP Settings"), this);
+    QFont bold = m_ftpCheck->font();
+    bold.setBold(true);
+    m_ftpCheck->setFont(bold);
+    txtSiteAddress = newFieldEdit(this, "txtSiteAddress", text);
+    m_siteAddressLabel = buddyLabel(QStringLiteral("Host/Show:"), txtSiteAddress);
+    m_portEdit = new QLineEdit(this);
+    m_portEdit->setObjectName(QStringLiteral("TxtPort"));
+    m_portEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_portEdit));
+    m_portLabel = buddyLabel(QStringLiteral("Port:"), m_portEdit);
+    m_ftpUsernameEdit = newFieldEdit(this, "TxtFtpUsername", text);
+    m_ftpUsernameLabel = buddyLabel(QStringLiteral("Username:"), m_ftpUsernameEdit);
+    m_passwordEdit = newFieldEdit(this, "TxtPassword", pass);
+    m_passwordLabel = buddyLabel(QStringLiteral("Password:"), m_passwordEdit);
+    m_hidePasswordCheck = new QCheckBox(QStringLiteral("Hide Password"), this);
+    m_hidePasswordCheck->setChecked(true);
+    m_remoteDirEdit = newFieldEdit(this, "TxtRemoteDir", text);
+    m_remoteFolderLabel = buddyLabel(QStringLiteral("Remote Folder:"), m_remoteDirEdit);
+    m_testConnectionButton = new QPushButton(QStringLiteral("&Test Connection..."), this);
+    m_testConnectionButton->setAutoDefault(false);
+    m_okButton = new QPushButton(QStringLiteral("&OK"), this);
+    m_okButton->setDefault(true);
+    m_cancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
+    m_cancelButton->setAutoDefault(false);
+
+    auto *grid = new QGridLayout;
+    int row = 0;
+    grid->addWidget(buddyLabel(QStringLiteral("Site name:"), txtSiteName), row, 0);
+    grid->addWidget(txtSiteName, row++, 1, 1, 2);
+    grid->addWidget(buddyLabel(QStringLiteral("Local Folder:"), m_localDirEdit), row, 0);
+    grid->addWidget(m_localDirEdit, row++, 1, 1, 2);
+    grid->addWidget(m_ftpCheck, row++, 0, 1, 3);
+    grid->addWidget(m_siteAddressLabel, row, 0);
+    grid->addWidget(txtSiteAddress, row++, 1, 1, 2);
+    grid->addWidget(m_portLabel, row, 0);
+    grid->addWidget(m_portEdit, row++, 1);
+    grid->addWidget(m_ftpUsernameLabel, row, 0);
+    grid->addWidget(m_ftpUsernameEdit, row++, 1, 1, 2);
+    grid->addWidget(m_passwordLabel, row, 0);
+    grid->addWidget(m_passwordEdit, row, 1);
+    grid->addWidget(m_hidePasswordCheck, row++, 2);
+    grid->addWidget(m_remoteFolderLabel, row, 0);
+    grid->addWidget(m_remoteDirEdit, row++, 1, 1, 2);
+    grid->setColumnMinimumWidth(1, 240);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_testConnectionButton);
+    buttons->addStretch(1);
+    buttons->addWidget(m_okButton);
+    buttons->addWidget(m_cancelButton);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addLayout(grid);
+    layout->addLayout(buttons);
+
+    connect(m_ftpCheck, &QCheckBox::clicked, this, &SiteDialog::chkFtpClick);
+    connect(m_hidePasswordCheck, &QCheckBox::clicked, this, &SiteDialog::chkHidePasswordClick);
+    connect(m_testConnectionButton, &QPushButton::clicked, this, [this] {
+        if (m_onTestConnection)
+            m_onTestConnection(*this);
+    });
+    connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    chkHidePasswordClick();
+    chkFtpClick();
+}
+
+void SiteDialog::loadFromSite(const Record &site) {
+    txtSiteName->setText(site.name);
+    m_localDirEdit->setText(site.localDir);
+    m_ftpCheck->setChecked(site.ftpSettings);
+    if (site.ftpSettings) {
+        txtSiteAddress->setText(site.siteAddr);
+        m_portEdit->setText(QString::number(site.sitePort));
+        m_ftpUsernameEdit->setText(site.siteUser);
+        m_passwordEdit->setText(site.sitePassword);
+        m_remoteDirEdit->setText(site.siteRemoteDir);
+    }
+    chkFtpClick();
+}
+
+void SiteDialog::storeToSite(Record &site) const {
+    site.name = txtSiteName->text();
+    site.localDir = m_localDirEdit->text();
+    site.ftpSettings = m_ftpCheck->isChecked();
+    if (site.ftpSettings) {
+        site.siteAddr = txtSiteAddress->text();
+        site.sitePort = portValue().value_or(0);
+        site.siteUser = m_ftpUsernameEdit->text();
+        site.sitePassword = m_passwordEdit->text();
+        site.siteRemoteDir = m_remoteDirEdit->text();
+    } else {
+        site.siteAddr.clear();
+        site.sitePort = 0;
+        site.siteUser.clear();
+        site.sitePassword.clear();
+        site.siteRemoteDir.clear();
+    }
+}
+
+std::optional<int32_t> SiteDialog::portValue() const {
+    const QString text = m_portEdit->text();
+    if (text.isEmpty())
+        return 0;
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok);
+    if (!ok || value < 0 || value > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    return int32_t(value);
+}
+
+void SiteDialog::showEvent(QShowEvent *event) {
+    chkFtpClick();
+    QDialog::showEvent(event);
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void SiteDialog::chkFtpClick() {
+    const bool on = m_ftpCheck->isChecked();
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             txtSiteAddress, m_portEdit, m_ftpUsernameEdit, m_passwordEdit, m_remoteDirEdit, m_siteAddressLabel, m_portLabel,
+             m_ftpUsernameLabel, m_passwordLabel, m_remoteFolderLabel, m_hidePasswordCheck, m_testConnectionButton})
+        w->setEnabled(on);
+}
+
+void SiteDialog::chkHidePasswordClick() {
+    m_passwordEdit->setEchoMode(m_hidePasswordCheck->isChecked() ? QLineEdit::Password : QLineEdit::Normal);
+}
+
+void SiteDialog::accept() {
+    // Every check runs, so the user sees all that is missing; the focus ends on the last.
+    bool ok = true;
+    auto fail = [&ok, this](const QString &message, QLineEdit *box) {
+        taskMessage(message).windowCaption(QStringLiteral("Warning")).warning().execute(this);
+        box->setFocus(Qt::OtherFocusReason);
+        ok = false;
+    };
+    const bool ftp = m_ftpCheck->isChecked();
+    if (txtSiteName->text().isEmpty())
+        fail(QStringLiteral("Please fill the site name"), txtSiteName);
+    if (ftp) {
+        if (txtSiteAddress->text().isEmpty())
+            fail(QStringLiteral("Please fill the FTP Host/Server"), txtSiteAddress);
+        if (m_portEdit->text().isEmpty())
+            fail(QStringLiteral("Please fill the FTP Host/Server port"), m_portEdit);
+        else if (!portValue())
+            fail(QStringLiteral("The FTP port must be a number from 0 to %1").arg(std::numeric_limits<int32_t>::max()),
+                 m_portEdit);
+        if (m_ftpUsernameEdit->text().isEmpty())
+            fail(QStringLiteral("Please fill the FTP username"), m_ftpUsernameEdit);
+        if (m_remoteDirEdit->text().isEmpty())
+            fail(QStringLiteral("Please fill the FTP remote folder for the HTPasswrd file"), m_remoteDirEdit);
+    }
+    // Values the project file could only keep changed or cut.
+    struct Field {
+        QLineEdit *box;
+        const char *label;
+        bool password;
+        bool ftpOnly;
+    };
+    const Field fields[] = {{txtSiteName, "Site name", false, false},     {m_localDirEdit, "Local Folder", false, false},
+                            {txtSiteAddress, "Host/Server", false, true}, {m_ftpUsernameEdit, "FTP Username", false, true},
+                            {m_passwordEdit, "FTP Password", true, true},    {m_remoteDirEdit, "Remote Folder", false, true}};
+    for (const Field &f : fields) {
+        if (f.ftpOnly && !ftp)
+            continue;
+        const QString label = QLatin1String(f.label);
+        const QString problem =
+            f.password ? passwordFieldProblem(label, f.box->text()) : textFieldProblem(label, f.box->text());
+        if (!problem.isEmpty())
+            fail(problem, f.box);
+    }
+    if (ok)
+        QDialog::accept();
+}
+
+} // namespace qg

@@ -1,0 +1,61 @@
+#pragma once
+// SiteDialog: the modal dialog in which a site's name, local folder and FTP settings are
+// typed and checked before they are stored. Its connection test is supplied by the window
+// through m_onTestConnection.
+#include "model/users.h"
+
+#include <QDialog>
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace qg {
+
+class SiteDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit SiteDialog(QWidget *owner = nullptr);
+
+    // Edit Site: fills the boxes from a site (the FTP boxes only when it has FTP settings).
+    void loadFromSite(const Record &site);
+    // Edit Site: stores the boxes into a site; without FTP settings the five FTP fields are cleared.
+    void storeToSite(Record &site) const;
+    // The port box as a number: 0 when empty, nullopt when it does not fit a 32-bit integer.
+    std::optional<int32_t> portValue() const;
+
+    // Runs when "&Test Connection..." is pressed (the FTP test lives with the FTP client).
+    std::function<void(SiteDialog &dialog)> m_onTestConnection;
+
+    void chkFtpClick();
+    void chkHidePasswordClick();
+
+    QLineEdit *txtSiteName = nullptr;
+    QLineEdit *m_localDirEdit = nullptr;
+    QCheckBox *m_ftpCheck = nullptr;
+    QLabel *m_siteAddressLabel = nullptr;
+    QLineEdit *txtSiteAddress = nullptr;
+    QLabel *m_portLabel = nullptr;
+    QLineEdit *m_portEdit = nullptr;
+    QLabel *m_ftpUsernameLabel = nullptr;
+    QLineEdit *m_ftpUsernameEdit = nullptr;
+    QLabel *m_passwordLabel = nullptr;
+    QLineEdit *m_passwordEdit = nullptr;
+    QCheckBox *m_hidePasswordCheck = nullptr;
+    QLabel *m_remoteFolderLabel = nullptr;
+    QLineEdit *m_remoteDirEdit = nullptr;
+    QPushButton *m_testConnectionButton = nullptr;
+    QPushButton *m_okButton = nullptr;
+    QPushButton *m_cancelButton = nullptr;
+
+public slots:
+    void accept() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+};
+
+} // namespace qg

@@ -1,0 +1,279 @@
+#include "ui/dialogs/userdialog.h"
+
+#include "crypto/generator.h"
+#include "crypto/strength.h"
+#include "ui/widgets/notesedit.h"
+#include "model/clock.h"
+#include "ui/dialogs/taskmessage.h"
+#include "ui/common/clipboard.h"
+#include "ui/widgets/storablecharsvalidator.h"
+#include "ui/common/formwidgets.h"
+#include "ui/widgets/strengthmeter.h"
+#include "ui/common/desktopshell.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace qg {
+
+
+UserDialog::UserDialog(const UserDialogOptions &options, QWidget *owner) : QDialog(owner), m_options(options) {
+    setWindowTitle(QStringLiteral("Add User"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+    auto *textValidator = new StorableCharsValidator(StorableCharsValidator::Text, this);
+    auto *passValidator = new StorableCharsValidator(StorableCharsValidator::Password, this);
+
+    m_headerLabel = new QLabel(QStringLiteral("Add a new user login to your site"), this);
+    m_headerLabel->setObjectName(QStringLiteral("LabelHeader"));
+    m_headerLabel->setTextFormat(Qt::PlainText);
+    QFont headerFont = m_headerLabel->font();
+    headerFont.setPointSizeF(headerFont.pointSizeF() * 1.4);
+    m_headerLabel->setFont(headerFont);
+    m_label9 = new QLabel(QStringLiteral("Type the user and password, and optionally all information"), this);
+
+    txtUsername = newFieldEdit(this, "txtUsername", textValidator);
+    txtUsername->installEventFilter(this);
+    txtPassword = newFieldEdit(this, "txtPassword", passValidator);
+    m_passLabel = buddyLabel(QStringLiteral("&Password:"), txtPassword);
+    m_passLabel->setObjectName(QStringLiteral("LblPass"));
+    m_copyPassButton = new QPushButton(QStringLiteral("Cop&y"), this);
+    m_copyPassButton->setAutoDefault(false);
+    m_generateButton = new QPushButton(QStringLiteral("&Generate"), this);
+    m_generateButton->setAutoDefault(false);
+    bars = new StrengthBars(this);
+    ckEnabled = new QCheckBox(QStringLiteral("User Enabled"), this);
+    ckEnabled->setChecked(true);
+    dtCreated = new QDateEdit(this);
+    dtCreated->setCalendarPopup(true);
+    dtExpiresOn = new QDateEdit(this);
+    dtExpiresOn->setCalendarPopup(true);
+    dtExpiresOn->setEnabled(false);
+    // Day 0 of the stored day numbers is the earliest date a file can hold.
+    for (QDateEdit *d : {dtCreated, dtExpiresOn})
+        d->setMinimumDate(QDate(1899, 12, 30));
+    m_neverExpiresCheck = new QCheckBox(QStringLiteral("Never Expires"), this);
+    m_neverExpiresCheck->setChecked(true);
+    m_nameEdit = newFieldEdit(this, "TxtName", textValidator);
+    m_emailEdit = newFieldEdit(this, "TxtEmail", textValidator);
+    m_execButton = new QPushButton(QStringLiteral("&Launch"), this);
+    m_execButton->setAutoDefault(false);
+    m_commentsEdit = new NotesEdit(this);
+    m_commentsEdit->setObjectName(QStringLiteral("TxtComments"));
+    m_commentsEdit->installEventFilter(this);
+    m_hidePasswordCheck = new QCheckBox(QStringLiteral("Hide Password"), this);
+    m_okButton = new QPushButton(QStringLiteral("&OK"), this);
+    m_okButton->setDefault(true);
+    m_cancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
+    m_cancelButton->setAutoDefault(false);
+
+    auto *grid = new QGridLayout;
+    int row = 0;
+    grid->addWidget(buddyLabel(QStringLiteral("&Username:"), txtUsername), row, 0);
+    grid->addWidget(txtUsername, row++, 1, 1, 3);
+    grid->addWidget(m_passLabel, row, 0);
+    grid->addWidget(txtPassword, row, 1);
+    grid->addWidget(m_copyPassButton, row, 2);
+    grid->addWidget(m_generateButton, row++, 3);
+    grid->addWidget(bars, row++, 1);
+    grid->addWidget(ckEnabled, row++, 1);
+    grid->addWidget(buddyLabel(QStringLiteral("Creat&ed on:"), dtCreated), row, 0);
+    grid->addWidget(dtCreated, row++, 1, Qt::AlignLeft);
+    grid->addWidget(buddyLabel(QStringLiteral("E&xpires:"), dtExpiresOn), row, 0);
+    grid->addWidget(dtExpiresOn, row, 1, Qt::AlignLeft);
+    grid->addWidget(m_neverExpiresCheck, row++, 2, 1, 2);
+    grid->addWidget(buddyLabel(QStringLiteral("&Name:"), m_nameEdit), row, 0);
+    grid->addWidget(m_nameEdit, row++, 1, 1, 3);
+    grid->addWidget(buddyLabel(QStringLiteral("E-email/&URL:"), m_emailEdit), row, 0);
+    grid->addWidget(m_emailEdit, row, 1, 1, 2);
+    grid->addWidget(m_execButton, row++, 3);
+    grid->addWidget(buddyLabel(QStringLiteral("No&tes:"), m_commentsEdit), row, 0, Qt::AlignTop);
+    grid->addWidget(m_commentsEdit, row++, 1, 1, 3);
+    grid->setColumnMinimumWidth(1, 260);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_hidePasswordCheck);
+    buttons->addStretch(1);
+    buttons->addWidget(m_okButton);
+    buttons->addWidget(m_cancelButton);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(m_headerLabel);
+    layout->addWidget(m_label9);
+    layout->addSpacing(6);
+    layout->addLayout(grid);
+    layout->addLayout(buttons);
+
+    connect(txtPassword, &QLineEdit::textChanged, this, &UserDialog::txtPasswordChange);
+    connect(m_emailEdit, &QLineEdit::textChanged, this, &UserDialog::txtEmailChange);
+    connect(m_copyPassButton, &QPushButton::clicked, this, &UserDialog::btnCopyPassClick);
+    connect(m_generateButton, &QPushButton::clicked, this, &UserDialog::generateClicked);
+    connect(m_execButton, &QPushButton::clicked, this, &UserDialog::btnExecClick);
+    connect(m_neverExpiresCheck, &QCheckBox::clicked, this, &UserDialog::ckNeverExpiresClick);
+    connect(m_hidePasswordCheck, &QCheckBox::clicked, this, &UserDialog::chkHidePasswordClick);
+    connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    // A new dialog opens with today's date, a year to run, and a fresh password.
+    const QDate today = Clock::today();
+    dtCreated->setDate(today);
+    dtExpiresOn->setDate(today.addDays(365));
+    generateClicked();
+    txtPasswordChange(); // also when the generator gave nothing and the box did not change
+    txtEmailChange();
+}
+
+void UserDialog::loadFromUser(const Record &user) {
+    txtUsername->setText(user.username);
+    txtPassword->setText(user.password);
+    m_nameEdit->setText(user.name);
+    m_emailEdit->setText(user.email);
+    ckEnabled->setChecked(!user.disabled);
+    m_neverExpiresCheck->setChecked(user.neverExpires);
+    ckNeverExpiresClick();
+    dtExpiresOn->setDate(dateTimeToDate(user.expiresOn));
+    dtCreated->setDate(dateTimeToDate(user.createdOn));
+    m_commentsEdit->setPlainText(user.comments);
+}
+
+void UserDialog::storeToUser(Record &user) const {
+    user.username = txtUsername->text();
+    user.password = txtPassword->text();
+    user.name = m_nameEdit->text();
+    user.email = m_emailEdit->text();
+    user.disabled = !ckEnabled->isChecked();
+    user.neverExpires = m_neverExpiresCheck->isChecked();
+    user.expiresOn = dateToDateTime(dtExpiresOn->date());
+    user.createdOn = dateToDateTime(dtCreated->date());
+    user.comments = m_commentsEdit->toPlainText();
+    user.isFolder = false;
+}
+
+void UserDialog::showEvent(QShowEvent *event) {
+    if (m_inserting) {
+        m_headerLabel->setText(QStringLiteral("Add a new user login to ") + m_currentSite);
+    } else {
+        m_headerLabel->setText(QStringLiteral("Edit User from ") + m_currentSite);
+        setWindowTitle(QStringLiteral("Edit User"));
+    }
+    txtEmailChange();
+    QDialog::showEvent(event);
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+bool UserDialog::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        // A typed colon is swallowed unless the options allow it in user names.
+        if (watched == txtUsername && !m_options.allowColonUsername && key->text() == QStringLiteral(":"))
+            return true;
+        if (watched == m_commentsEdit && key->key() == Qt::Key_Escape) {
+            reject();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void UserDialog::txtPasswordChange() {
+    bars->paint(userPasswordScore(txtUsername->text(), txtPassword->text()));
+    m_copyPassButton->setEnabled(!txtPassword->text().isEmpty());
+    updatePasswordLabel();
+}
+
+void UserDialog::generateClicked() {
+    txtPassword->setText(generatePassword(m_options.passwordUpper, m_options.passwordLower, m_options.passwordNumbers,
+                                          m_options.passwordSymbols, m_options.passwordSize));
+}
+
+void UserDialog::btnCopyPassClick() {
+    copyToClipboard(txtPassword->text(), m_options.clipboardClearDelay, true);
+}
+
+void UserDialog::chkHidePasswordClick() {
+    const bool hidden = m_hidePasswordCheck->isChecked();
+    txtPassword->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
+    bars->setBarsVisible(!hidden);
+    updatePasswordLabel();
+}
+
+void UserDialog::updatePasswordLabel() {
+    const QString password = txtPassword->text();
+    if (!m_hidePasswordCheck->isChecked() && !password.isEmpty())
+        m_passLabel->setText(QStringLiteral("&Password (%1):").arg(password.size()));
+    else
+        m_passLabel->setText(QStringLiteral("&Password:"));
+}
+
+void UserDialog::ckNeverExpiresClick() {
+    dtExpiresOn->setEnabled(!m_neverExpiresCheck->isChecked());
+}
+
+void UserDialog::txtEmailChange() {
+    m_execButton->setEnabled(!m_emailEdit->text().isEmpty());
+}
+
+void UserDialog::btnExecClick() {
+    const QString text = m_emailEdit->text();
+    shellOpen(text.contains(QLatin1Char('@')) ? QStringLiteral("MAILTO:") + text : text);
+}
+
+void UserDialog::refuse(const QString &main, const QString &second, QWidget *focus, const QString &caption) {
+    TaskMessage box = taskMessage(main);
+    if (!second.isEmpty())
+        box = box.text(second);
+    box.windowCaption(caption).hypertext().error().OK().execute();
+    focus->setFocus(Qt::OtherFocusReason);
+}
+
+void UserDialog::accept() {
+    const QString error = QStringLiteral("Error");
+    if (txtUsername->text().isEmpty()) {
+        refuse(QStringLiteral("Please enter the Username"), QString(), txtUsername, error);
+        return;
+    }
+    if (txtPassword->text().isEmpty()) {
+        refuse(QStringLiteral("Please enter the password"), QStringLiteral("Or press the generate password button"),
+               txtPassword, error);
+        return;
+    }
+    // A pasted colon would split the .htpasswd line at the wrong place.
+    if (!m_options.allowColonUsername && txtUsername->text().contains(QLatin1Char(':'))) {
+        refuse(QStringLiteral("The Username cannot contain a colon (:)"),
+               QStringLiteral("Remove the colon, or allow colons in user names in the preferences"), txtUsername,
+               error);
+        return;
+    }
+    // Values the project file could only keep changed or cut are refused here.
+    const struct {
+        QLineEdit *edit;
+        const char *label;
+        bool password;
+    } fields[] = {{txtUsername, "Username", false},
+                  {txtPassword, "Password", true},
+                  {m_nameEdit, "Name", false},
+                  {m_emailEdit, "E-email/URL", false}};
+    for (const auto &f : fields) {
+        const QString label = QLatin1String(f.label);
+        const QString problem =
+            f.password ? passwordFieldProblem(label, f.edit->text()) : textFieldProblem(label, f.edit->text());
+        if (!problem.isEmpty()) {
+            refuse(problem, QString(), f.edit, error);
+            return;
+        }
+    }
+    QDialog::accept();
+}
+
+} // namespace qg

@@ -1,0 +1,237 @@
+#include "ui/mainwindow/mainwindow.h"
+
+#include "model/sort.h"
+#include "ui/widgets/commandbar.h"
+#include "ui/widgets/usertreemodel.h"
+#include "ui/mainwindow/mainwindow_file.h"
+#include "ui/widgets/usertreeview.h"
+#include "ui/widgets/searchbar.h"
+#include "ui/widgets/sitetabbar.h"
+#include "ui/style/theme.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace qg {
+
+MainOptions MainOptions::from(const AppSettings &settings, bool desktopDark) {
+    MainOptions o;
+    o.clickOnEmail = settings.Options.clickOnEmail;
+    o.darkTheme = settings.Options.theme == 2 || (settings.Options.theme == 0 && desktopDark);
+    o.showStatusBar = settings.Options.showStatusBar;
+    o.searchDown = settings.searchDown;
+    o.hidePasswords = settings.hidePasswordsChecked();
+    o.webPageUrl = settings.Options.webPageUrl;
+    return o;
+}
+
+MainWindow::MainWindow(QWidget *parent, const MainOptions &options)
+    : QMainWindow(parent), m_options(options), m_document(new Document(this)) {
+    setObjectName(QStringLiteral("FrmMain"));
+    setWindowIcon(Theme::icon(QStringLiteral("quillgate")));
+    m_treeModel = new UserTreeModel(m_document, this);
+
+    createCommands();
+    createCentral();
+    createRibbon();
+    connectDocument();
+    createProtection();
+
+    // Ctrl+F belongs to the whole application; it only ever opens the search.
+    auto *find = new QShortcut(QKeySequence(QStringLiteral("Ctrl+F")), this);
+    find->setContext(Qt::ApplicationShortcut);
+    connect(find, &QShortcut::activated, this, &MainWindow::showSearch);
+    auto *next = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Tab")), this);
+    connect(next, &QShortcut::activated, this, [this] { selectNextTab(false); });
+    for (const char *seq : {"Ctrl+Shift+Tab", "Ctrl+Shift+Backtab"}) {
+        auto *prev = new QShortcut(QKeySequence(QString::fromLatin1(seq)), this);
+        connect(prev, &QShortcut::activated, this, [this] { selectNextTab(true); });
+    }
+
+    m_actions.cmdHidePasswords->setChecked(m_options.hidePasswords);
+    m_actions.cmdViewStatusBar->setChecked(m_options.showStatusBar);
+    m_bottomBar->setVisible(m_options.showStatusBar);
+    m_actions.cmdFind->setChecked(m_options.searchDown);
+    m_searchBar->setVisible(m_options.searchDown);
+    applyStyle(m_options.darkTheme);
+    columnLayout(); // movable columns and the header popup
+
+    newDocument();
+    resize(1240, 700);
+    setAcceptDrops(true);
+    connect(m_commandBar, &CommandBar::recentFileChosen, this, &MainWindow::openRecentFile);
+}
+
+MainWindow::~MainWindow() {
+    // No late tab change may filter a list that is going away.
+    if (m_siteTabs)
+        m_siteTabs->m_rebuilding = true;
+}
+
+QString MainWindow::settingsFolder() const {
+    return getSettingsFolder();
+}
+
+void MainWindow::createCentral() {
+    auto *central = new QWidget(this);
+    auto *col = new QVBoxLayout(central);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+
+    m_searchBar = new SearchBar(central);
+    m_searchEdit = m_searchBar->edit();
+    col->addWidget(m_searchBar);
+    connect(m_searchEdit, &QLineEdit::textChanged, this, [this] { refreshView(); });
+    connect(m_searchEdit, &SearchEdit::clearClicked, this, &MainWindow::clearSearch);
+    m_searchEdit->m_keyDown = [this](QKeyEvent *e) { return searchKeyDown(e); };
+    m_searchEdit->m_keyPress = [this](QKeyEvent *e) { return searchKeyPress(e); };
+
+    m_treeView = new UserTreeView(this);
+    m_treeView->setParent(central);
+    m_treeView->setModel(m_treeModel);
+    for (int c = 0; c < ColumnCount; ++c)
+        m_treeView->header()->resizeSection(c, UserTreeModel::columnDesignWidth(c));
+    m_treeView->header()->setSortIndicator(m_sortColumn, m_sortOrder);
+    col->addWidget(m_treeView, 1);
+    connect(m_treeView->header(), &QHeaderView::sectionClicked, this, &MainWindow::headerClicked);
+    m_treeView->header()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_treeView->header(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { emit headerMenuRequested(m_treeView->header()->mapToGlobal(p)); });
+    connect(m_treeView->header(), &QHeaderView::sectionMoved, this, [this] {
+        UserTreeAppearance look = m_treeModel->appearance();
+        look.mainColumn = m_treeView->header()->logicalIndex(0);
+        m_treeModel->setAppearance(look);
+        m_treeView->setTreePosition(look.mainColumn);
+    });
+    setCentralWidget(central);
+
+    // The bar under the list: the site tabs and, at its right end, the status text.
+    auto *bar = new QStatusBar(this);
+    bar->setSizeGripEnabled(true);
+    m_siteTabs = new SiteTabBar(bar);
+    connect(m_siteTabs, &QTabBar::currentChanged, this, [this] { siteTabChanged(); });
+    bar->addWidget(m_siteTabs, 1);
+    m_statusLabel = new QLabel(bar);
+    m_statusLabel->setObjectName(QStringLiteral("PanelStatus"));
+    m_statusLabel->setMinimumWidth(160);
+    m_statusLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    bar->addPermanentWidget(m_statusLabel);
+    setStatusBar(bar);
+    m_bottomBar = bar;
+}
+
+void MainWindow::createRibbon() {
+    m_commandBar = new CommandBar(this);
+    const CommandActions &c = m_actions;
+
+    QMenu *app = m_commandBar->appMenu();
+    app->addActions({c.cmdNew, c.cmdOpen, c.cmdSave, c.cmdSaveAs});
+    app->addSeparator();
+    QMenu *pass = app->addMenu(Theme::icon(QStringLiteral("password-set")), QStringLiteral("Password protect"));
+    pass->menuAction()->setProperty("ribbon", 41);
+    pass->addActions({c.cmdSetPassword, c.cmdRemovePassword});
+    QMenu *io = app->addMenu(Theme::icon(QStringLiteral("document-export")), QStringLiteral("Import / Export"));
+    io->menuAction()->setToolTip(QStringLiteral("Export data to an external format"));
+    io->menuAction()->setProperty("ribbon", 42);
+    io->addSection(QStringLiteral("Export To File"));
+    io->addActions({c.cmdExportCsv, c.cmdExportHtml});
+    io->addSection(QStringLiteral("Import From File"));
+    io->addActions({c.cmdImportCsv, c.cmdImportHtPassFile, c.cmdImportText});
+    app->addAction(c.cmdPrint);
+    QMenu *help = app->addMenu(Theme::icon(QStringLiteral("help-contents")), QStringLiteral("Help"));
+    help->menuAction()->setProperty("ribbon", 69);
+    help->addAction(c.cmdHelp2);
+    help->addSeparator();
+    help->addActions({c.cmdQuillgateOnTheWeb, c.cmdCheckNewVersion});
+    help->addSeparator();
+    help->addAction(c.cmdAbout);
+    app->addSeparator();
+    app->addAction(c.cmdClose);
+
+    const QString home = QStringLiteral("Home");
+    CommandGroup *users = m_commandBar->addGroup(home, QStringLiteral("Users"));
+    users->addLarge(c.cmdEditUser);
+    users->addLarge(c.cmdAddUser);
+    users->addLarge(c.cmdCloneUser);
+    users->addLarge(c.cmdDeleteUser);
+    QToolButton *copy =
+        users->addLargeMenu(QStringLiteral("Copy"), Theme::icon(QStringLiteral("edit-copy")),
+                            {c.cmdCopyUserName, c.cmdCopyPassword, c.cmdCopyName, c.cmdCopyEmail}, QStringLiteral("C"));
+    connect(c.cmdCopy, &QAction::changed, copy, [copy, a = c.cmdCopy] { copy->setEnabled(a->isEnabled()); });
+    users->addLarge(c.cmdSelectAll);
+    m_commandBar->addGroup(home, QStringLiteral("Search"))->addLarge(c.cmdFind);
+    CommandGroup *tools = m_commandBar->addGroup(home, QStringLiteral("Tools"));
+    tools->addLarge(c.cmdUploadPassFile);
+    tools->addLarge(c.cmdCreatePassFile);
+    CommandGroup *view = m_commandBar->addGroup(home, QStringLiteral("View"));
+    for (QAction *a :
+         {c.cmdViewAllUsers, c.cmdEnabledUsers, c.cmdDisabledUsers, c.cmdHidePasswords, c.cmdViewStatusBar})
+        view->addSmall(a);
+    view->addLarge(c.cmdPreferences);
+    CommandGroup *sites = m_commandBar->addGroup(home, QStringLiteral("Sites"));
+    sites->addLarge(c.cmdEditSite);
+    sites->addLarge(c.cmdAddSite);
+    sites->addLarge(c.cmdDeleteSite);
+    sites->addSmall(c.cmdMoveSiteUp);
+    sites->addSmall(c.cmdMoveSiteDown);
+    m_commandBar->setHelpAction(c.cmdHelp);
+
+    m_commandBar->setQuickAccessCandidates(
+        {c.cmdNew, c.cmdOpen, c.cmdSave, c.cmdSaveAs, c.cmdFind, c.cmdAddUser, c.cmdEditUser, c.cmdCloneUser,
+         c.cmdDeleteUser, c.cmdCreatePassFile, c.cmdUploadPassFile, c.cmdPrint, c.cmdSelectAll, c.cmdAddSite,
+         c.cmdEditSite, c.cmdHidePasswords, c.cmdPreferences},
+        {QStringLiteral("CmdNew"), QStringLiteral("CmdOpen"), QStringLiteral("CmdSave"), QStringLiteral("CmdSaveAs"),
+         QStringLiteral("CmdFind"), QStringLiteral("CmdAddUser"), QStringLiteral("CmdEditUser"),
+         QStringLiteral("CmdCloneUser"), QStringLiteral("CmdDeleteUser"), QStringLiteral("CmdCreatePassFile"),
+         QStringLiteral("CmdUploadPassFile")});
+    m_commandBar->loadQuickAccess(getRibbonSettingsFileName());
+    setMenuWidget(m_commandBar);
+}
+
+void MainWindow::onContentChanged() {
+    if (m_viewOnlyUpdate)
+        return;
+    m_dirty = true;
+    updateCaption();
+}
+
+void MainWindow::updateCaption() {
+    const QString name = m_fileName.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(m_fileName).fileName();
+    const QString readOnly = isReadOnlyFile(m_fileName) ? QStringLiteral(" - Read-Only") : QString();
+    setWindowTitle(name + (m_dirty ? QStringLiteral("*") : QString()) + readOnly + QStringLiteral(" - Quillgate"));
+    updateActions();
+}
+
+void MainWindow::newDocument() {
+    m_sitesBeforeSearch.clear();
+    m_document->newDocument();
+    if (m_locked) // a new document is not the one the lock protected
+        lockWindow(false);
+    m_fileName.clear();
+    m_filePassword.clear();
+    m_dirty = false;
+    updateSiteTabs(true);
+    updateCaption();
+    updateStatusBar();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event) {
+    if (!canClose()) {
+        event->ignore();
+        return;
+    }
+    finishClose();
+    (void)m_commandBar->saveQuickAccess(getRibbonSettingsFileName());
+    event->accept();
+}
+
+} // namespace qg

@@ -1,0 +1,243 @@
+#pragma once
+// The main window: owns the document, the list that shows it, the command bar, the search bar,
+// the site tabs and the status line. Handlers live in mainwindow_*.cpp by area; each one
+// gathers the selection, asks, calls the core and refreshes.
+#include "app/settings.h"
+#include "model/document.h"
+#include "ui/mainwindow/commandactions.h"
+#include "ui/dialogs/filedialog.h"
+
+#include <QMainWindow>
+
+class QLabel;
+
+namespace qg {
+
+class ColumnLayout;
+class CommandBar;
+class LockPanel;
+class UserTreeView;
+class UserTreeModel;
+class SearchBar;
+class SearchEdit;
+class SiteTabBar;
+
+// The preferences the window itself reads, taken from the settings at start.
+struct MainOptions {
+    bool clickOnEmail = false;
+    bool darkTheme = false;
+    bool showStatusBar = true;
+    bool searchDown = false;
+    bool hidePasswords = false;
+    QString webPageUrl = QuillgateOptions().webPageUrl;
+
+    // Theme 0 (automatic) follows the desktop; hide-on-start hides the passwords too.
+    static MainOptions from(const AppSettings &settings, bool desktopDark);
+};
+
+enum class ViewFilter { AllUsers, EnabledUsers, DisabledUsers };
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget *parent = nullptr, const MainOptions &options = {});
+    ~MainWindow() override;
+
+    // ---- the open document -------------------------------------------------------------
+    Document *document() const { return m_document; }
+    QString m_fileName;
+    QString m_filePassword;
+    bool m_dirty = false;
+    void updateCaption();
+    // A new, empty document with one "Default Site"; not dirty.
+    void newDocument();
+
+    // ---- widgets ---------------------------------------------------------------------------
+    UserTreeView *m_treeView = nullptr;
+    UserTreeModel *m_treeModel = nullptr;
+    CommandBar *m_commandBar = nullptr;
+    SearchBar *m_searchBar = nullptr;
+    SearchEdit *m_searchEdit = nullptr;
+    SiteTabBar *m_siteTabs = nullptr;
+    QLabel *m_statusLabel = nullptr;
+    QWidget *m_bottomBar = nullptr;
+    CommandActions m_actions;
+    MainOptions m_options;
+    // The whole settings record as loaded at start (options, columns, recent files, ...); the
+    // commands read the preferences from Settings.Options and closing writes it back.
+    AppSettings settings;
+    FileDialog m_fileDialog;
+
+    // ---- commands and their states ------------------------------------------------------------
+    void updateActions();
+    // Disables what a locked window must not run; unlocking enables them and re-applies the rules.
+    void lockCommands(bool locked);
+    bool locked() const { return m_locked; }
+    QString settingsFolder() const;
+
+    // ---- list ---------------------------------------------------------------------------------
+    void updateStatusBar();
+    void updateColumnColors();
+    void applyTheme(bool dark);
+    bool passwordsHidden() const;
+    int sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortDirection() const { return m_sortOrder; }
+    void headerClicked(int column);
+    void editCurrentUser(); // double click and Enter
+
+    // ---- search, filters, tabs ----------------------------------------------------------------
+    ViewFilter viewFilter() const { return m_viewFilter; }
+    void refreshView();
+    void rememberStateBeforeSearch();
+    void clearSearch();
+    void addSiteTab(const QString &name, const QString &oldName);
+    void updateSiteTabs(bool reset);
+    void filterBySiteTab(bool selectParent);
+    void selectNextTab(bool backward);
+    void siteTabChanged();
+    void showSearch(); // Ctrl+F: always shows the bar
+
+    // ---- command handlers ---------------------------------------------------------------------
+    void newFile();
+    void openFile();
+    void save();
+    void saveAs();
+    void setFilePassword();
+    void removeFilePassword();
+    void exportCsv();
+    void exportHtml();
+    void importCsvFile();
+    void importHtpasswd();
+    void importUserList();
+    void printList();
+    void addOrEditUser(QAction *sender);
+    void deleteSelectedUsers();
+    void selectAllUsers();
+    void copyUserField(QAction *sender);
+    void toggleSearchBar();
+    void applyUserFilter(QAction *sender);
+    void passwordHidingToggled();
+    void toggleStatusBar();
+    void editPreferences();
+    void createHtpasswd();
+    void uploadHtpasswd();
+    void addOrEditSite(QAction *sender);
+    void deleteSelectedSite();
+    void moveSiteUp();
+    void moveSiteDown();
+    void collapseAllSites();
+    void expandAllSites();
+    void showHelp();
+    void openWebPage();
+    void checkForNewVersion();
+    void showAbout();
+    void closeWindow();
+
+    // ---- what the window keeps between runs besides the options --------------------------
+    void applyViewSettings();         // columns and window placement from Settings, at start
+    void storeViewSettings();         // columns and window placement into Settings, before the save at close
+    void startAutomaticUpdateCheck(); // at start, when the options ask for it
+
+    // ---- open and save workflow, start-up, single instance (mainwindow_file.cpp, _startup.cpp) ----
+    int m_lockHandle = -1; // lock on the open file, -1 when none is held
+    void loadFile(const QString &path);
+    bool saveFile();    // true when the document is now on disk as it is in memory
+    bool saveOrSaveAs(); // Save As for an untitled or read-only file, else saveFile
+    bool confirmSave(); // true when the caller may leave the current document
+    void setNewFile();
+    void addRecentFile(const QString &path);
+    QStringList recentFiles() const;
+    void loadRecentFiles(); // Settings.recentFiles into the menu
+    void saveRecentFiles(); // the menu into Settings.recentFiles
+    void openRecentFile(const QString &file);
+    QString m_commandLineFile;      // the first argument of the program
+    void postStartupActions();    // queued after creation: runs once the event loop runs
+    void startupActions();
+    void activateFromSecondInstance(); // brings the window to the front, restoring it when minimised
+    // Opens a file a second start handed over; while a dialog or a long operation is running
+    // it waits until the window is free again (the last file handed over wins).
+    void openHandedOverFile(const QString &path);
+    bool canClose();
+    void finishClose(); // the settings save and releasing the lock, once the close is accepted
+    bool m_settingsSaved = false; // set once written (or when this window must not write them)
+    QString helpFileName() const;
+
+    // ---- editing: drop of dragged users ---------------------------------------------------------
+    // Moves the selected users (sites stay) in tree order next to target: each in turn just
+    // before it, or just after it.
+    void dropSelectedUsers(Node *target, bool before);
+
+    // ---- preferences, column layout, look, update check (mainwindow_layout/_prefs.cpp) ------
+    ColumnLayout *columnLayout(); // made on first use
+    void resetHeader();
+    // The colour set of Settings.Options.Theme over the whole window.
+    void setVisualStyle();
+    bool darkStyle() const { return m_options.darkTheme; }
+    bool updateCheckRunning() const;
+
+    // Writes the .htpasswd of the first selected node's site; false with the reason on failure.
+    bool exportHtPasswdFile(const QString &path, QString *error = nullptr);
+
+    // ---- file password, lock screen, password hiding (mainwindow_protect.cpp) ---------------
+    LockPanel *m_lockPanel = nullptr;
+    void lockWindow(bool V);
+    void unlockRequested();
+    void applicationActivated();
+    void applicationDeactivated();
+    void windowMinimized();
+    void windowRestored();
+    // Copies a password: marked secret for clipboard managers and cleared after the set delay.
+    void copyPasswordToClipboard(const QString &password);
+
+    // ---- import and export (mainwindow_interchange.cpp) -----------------------------------------
+    // The password mode question: 1 generate, 2 fixed, 0 cancel (also Escape and close).
+    int importMode(const QString &text, const QString &footer);
+    // Warns that passwords end up readable, unless switched off in the settings file.
+    void exportWarning();
+
+signals:
+    // A right click on the list's header, at that point in global coordinates (the header menu).
+    void headerMenuRequested(const QPoint &globalPos);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override; // minimise and restore (mainwindow_protect.cpp)
+    // Dropped files (mainwindow_startup.cpp): the first one is opened.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    QString m_pendingHandOver;
+    void createCommands();
+    void createRibbon();
+    void createCentral();
+    void createProtection(); // lock panel and application focus hooks (mainwindow_protect.cpp)
+    void saveNow();          // after a password change: as the Save command does
+    void connectDocument();
+    QList<Node *> selectedNodes() const;
+    void syncSelectionToView();
+    void syncSelectionFromView();
+    void syncExpansionToView();
+    void onContentChanged();
+    bool searchKeyDown(QKeyEvent *event);
+    bool searchKeyPress(QKeyEvent *event);
+
+    Document *m_document;
+    bool m_locked = false;
+    bool m_syncing = false;        // selection or expansion being copied between list and document
+    bool m_viewOnlyUpdate = false; // a refresh of what shows, not a change of content
+    ViewFilter m_viewFilter = ViewFilter::AllUsers;
+    int m_sortColumn = 0;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    QList<Node *> m_sitesBeforeSearch;
+    ColumnLayout *m_columnLayout = nullptr;
+    QObject *m_updateCheck = nullptr; // the running check, if any
+    bool m_styleWatched = false;
+    void watchStyleChanges();
+    void applyPlacement();
+    void startUpdateCheck(bool silent);
+    void applyStyle(bool dark);
+    friend class UserTreeView;
+};
+
+} // namespace qg

@@ -1,0 +1,293 @@
+// Editing commands on users and sites: add, edit, clone and delete users; add, edit, delete
+// and reorder sites; the copy commands and the drop of dragged users.
+#include "ui/mainwindow/mainwindow_edit.h"
+
+#include "ui/dialogs/connectiontest.h"
+#include "ui/dialogs/sitedialog.h"
+#include "ui/dialogs/userdialog.h"
+#include "ui/widgets/usertreemodel.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/usertreeview.h"
+#include "ui/dialogs/taskmessage.h"
+#include "ui/widgets/sitetabbar.h"
+#include "ui/common/clipboard.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QCheckBox>
+
+namespace qg {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// Many deletions or moves at once go through one reset instead of a signal per node.
+constexpr int kBatchThreshold = 200;
+
+} // namespace
+
+QString copyCommandText(const QList<Node *> &nodes, CopyField field, bool shift) {
+    QString text;
+    for (const Node *n : nodes) {
+        if (!n || n->isSite())
+            continue;
+        const Record &d = n->data;
+        switch (field) {
+        case CopyField::Username:
+            if (!d.username.isEmpty())
+                text += d.username + kCrLf;
+            if (shift)
+                text += d.password + kCrLf;
+            break;
+        case CopyField::Password:
+            if (!d.password.isEmpty())
+                text += d.password + kCrLf;
+            if (shift)
+                text += d.username + kCrLf;
+            break;
+        case CopyField::Name:
+            if (!d.name.isEmpty())
+                text += d.name + kCrLf;
+            break;
+        case CopyField::Email:
+            if (!d.email.isEmpty())
+                text += d.email + kCrLf;
+            break;
+        }
+    }
+    text.chop(2);
+    return text;
+}
+
+// ---- users -----------------------------------------------------------------------------------
+
+void MainWindow::addOrEditUser(QAction *sender) {
+    Node *first = m_document->getFirstSelected();
+    if (!first) {
+        (void)taskMessage(QStringLiteral("Please select an item"))
+            .text(QStringLiteral("The new user will be created under the selected site"))
+            .windowCaption(QStringLiteral("Quillgate"))
+            .warning()
+            .OK()
+            .execute(this);
+        return;
+    }
+    const bool edit = sender == m_actions.cmdEditUser;
+    const bool clone = sender == m_actions.cmdCloneUser;
+    Node *site = Document::getSiteNode(first);
+
+    UserDialog dialog(userDialogOptions(settings.Options), this);
+    dialog.m_currentSite = QLatin1Char('"') + site->data.name + QLatin1Char('"');
+    if (!edit && !clone) {
+        dialog.m_inserting = true;
+        dialog.m_hidePasswordCheck->setChecked(false);
+    } else {
+        dialog.m_inserting = false;
+        if (first->isSite())
+            return;
+        dialog.loadFromUser(first->data);
+        if (clone) {
+            dialog.m_inserting = true;
+            dialog.txtUsername->setText(first->data.username + QStringLiteral(" (Copy)"));
+        }
+        dialog.m_hidePasswordCheck->setChecked(passwordsHidden());
+    }
+    dialog.chkHidePasswordClick();
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+
+    // The record is complete before the node takes it, so no view ever sees a half-filled user.
+    Record record = edit ? first->data : Record();
+    dialog.storeToUser(record);
+    record.isFolder = false;
+    Node *user = edit ? first : m_document->addUserNode(site);
+    user->data = record;
+    m_document->nodeChanged(user);
+    m_document->setExpanded(site, true);
+
+    if (edit) {
+        refreshView();
+    } else {
+        if (m_sortColumn >= 0)
+            m_document->sort(m_sortColumn, m_sortOrder, passwordsHidden());
+        m_document->clearSelection();
+        m_document->setSelected(user, true);
+        m_document->setFocusedNode(user);
+        const QModelIndex shown = m_treeModel->indexOf(user);
+        if (shown.isValid())
+            m_treeView->scrollTo(shown);
+    }
+    m_dirty = true;
+    updateCaption();
+}
+
+void MainWindow::deleteSelectedUsers() {
+    const QList<Node *> nodes = selectedNodes();
+    if (nodes.isEmpty())
+        return;
+    TaskMessage box = nodes.size() == 1
+                      ? taskMessage(QStringLiteral("Are you sure you want to delete the user \"%1\"?")
+                                   .arg(nodes.first()->data.username))
+                      : taskMessage(QStringLiteral("Are you sure you want to delete the selected users?"))
+                            .text(QStringLiteral("Selected sites will not be deleted"));
+    if (box.windowCaption(QStringLiteral("Quillgate")).warning().yesNo().execute(this) != YesResult)
+        return;
+
+    QList<Node *> users;
+    for (Node *n : nodes)
+        if (!n->isSite())
+            users.append(n);
+    if (users.isEmpty())
+        return;
+    const bool batch = users.size() > kBatchThreshold;
+    if (batch)
+        m_document->beginUpdate();
+    for (Node *n : std::as_const(users))
+        m_document->deleteNode(n);
+    if (batch)
+        m_document->endUpdate();
+    m_dirty = true;
+    updateCaption();
+    updateStatusBar();
+}
+
+void MainWindow::copyUserField(QAction *sender) {
+    CopyField field = CopyField::Username;
+    if (sender == m_actions.cmdCopyPassword)
+        field = CopyField::Password;
+    else if (sender == m_actions.cmdCopyName)
+        field = CopyField::Name;
+    else if (sender == m_actions.cmdCopyEmail)
+        field = CopyField::Email;
+    const bool shift = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
+    const QString text = copyCommandText(selectedNodes(), field, shift);
+    if (text.isEmpty())
+        return;
+    // Whatever carries a password leaves the clipboard again after the configured delay.
+    const bool secret = field == CopyField::Password || (field == CopyField::Username && shift);
+    copyToClipboard(text, secret ? settings.Options.clipboardClearDelay : 0, secret);
+}
+
+// ---- sites -----------------------------------------------------------------------------------
+
+void MainWindow::addOrEditSite(QAction *sender) {
+    const bool edit = sender == m_actions.cmdEditSite;
+    SiteDialog dialog(this);
+    FtpOptions ftp;
+    ftp.passive = settings.Options.passiveMode;
+    installConnectionTest(dialog, ftp);
+
+    Node *site = nullptr;
+    QString oldName;
+    if (edit) {
+        Node *first = m_document->getFirstSelected();
+        if (!first) {
+            (void)taskMessage(QStringLiteral("Please select an item"))
+                .windowCaption(QStringLiteral("Error"))
+                .warning()
+                .OK()
+                .execute(this);
+            return;
+        }
+        site = Document::getSiteNode(first);
+        oldName = site->data.name;
+        dialog.setWindowTitle(QStringLiteral("Edit Site"));
+        dialog.loadFromSite(site->data);
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+
+    if (edit) {
+        // Stored whole or not at all: the dialog has already refused what does not fit.
+        Record record = site->data;
+        dialog.storeToSite(record);
+        site->data = record;
+        m_document->nodeChanged(site);
+        if (oldName.isEmpty())
+            updateSiteTabs(false); // a nameless site's tab cannot be found by its caption
+        else
+            addSiteTab(record.name, oldName);
+    } else {
+        Node *added = m_document->addSite(dialog.txtSiteName->text(), dialog.m_localDirEdit->text(),
+                                     dialog.m_ftpCheck->isChecked(), dialog.txtSiteAddress->text(),
+                                     dialog.m_portEdit->text(), dialog.m_ftpUsernameEdit->text(),
+                                     dialog.m_passwordEdit->text(), dialog.m_remoteDirEdit->text());
+        // While one site's tab shows, a new site must not appear in its list.
+        if (m_siteTabs->currentIndex() > 0)
+            m_document->setVisible(added, false);
+        addSiteTab(added->data.name, QString());
+    }
+    m_dirty = true;
+    updateCaption();
+}
+
+void MainWindow::deleteSelectedSite() {
+    Node *site = m_document->getFirstSelected();
+    if (!site || !site->isSite())
+        return;
+    const int answer =
+        taskMessage(QStringLiteral("Are you sure you want to delete the \"%1\" site?").arg(site->data.name))
+            .text(QStringLiteral("All users will be deleted"))
+            .windowCaption(QStringLiteral("Quillgate"))
+            .warning()
+            .yesNo()
+            .execute(this);
+    if (answer != YesResult)
+        return;
+    m_document->deleteNode(site);
+    m_dirty = true;
+    updateCaption();
+    updateSiteTabs(false);
+}
+
+void MainWindow::moveSiteUp() {
+    Node *site = Document::getSiteNode(m_document->getFirstSelected());
+    Node *previous = site ? Document::getPreviousSibling(site) : nullptr;
+    if (!previous)
+        return;
+    m_document->moveTo(site, previous, AttachMode::Before);
+    updateSiteTabs(false);
+    m_dirty = true;
+    updateCaption();
+}
+
+void MainWindow::moveSiteDown() {
+    Node *site = Document::getSiteNode(m_document->getFirstSelected());
+    Node *next = site ? Document::getNextSibling(site) : nullptr;
+    if (!next)
+        return;
+    m_document->moveTo(site, next, AttachMode::After);
+    updateSiteTabs(false);
+    m_dirty = true;
+    updateCaption();
+}
+
+// ---- drop of dragged users -------------------------------------------------------------------
+
+void MainWindow::dropSelectedUsers(Node *target, bool before) {
+    if (!target || target->isSite())
+        return;
+    // Taken in tree order before anything moves; sites stay where they are, so the tree keeps
+    // its two levels, and the target cannot be placed next to itself.
+    QList<Node *> moving;
+    for (Node *n : selectedNodes())
+        if (!n->isSite() && n != target)
+            moving.append(n);
+    if (moving.isEmpty())
+        return;
+    const AttachMode mode = before ? AttachMode::Before : AttachMode::After;
+    const bool batch = moving.size() > kBatchThreshold;
+    if (batch)
+        m_document->beginUpdate();
+    for (Node *n : std::as_const(moving))
+        m_document->moveTo(n, target, mode);
+    if (batch)
+        m_document->endUpdate();
+    m_dirty = true;
+    updateCaption();
+    updateStatusBar();
+}
+
+} // namespace qg

@@ -1,0 +1,318 @@
+// Project file commands: new, open, save, save as, recent files, the save question, the lock.
+#include "ui/mainwindow/mainwindow_file.h"
+
+#include "file/filelock.h"
+#include "file/projectfile.h"
+#include "ui/widgets/commandbar.h"
+#include "ui/dialogs/passworddialog.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/dialogs/taskmessage.h"
+#include "ui/widgets/searchbar.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QLabel>
+#include <unistd.h>
+
+namespace qg {
+
+namespace {
+
+const QChar Q = QLatin1Char('"');
+
+QString quoted(const QString &s) {
+    return Q + s + Q;
+}
+
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+void showInvalidFile(QWidget *owner, const QString &path) {
+    taskMessage(QStringLiteral("Invalid File"))
+        .text(quoted(path) + QStringLiteral(" Is not a valid Quillgate file"))
+        .warning()
+        .OK()
+        .execute(owner);
+}
+
+QString issueWhere(const StorageIssue &i) {
+    if (i.Field == QLatin1String("FilePassword"))
+        return QStringLiteral("the file password");
+    if (i.user.isEmpty())
+        return QStringLiteral("site %1 (%2)").arg(quoted(i.site), i.Field);
+    return QStringLiteral("user %1 of site %2 (%3)").arg(quoted(i.user), quoted(i.site), i.Field);
+}
+
+// Warns before a save that would change values the file cannot hold, naming them; refuses the
+// save when a secret could not be stored. True when the save may go on.
+bool checkStorable(MainWindow &w) {
+    const QList<StorageIssue> issues = findStorageIssues(*w.document(), w.m_filePassword);
+    if (issues.isEmpty())
+        return true;
+    QStringList blocking, changing;
+    for (const StorageIssue &i : issues) {
+        if (i.blocking())
+            blocking << issueWhere(i);
+        else
+            changing << issueWhere(i) + (i.Kind == StorageIssueKind::TextTooLong
+                                             ? QStringLiteral(": cut to 255 characters")
+                                             : QStringLiteral(": characters the file cannot hold become \"?\""));
+    }
+    if (!blocking.isEmpty()) {
+        taskMessage(QStringLiteral("The file cannot be saved"))
+            .text(QStringLiteral("These passwords cannot be stored in a project file (characters above U+00FF, "
+                                 "or too long). Change them and save again:"))
+            .details(blocking.join(QLatin1Char('\n')), DetailsInContent, QString(), true)
+            .error()
+            .OK()
+            .execute(&w);
+        return false;
+    }
+    return taskMessage(QStringLiteral("Some values will change when saved"))
+               .text(QStringLiteral("The project file cannot hold these values as they are:"))
+               .details(changing.join(QLatin1Char('\n')), DetailsInContent, QString(), true)
+               .addButton(QStringLiteral("&Save"), OkResult, true)
+               .addButton(QStringLiteral("&Cancel"), CancelResult)
+               .warning()
+               .execute(&w) == OkResult;
+}
+
+bool runSaveAs(MainWindow &w) {
+    FileDialog &d = w.m_fileDialog;
+    setDialogFileType(d, QStringLiteral("qgf"), QStringLiteral("Quillgate"));
+    d.fileName.clear();
+    d.directory.clear();
+    if (isExistingFile(w.m_fileName)) {
+        const QFileInfo fi(w.m_fileName);
+        d.fileName = fi.fileName();
+        d.directory = fi.absolutePath();
+    }
+    const std::optional<QString> name = d.execSave(&w);
+    if (!name)
+        return false;
+    w.m_fileName = *name;
+    return w.saveFile();
+}
+
+} // namespace
+
+bool isReadOnlyFile(const QString &path) {
+    const QFileInfo fi(path);
+    if (path.isEmpty() || !fi.exists())
+        return false;
+    const QFile::Permissions p = fi.permissions();
+    if (fi.ownerId() == ::geteuid())
+        return !(p & QFileDevice::WriteOwner);
+    return !(p & (QFileDevice::WriteGroup | QFileDevice::WriteOther));
+}
+
+void MainWindow::newFile() {
+    setNewFile();
+}
+
+void MainWindow::openFile() {
+    setDialogFileType(m_fileDialog, QStringLiteral("qgf"), QStringLiteral("Quillgate"));
+    if (const std::optional<QString> name = m_fileDialog.execOpen(this))
+        loadFile(*name);
+}
+
+void MainWindow::save() {
+    (void)saveOrSaveAs();
+}
+
+void MainWindow::saveAs() {
+    (void)runSaveAs(*this);
+}
+
+bool MainWindow::saveOrSaveAs() {
+    if (!isExistingFile(m_fileName) || isReadOnlyFile(m_fileName))
+        return runSaveAs(*this);
+    return saveFile();
+}
+
+void MainWindow::openRecentFile(const QString &file) {
+    loadFile(file);
+}
+
+void MainWindow::setNewFile() {
+    if (!confirmSave())
+        return;
+    newDocument(); // also takes the lock screen away: the new document is not the protected one
+    updateActions();
+}
+
+bool MainWindow::confirmSave() {
+    bool result = true;
+    if (m_dirty) {
+        const QString name =
+            m_fileName.isEmpty() ? QStringLiteral("untitled") : QFileInfo(m_fileName).fileName();
+        const int answer = taskMessage(QStringLiteral("Do you want to save changes to %1?").arg(quoted(name)))
+                               .addButton(QStringLiteral("&Save"), YesResult, true)
+                               .addButton(QStringLiteral("&Don't Save"), NoResult)
+                               .addButton(QStringLiteral("&Cancel"), CancelResult)
+                               .warning()
+                               .execute(this);
+        if (answer == CancelResult)
+            result = false;
+        else if (answer == YesResult)
+            // A save that failed (and was not saved elsewhere) must not let the changes go.
+            result = saveOrSaveAs();
+    }
+    if (result && !m_fileName.isEmpty() && m_lockHandle >= 0) {
+        unlockProjectFile(m_lockHandle);
+        m_lockHandle = -1;
+    }
+    return result;
+}
+
+void MainWindow::loadFile(const QString &path) {
+    const QFileInfo fi(path);
+    const QString name = fi.fileName();
+    const QString folder = fi.absolutePath();
+    if (isFileLocked(path)) {
+        taskMessage(QStringLiteral("The file %1 is locked for editing").arg(quoted(name)))
+            .text(QStringLiteral("The file %1 (%2) is locked for editing and cannot be opened").arg(quoted(name), folder))
+            .warning()
+            .OK()
+            .execute(this);
+        return;
+    }
+    if (!isExistingFile(path)) {
+        taskMessage(QStringLiteral("The file %1 cannot be found").arg(quoted(name)))
+            .text(QStringLiteral("The file %1 (%2) was either renamed, deleted or moved to another location")
+                      .arg(quoted(name), folder))
+            .warning()
+            .OK()
+            .execute(this);
+        return;
+    }
+    if (!confirmSave())
+        return;
+
+    const PasswordPrompt prompt = [this, name](const PasswordRequest &req) -> std::optional<QString> {
+        if (req.retry)
+            taskMessage(QStringLiteral("Invalid password"))
+                .text(QStringLiteral("Please try entering the password again. Passwords are case sensative."))
+                .warning()
+                .OK()
+                .execute(this);
+        PasswordDialog dlg(this);
+        dlg.m_passEdit->clear();
+        dlg.m_expLabel->setText(QStringLiteral("Enter password for ") + quoted(name));
+        if (dlg.showModal() != OkResult)
+            return std::nullopt;
+        return dlg.m_passEdit->text();
+    };
+    const LoadResult r = loadProject(path, prompt, *m_document);
+    if (!r.ok()) {
+        switch (r.status) {
+        case LoadStatus::Cancelled:
+            break;
+        case LoadStatus::InvalidFile:
+            showInvalidFile(this, path);
+            break;
+        default: // the reader's, the archive's or the system's own text
+            taskMessage(r.errorText.isEmpty() ? QStringLiteral("The file could not be read") : r.errorText)
+                .error()
+                .OK()
+                .execute(this);
+            break;
+        }
+        // The document stays as it was; confirmSave may have let go of its lock, so take it back.
+        if (settings.Options.lockOpenedFiles && m_lockHandle < 0 && isExistingFile(m_fileName))
+            m_lockHandle = lockProjectFile(m_fileName);
+        return;
+    }
+
+    if (locked())
+        lockCommands(false);
+    addRecentFile(path);
+    m_fileName = path;
+    m_filePassword = r.password;
+    m_document->sort(m_sortColumn, m_sortOrder, passwordsHidden());
+    m_dirty = false;
+    updateCaption();
+    updateSiteTabs(true);
+    updateColumnColors();
+    updateStatusBar();
+    if (settings.Options.lockOpenedFiles) {
+        unlockProjectFile(m_lockHandle);
+        m_lockHandle = lockProjectFile(path);
+    }
+    m_searchEdit->clear();
+    updateActions();
+}
+
+bool MainWindow::saveFile() {
+    if (!checkStorable(*this))
+        return false;
+    bool saved = false;
+    {
+        BusyCursor busy;
+        const bool lock = settings.Options.lockOpenedFiles;
+        const SaveResult r = saveProject(m_fileName, *m_document, m_filePassword, lock);
+        if (r.ok) {
+            // The saved file is a new one: the old lock no longer protects it.
+            unlockProjectFile(m_lockHandle);
+            m_lockHandle = r.lockHandle >= 0 ? r.lockHandle : (lock ? lockProjectFile(m_fileName) : -1);
+            saved = true;
+        }
+    }
+    if (!saved) {
+        const int answer =
+            taskMessage(QStringLiteral("Failed to save %1").arg(quoted(m_fileName)))
+                .addButton(QStringLiteral("&Save File As"), 1)
+                .addButton(QStringLiteral("&Cancel"), 2)
+                .text(QStringLiteral("This file is either in use by another application or you don't have "
+                                     "permissions to save the file in the selected location"))
+                .warning()
+                .execute(this);
+        if (answer == 1 && runSaveAs(*this))
+            return true;
+        m_dirty = true;
+        updateCaption();
+        return false;
+    }
+    m_dirty = false;
+    updateCaption();
+    addRecentFile(m_fileName);
+    return true;
+}
+
+void MainWindow::addRecentFile(const QString &path) {
+    const QString key = asciiUpper(path);
+    for (qsizetype i = 0; i < settings.recentFiles.size(); ++i) {
+        if (asciiUpper(settings.recentFiles.at(i)) == key) {
+            settings.recentFiles.removeAt(i);
+            break;
+        }
+    }
+    settings.recentFiles.prepend(path);
+    m_commandBar->setRecentFiles(settings.recentFiles);
+}
+
+QStringList MainWindow::recentFiles() const {
+    return settings.recentFiles;
+}
+
+void MainWindow::loadRecentFiles() {
+    m_commandBar->setRecentFiles(settings.recentFiles);
+}
+
+void MainWindow::saveRecentFiles() {
+    QStringList kept;
+    for (const QString &f : std::as_const(settings.recentFiles))
+        if (isExistingFile(f))
+            kept << f;
+    settings.recentFiles = kept;
+}
+
+void MainWindow::closeWindow() {
+    close();
+}
+
+} // namespace qg

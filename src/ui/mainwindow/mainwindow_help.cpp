@@ -1,0 +1,135 @@
+// Help, the web page, About and Print.
+#include "ui/mainwindow/mainwindow_help.h"
+
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/usertreeview.h"
+#include "ui/dialogs/taskmessage.h"
+#include "ui/common/desktopshell.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTextDocument>
+#include <QTreeView>
+#include <QUrl>
+
+namespace qg {
+
+namespace {
+PrintDialogHandler gPrintHandler;
+
+void addRows(const QTreeView &view, const QModelIndex &parent, const QList<int> &columns, int depth,
+             QString &html) {
+    const QAbstractItemModel *m = view.model();
+    const int rows = m->rowCount(parent);
+    for (int r = 0; r < rows; ++r) {
+        if (view.isRowHidden(r, parent))
+            continue;
+        const QModelIndex first = m->index(r, 0, parent);
+        html += QStringLiteral("<tr>");
+        bool firstCell = true;
+        for (int c : columns) {
+            QString text = m->index(r, c, parent).data(Qt::DisplayRole).toString().toHtmlEscaped();
+            text.replace(QStringLiteral("\r\n"), QStringLiteral("<br>")).replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+            if (firstCell && depth > 0)
+                text = QStringLiteral("&nbsp;").repeated(4 * depth) + text;
+            html += (depth == 0 && m->hasChildren(first) ? QStringLiteral("<td><b>") : QStringLiteral("<td>")) + text +
+                    (depth == 0 && m->hasChildren(first) ? QStringLiteral("</b></td>") : QStringLiteral("</td>"));
+            firstCell = false;
+        }
+        html += QStringLiteral("</tr>\n");
+        if (view.isExpanded(first))
+            addRows(view, first, columns, depth + 1, html);
+    }
+}
+} // namespace
+
+void setPrintDialogHandler(PrintDialogHandler handler) {
+    gPrintHandler = std::move(handler);
+}
+
+QString listAsHtml(const QTreeView &view, const QString &title) {
+    const QHeaderView *h = view.header();
+    const QAbstractItemModel *m = view.model();
+    QList<int> columns;
+    for (int v = 0; v < h->count(); ++v) {
+        const int logical = h->logicalIndex(v);
+        if (!h->isSectionHidden(logical))
+            columns << logical;
+    }
+    // The tree column carries the site rows' indentation, so it goes first as on screen.
+    QString html = QStringLiteral("<html><body><h3>%1</h3><table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" "
+                                  "width=\"100%\">\n<tr>")
+                       .arg(title.toHtmlEscaped());
+    for (int c : columns)
+        html += QStringLiteral("<th align=\"left\">") + m->headerData(c, Qt::Horizontal).toString().toHtmlEscaped() +
+                QStringLiteral("</th>");
+    html += QStringLiteral("</tr>\n");
+    addRows(view, view.rootIndex(), columns, 0, html);
+    html += QStringLiteral("</table></body></html>");
+    return html;
+}
+
+QString findHelpFile(const QString &executableFolder) {
+    const QString installed = executableFolder + QStringLiteral("/../share/quillgate/help/index.html");
+    if (QFileInfo(installed).isFile())
+        return QFileInfo(installed).canonicalFilePath();
+#ifdef QG_SOURCE_HELP
+    const QString source = QStringLiteral(QG_SOURCE_HELP "/index.html");
+    if (QFileInfo(source).isFile())
+        return source;
+#endif
+    return QString();
+}
+
+QString MainWindow::helpFileName() const {
+    return findHelpFile(QCoreApplication::applicationDirPath());
+}
+
+void MainWindow::showHelp() {
+    const QString file = helpFileName();
+    if (file.isEmpty()) {
+        taskMessage(QStringLiteral("The help cannot be found"))
+            .text(QStringLiteral("The help files were not installed with Quillgate."))
+            .warning()
+            .OK()
+            .execute(this);
+        return;
+    }
+    shellOpen(QUrl::fromLocalFile(file).toString());
+}
+
+void MainWindow::printList() {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(windowTitle());
+    bool go;
+    if (gPrintHandler) {
+        go = gPrintHandler(printer);
+    } else {
+        QPrintDialog dialog(&printer, this);
+        go = dialog.exec() == QDialog::Accepted;
+    }
+    if (!go)
+        return;
+    QTextDocument doc;
+    doc.setHtml(listAsHtml(*m_treeView, windowTitle()));
+    doc.print(&printer);
+}
+
+void MainWindow::openWebPage() {
+    shellOpen(settings.Options.webPageUrl);
+}
+
+void MainWindow::showAbout() {
+    const QString url = settings.Options.webPageUrl;
+    QMessageBox::about(this, QStringLiteral("About Quillgate"),
+                       QStringLiteral("<b>Quillgate</b> %1<br>Users and passwords for Apache basic "
+                                      "authentication, per web site.<br><br><a href=\"%2\">%3</a>")
+                           .arg(QStringLiteral(QG_VERSION), url.toHtmlEscaped(), url.toHtmlEscaped()));
+}
+
+} // namespace qg

@@ -1,0 +1,317 @@
+// Import and export commands.
+#include "app/settings.h"
+#include "crypto/generator.h"
+#include "file/filelock.h"
+#include "interchange/export.h"
+#include "interchange/import.h"
+#include "ui/dialogs/passworddialog.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/dialogs/taskmessage.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QThread>
+#include <algorithm>
+#include <functional>
+
+namespace qg {
+
+namespace {
+
+// Ids of the mode question's command links; a dismissal reports CancelResult (2), which must
+// never read as the fixed-password choice.
+constexpr int kLinkCancel = 100;
+constexpr int kLinkGenerate = 101;
+constexpr int kLinkFixed = 102;
+
+// Swallows the user's input while work runs. The event loop below already holds back what the
+// window system queues, but a drop or the window's close box is delivered at once, and a
+// dropped file or a closed window would pull the document away from under the work.
+// A box that something else opens meanwhile still takes its answer; it blocks the window.
+class InputBlocker : public QObject {
+public:
+    explicit InputBlocker(const QWidget *progress) : m_progress(progress) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~InputBlocker() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (!event->spontaneous())
+            return false;
+        if (const QWidget *modal = QApplication::activeModalWidget(); modal && modal != m_progress)
+            return false;
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::TabletMove:
+        case QEvent::NativeGesture:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::Close:
+            event->ignore(); // an accepted close or drag would still go ahead
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    const QWidget *m_progress;
+};
+
+// Runs work off the interface thread while the window keeps painting; a progress note shows
+// when it takes a moment, with a bar once the work reports how far it is. User input waits,
+// so the document cannot change underneath. The work gets the function to report through,
+// callable from its thread.
+template <typename Work> void runWithProgress(QWidget *owner, const QString &label, Work work) {
+    QProgressDialog progress(label, QString(), 0, 0, owner);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setCancelButton(nullptr);
+    // The bar is set directly: the dialog's own setValue processes every pending event,
+    // the user's input among them.
+    auto *bar = new QProgressBar(&progress);
+    bar->setRange(0, 0);
+    bar->setValue(0);
+    progress.setBar(bar);
+    // Only takes effect on a bar at its minimum; before that the dialog waits its default 4 s.
+    progress.setMinimumDuration(400);
+    const ProgressReport report = [bar](qint64 done, qint64 total) {
+        // Reaches the bar on the interface thread; dropped once the dialog is gone.
+        QMetaObject::invokeMethod(
+            bar,
+            [bar, done, total] {
+                if (total <= 0)
+                    return;
+                bar->setRange(0, 1000);
+                bar->setValue(int(std::clamp<qint64>(done, 0, total) * 1000 / total));
+            },
+            Qt::QueuedConnection);
+    };
+    InputBlocker blocker(&progress);
+    QThread *thread = QThread::create([&work, &report] { work(report); });
+    QEventLoop loop;
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    thread->start();
+    if (!thread->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
+    delete thread;
+}
+
+QString importingLabel() {
+    return QStringLiteral("Importing users...");
+}
+
+} // namespace
+
+int MainWindow::importMode(const QString &text, const QString &footer) {
+    TaskMessage box = taskMessage(QStringLiteral("What is the password mode you want to apply to the new users?"))
+                      .windowCaption(QStringLiteral("Import Users"))
+                      .text(text)
+                      .question()
+                      .addFlag(tfUseCommandLinks)
+                      .addButton(QStringLiteral("Generate random password\nA unique password will be generated for "
+                                                "each new user found."),
+                                 kLinkGenerate)
+                      .addButton(QStringLiteral("Apply a fixed password\nYou will have to enter a password that "
+                                                "will be applied to all new users."),
+                                 kLinkFixed)
+                      .addButton(QStringLiteral("&Cancel"), kLinkCancel);
+    if (!footer.isEmpty())
+        box = box.footer(footer, kIconWarning);
+    switch (box.execute(this)) {
+    case kLinkGenerate:
+        return ImportGeneratePasswords;
+    case kLinkFixed:
+        return ImportFixedPassword;
+    default:
+        return ImportCancelled;
+    }
+}
+
+namespace {
+
+// Asks the mode, then the fixed password when chosen; false when the user cancelled.
+bool askImportPasswords(MainWindow &w, const QString &text, const QString &footer, int &mode, QString &pass) {
+    mode = w.importMode(text, footer);
+    if (mode == ImportCancelled)
+        return false;
+    if (mode == ImportFixedPassword) {
+        PasswordDialog dlg(&w);
+        if (dlg.showModal() != OkResult)
+            return false;
+        pass = dlg.m_passEdit->text();
+    }
+    return true;
+}
+
+ImportContext importContextOf(const MainWindow &w) {
+    ImportContext ctx;
+    ctx.sort.column = w.sortColumn();
+    ctx.sort.order = w.sortDirection();
+    ctx.sort.passwordsHidden = w.passwordsHidden();
+    const QuillgateOptions o = w.settings.Options;
+    ctx.generatePassword = [o] {
+        return generatePassword(o.passwordUpper, o.passwordLower, o.passwordNumbers, o.passwordSymbols,
+                                o.passwordSize);
+    };
+    return ctx;
+}
+
+} // namespace
+
+// The .htpasswd and text imports differ only in the question's texts and how lines are read.
+static void importNames(MainWindow &w, const QString &ext, const QString &label, const QString &text,
+                        const QString &footer, bool htpasswd) {
+    setDialogFileType(w.m_fileDialog, ext, label);
+    const std::optional<QString> file = w.m_fileDialog.execOpen(&w);
+    if (!file)
+        return;
+    int mode = ImportCancelled;
+    QString pass;
+    if (!askImportPasswords(w, text, footer, mode, pass))
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // Read and generate on a worker; the document takes the result in one step here, so the
+    // list never paints a half-filled site.
+    const ImportContext ctx = importContextOf(w);
+    const QString path = *file;
+    PreparedImport prepared;
+    runWithProgress(&w, importingLabel(), [&](const ProgressReport &report) {
+        ImportContext worker = ctx;
+        worker.progress = report;
+        prepared = htpasswd ? prepareHtPasswdFileImport(path, mode, pass, worker)
+                            : prepareTextFileImport(path, mode, pass, worker);
+    });
+    const ImportResult r = applyImport(*w.document(), std::move(prepared), ctx);
+    QApplication::restoreOverrideCursor();
+    if (r.changed) {
+        w.m_dirty = true;
+        w.updateSiteTabs(false);
+        w.updateCaption();
+        w.updateStatusBar();
+        w.updateActions();
+    }
+    if (r.status == ImportResult::ReadFailed)
+        taskMessage(r.error).error().execute(&w);
+    else if (r.status == ImportResult::Stopped)
+        taskMessage(importErrorInstruction()).windowCaption(applicationTitle()).text(r.error).error().execute(&w);
+}
+
+void MainWindow::importHtpasswd() {
+    importNames(*this, QStringLiteral("htpasswd"), QString(),
+                QStringLiteral("Import users from an existing .HTPasswd file"),
+                QStringLiteral("Due to the security of the .htpasswd architecure, passwords cannot be retrieved"), true);
+}
+
+void MainWindow::importUserList() {
+    importNames(*this, QStringLiteral("txt"), QStringLiteral("Text"),
+                QStringLiteral("Import users from a text file expects the username to be on each line"), QString(),
+                false);
+}
+
+void MainWindow::importCsvFile() {
+    setDialogFileType(m_fileDialog, QStringLiteral("CSV"), QString());
+    const std::optional<QString> file = m_fileDialog.execOpen(this);
+    if (!file)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const ImportContext ctx = importContextOf(*this);
+    const QString path = *file;
+    PreparedImport prepared;
+    runWithProgress(this, importingLabel(), [&](const ProgressReport &report) {
+        ImportContext worker = ctx;
+        worker.progress = report;
+        prepared = prepareCsvImport(path, worker);
+    });
+    const ImportResult r = applyImport(*m_document, std::move(prepared), ctx);
+    QApplication::restoreOverrideCursor();
+    if (r.changed) {
+        m_dirty = true;
+        updateSiteTabs(false);
+        updateCaption();
+        updateStatusBar();
+        updateActions();
+    }
+    switch (r.status) {
+    case ImportResult::Imported:
+        break;
+    case ImportResult::Refused:
+        taskMessage(csvRefusedInstruction()).windowCaption(applicationTitle()).text(csvRefusedContent()).error().execute(
+            this);
+        break;
+    case ImportResult::ReadFailed:
+    case ImportResult::Stopped:
+        taskMessage(r.error).error().execute(this);
+        break;
+    }
+}
+
+void MainWindow::exportWarning() {
+    const QString ini = getSettingsFileName();
+    if (!readWarningPassVisible(ini))
+        return;
+    bool dontShow = false;
+    taskMessage(QStringLiteral("The password will be exported"))
+        .windowCaption(QStringLiteral("Quillgate"))
+        .text(QStringLiteral("Passwords will be exported in plain sight to the exported file."))
+        .warning()
+        .OK()
+        .verification(QStringLiteral("Don't show this warning again"), &dontShow)
+        .execute(this);
+    if (dontShow) {
+        QString error;
+        if (!writeWarningPassVisible(ini, false, &error))
+            taskMessage(error).error().execute(this);
+    }
+}
+
+// Both exports: the warning, the save dialog with a name after the project, then the writer.
+static void exportTo(MainWindow &w, const QString &ext, bool html) {
+    w.exportWarning();
+    setDialogFileType(w.m_fileDialog, ext, QString());
+    if (isExistingFile(w.m_fileName))
+        w.m_fileDialog.fileName = QFileInfo(w.m_fileName).fileName().chopped(4);
+    const std::optional<QString> file = w.m_fileDialog.execSave(&w);
+    if (!file)
+        return;
+    InterchangeResult r;
+    const Document &doc = *w.document();
+    const QString path = *file;
+    const LocaleFormat fmt = LocaleFormat::system();
+    runWithProgress(&w, QStringLiteral("Exporting users..."), [&](const ProgressReport &report) {
+        r = html ? exportHtmlFile(doc, path, fmt, report) : exportCsvFile(doc, path, fmt, report);
+    });
+    if (!r)
+        taskMessage(r.error).error().execute(&w);
+}
+
+void MainWindow::exportCsv() {
+    exportTo(*this, QStringLiteral("CSV"), false);
+}
+
+void MainWindow::exportHtml() {
+    exportTo(*this, QStringLiteral("HTML"), true);
+}
+
+} // namespace qg

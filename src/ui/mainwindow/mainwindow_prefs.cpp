@@ -1,0 +1,33 @@
+// Preferences and the update check.
+#include "file/filelock.h"
+#include "ui/dialogs/preferencesdialog.h"
+#include "ui/mainwindow/mainwindow.h"
+
+namespace qg {
+
+void MainWindow::editPreferences() {
+    OptionsChanges changes;
+    if (!executeOptionsDialog(this, settings.Options, &changes))
+        return;
+    if (changes.lockOpenedFiles) {
+        if (settings.Options.lockOpenedFiles) {
+            if (m_lockHandle < 0 && isExistingFile(m_fileName))
+                m_lockHandle = lockProjectFile(m_fileName);
+        } else {
+            unlockProjectFile(m_lockHandle);
+            m_lockHandle = -1;
+        }
+    }
+    // The passive flag is read from Settings.Options by every upload and connection test.
+    m_options.clickOnEmail = settings.Options.clickOnEmail;
+    if (changes.theme)
+        setVisualStyle();
+    else
+        updateColumnColors();
+}
+
+void MainWindow::checkForNewVersion() {
+    startUpdateCheck(/*silent=*/false);
+}
+
+} // namespace qg

@@ -1,0 +1,222 @@
+// The file password, the lock screen and hiding passwords.
+#include "file/projectformat.h"
+#include "ui/dialogs/passworddialog.h"
+#include "ui/widgets/lockpanel.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/dialogs/taskmessage.h"
+#include "ui/widgets/usertreeview.h"
+#include "ui/common/clipboard.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QLineEdit>
+#include <QCheckBox>
+#include <QLabel>
+#include <QWindowStateChangeEvent>
+
+namespace qg {
+
+namespace {
+
+void showError(QWidget *owner, const QString &main, const QString &second) {
+    taskMessage(main).text(second).error().execute(owner);
+}
+
+// Yes/No: the user must decide, Escape does not leave the question open.
+bool askSaveNow(QWidget *owner, const QString &main, const QString &second) {
+    return taskMessage(main).text(second).info().yesNo().execute(owner) == YesResult;
+}
+
+// The new password becomes the archive password, which only holds Windows-1252 characters.
+QString checkStorable(const QString &password) {
+    if (isStorableFilePassword(password))
+        return {};
+    return QStringLiteral("The file password can only hold letters, digits and signs of Western European "
+                          "alphabets. Please choose another password.");
+}
+
+} // namespace
+
+void MainWindow::createProtection() {
+    m_lockPanel = new LockPanel(centralWidget());
+    m_lockPanel->setGeometry(centralWidget()->rect());
+    connect(m_lockPanel, &LockPanel::clicked, this, &MainWindow::unlockRequested);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            applicationActivated();
+        else
+            applicationDeactivated();
+    });
+}
+
+void MainWindow::saveNow() {
+    save();
+}
+
+void MainWindow::setFilePassword() {
+    {
+        PasswordDialog dlg(this);
+        if (!m_filePassword.isEmpty()) {
+            dlg.setWindowTitle(QStringLiteral("Current password"));
+            dlg.m_expLabel->setText(QStringLiteral("Please enter the current password"));
+            if (dlg.showModal() != OkResult || dlg.m_passEdit->text() != m_filePassword) {
+                showError(this, QStringLiteral("Invalid Password"), QStringLiteral("Current password was not changed"));
+                updateActions();
+                return;
+            }
+        }
+        dlg.m_passEdit->clear();
+        dlg.setWindowTitle(QStringLiteral("New password"));
+        dlg.m_expLabel->setText(QStringLiteral("Please enter the NEW password"));
+        dlg.m_settingPassword = true;
+        dlg.updateMeter();
+        dlg.m_acceptCheck = checkStorable;
+        if (dlg.showModal() != OkResult) {
+            updateActions();
+            return;
+        }
+        const QString P = dlg.m_passEdit->text();
+        if (dlg.m_hidePasswordCheck->isChecked()) {
+            // Typed unseen: a second entry guards against a typing slip that would lock the file.
+            dlg.m_passEdit->clear();
+            dlg.setWindowTitle(QStringLiteral("Confirm the new password"));
+            dlg.m_expLabel->setText(QStringLiteral("Caution, if you lose or forget the password, it cannot be recovered."));
+            dlg.m_acceptCheck = nullptr;
+            if (dlg.showModal() != OkResult) {
+                updateActions();
+                return;
+            }
+            if (dlg.m_passEdit->text() != P) {
+                showError(this, QStringLiteral("Passwords don't match"),
+                          QStringLiteral("Current password WAS NOT changed"));
+                updateActions();
+                return;
+            }
+        }
+        m_filePassword = P;
+    }
+    if (askSaveNow(this, QStringLiteral("Password changed"),
+                   QStringLiteral("Password is changed but the file is not saved, do you want to save it now?"))) {
+        saveNow();
+    } else {
+        m_dirty = true;
+        updateCaption();
+    }
+    updateActions();
+}
+
+void MainWindow::removeFilePassword() {
+    {
+        PasswordDialog dlg(this);
+        dlg.setWindowTitle(QStringLiteral("Current password"));
+        dlg.m_expLabel->setText(QStringLiteral("Please enter the current password"));
+        if (dlg.showModal() != OkResult || dlg.m_passEdit->text() != m_filePassword) {
+            showError(this, QStringLiteral("Invalid Password"), QStringLiteral("Current password was not removed"));
+            return;
+        }
+    }
+    m_filePassword.clear();
+    if (askSaveNow(this, QStringLiteral("Password removed"),
+                   QStringLiteral("Password was removed but the file is not saved, do you want to save it now?"))) {
+        saveNow();
+    } else {
+        m_dirty = true;
+        updateCaption();
+    }
+    updateActions();
+}
+
+void MainWindow::lockWindow(bool V) {
+    if (m_lockPanel) {
+        m_lockPanel->setVisible(V);
+        if (V) {
+            m_lockPanel->setGeometry(centralWidget()->rect());
+            m_lockPanel->raise();
+            m_lockPanel->setFocus();
+        }
+    }
+    lockCommands(V);
+}
+
+void MainWindow::unlockRequested() {
+    if (!m_locked)
+        return;
+    PasswordDialog dlg(this);
+    dlg.setWindowTitle(QStringLiteral("File Locked"));
+    dlg.m_expLabel->setText(QStringLiteral("Enter password to unlock file"));
+    for (;;) {
+        dlg.m_passEdit->clear();
+        if (dlg.showModal() != OkResult)
+            return;
+        if (dlg.m_passEdit->text() == m_filePassword) {
+            lockWindow(false);
+            m_treeView->setFocus();
+            return;
+        }
+        taskMessage(QStringLiteral("Invalid password"))
+            .text(QStringLiteral("Please try entering the password again. Passwords are case sensative."))
+            .warning()
+            .execute(this);
+    }
+}
+
+namespace {
+
+// Checks Hide Passwords and repaints when that changed what shows.
+void hidePasswordsNow(MainWindow &w) {
+    if (w.m_actions.cmdHidePasswords->isChecked())
+        return;
+    w.m_actions.cmdHidePasswords->setChecked(true);
+    w.passwordHidingToggled();
+}
+
+} // namespace
+
+void MainWindow::applicationActivated() {
+    // While the program is in front the selection shows in the focus colours, even when the
+    // search box or the ribbon has the focus.
+    QPalette pal = m_treeView->palette();
+    for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+        pal.setColor(QPalette::Inactive, role, pal.color(QPalette::Active, role));
+    m_treeView->setPalette(pal);
+    if (settings.Options.hidePassOnFocus)
+        hidePasswordsNow(*this);
+}
+
+void MainWindow::applicationDeactivated() {
+    QPalette pal = m_treeView->palette();
+    const QPalette base = palette();
+    for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+        pal.setColor(QPalette::Inactive, role, base.color(QPalette::Inactive, role));
+    m_treeView->setPalette(pal);
+}
+
+void MainWindow::windowMinimized() {
+    if (settings.Options.hidePassOnRestore)
+        hidePasswordsNow(*this);
+}
+
+void MainWindow::windowRestored() {
+    if (settings.Options.lockOnMinimize && !m_filePassword.isEmpty())
+        lockWindow(true);
+}
+
+void MainWindow::changeEvent(QEvent *event) {
+    if (event->type() == QEvent::WindowStateChange) {
+        const auto *e = static_cast<QWindowStateChangeEvent *>(event);
+        const bool wasMinimized = e->oldState() & Qt::WindowMinimized;
+        const bool isMinimized = windowState() & Qt::WindowMinimized;
+        if (isMinimized && !wasMinimized)
+            windowMinimized();
+        else if (wasMinimized && !isMinimized)
+            windowRestored();
+    }
+    QMainWindow::changeEvent(event);
+}
+
+void MainWindow::copyPasswordToClipboard(const QString &password) {
+    copyToClipboard(password, settings.Options.clipboardClearDelay, true);
+}
+
+} // namespace qg

@@ -1,0 +1,143 @@
+// The .htpasswd commands: write the site's file where the user picks, or upload it by FTP.
+#include "ui/mainwindow/mainwindow.h"
+
+#include "interchange/htpasswd.h"
+#include "publish/publishjob.h"
+#include "publish/upload.h"
+#include "ui/dialogs/passworddialog.h"
+#include "ui/dialogs/connectionlogdialog.h"
+#include "ui/dialogs/taskmessage.h"
+#include "ui/common/desktopshell.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <atomic>
+
+namespace qg {
+
+void MainWindow::createHtpasswd() {
+    Node *first = m_document->getFirstSelected();
+    if (!first) {
+        (void)taskMessage(QStringLiteral("Please select a site or user from the site"))
+            .text(QStringLiteral("Only the current site will be exported"))
+            .windowCaption(QStringLiteral("Quillgate"))
+            .warning()
+            .OK()
+            .execute(this);
+        return;
+    }
+    setDialogFileType(m_fileDialog, QStringLiteral("htpasswd"), QStringLiteral(".htpasswd"));
+    m_fileDialog.fileName = QStringLiteral(".htpasswd");
+    const QString dir = Document::getSiteNode(first)->data.localDir;
+    // Only an absolute folder that exists; anything else opens where the dialog usually does.
+    m_fileDialog.directory = isExistingFolder(dir) ? dir : QString();
+    const std::optional<QString> file = m_fileDialog.execSave(this);
+    if (!file)
+        return;
+    QString error;
+    if (!exportHtPasswdFile(*file, &error) && !error.isEmpty())
+        (void)taskMessage(error).error().OK().execute(this);
+}
+
+bool MainWindow::exportHtPasswdFile(const QString &path, QString *error) {
+    Node *first = m_document->getFirstSelected();
+    if (!first)
+        return false;
+    // Hashing a large site takes a while: show how far it got, keep painting, allow a cancel.
+    std::atomic_bool cancel(false);
+    QProgressDialog progress(QStringLiteral("Writing %1...").arg(QFileInfo(path).fileName()), QStringLiteral("Cancel"),
+                             0, 100, this);
+    progress.setWindowTitle(QStringLiteral("Quillgate"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(400);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    progress.setValue(0);
+    connect(&progress, &QProgressDialog::canceled, this, [&cancel] { cancel = true; });
+    QElapsedTimer sincePaint;
+    sincePaint.start();
+
+    HtpasswdOptions options;
+    options.cancel = &cancel;
+    options.progress = [&](int done, int total) {
+        if (sincePaint.elapsed() < 30 && done < total)
+            return;
+        sincePaint.restart();
+        progress.setMaximum(std::max(total, 1));
+        progress.setValue(done);
+        QApplication::processEvents();
+    };
+    const HtpasswdResult result = qg::exportHtPasswdFile(first, path, options);
+    progress.close();
+    if (error)
+        *error = result.cancelled ? QString() : result.error;
+    return result.ok() && !result.cancelled;
+}
+
+void MainWindow::uploadHtpasswd() {
+    Node *first = m_document->getFirstSelected();
+    if (!first) {
+        (void)taskMessage(PublishText::NoSelection)
+            .text(PublishText::NoSelectionText)
+            .windowCaption(QStringLiteral("Quillgate"))
+            .warning()
+            .OK()
+            .execute(this);
+        return;
+    }
+    const Node *site = Document::getSiteNode(first);
+    if (!site || !site->data.ftpSettings)
+        return;
+
+    UploadRequest request;
+    request.site = site->data;
+    if (needsFtpPasswordPrompt(site->data)) {
+        // Asked for each upload and never stored.
+        PasswordDialog prompt(this);
+        prompt.m_expLabel->setText(ftpPasswordPromptText(site->data));
+        if (prompt.showModal() != OkResult)
+            return;
+        request.password = prompt.m_passEdit->text();
+        prompt.m_passEdit->clear();
+    }
+    request.source = siteHtPasswdSource(site, settings.Options.bcryptCost);
+    request.Options.passive = settings.Options.passiveMode;
+
+    ConnectionLogDialog log(this, PublishText::UploadCaption);
+    PublishJob *job = PublishJob::upload(request, &log);
+    request.password.reset();
+    const PublishResult r =
+        runWithLogWindow(log, *job, [this](const QString &status) { m_statusLabel->setText(u' ' + status); });
+    log.hide();
+
+    if (r.ok) {
+        // Only the folder this upload wrote to may be opened from the message, whatever the log holds.
+        const QString folder = r.localCopyFolder;
+        (void)taskMessage(PublishText::Uploaded)
+            .text(uploadSuccessText(r))
+            .info()
+            .details(r.logText(), DetailsInContent, PublishText::LogTitle)
+            .hypertext([folder](const QString &address) {
+                if (!folder.isEmpty() && address == folder)
+                    shellOpen(address);
+            })
+            .OK()
+            .execute(this);
+    } else if (!r.cancelled && !r.notConnected) {
+        (void)taskMessage(PublishText::UploadFailed)
+            .text(r.error)
+            .footer(PublishText::UploadFailedFooter, kIconInformation)
+            .error()
+            .details(r.logText(), DetailsInContent, PublishText::LogTitle)
+            .OK()
+            .execute(this);
+    }
+    m_statusLabel->setText(QString());
+}
+
+} // namespace qg

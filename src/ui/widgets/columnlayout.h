@@ -1,0 +1,59 @@
+#pragma once
+// The list's column layout: which column is the tree column, which one takes up the spare
+// width when the list grows or a column goes away, the header's popup menu ("&Username" ..
+// "&Notes", "&Reset") and the conversion to and from the settings' column records.
+#include "app/settings.h"
+
+#include <QObject>
+#include <array>
+
+class QHeaderView;
+class QMenu;
+class QTreeView;
+
+namespace qg {
+
+// Widths a "&Reset" gives; a first start shows the list's design widths instead.
+constexpr std::array<int, kListColumnCount> kResetColumnWidths{180, 100, 60, 90, 95, 180, 160, 523};
+
+class ColumnLayout : public QObject {
+    Q_OBJECT
+public:
+    explicit ColumnLayout(QTreeView *view);
+
+    // Logical index of the column shown at the leftmost place (tree lines, icons, site names).
+    int mainColumn() const;
+    int spareColumn() const { return m_spare; }
+
+    // Widths and positions from the settings; a width of 0 or a set of positions that is not
+    // one of each column keeps what the header has. The spare column becomes the last one.
+    void apply(const std::array<ColumnSetting, kListColumnCount> &columns);
+    std::array<ColumnSetting, kListColumnCount> store() const;
+
+    void resetHeader();
+    // Shows or hides a column from the popup; the last visible column then takes spare width.
+    void setColumnVisible(int column, bool visible);
+
+    // The popup with its check marks set from the columns' visibility; "&Reset" asks first.
+    QMenu *createMenu(QWidget *parent);
+    void showMenu(const QPoint &globalPos);
+
+signals:
+    // The column at position 0 changed: the model draws the tree there.
+    void mainColumnChanged(int column);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void sectionMoved();
+    void fillSpareWidth();
+    QHeaderView *header() const;
+
+    QTreeView *m_view;
+    int m_spare = kListColumnCount - 1;
+    // A hidden section reports no width; the width it comes back with is kept here.
+    std::array<int, kListColumnCount> m_hiddenWidth{};
+};
+
+} // namespace qg

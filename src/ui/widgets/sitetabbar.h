@@ -1,0 +1,26 @@
+#pragma once
+// The row of site tabs under the user list (the "Taskbar"): "All Sites" and one tab per site,
+// at the bottom edge, the active caption bold. Tabs are tied to sites only by caption.
+#include <QTabBar>
+
+namespace qg {
+
+class SiteTabBar : public QTabBar {
+    Q_OBJECT
+public:
+    explicit SiteTabBar(QWidget *parent = nullptr);
+
+    // Set while the tabs are rebuilt, so the change handler ignores what the rebuild causes.
+    bool m_rebuilding = false;
+    // Captions as the sites name them; "&" in a name is shown as it is, never as a mnemonic.
+    QStringList captions() const;
+    QString caption(int index) const;
+    int addCaption(const QString &caption);
+    void setCaption(int index, const QString &caption);
+    QColor m_barColor;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+} // namespace qg

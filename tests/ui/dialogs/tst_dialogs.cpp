@@ -1,0 +1,535 @@
+#include "model/clock.h"
+#include "ui/widgets/notesedit.h"
+#include "ui/dialogs/sitedialog.h"
+#include "ui/dialogs/userdialog.h"
+#include "ui/dialogs/passworddialog.h"
+#include "ui/dialogs/taskmessage.h"
+#include "ui/widgets/strengthmeter.h"
+#include "ui/common/desktopshell.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDateEdit>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+using namespace qg;
+
+namespace {
+
+const QColor kRed(0xE2, 0x5D, 0x35);
+const QColor kGreen(0x4C, 0xC0, 0x1E);
+const QColor kGrey(0xB9, 0xB9, 0xB9);
+
+void showActive(QWidget &w) {
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+}
+
+QList<QColor> colors(const StrengthBars *bars) {
+    QList<QColor> c;
+    for (int i = 0; i < 5; ++i)
+        c << bars->bar(i)->color();
+    return c;
+}
+
+UserDialogOptions Options(bool allowColon = false) {
+    UserDialogOptions o;
+    o.passwordSize = 12;
+    o.allowColonUsername = allowColon;
+    return o;
+}
+
+} // namespace
+
+// Receives what the desktop would be asked to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
+
+class TestDialogs : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        Clock::setNowForTesting([] { return QDateTime(QDate(2026, 3, 10), QTime(14, 30)); });
+    }
+    void cleanup() {
+        Clock::setNowForTesting({});
+        TaskMessage::setTestHandler({});
+        PasswordDialog::setTestHandler({});
+        setShellOpenHandler({});
+    }
+
+    // ---- password prompt -------------------------------------------------------------
+
+    void password_freshPromptIsMaskedWithFocusInTheBox() {
+        PasswordDialog dlg;
+        QCOMPARE(dlg.m_editPassLabel->text(), QStringLiteral("Enter &Password:"));
+        QCOMPARE(dlg.m_passEdit->echoMode(), QLineEdit::Password);
+        QVERIFY(!dlg.m_settingPassword);
+        QVERIFY(!dlg.bars->barsVisible());
+
+        QWidget *focused = nullptr;
+        QTimer::singleShot(50, &dlg, [&] {
+            focused = QApplication::focusWidget();
+            // On the box itself: the check box row is wider than its caption.
+            QTest::mouseClick(dlg.m_hidePasswordCheck, Qt::LeftButton, {}, QPoint(6, dlg.m_hidePasswordCheck->height() / 2));
+            if (dlg.m_passEdit->echoMode() != QLineEdit::Normal)
+                focused = nullptr; // the click missed
+            QCoreApplication::processEvents();
+            if (QApplication::focusWidget() != dlg.m_passEdit)
+                focused = nullptr;
+            QTest::keyClick(dlg.m_passEdit, Qt::Key_Return); // OK with nothing typed
+        });
+        QCOMPARE(dlg.showModal(), OkResult);
+        QCOMPARE(focused, dlg.m_passEdit);
+        QCOMPARE(dlg.m_passEdit->text(), QString());
+    }
+
+    void password_barsOnlyInSetModeWithThePasswordShown() {
+        PasswordDialog dlg;
+        dlg.m_hidePasswordCheck->click(); // shown, but not in set mode
+        dlg.m_passEdit->setText(QStringLiteral("Aa1!Aa1!"));
+        QVERIFY(!dlg.bars->barsVisible());
+        QCOMPARE(dlg.bars->litBars(), 0);
+
+        PasswordDialog set;
+        set.m_settingPassword = true;
+        set.m_passEdit->setText(QStringLiteral("Aa1!Aa1!")); // scores 86 while the bars are hidden
+        QVERIFY(!set.bars->barsVisible());
+        set.m_hidePasswordCheck->click();
+        QVERIFY(set.bars->barsVisible());
+        QCOMPARE(colors(set.bars), QList<QColor>(5, kGreen));
+        QCOMPARE(set.m_passEdit->echoMode(), QLineEdit::Normal);
+        set.m_passEdit->setText(QStringLiteral("abc")); // scores 2
+        QCOMPARE(colors(set.bars), (QList<QColor>{kRed, kGrey, kGrey, kGrey, kGrey}));
+    }
+
+    void password_scriptAnswersAndRecordsTheQuestion() {
+        PasswordScript script({QStringLiteral("s3cret"), std::nullopt});
+        PasswordDialog dlg;
+        dlg.setWindowTitle(QStringLiteral("File Locked"));
+        dlg.m_expLabel->setText(QStringLiteral("Enter password to unlock file"));
+        QCOMPARE(dlg.showModal(), OkResult);
+        QCOMPARE(dlg.m_passEdit->text(), QStringLiteral("s3cret"));
+        QCOMPARE(dlg.showModal(), CancelResult);
+        QCOMPARE(script.m_asked.size(), 2);
+        QCOMPARE(script.m_asked[0].caption, QStringLiteral("File Locked"));
+        QCOMPARE(script.m_asked[0].explanation, QStringLiteral("Enter password to unlock file"));
+
+        // A check the caller adds refuses an answer with a warning and asks again.
+        TaskMessageScript messages;
+        PasswordScript again({QStringLiteral("bad\u0151"), QStringLiteral("good")});
+        PasswordDialog checked;
+        checked.m_acceptCheck = [](const QString &p) {
+            return p.contains(QChar(0x151)) ? QStringLiteral("Not storable") : QString();
+        };
+        QCOMPARE(checked.showModal(), OkResult);
+        QCOMPARE(checked.m_passEdit->text(), QStringLiteral("good"));
+        QCOMPARE(messages.mainTexts(), QStringList(QStringLiteral("Not storable")));
+    }
+
+    // ---- user dialog -------------------------------------------------------------------
+
+    void user_opensWithAFreshPasswordAndTheDates() {
+        UserDialog dlg(Options());
+        QCOMPARE(dlg.txtPassword->text().size(), 12);
+        QVERIFY(dlg.bars->litBars() >= 1);
+        QVERIFY(dlg.m_copyPassButton->isEnabled());
+        QCOMPARE(dlg.dtCreated->date(), QDate(2026, 3, 10));
+        QCOMPARE(dlg.dtExpiresOn->date(), QDate(2027, 3, 10));
+        QVERIFY(dlg.m_neverExpiresCheck->isChecked());
+        QVERIFY(!dlg.dtExpiresOn->isEnabled());
+        dlg.m_neverExpiresCheck->click();
+        QVERIFY(dlg.dtExpiresOn->isEnabled());
+        QVERIFY(!dlg.m_execButton->isEnabled());
+
+        dlg.m_currentSite = QStringLiteral("\"Shop\"");
+        dlg.show();
+        QCOMPARE(dlg.m_headerLabel->text(), QStringLiteral("Add a new user login to \"Shop\""));
+        UserDialog edit(Options());
+        edit.m_inserting = false;
+        edit.m_currentSite = QStringLiteral("\"Shop\"");
+        edit.show();
+        QCOMPARE(edit.m_headerLabel->text(), QStringLiteral("Edit User from \"Shop\""));
+        QCOMPARE(edit.windowTitle(), QStringLiteral("Edit User"));
+    }
+
+    void user_passwordToolsFollowThePassword() {
+        UserDialog dlg(Options());
+        dlg.txtUsername->setText(QStringLiteral("Xy7#kLm2$pQ9"));
+        dlg.txtPassword->setText(QStringLiteral("Xy7#kLm2$pQ9")); // strong, but the user name
+        QCOMPARE(colors(dlg.bars), (QList<QColor>{kRed, kGrey, kGrey, kGrey, kGrey}));
+        QCOMPARE(dlg.m_passLabel->text(), QStringLiteral("&Password (12):"));
+
+        dlg.txtPassword->clear();
+        QVERIFY(!dlg.m_copyPassButton->isEnabled());
+        QCOMPARE(dlg.bars->litBars(), 1);
+        QCOMPARE(dlg.m_passLabel->text(), QStringLiteral("&Password:"));
+
+        dlg.txtPassword->setText(QStringLiteral("0123456789"));
+        dlg.m_hidePasswordCheck->click();
+        QCOMPARE(dlg.txtPassword->echoMode(), QLineEdit::Password);
+        QVERIFY(!dlg.bars->barsVisible());
+        QCOMPARE(dlg.m_passLabel->text(), QStringLiteral("&Password:"));
+        dlg.m_hidePasswordCheck->click();
+        QVERIFY(dlg.bars->barsVisible());
+        QCOMPARE(dlg.m_passLabel->text(), QStringLiteral("&Password (10):"));
+
+        dlg.m_copyPassButton->click();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("0123456789"));
+        const QString before = dlg.txtPassword->text();
+        dlg.m_generateButton->click();
+        QCOMPARE(dlg.txtPassword->text().size(), 12);
+        QVERIFY(dlg.txtPassword->text() != before);
+    }
+
+    void user_copiedPasswordLeavesTheClipboardWhenAsked() {
+        UserDialogOptions o = Options();
+        o.clipboardClearDelay = 1;
+        UserDialog dlg(o);
+        dlg.m_copyPassButton->click();
+        QCOMPARE(QApplication::clipboard()->text(), dlg.txtPassword->text());
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::clipboard()->text(), QString(), 3000);
+
+        dlg.m_copyPassButton->click();
+        QApplication::clipboard()->setText(QStringLiteral("copied since")); // not ours to clear
+        QTest::qWait(1300);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("copied since"));
+    }
+
+    void user_colonFilter_data() {
+        QTest::addColumn<bool>("allow");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("colon refused") << false << QStringLiteral("ab");
+        QTest::newRow("colon allowed") << true << QStringLiteral("a:b");
+    }
+    void user_colonFilter() {
+        QFETCH(bool, allow);
+        QFETCH(QString, expected);
+        UserDialog dlg(Options(allow));
+        showActive(dlg);
+        QTest::keyClicks(dlg.txtUsername, QStringLiteral("a:b"));
+        QCOMPARE(dlg.txtUsername->text(), expected);
+    }
+
+    void user_launchOpensMailOrAddress() {
+        QStringList opened;
+        setShellOpenHandler([&](const QString &t) { opened << t; });
+        UserDialog dlg(Options());
+        dlg.m_emailEdit->setText(QStringLiteral("ann@example.org"));
+        QVERIFY(dlg.m_execButton->isEnabled());
+        dlg.m_execButton->click();
+        dlg.m_emailEdit->setText(QStringLiteral("www.example.org"));
+        dlg.m_execButton->click();
+        dlg.m_emailEdit->clear();
+        QVERIFY(!dlg.m_execButton->isEnabled());
+        QCOMPARE(opened, (QStringList{QStringLiteral("MAILTO:ann@example.org"), QStringLiteral("www.example.org")}));
+    }
+
+    void shellOpen_turnsTextIntoAddresses_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QUrl>("url");
+        QTest::newRow("mail from Launch") << "MAILTO:ann@example.org" << QUrl(QStringLiteral("mailto:ann@example.org"));
+        QTest::newRow("bare web address") << "www.example.org" << QUrl(QStringLiteral("http://www.example.org"));
+        QTest::newRow("full address kept")
+            << "https://example.org/a?b=1" << QUrl(QStringLiteral("https://example.org/a?b=1"));
+        QTest::newRow("path becomes a file") << "/tmp/a b.txt" << QUrl::fromLocalFile(QStringLiteral("/tmp/a b.txt"));
+    }
+    void shellOpen_turnsTextIntoAddresses() {
+        QFETCH(QString, target);
+        QFETCH(QUrl, url);
+        UrlCatcher catcher;
+        const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
+                                  QStringLiteral("file")};
+        for (const QString &scheme : schemes)
+            QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+        shellOpen(target);
+        for (const QString &scheme : schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+        QCOMPARE(catcher.urls, QList<QUrl>{url});
+    }
+
+    void user_okChecksInOrder_data() {
+        QTest::addColumn<QString>("username");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message"); // empty: the dialog closes with OK
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("no user name") << ""
+                                      << "pw"
+                                      << ""
+                                      << "Please enter the Username"
+                                      << "txtUsername";
+        QTest::newRow("no password") << "ann"
+                                     << ""
+                                     << ""
+                                     << "Please enter the password"
+                                     << "txtPassword";
+        QTest::newRow("blanks pass") << " "
+                                     << " "
+                                     << ""
+                                     << ""
+                                     << "";
+        QTest::newRow("pasted colon") << "a:b"
+                                      << "pw"
+                                      << ""
+                                      << "The Username cannot contain a colon (:)"
+                                      << "txtUsername";
+        QTest::newRow("name outside Windows-1252")
+            << "ann"
+            << "pw" << QStringLiteral("\u30A2")
+            << "Name holds the character \"\u30A2\" (U+30A2), which the project file cannot store."
+            << "TxtName";
+        QTest::newRow("password above U+00FF") << "ann" << QStringLiteral("x\u0151") << ""
+                                               << ""
+                                               << "txtPassword";
+        QTest::newRow("password too long") << "ann" << QString(128, QLatin1Char('p')) << ""
+                                           << ""
+                                           << "txtPassword";
+        QTest::newRow("longest password") << "ann" << QString(127, QLatin1Char('p')) << "\u20AC uro"
+                                          << ""
+                                          << "";
+    }
+    void user_okChecksInOrder() {
+        QFETCH(QString, username);
+        QFETCH(QString, password);
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        TaskMessageScript script;
+        UserDialog dlg(Options());
+        showActive(dlg);
+        // Set as a caller fills the boxes, past what typing would let through.
+        dlg.txtUsername->setText(username);
+        dlg.txtPassword->setValidator(nullptr);
+        dlg.txtPassword->setMaxLength(255);
+        dlg.txtPassword->setText(password);
+        dlg.m_nameEdit->setValidator(nullptr);
+        dlg.m_nameEdit->setText(name);
+        QTest::mouseClick(dlg.m_okButton, Qt::LeftButton);
+        if (focus.isEmpty()) {
+            QVERIFY(script.m_asked.isEmpty());
+            QCOMPARE(dlg.result(), int(QDialog::Accepted));
+            QVERIFY(!dlg.isVisible());
+            return;
+        }
+        QCOMPARE(script.m_asked.size(), 1);
+        const TaskMessage &box = script.m_asked.first();
+        if (!message.isEmpty())
+            QCOMPARE(box.m_mainText, message);
+        QCOMPARE(box.m_caption, QStringLiteral("Error"));
+        QCOMPARE(box.m_icon, kIconError);
+        QVERIFY(box.m_hyperlinks);
+        if (message == QStringLiteral("Please enter the password"))
+            QCOMPARE(box.m_secondText, QStringLiteral("Or press the generate password button"));
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+        QCOMPARE(dlg.txtUsername->text(), username); // nothing typed is lost
+    }
+
+    void user_escapeInNotesCancelsWithoutChecks() {
+        TaskMessageScript script;
+        UserDialog dlg(Options());
+        showActive(dlg);
+        dlg.txtPassword->clear();
+        dlg.m_commentsEdit->setFocus();
+        QTest::keyClicks(dlg.m_commentsEdit, QStringLiteral("note"));
+        QTest::keyClick(dlg.m_commentsEdit, Qt::Key_Escape);
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+        QVERIFY(script.m_asked.isEmpty());
+    }
+
+    void user_fieldsRoundTrip() {
+        Record u;
+        u.username = QStringLiteral("ann");
+        u.password = QStringLiteral("pw");
+        u.name = QStringLiteral("Ann");
+        u.email = QStringLiteral("ann@x.org");
+        u.disabled = true;
+        u.neverExpires = false;
+        u.expiresOn = dateToDateTime(QDate(2027, 1, 2));
+        u.createdOn = dateToDateTime(QDate(2020, 5, 6));
+        u.comments = QStringLiteral("line 1\nline 2");
+        UserDialog dlg(Options());
+        dlg.loadFromUser(u);
+        QVERIFY(dlg.dtExpiresOn->isEnabled());
+        Record back;
+        back.isFolder = true;
+        dlg.storeToUser(back);
+        QCOMPARE(back, u);
+    }
+
+    void notes_findAddresses_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("found"); // "kind:start:length:target" joined by "|"
+        QTest::newRow("web with full stop") << "see www.x.org."
+                                            << "0:4:9:http://www.x.org";
+        QTest::newRow("dots inside stay") << "https://a.b/c.html, next"
+                                          << "0:0:18:https://a.b/c.html";
+        QTest::newRow("bare mail") << "mail ann@x.org; now"
+                                   << "1:5:9:mailto:ann@x.org";
+        QTest::newRow("news and file") << "news:comp.lang file:///tmp/a"
+                                       << "2:0:14:news:comp.lang|3:15:13:file:///tmp/a";
+        QTest::newRow("other scheme") << "ssh://host"
+                                      << "4:0:10:ssh://host";
+        QTest::newRow("no address") << "pi is 3.14 @ home"
+                                    << "";
+    }
+    void notes_findAddresses() {
+        QFETCH(QString, line);
+        QFETCH(QString, found);
+        QStringList got;
+        for (const NoteAddress &a : findAddresses(line))
+            got << QStringLiteral("%1:%2:%3:%4").arg(int(a.Kind)).arg(a.start).arg(a.length).arg(a.target);
+        QCOMPARE(got.join(QLatin1Char('|')), found);
+    }
+
+    void notes_singleClickOpensTheAddress() {
+        QStringList opened;
+        setShellOpenHandler([&](const QString &t) { opened << t; });
+        NotesEdit notes;
+        notes.setPlainText(QStringLiteral("go https://example.org now"));
+        notes.resize(400, 100);
+        showActive(notes);
+        QTextCursor c(notes.document());
+        c.setPosition(8);
+        const QPoint onAddress = notes.cursorRect(c).center();
+        c.setPosition(1);
+        const QPoint onWord = notes.cursorRect(c).center();
+        QTest::mouseClick(notes.viewport(), Qt::LeftButton, {}, onWord);
+        QVERIFY(opened.isEmpty());
+        QTest::mouseClick(notes.viewport(), Qt::LeftButton, {}, onAddress);
+        QCOMPARE(opened, QStringList(QStringLiteral("https://example.org")));
+    }
+
+    // ---- site dialog ---------------------------------------------------------------------
+
+    void site_ftpBoxesFollowTheCheckBox() {
+        SiteDialog dlg;
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Add Site"));
+        QVERIFY(!dlg.txtSiteAddress->isEnabled());
+        QVERIFY(!dlg.m_remoteFolderLabel->isEnabled());
+        QVERIFY(!dlg.m_testConnectionButton->isEnabled());
+        QCOMPARE(dlg.m_passwordEdit->echoMode(), QLineEdit::Password);
+        dlg.m_ftpCheck->click();
+        QVERIFY(dlg.txtSiteAddress->isEnabled());
+        QVERIFY(dlg.m_hidePasswordCheck->isEnabled());
+        QVERIFY(dlg.m_testConnectionButton->isEnabled());
+        dlg.m_hidePasswordCheck->click();
+        QCOMPARE(dlg.m_passwordEdit->echoMode(), QLineEdit::Normal);
+
+        int tested = 0;
+        dlg.m_onTestConnection = [&](SiteDialog &d) { tested += &d == &dlg; };
+        dlg.m_testConnectionButton->click();
+        QCOMPARE(tested, 1);
+
+        QTest::keyClicks(dlg.m_portEdit, QStringLiteral("2a1-"));
+        QCOMPARE(dlg.m_portEdit->text(), QStringLiteral("21"));
+    }
+
+    void site_emptyWithFtpShowsFiveWarningsAndFocusesTheLast() {
+        TaskMessageScript script;
+        SiteDialog dlg;
+        showActive(dlg);
+        dlg.m_ftpCheck->click();
+        QTest::mouseClick(dlg.m_okButton, Qt::LeftButton);
+        QCOMPARE(
+            script.mainTexts(),
+            (QStringList{QStringLiteral("Please fill the site name"), QStringLiteral("Please fill the FTP Host/Server"),
+                         QStringLiteral("Please fill the FTP Host/Server port"),
+                         QStringLiteral("Please fill the FTP username"),
+                         QStringLiteral("Please fill the FTP remote folder for the HTPasswrd file")}));
+        for (const TaskMessage &box : script.m_asked) {
+            QCOMPARE(box.m_caption, QStringLiteral("Warning"));
+            QCOMPARE(box.m_icon, kIconWarning);
+        }
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(QApplication::focusWidget(), dlg.m_remoteDirEdit);
+
+        script.m_asked.clear();
+        QTest::mouseClick(dlg.m_cancelButton, Qt::LeftButton);
+        QVERIFY(script.m_asked.isEmpty());
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    }
+
+    void site_closingChecks_data() {
+        QTest::addColumn<bool>("ftp");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("message"); // empty: closes with OK
+        QTest::newRow("no ftp, blank name is enough") << false << ""
+                                                      << "";
+        QTest::newRow("largest 32-bit port") << true << "2147483647"
+                                             << "";
+        QTest::newRow("port over 32 bits") << true << "4294967317"
+                                           << "The FTP port must be a number from 0 to 2147483647";
+        QTest::newRow("huge port without ftp is not checked") << false << "99999999999999999999"
+                                                              << "";
+    }
+    void site_closingChecks() {
+        QFETCH(bool, ftp);
+        QFETCH(QString, port);
+        QFETCH(QString, message);
+        TaskMessageScript script;
+        SiteDialog dlg;
+        showActive(dlg);
+        dlg.txtSiteName->setText(QStringLiteral(" "));
+        dlg.m_ftpCheck->setChecked(ftp);
+        dlg.chkFtpClick();
+        dlg.txtSiteAddress->setText(QStringLiteral("ftp.example.org"));
+        dlg.m_portEdit->setText(port);
+        dlg.m_ftpUsernameEdit->setText(QStringLiteral("u"));
+        dlg.m_remoteDirEdit->setText(QStringLiteral("/www"));
+        QTest::mouseClick(dlg.m_okButton, Qt::LeftButton);
+        if (message.isEmpty()) {
+            QVERIFY(script.m_asked.isEmpty());
+            QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        } else {
+            QCOMPARE(script.mainTexts(), QStringList(message));
+            QVERIFY(dlg.isVisible());
+            QCOMPARE(QApplication::focusWidget(), dlg.m_portEdit);
+        }
+    }
+
+    void site_fieldsInAndOut() {
+        Record site;
+        site.isFolder = true;
+        site.name = QStringLiteral("Shop");
+        site.localDir = QStringLiteral("/srv/shop");
+        site.ftpSettings = true;
+        site.siteAddr = QStringLiteral("ftp.shop.org");
+        site.sitePort = 2121;
+        site.siteUser = QStringLiteral("up");
+        site.sitePassword = QStringLiteral("pw");
+        site.siteRemoteDir = QStringLiteral("/private");
+        SiteDialog dlg;
+        dlg.loadFromSite(site);
+        QCOMPARE(dlg.m_portEdit->text(), QStringLiteral("2121"));
+        QVERIFY(dlg.m_remoteDirEdit->isEnabled());
+        Record back = site;
+        dlg.storeToSite(back);
+        QCOMPARE(back, site);
+
+        dlg.m_ftpCheck->click(); // FTP off: the five FTP fields are cleared on store
+        dlg.storeToSite(back);
+        QVERIFY(!back.ftpSettings);
+        QCOMPARE(back.sitePort, 0);
+        QVERIFY(back.siteAddr.isEmpty() && back.siteUser.isEmpty() && back.sitePassword.isEmpty() &&
+                back.siteRemoteDir.isEmpty());
+        QCOMPARE(dlg.txtSiteAddress->text(), QStringLiteral("ftp.shop.org")); // the boxes keep their text
+    }
+};
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"

@@ -1,0 +1,374 @@
+#include "model/clock.h"
+#include "model/sort.h"
+#include "ui/dialogs/sitedialog.h"
+#include "ui/dialogs/userdialog.h"
+#include "ui/widgets/usertreemodel.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_edit.h"
+#include "ui/widgets/usertreeview.h"
+#include "ui/dialogs/taskmessage.h"
+#include "ui/widgets/searchbar.h"
+#include "ui/widgets/sitetabbar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+using namespace qg;
+
+namespace {
+
+Node *addUser(Document *doc, Node *site, const QString &name, const QString &password = QStringLiteral("pw"),
+               const QString &fullName = {}) {
+    Node *n = doc->addUserNode(site);
+    n->data.username = name;
+    n->data.password = password;
+    n->data.name = fullName;
+    n->data.neverExpires = true;
+    return n;
+}
+
+// Site A (alice, bob, carol) and site B (dan, tom, uma), both expanded, nothing dirty.
+void fillSample(MainWindow &w) {
+    Document *doc = w.document();
+    doc->site(0)->data.name = QStringLiteral("Site A");
+    doc->addSite(QStringLiteral("Site B"));
+    for (const char *n : {"alice", "bob", "carol"})
+        addUser(doc, doc->site(0), QLatin1String(n));
+    for (const char *n : {"dan", "tom", "uma"})
+        addUser(doc, doc->site(1), QLatin1String(n));
+    doc->fullExpand();
+    w.updateSiteTabs(true);
+    w.m_dirty = false;
+    w.updateCaption();
+}
+
+void selectOnly(Document *doc, const QList<Node *> &nodes) {
+    doc->clearSelection();
+    for (Node *n : nodes)
+        doc->setSelected(n, true);
+    if (!nodes.isEmpty())
+        doc->setFocusedNode(nodes.first());
+}
+
+QStringList names(Node *parent) {
+    QStringList names;
+    for (int i = 0; i < parent->childCount(); ++i)
+        names.append(parent->child(i)->data.username.isEmpty() ? parent->child(i)->data.name
+                                                                : parent->child(i)->data.username);
+    return names;
+}
+
+// Runs fill on the next modal dialog of type T as soon as it shows; fill decides accept or reject.
+template <class T> void whenShown(std::function<void(T &)> fill) {
+    auto *timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, fill] {
+        if (auto *d = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            fill(*d);
+        }
+    });
+    timer->start();
+}
+
+} // namespace
+
+class TestEditing : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void cleanup() { TaskMessage::setTestHandler({}); }
+
+    void clone_proposesCopyNameInTheSameSite() {
+        MainWindow w;
+        fillSample(w);
+        Document *doc = w.document();
+        Node *alice = doc->site(0)->child(0);
+        alice->data.name = QStringLiteral("Alice A");
+        selectOnly(doc, {alice});
+        QString proposed;
+        whenShown<UserDialog>([&](UserDialog &d) {
+            proposed = d.txtUsername->text();
+            d.accept();
+        });
+        w.m_actions.cmdCloneUser->trigger();
+        QCOMPARE(proposed, QStringLiteral("alice (Copy)"));
+        QCOMPARE(names(doc->site(0)),
+                 (QStringList{QStringLiteral("alice"), QStringLiteral("alice (Copy)"), QStringLiteral("bob"),
+                              QStringLiteral("carol")}));
+        Node *copy = doc->site(0)->child(1);
+        QCOMPARE(copy->data.name, QStringLiteral("Alice A"));
+        QCOMPARE(doc->getSelectedNodes(), QList<Node *>{copy});
+        QCOMPARE(doc->site(1)->childCount(), 3);
+        QVERIFY(w.m_dirty);
+        QVERIFY(w.windowTitle().contains(QLatin1Char('*')));
+    }
+
+    void add_goesIntoTheSelectedUsersSiteSortedAndSelectedAlone() {
+        MainWindow w;
+        fillSample(w);
+        Document *doc = w.document();
+        selectOnly(doc, {doc->site(1)->child(2), doc->site(1)->child(1)});
+        QString header;
+        whenShown<UserDialog>([&](UserDialog &d) {
+            header = d.m_currentSite;
+            d.txtUsername->setText(QStringLiteral("eve"));
+            d.txtPassword->setText(QStringLiteral("Secret-99"));
+            d.accept();
+        });
+        w.m_actions.cmdAddUser->trigger();
+        QCOMPARE(header, QStringLiteral("\"Site B\""));
+        QCOMPARE(names(doc->site(1)),
+                 (QStringList{QStringLiteral("dan"), QStringLiteral("eve"), QStringLiteral("tom"), QStringLiteral("uma")}));
+        Node *eve = doc->site(1)->child(1);
+        QCOMPARE(eve->data.password, QStringLiteral("Secret-99"));
+        QCOMPARE(doc->getSelectedNodes(), QList<Node *>{eve});
+        QVERIFY(w.m_dirty);
+    }
+
+    void addEditClone_withoutSelection_warnM1_andCancelChangesNothing() {
+        MainWindow w;
+        fillSample(w);
+        Document *doc = w.document();
+        doc->clearSelection();
+        TaskMessageScript script({OkResult});
+        w.m_actions.cmdAddUser->trigger();
+        QCOMPARE(script.m_asked.size(), 1);
+        const TaskMessage &m1 = script.m_asked.first();
+        QCOMPARE(m1.m_mainText, QStringLiteral("Please select an item"));
+        QCOMPARE(m1.m_secondText, QStringLiteral("The new user will be created under the selected site"));
+        QCOMPARE(m1.m_caption, QStringLiteral("Quillgate"));
+        QCOMPARE(m1.m_icon, kIconWarning);
+
+        selectOnly(doc, {doc->site(0)->child(0)});
+        whenShown<UserDialog>([](UserDialog &d) {
+            d.txtUsername->setText(QStringLiteral("changed"));
+            d.reject();
+        });
+        w.m_actions.cmdEditUser->trigger();
+        QCOMPARE(doc->site(0)->child(0)->data.username, QStringLiteral("alice"));
+        QVERIFY(!w.m_dirty);
+    }
+
+    void edit_userNoLongerMatchingTheSearchIsHidden() {
+        MainWindow w;
+        fillSample(w);
+        Document *doc = w.document();
+        w.m_searchEdit->setText(QStringLiteral("to"));
+        Node *tom = doc->site(1)->child(1);
+        QVERIFY(w.m_treeModel->indexOf(tom).isValid());
+        selectOnly(doc, {tom});
+        whenShown<UserDialog>([](UserDialog &d) {
+            d.txtUsername->setText(QStringLiteral("zed"));
+            d.accept();
+        });
+        w.m_actions.cmdEditUser->trigger();
+        QCOMPARE(tom->data.username, QStringLiteral("zed"));
+        QVERIFY(!w.m_treeModel->indexOf(tom).isValid());
+        QVERIFY(w.m_dirty);
+    }
+
+    void deleteUsers_asksM4orM5_onlyYesDeletes_sitesStay() {
+        MainWindow w;
+        fillSample(w);
+        Document *doc = w.document();
+        selectOnly(doc, {doc->site(0)->child(1)});
+        {
+            TaskMessageScript script({NoResult});
+            w.m_actions.cmdDeleteUser->trigger();
+            QCOMPARE(script.mainTexts(), QStringList{QStringLiteral("Are you sure you want to delete the user \"bob\"?")});
+            QCOMPARE(script.m_asked.first().m_buttons, CommonButtons(YesButton | NoButton));
+            QVERIFY(!script.m_asked.first().allowsCancellation());
+            QCOMPARE(doc->site(0)->childCount(), 3);
+            QVERIFY(!w.m_dirty);
+        }
+        selectOnly(doc, {doc->site(0), doc->site(0)->child(0), doc->site(1)->child(2)});
+        TaskMessageScript script({YesResult});
+        w.deleteSelectedUsers(); // the ribbon may disable this mix; the handler must still be right
+        QCOMPARE(script.m_asked.size(), 1);
+        QCOMPARE(script.m_asked.first().m_mainText, QStringLiteral("Are you sure you want to delete the selected users?"));
+        QCOMPARE(script.m_asked.first().m_secondText, QStringLiteral("Selected sites will not be deleted"));
+        QCOMPARE(doc->siteCount(), 2);
+        QCOMPARE(names(doc->site(0)), (QStringList{QStringLiteral("bob"), QStringLiteral("carol")}));
+        QCOMPARE(names(doc->site(1)), (QStringList{QStringLiteral("dan"), QStringLiteral("tom")}));
+        QVERIFY(w.m_dirty);
+    }
+
+    void deleteSite_asksM3_andRebuildsTheTabs() {
+        MainWindow w;
+        fillSample(w);
+        Document *doc = w.document();
+        selectOnly(doc, {doc->site(0)});
+        TaskMessageScript script({YesResult});
+        w.m_actions.cmdDeleteSite->trigger();
+        QCOMPARE(script.m_asked.size(), 1);
+        QCOMPARE(script.m_asked.first().m_mainText, QStringLiteral("Are you sure you want to delete the \"Site A\" site?"));
+        QCOMPARE(script.m_asked.first().m_secondText, QStringLiteral("All users will be deleted"));
+        QCOMPARE(doc->siteCount(), 1);
+        QCOMPARE(w.m_siteTabs->captions(), (QStringList{QStringLiteral("All Sites"), QStringLiteral("Site B")}));
+        QVERIFY(w.m_dirty);
+    }
+
+    void moveSite_atTheEndsChangesNothing_elseMovesSiteAndTab() {
+        MainWindow w;
+        fillSample(w);
+        Document *doc = w.document();
+        Node *a = doc->site(0);
+        Node *b = doc->site(1);
+        selectOnly(doc, {a->child(0)});
+        w.m_actions.cmdMoveSiteUp->trigger();
+        selectOnly(doc, {b});
+        w.m_actions.cmdMoveSiteDown->trigger();
+        QCOMPARE(doc->site(0), a);
+        QVERIFY(!w.m_dirty);
+
+        w.m_actions.cmdMoveSiteUp->trigger();
+        QCOMPARE(doc->site(0), b);
+        QCOMPARE(w.m_siteTabs->captions(),
+                 (QStringList{QStringLiteral("All Sites"), QStringLiteral("Site B"), QStringLiteral("Site A")}));
+        QVERIFY(w.m_dirty);
+    }
+
+    void drop_data() {
+        QTest::addColumn<bool>("before");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("above keeps their order")
+            << true
+            << QStringList{QStringLiteral("dan"), QStringLiteral("alice"), QStringLiteral("carol"), QStringLiteral("tom"),
+                           QStringLiteral("uma")};
+        QTest::newRow("below reverses it")
+            << false
+            << QStringList{QStringLiteral("dan"), QStringLiteral("tom"), QStringLiteral("carol"), QStringLiteral("alice"),
+                           QStringLiteral("uma")};
+    }
+    void drop() {
+        QFETCH(bool, before);
+        QFETCH(QStringList, expected);
+        MainWindow w;
+        fillSample(w);
+        Document *doc = w.document();
+        Node *a = doc->site(0);
+        Node *tom = doc->site(1)->child(1);
+        // The site in the selection stays where it is.
+        selectOnly(doc, {a, a->child(0), a->child(2)});
+        w.dropSelectedUsers(tom, before);
+        QCOMPARE(names(doc->site(1)), expected);
+        QCOMPARE(names(a), QStringList{QStringLiteral("bob")});
+        QCOMPARE(doc->siteCount(), 2);
+        QVERIFY(w.m_dirty);
+    }
+
+    void drop_refusedOnSiteRowsAndTheOwnSite() {
+        MainWindow w;
+        fillSample(w);
+        Document *doc = w.document();
+        UserTreeModel *m = w.m_treeModel;
+        QVERIFY(!w.m_treeView->dropAllowed(m->indexOf(doc->site(1)->child(0)))); // no drag running
+        w.m_treeView->m_dragSourceSite = doc->site(0);
+        QVERIFY(w.m_treeView->dropAllowed(m->indexOf(doc->site(1)->child(0))));
+        QVERIFY(!w.m_treeView->dropAllowed(m->indexOf(doc->site(1))));
+        QVERIFY(!w.m_treeView->dropAllowed(m->indexOf(doc->site(0))));
+        QVERIFY(!w.m_treeView->dropAllowed(m->indexOf(doc->site(0)->child(1))));
+        QVERIFY(!w.m_treeView->dropAllowed(QModelIndex()));
+        // Only users can be picked up.
+        QVERIFY(m->flags(m->indexOf(doc->site(0)->child(0))) & Qt::ItemIsDragEnabled);
+        QVERIFY(!(m->flags(m->indexOf(doc->site(0))) & Qt::ItemIsDragEnabled));
+        w.m_treeView->m_dragSourceSite = nullptr;
+    }
+
+    void copyText_data() {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<bool>("shift");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("user names skip the empty one") << int(CopyField::Username) << false
+                                                       << QStringLiteral("alice\r\ncarol");
+        QTest::newRow("user names with passwords") << int(CopyField::Username) << true
+                                                   << QStringLiteral("alice\r\npa\r\npb\r\ncarol\r\n");
+        QTest::newRow("passwords skip the empty one") << int(CopyField::Password) << false
+                                                      << QStringLiteral("pa\r\npb");
+        QTest::newRow("passwords with user names") << int(CopyField::Password) << true
+                                                   << QStringLiteral("pa\r\nalice\r\npb\r\n\r\ncarol");
+        QTest::newRow("names ignore Shift") << int(CopyField::Name) << true << QStringLiteral("Alice\r\nCarol");
+        QTest::newRow("no e-mail at all") << int(CopyField::Email) << false << QString();
+    }
+    void copyText() {
+        QFETCH(int, field);
+        QFETCH(bool, shift);
+        QFETCH(QString, expected);
+        Document doc;
+        doc.addSite(QStringLiteral("S"));
+        Node *site = doc.site(0);
+        addUser(&doc, site, QStringLiteral("alice"), QStringLiteral("pa"), QStringLiteral("Alice"));
+        addUser(&doc, site, QString(), QStringLiteral("pb"));
+        addUser(&doc, site, QStringLiteral("carol"), QString(), QStringLiteral("Carol"));
+        const QList<Node *> nodes{site, site->child(0), site->child(1), site->child(2)};
+        QCOMPARE(copyCommandText(nodes, CopyField(field), shift), expected);
+    }
+
+    void copyCommands_putTextOnTheClipboardOnlyWhenThereIsSome() {
+        MainWindow w;
+        fillSample(w);
+        Document *doc = w.document();
+        QClipboard *clip = QGuiApplication::clipboard();
+        clip->setText(QStringLiteral("before"));
+        selectOnly(doc, {doc->site(0), doc->site(1)});
+        w.m_actions.cmdCopyName->trigger();
+        QCOMPARE(clip->text(), QStringLiteral("before"));
+        selectOnly(doc, {doc->site(0)->child(0), doc->site(1)->child(2)});
+        w.m_actions.cmdCopyUserName->trigger();
+        QCOMPARE(clip->text(), QStringLiteral("alice\r\numa"));
+    }
+
+    void editSite_renamesTheFirstTabOfThatName_addSiteAddsOne() {
+        MainWindow w;
+        fillSample(w);
+        Document *doc = w.document();
+        doc->site(0)->data.name = QStringLiteral("Same");
+        doc->site(1)->data.name = QStringLiteral("Same");
+        w.updateSiteTabs(true);
+        selectOnly(doc, {doc->site(1)->child(0)});
+        QString title;
+        whenShown<SiteDialog>([&](SiteDialog &d) {
+            title = d.windowTitle();
+            d.txtSiteName->setText(QStringLiteral("Renamed"));
+            d.accept();
+        });
+        w.m_actions.cmdEditSite->trigger();
+        QCOMPARE(title, QStringLiteral("Edit Site"));
+        QCOMPARE(doc->site(1)->data.name, QStringLiteral("Renamed"));
+        QCOMPARE(w.m_siteTabs->captions(),
+                 (QStringList{QStringLiteral("All Sites"), QStringLiteral("Renamed"), QStringLiteral("Same")}));
+        QVERIFY(w.m_dirty);
+
+        whenShown<SiteDialog>([](SiteDialog &d) {
+            d.txtSiteName->setText(QStringLiteral("Site C"));
+            d.accept();
+        });
+        w.m_actions.cmdAddSite->trigger();
+        QCOMPARE(doc->siteCount(), 3);
+        QCOMPARE(doc->site(2)->data.name, QStringLiteral("Site C"));
+        QVERIFY(!doc->site(2)->selected());
+        QCOMPARE(w.m_siteTabs->captions().last(), QStringLiteral("Site C"));
+    }
+
+    void editSite_withoutSelectionWarnsM2() {
+        MainWindow w;
+        fillSample(w);
+        w.document()->clearSelection();
+        TaskMessageScript script({OkResult});
+        w.m_actions.cmdEditSite->trigger();
+        QCOMPARE(script.m_asked.size(), 1);
+        QCOMPARE(script.m_asked.first().m_mainText, QStringLiteral("Please select an item"));
+        QCOMPARE(script.m_asked.first().m_caption, QStringLiteral("Error"));
+        QVERIFY(script.m_asked.first().m_secondText.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestEditing)
+#include "tst_editing.moc"

@@ -1,0 +1,309 @@
+// The open and save workflow of the real main window, answered through the seams.
+#include "app/settings.h"
+#include "file/filelock.h"
+#include "file/projectfile.h"
+#include "ui/dialogs/passworddialog.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/dialogs/taskmessage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace qg;
+
+namespace {
+
+// Saves a small project with one named site (and a password when given) to path.
+void writeProject(const QString &path, const QString &siteName, const QString &password = {}) {
+    Document doc;
+    doc.newDocument();
+    doc.site(0)->data.name = siteName;
+    const SaveResult r = saveProject(path, doc, password);
+    QVERIFY2(r.ok, qPrintable(r.errorText));
+}
+
+QString firstSiteName(const MainWindow &w) {
+    return w.document()->site(0)->data.name;
+}
+
+QByteArray readAll(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void makeDirty(MainWindow &w) {
+    w.document()->addSite(QStringLiteral("Changed"));
+}
+
+} // namespace
+
+class TestFileWorkflow : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_config;
+    QTemporaryDir m_dir;
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        setConfigFolderForTesting(m_config.path());
+        FileDialog::scripted = true;
+    }
+    void cleanup() {
+        TaskMessage::setTestHandler({});
+        PasswordDialog::setTestHandler({});
+        FileDialog::scriptedFileNames.clear();
+        FileDialog::lastShown.reset();
+    }
+
+    void title_untitledThenDirty() {
+        MainWindow w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Untitled - Quillgate"));
+        makeDirty(w);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Untitled* - Quillgate"));
+        w.m_dirty = false; // no question at the end of the test
+    }
+
+    void openProtected_cancelWrongRight() {
+        const QString file = path(QStringLiteral("protected.qgf"));
+        writeProject(file, QStringLiteral("Secret site"), QStringLiteral("Pa55word"));
+        MainWindow w;
+        TaskMessageScript msgs;
+
+        { // Cancel: nothing changes
+            PasswordScript script({std::nullopt});
+            w.loadFile(file);
+            QCOMPARE(script.m_asked.size(), 1);
+            QCOMPARE(script.m_asked[0].explanation, QStringLiteral("Enter password for \"protected.qgf\""));
+            QVERIFY(w.m_fileName.isEmpty());
+            QCOMPARE(firstSiteName(w), QStringLiteral("Default Site"));
+            QVERIFY(msgs.m_asked.isEmpty());
+        }
+        // A wrong password, then the right one (case matters): every prompt starts empty.
+        QStringList answers{QStringLiteral("pa55word"), QStringLiteral("Pa55word")};
+        QStringList boxTexts;
+        PasswordDialog::setTestHandler([&](PasswordDialog &dlg) {
+            boxTexts << dlg.m_passEdit->text();
+            dlg.m_passEdit->setText(answers.takeFirst());
+            return OkResult;
+        });
+        w.loadFile(file);
+        QCOMPARE(boxTexts, (QStringList{QString(), QString()}));
+        QCOMPARE(msgs.mainTexts(), QStringList{QStringLiteral("Invalid password")});
+        QCOMPARE(msgs.m_asked[0].m_secondText,
+                 QStringLiteral("Please try entering the password again. Passwords are case sensative."));
+        QCOMPARE(w.m_fileName, file);
+        QCOMPARE(w.m_filePassword, QStringLiteral("Pa55word"));
+        QCOMPARE(firstSiteName(w), QStringLiteral("Secret site"));
+        QCOMPARE(w.windowTitle(), QStringLiteral("protected.qgf - Quillgate"));
+    }
+
+    void open_invalidFiles_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("asksPassword");
+        QTest::newRow("not a zip") << QStringLiteral("text.qgf") << false;
+        QTest::newRow("zip with other content") << QStringLiteral("other.qgf") << true;
+    }
+    void open_invalidFiles() {
+        QFETCH(QString, name);
+        QFETCH(bool, asksPassword);
+        const QString file = path(name);
+        if (!asksPassword) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("just some text, not an archive\n");
+        } else {
+            // An encrypted entry of the right name whose content is no project.
+            QFile inner(path(QStringLiteral("UserFile.ctl")));
+            QVERIFY(inner.open(QIODevice::WriteOnly));
+            inner.write(QByteArray(300, 'x'));
+            inner.close();
+            QFile::remove(file);
+            QCOMPARE(QProcess::execute(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-j"),
+                                                              QStringLiteral("-P"), QStringLiteral("pw"), file,
+                                                              inner.fileName()}),
+                     0);
+        }
+        MainWindow w;
+        TaskMessageScript msgs;
+        PasswordScript script({QStringLiteral("pw")});
+        w.loadFile(file);
+        QCOMPARE(script.m_asked.size(), asksPassword ? 1 : 0);
+        QCOMPARE(msgs.mainTexts(), QStringList{QStringLiteral("Invalid File")});
+        QCOMPARE(msgs.m_asked[0].m_secondText, QLatin1Char('"') + file + QStringLiteral("\" Is not a valid Quillgate file"));
+        QVERIFY(w.m_fileName.isEmpty());
+    }
+
+    void open_missingAndLocked() {
+        const QString file = path(QStringLiteral("locked.qgf"));
+        writeProject(file, QStringLiteral("Locked"));
+        MainWindow w;
+        TaskMessageScript msgs;
+        w.loadFile(path(QStringLiteral("gone.qgf")));
+        w.loadFile(QStringLiteral("relative.qgf"));
+        const int handle = lockProjectFile(file); // another holder of the file
+        QVERIFY(handle >= 0);
+        w.loadFile(file);
+        unlockProjectFile(handle);
+        QCOMPARE(msgs.mainTexts(), (QStringList{QStringLiteral("The file \"gone.qgf\" cannot be found"),
+                                                QStringLiteral("The file \"relative.qgf\" cannot be found"),
+                                                QStringLiteral("The file \"locked.qgf\" is locked for editing")}));
+        QCOMPARE(msgs.m_asked[0].m_secondText, QStringLiteral("The file \"gone.qgf\" (%1) was either renamed, deleted or "
+                                                           "moved to another location")
+                                                .arg(m_dir.path()));
+        QCOMPARE(msgs.m_asked[2].m_secondText,
+                 QStringLiteral("The file \"locked.qgf\" (%1) is locked for editing and cannot be opened").arg(m_dir.path()));
+        QVERIFY(w.m_fileName.isEmpty());
+
+        // With the option on, this window's own open file counts as locked too.
+        w.settings.Options.lockOpenedFiles = true;
+        w.loadFile(file);
+        QCOMPARE(w.m_fileName, file);
+        QVERIFY(isFileLocked(file));
+        w.loadFile(file);
+        QCOMPARE(msgs.mainTexts().last(), QStringLiteral("The file \"locked.qgf\" is locked for editing"));
+        w.setNewFile(); // leaving the file lets go of it
+        QVERIFY(!isFileLocked(file));
+    }
+
+    void save_untitledOrReadOnly_runsSaveAs() {
+        MainWindow w;
+        makeDirty(w);
+        const QString first = path(QStringLiteral("saved.qgf"));
+        FileDialog::scriptedFileNames = {first};
+        w.save();
+        QVERIFY(FileDialog::lastShown.has_value());
+        QCOMPARE(FileDialog::lastShown->fileName, QString());
+        QCOMPARE(w.m_fileName, first);
+        QVERIFY(!w.m_dirty);
+        QVERIFY(isExistingFile(first));
+        QCOMPARE(w.recentFiles().value(0), first);
+
+        QVERIFY(QFile::setPermissions(first, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        w.updateCaption();
+        QCOMPARE(w.windowTitle(), QStringLiteral("saved.qgf - Read-Only - Quillgate"));
+        makeDirty(w);
+        const QByteArray before = readAll(first);
+        FileDialog::lastShown.reset();
+        const QString second = path(QStringLiteral("copy.qgf"));
+        FileDialog::scriptedFileNames = {second};
+        w.save();
+        QVERIFY(FileDialog::lastShown.has_value());
+        QCOMPARE(FileDialog::lastShown->fileName, QStringLiteral("saved.qgf"));
+        QCOMPARE(FileDialog::lastShown->directory, m_dir.path());
+        QCOMPARE(w.m_fileName, second);
+        QCOMPARE(readAll(first), before);
+        QCOMPARE(w.windowTitle(), QStringLiteral("copy.qgf - Quillgate"));
+    }
+
+    void save_protectedStaysProtected() {
+        MainWindow w;
+        w.m_filePassword = QStringLiteral("k3y");
+        const QString file = path(QStringLiteral("prot-saveas.qgf"));
+        FileDialog::scriptedFileNames = {file};
+        w.saveAs();
+        MainWindow other;
+        PasswordScript script({QStringLiteral("k3y")});
+        other.loadFile(file);
+        QCOMPARE(script.m_asked.size(), 1);
+        QCOMPARE(other.m_fileName, file);
+    }
+
+    void failedSave_keepsOldFileAndStar() {
+        QDir(m_dir.path()).mkpath(QStringLiteral("x"));
+        const QString file = path(QStringLiteral("x/keep.qgf"));
+        writeProject(file, QStringLiteral("Original"));
+        const QByteArray original = readAll(file);
+        auto *w = new MainWindow;
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->loadFile(file);
+        makeDirty(*w);
+        // The folder vanishes (moved away with the file in it): the save cannot be written.
+        QVERIFY(QDir(m_dir.path()).rename(QStringLiteral("x"), QStringLiteral("y")));
+        TaskMessageScript msgs({2});
+        QVERIFY(!w->saveFile());
+        QCOMPARE(msgs.mainTexts(), QStringList{QStringLiteral("Failed to save \"%1\"").arg(file)});
+        QVERIFY(w->m_dirty);
+        QCOMPARE(w->windowTitle(), QStringLiteral("keep.qgf* - Quillgate"));
+        QCOMPARE(readAll(path(QStringLiteral("y/keep.qgf"))), original);
+
+        // Closing asks again; Save finds the file gone and asks for a name: cancelling that keeps
+        // the window and the changes.
+        msgs.m_answers = {YesResult};
+        w->show();
+        QVERIFY(!w->close());
+        QCOMPARE(msgs.mainTexts().mid(1), QStringList{QStringLiteral("Do you want to save changes to \"keep.qgf\"?")});
+        QVERIFY(FileDialog::lastShown.has_value());
+        QVERIFY(w->m_dirty);
+        msgs.m_answers = {NoResult};
+        QVERIFY(w->close());
+        delete w;
+    }
+
+    void confirmSave_answers_data() {
+        QTest::addColumn<bool>("dirty");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("clean asks nothing") << false << -1 << true << false;
+        QTest::newRow("cancel") << true << int(CancelResult) << false << false;
+        QTest::newRow("don't save") << true << int(NoResult) << true << false;
+        QTest::newRow("save") << true << int(YesResult) << true << true;
+    }
+    void confirmSave_answers() {
+        QFETCH(bool, dirty);
+        QFETCH(int, answer);
+        QFETCH(bool, result);
+        QFETCH(bool, saved);
+        const QString file = path(QStringLiteral("confirm.qgf"));
+        writeProject(file, QStringLiteral("Before"));
+        MainWindow w;
+        w.loadFile(file);
+        if (dirty)
+            w.document()->site(0)->data.name = QStringLiteral("After"), w.m_dirty = true;
+        TaskMessageScript msgs(answer < 0 ? QList<int>{} : QList<int>{answer});
+        QCOMPARE(w.confirmSave(), result);
+        QCOMPARE(msgs.m_asked.size(), answer < 0 ? 0 : 1);
+        if (answer >= 0) {
+            QCOMPARE(msgs.mainTexts()[0], QStringLiteral("Do you want to save changes to \"confirm.qgf\"?"));
+            QCOMPARE(msgs.m_asked[0].m_customButtons.size(), 3);
+        }
+        MainWindow check;
+        check.loadFile(file);
+        QCOMPARE(firstSiteName(check), saved ? QStringLiteral("After") : QStringLiteral("Before"));
+        QCOMPARE(w.m_dirty, dirty && !saved);
+        w.m_dirty = false;
+    }
+
+    void recentFiles_orderAcrossRestarts() {
+        const QString a = path(QStringLiteral("a.qgf")), b = path(QStringLiteral("b.qgf")),
+                      A = path(QStringLiteral("A.QGF"));
+        for (const QString &f : {a, b, A})
+            writeProject(f, QFileInfo(f).fileName());
+        const QString ini = getSettingsFileName();
+        QFile::remove(ini);
+        auto restart = [&ini](const std::function<void(MainWindow &)> &use) {
+            MainWindow w;
+            loadSettings(ini, w.settings);
+            w.loadRecentFiles();
+            use(w);
+            QVERIFY(w.close());
+        };
+        restart([&](MainWindow &w) {
+            for (const QString &f : {a, b, A})
+                w.loadFile(f);
+            QCOMPARE(w.recentFiles(), (QStringList{A, b}));
+        });
+        restart([&](MainWindow &w) { QCOMPARE(w.recentFiles(), (QStringList{A, b})); });
+        QVERIFY(QFile::remove(b));
+        restart([&](MainWindow &w) { QCOMPARE(w.recentFiles(), (QStringList{A, b})); });
+        restart([&](MainWindow &w) { QCOMPARE(w.recentFiles(), QStringList{A}); });
+    }
+};
+
+QTEST_MAIN(TestFileWorkflow)
+#include "tst_fileworkflow.moc"

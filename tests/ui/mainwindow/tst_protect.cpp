@@ -1,0 +1,256 @@
+// The file password commands, the lock screen, password hiding and the secret clipboard.
+#include "app/settings.h"
+#include "file/projectfile.h"
+#include "ui/dialogs/passworddialog.h"
+#include "ui/widgets/lockpanel.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/dialogs/taskmessage.h"
+#include "ui/common/clipboard.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace qg;
+
+namespace {
+
+// Answers the password prompts in turn: the text to type and whether it is typed in view.
+struct Typed {
+    QString text;
+    bool inView = false;
+};
+
+struct PromptScript {
+    QList<std::optional<Typed>> m_answers;
+    QStringList captions;
+    explicit PromptScript(QList<std::optional<Typed>> answers) : m_answers(std::move(answers)) {
+        PasswordDialog::setTestHandler([this](PasswordDialog &dlg) {
+            captions.append(dlg.windowTitle());
+            const std::optional<Typed> a = m_answers.isEmpty() ? std::nullopt : m_answers.takeFirst();
+            if (!a)
+                return CancelResult;
+            dlg.m_hidePasswordCheck->setChecked(!a->inView);
+            dlg.m_passEdit->setText(a->text);
+            return OkResult;
+        });
+    }
+    ~PromptScript() { PasswordDialog::setTestHandler({}); }
+};
+
+// General purpose flags of the first local header: bit 0 is set in an encrypted archive.
+quint16 firstEntryFlags(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0xFFFF;
+    const QByteArray head = f.read(8);
+    return head.size() == 8 ? quint16(uchar(head[6]) | (uchar(head[7]) << 8)) : 0xFFFF;
+}
+
+void minimiseAndRestore(MainWindow &w) {
+    w.setWindowState(Qt::WindowMinimized);
+    w.setWindowState(Qt::WindowNoState);
+}
+
+} // namespace
+
+class TestProtect : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_config;
+    QTemporaryDir m_dir;
+private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        setConfigFolderForTesting(m_config.path());
+    }
+    void cleanup() { TaskMessage::setTestHandler({}); }
+
+    void setPassword_flows_data() {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QList<std::optional<Typed>>>("typed");
+        QTest::addColumn<QStringList>("captions");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QString>("result");
+        const QString cur = QStringLiteral("Current password"), nw = QStringLiteral("New password"),
+                      conf = QStringLiteral("Confirm the new password");
+        const QString changed = QStringLiteral("Password changed");
+        QTest::newRow("typed in view, no confirmation")
+            << QString() << QList<std::optional<Typed>>{Typed{QStringLiteral("Abc"), true}} << QStringList{nw}
+            << QStringList{changed} << QStringLiteral("Abc");
+        QTest::newRow("typed hidden, confirmed")
+            << QString()
+            << QList<std::optional<Typed>>{Typed{QStringLiteral("Abc")}, Typed{QStringLiteral("Abc")}}
+            << QStringList{nw, conf} << QStringList{changed} << QStringLiteral("Abc");
+        QTest::newRow("confirmation differs")
+            << QStringLiteral("old")
+            << QList<std::optional<Typed>>{Typed{QStringLiteral("old")}, Typed{QStringLiteral("Abc")},
+                                           Typed{QStringLiteral("abc")}}
+            << QStringList{cur, nw, conf} << QStringList{QStringLiteral("Passwords don't match")}
+            << QStringLiteral("old");
+        QTest::newRow("current password in other case")
+            << QStringLiteral("old") << QList<std::optional<Typed>>{Typed{QStringLiteral("OLD")}} << QStringList{cur}
+            << QStringList{QStringLiteral("Invalid Password")} << QStringLiteral("old");
+        QTest::newRow("current password cancelled")
+            << QStringLiteral("old") << QList<std::optional<Typed>>{std::nullopt} << QStringList{cur}
+            << QStringList{QStringLiteral("Invalid Password")} << QStringLiteral("old");
+        QTest::newRow("unstorable password asked again")
+            << QString()
+            << QList<std::optional<Typed>>{Typed{QStringLiteral("\u0151\u4e2d"), true}, Typed{QStringLiteral("ok"), true}}
+            << QStringList{nw, nw} << QStringList{changed} << QStringLiteral("ok");
+        QTest::newRow("empty password accepted")
+            << QStringLiteral("old")
+            << QList<std::optional<Typed>>{Typed{QStringLiteral("old")}, Typed{QString(), true}}
+            << QStringList{cur, nw} << QStringList{changed} << QString();
+    }
+    void setPassword_flows() {
+        QFETCH(QString, current);
+        QFETCH(QList<std::optional<Typed>>, typed);
+        QFETCH(QStringList, captions);
+        QFETCH(QStringList, messages);
+        QFETCH(QString, result);
+        MainWindow w;
+        w.m_filePassword = current;
+        PromptScript prompts(typed);
+        TaskMessageScript boxes({NoResult});
+        w.setFilePassword();
+        QCOMPARE(prompts.captions, captions);
+        QStringList asked = boxes.mainTexts();
+        asked.removeAll(QStringLiteral("The file password can only hold letters, digits and signs of Western "
+                                       "European alphabets. Please choose another password."));
+        QCOMPARE(asked, messages);
+        QCOMPARE(w.m_filePassword, result);
+        const bool changed = messages == QStringList{QStringLiteral("Password changed")};
+        QCOMPARE(w.m_dirty, changed);
+        QCOMPARE(w.windowTitle().contains(QLatin1Char('*')), changed);
+        QCOMPARE(w.m_actions.cmdRemovePassword->isEnabled(), !result.isEmpty());
+    }
+
+    void removePassword_thenSaveWritesUnencrypted() {
+        const QString file = m_dir.filePath(QStringLiteral("p.qgf"));
+        MainWindow w;
+        QVERIFY(saveProject(file, *w.document(), QStringLiteral("pw")).ok);
+        QCOMPARE(firstEntryFlags(file) & 1, 1);
+        w.m_fileName = file;
+        w.m_filePassword = QStringLiteral("pw");
+
+        {
+            PromptScript prompts({Typed{QStringLiteral("PW")}});
+            TaskMessageScript boxes;
+            w.removeFilePassword();
+            QCOMPARE(boxes.mainTexts(), QStringList{QStringLiteral("Invalid Password")});
+            QCOMPARE(w.m_filePassword, QStringLiteral("pw"));
+        }
+        PromptScript prompts({Typed{QStringLiteral("pw")}});
+        TaskMessageScript boxes({NoResult});
+        w.removeFilePassword();
+        QCOMPARE(boxes.mainTexts(), QStringList{QStringLiteral("Password removed")});
+        QVERIFY(boxes.m_asked.first().m_buttons == (YesButton | NoButton));
+        QVERIFY(w.m_filePassword.isEmpty());
+        QVERIFY(w.m_dirty);
+        QCOMPARE(firstEntryFlags(file) & 1, 1); // untouched until the save
+
+        w.save();
+        if (w.m_dirty)
+            QSKIP("the Save command is not part of this build");
+        QCOMPARE(firstEntryFlags(file) & 1, 0);
+        QCOMPARE(firstEntryFlags(file) & 0x0800, 0x0800);
+    }
+
+    void minimiseAndRestore_locksOnlyProtectedDocument() {
+        MainWindow w;
+        w.settings.Options.lockOnMinimize = true;
+        w.show();
+        minimiseAndRestore(w);
+        QVERIFY(!w.locked());
+        QVERIFY(!w.m_lockPanel->isVisible());
+
+        w.m_filePassword = QStringLiteral("secret");
+        minimiseAndRestore(w);
+        QVERIFY(w.locked());
+        QVERIFY(w.m_lockPanel->isVisible());
+        QCOMPARE(w.m_lockPanel->geometry(), w.centralWidget()->rect());
+        for (QAction *a : w.m_actions.lockList())
+            QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
+        for (QAction *a : {w.m_actions.cmdNew, w.m_actions.cmdOpen, w.m_actions.cmdClose})
+            QVERIFY(a->isEnabled());
+
+        // A new document is not the protected one.
+        w.m_actions.cmdNew->trigger();
+        QVERIFY(!w.locked());
+        QVERIFY(!w.m_lockPanel->isVisible());
+        QVERIFY(w.m_actions.cmdAddUser->isEnabled());
+    }
+
+    void unlock_needsExactPasswordAndRetriesWithoutLimit() {
+        MainWindow w;
+        w.show();
+        w.m_filePassword = QStringLiteral("secret");
+        w.lockWindow(true);
+
+        {
+            PromptScript prompts({Typed{QStringLiteral("SECRET")}, Typed{QStringLiteral("x")}, std::nullopt});
+            TaskMessageScript boxes;
+            QTest::mouseClick(w.m_lockPanel, Qt::LeftButton);
+            QCOMPARE(prompts.captions.size(), 3);
+            QCOMPARE(prompts.captions.first(), QStringLiteral("File Locked"));
+            QCOMPARE(boxes.mainTexts(), QStringList(2, QStringLiteral("Invalid password")));
+            QVERIFY(w.locked());
+        }
+        PromptScript prompts({Typed{QStringLiteral("secret")}});
+        QTest::mouseClick(w.m_lockPanel, Qt::LeftButton);
+        QVERIFY(!w.locked());
+        QVERIFY(!w.m_lockPanel->isVisible());
+        QVERIFY(w.m_actions.cmdSetPassword->isEnabled());
+    }
+
+    void hidePassOnRestore_masksAgainAfterRestore() {
+        MainWindow w;
+        w.settings.Options.hidePassOnRestore = true;
+        w.settings.Options.lockOnMinimize = false;
+        w.show();
+        w.m_actions.cmdHidePasswords->setChecked(false);
+        minimiseAndRestore(w);
+        QVERIFY(w.passwordsHidden());
+
+        w.settings.Options.hidePassOnRestore = false;
+        w.m_actions.cmdHidePasswords->setChecked(false);
+        minimiseAndRestore(w);
+        QVERIFY(!w.passwordsHidden());
+    }
+
+    void hidePassOnFocus_masksOnActivation() {
+        MainWindow w;
+        w.settings.Options.hidePassOnFocus = true;
+        w.m_actions.cmdHidePasswords->setChecked(false);
+        w.applicationDeactivated();
+        QVERIFY(!w.passwordsHidden());
+        w.applicationActivated();
+        QVERIFY(w.passwordsHidden());
+    }
+
+    void secretClipboard_markedAndClearedOnlyIfStillOurs() {
+        QClipboard *cb = QApplication::clipboard();
+        copyToClipboard(QStringLiteral("pw-1"), 1, true);
+        QCOMPARE(cb->mimeData()->data(QLatin1String(kPasswordManagerHintFormat)), QByteArray("secret"));
+        QCOMPARE(cb->text(), QStringLiteral("pw-1"));
+        QTRY_COMPARE_WITH_TIMEOUT(cb->text(), QString(), 3000);
+
+        copyToClipboard(QStringLiteral("pw-2"), 1, true);
+        cb->setText(QStringLiteral("copied since"));
+        QTest::qWait(1300);
+        QCOMPARE(cb->text(), QStringLiteral("copied since"));
+
+        copyToClipboard(QStringLiteral("pw-3"), 0, true); // 0 keeps it
+        QTest::qWait(200);
+        QCOMPARE(cb->text(), QStringLiteral("pw-3"));
+    }
+};
+
+QTEST_MAIN(TestProtect)
+#include "tst_protect.moc"

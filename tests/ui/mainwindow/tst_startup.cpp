@@ -1,0 +1,269 @@
+// Start-up actions, dropped files, closing, print, and two real processes of the program.
+#include "app/settings.h"
+#include "file/filelock.h"
+#include "file/projectfile.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_help.h"
+#include "ui/widgets/usertreemodel.h"
+#include "ui/widgets/usertreeview.h"
+#include "ui/dialogs/taskmessage.h"
+#include "ui/widgets/searchbar.h"
+#include "ui/widgets/sitetabbar.h"
+
+#include <QDialog>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace qg;
+
+namespace {
+
+void writeProject(const QString &path, int sites) {
+    Document doc;
+    doc.newDocument();
+    for (int i = 1; i < sites; ++i)
+        doc.addSite(QStringLiteral("Site %1").arg(i));
+    Node *u = doc.addUserNode(doc.site(0));
+    u->data.username = QStringLiteral("printed-user");
+    u->data.neverExpires = true;
+    doc.setExpanded(doc.site(0), true);
+    const SaveResult r = saveProject(path, doc, {});
+    QVERIFY2(r.ok, qPrintable(r.errorText));
+}
+
+QString readText(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+}
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_config;
+    QTemporaryDir m_dir;
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        setConfigFolderForTesting(m_config.path());
+        writeProject(path(QStringLiteral("a.qgf")), 3); // four tabs with "All Sites"
+        writeProject(path(QStringLiteral("b.qgf")), 1);
+    }
+    void cleanup() {
+        TaskMessage::setTestHandler({});
+        setPrintDialogHandler({});
+    }
+
+    void startupActions_data() {
+        QTest::addColumn<QString>("commandLine");
+        QTest::addColumn<bool>("reopen");
+        QTest::addColumn<int>("lastTab");
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<int>("tab");
+        QTest::newRow("command line wins, tab not applied") << "b.qgf" << true << 2 << "b.qgf" << 0;
+        QTest::newRow("missing command line: last file") << "gone.qgf" << true << 2 << "a.qgf" << 2;
+        QTest::newRow("last file with its tab") << "" << true << 3 << "a.qgf" << 3;
+        QTest::newRow("tab -1 ignored") << "" << true << -1 << "a.qgf" << 0;
+        QTest::newRow("tab past the end ignored") << "" << true << 4 << "a.qgf" << 0;
+        QTest::newRow("reopen off") << "" << false << 2 << "" << 0;
+    }
+    void startupActions() {
+        QFETCH(QString, commandLine);
+        QFETCH(bool, reopen);
+        QFETCH(int, lastTab);
+        QFETCH(QString, opened);
+        QFETCH(int, tab);
+        TaskMessageScript msgs;
+        MainWindow w;
+        w.settings.Options.checkNewVersionStartup = false;
+        w.settings.Options.reopenLastFile = reopen;
+        w.settings.lastLoadedFile = path(QStringLiteral("a.qgf"));
+        w.settings.lastTabIndex = lastTab;
+        w.m_commandLineFile = commandLine.isEmpty() ? QString() : path(commandLine);
+        w.startupActions();
+        QCOMPARE(w.m_fileName, opened.isEmpty() ? QString() : path(opened));
+        QCOMPARE(w.m_siteTabs->currentIndex(), tab);
+        QVERIFY(msgs.m_asked.isEmpty()); // a path that fails its test is ignored silently
+        w.m_settingsSaved = true;
+    }
+
+    void startupActions_searchDownShowsTheBar() {
+        MainWindow w;
+        w.settings.Options.checkNewVersionStartup = false;
+        w.settings.searchDown = true;
+        w.show();
+        QVERIFY(!w.m_searchBar->isVisible());
+        w.startupActions();
+        QVERIFY(w.m_searchBar->isVisible());
+        QVERIFY(w.m_actions.cmdFind->isChecked());
+        w.m_settingsSaved = true;
+    }
+
+    void drop_opensTheFirstFileOnly() {
+        struct DropTarget : MainWindow {
+            using MainWindow::dropEvent;
+        } w;
+        auto *mime = new QMimeData;
+        mime->setUrls({QUrl::fromLocalFile(path(QStringLiteral("b.qgf"))),
+                       QUrl::fromLocalFile(path(QStringLiteral("a.qgf"))), QUrl::fromLocalFile(m_dir.path())});
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        w.dropEvent(&drop);
+        QTRY_COMPARE(w.m_fileName, path(QStringLiteral("b.qgf")));
+        QTest::qWait(50);
+        QCOMPARE(w.m_fileName, path(QStringLiteral("b.qgf")));
+        delete mime;
+        w.m_settingsSaved = true;
+    }
+
+    // A file handed over while a dialog is open waits for it: opening at once would replace
+    // the document under the dialog.
+    void handOver_waitsForTheOpenDialog() {
+        MainWindow w;
+        QDialog dialog(&w);
+        dialog.setModal(true);
+        dialog.show();
+        QTRY_COMPARE(QApplication::activeModalWidget(), &dialog);
+        const QString before = w.m_fileName;
+        w.openHandedOverFile(path(QStringLiteral("a.qgf")));
+        w.openHandedOverFile(path(QStringLiteral("b.qgf")));
+        QTest::qWait(600);
+        QCOMPARE(w.m_fileName, before);
+        dialog.close();
+        QTRY_COMPARE(w.m_fileName, path(QStringLiteral("b.qgf")));
+        w.m_settingsSaved = true;
+    }
+
+    void close_writesTheSettings() {
+        {
+            MainWindow w;
+            w.loadFile(path(QStringLiteral("a.qgf")));
+            w.m_siteTabs->setCurrentIndex(2);
+            QVERIFY(w.close());
+        }
+        AppSettings s;
+        loadSettings(getSettingsFileName(), s);
+        QCOMPARE(s.lastLoadedFile, path(QStringLiteral("a.qgf")));
+        QCOMPARE(s.lastTabIndex, 2);
+        QCOMPARE(s.recentFiles.value(0), path(QStringLiteral("a.qgf")));
+
+        // A settings file that cannot be written is reported by its path.
+        QTemporaryDir blocked;
+        setConfigFolderForTesting(blocked.path());
+        const QString file = getSettingsFileName();
+        QVERIFY(QDir().mkpath(file)); // a folder where the file should go
+        TaskMessageScript msgs;
+        {
+            MainWindow w;
+            QVERIFY(w.close());
+        }
+        setConfigFolderForTesting(m_config.path());
+        QCOMPARE(msgs.mainTexts(), QStringList{QStringLiteral("Unable to write to %1").arg(file)});
+    }
+
+    void print_toPdfAsShown() {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        MainWindow w;
+        w.loadFile(path(QStringLiteral("a.qgf")));
+        QHeaderView *h = w.m_treeView->header();
+        const auto title = [&](int c) { return w.m_treeModel->headerData(c, Qt::Horizontal).toString(); };
+        h->hideSection(2);
+        h->moveSection(h->visualIndex(3), 1); // column 3 shows second
+        const QString pdf = m_dir.filePath(QStringLiteral("list.pdf"));
+        setPrintDialogHandler([&](QPrinter &p) {
+            p.setOutputFormat(QPrinter::PdfFormat);
+            p.setOutputFileName(pdf);
+            return true;
+        });
+        w.printList();
+        QProcess conv;
+        conv.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QVERIFY(conv.waitForFinished(30000));
+        const QString text = QString::fromUtf8(conv.readAllStandardOutput());
+        const int first = text.indexOf(title(0)), moved = text.indexOf(title(3)), next = text.indexOf(title(1));
+        QVERIFY2(first >= 0 && moved > first && next > moved, qPrintable(text));
+        QVERIFY2(!text.contains(title(2)), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("printed-user")));
+        QVERIFY(text.contains(QStringLiteral("Site 2")));
+
+        // Cancelled dialog: nothing printed.
+        QFile::remove(pdf);
+        setPrintDialogHandler([](QPrinter &) { return false; });
+        w.printList();
+        QVERIFY(!QFile::exists(pdf));
+        w.m_settingsSaved = true;
+    }
+
+    // The real program twice, with its own settings and runtime folders: the second start hands
+    // its file to the first and ends; the file the first holds is locked for other users.
+    void twoProcesses_handOverAndLock() {
+        const QString exe = QStringLiteral(QG_BIN_DIR "/quillgate");
+        if (!QFileInfo(exe).isExecutable())
+            QSKIP("the program is not built");
+        QTemporaryDir home;
+        const QString cfg = home.filePath(QStringLiteral("config")), run = home.filePath(QStringLiteral("run"));
+        QDir().mkpath(cfg + QStringLiteral("/Veldmark/Quillgate"));
+        QDir().mkpath(run);
+        QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        {
+            QFile ini(cfg + QStringLiteral("/Veldmark/Quillgate/Quillgate.Settings"));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[General]\r\nLockOpenedFiles=1\r\nCheckNewVersionStartup=0\r\nReopenLastFile=0\r\n");
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), cfg);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
+        const QString titleFile = home.filePath(QStringLiteral("title"));
+        const QString a = path(QStringLiteral("a.qgf")), b = path(QStringLiteral("b.qgf"));
+
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.start(exe, {QStringLiteral("--title-file"), titleFile, a});
+        QVERIFY(first.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(readText(titleFile), QStringLiteral("a.qgf - Quillgate"), 20000);
+        QVERIFY(isFileLocked(a));
+        { // another user of the same file is told it is locked
+            TaskMessageScript msgs;
+            MainWindow w;
+            w.loadFile(a);
+            QCOMPARE(msgs.mainTexts(), QStringList{QStringLiteral("The file \"a.qgf\" is locked for editing")});
+            w.m_settingsSaved = true;
+        }
+
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(exe, {b});
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(readText(titleFile), QStringLiteral("b.qgf - Quillgate"), 20000);
+        QVERIFY(!isFileLocked(a));
+        QVERIFY(isFileLocked(b));
+
+        QProcess third; // no path: only brings the first to the front
+        third.setProcessEnvironment(env);
+        third.start(exe, QStringList{});
+        QVERIFY(third.waitForFinished(20000));
+        QCOMPARE(third.exitCode(), 0);
+        QCOMPARE(readText(titleFile), QStringLiteral("b.qgf - Quillgate"));
+        QCOMPARE(first.state(), QProcess::Running);
+
+        first.terminate(); // closes the window the normal way
+        QVERIFY(first.waitForFinished(20000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QVERIFY(!isFileLocked(b));
+        AppSettings s;
+        loadSettings(cfg + QStringLiteral("/Veldmark/Quillgate/Quillgate.Settings"), s);
+        QCOMPARE(s.lastLoadedFile, b);
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
