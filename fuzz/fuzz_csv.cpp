@@ -75,6 +75,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 std::abort();
     }
 
+    // Read as the import reads it, a file either keeps every row nine cells wide, and then
+    // reads the same, or is refused without the table.
+    qg::CsvData nine;
+    nine.m_delim = delim;
+    nine.setRequiredColumnCount(9);
+    nine.loadFromBytes(bytes);
+    if (nine.hasWrongWidthRow()) {
+        if (nine.rows() != 0)
+            std::abort();
+    } else {
+        if (nine.rows() != csv.rows() || (nine.rows() > 0 && nine.cols() != 9))
+            std::abort();
+        for (int r = 0; r < nine.rows(); ++r)
+            for (int c = 0; c < 9; ++c)
+                if (nine.getCell(r, c) != csv.getCell(r, c))
+                    std::abort();
+    }
+
     qg::ImportContext ctx;
     ctx.format.shortDateFormat = QStringLiteral("dd/MM/yyyy");
     ctx.format.listSeparator = delim;

@@ -25,5 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const QString &n : names)
         if (n.contains(QLatin1Char(':')))
             std::abort();
+    // What an import takes: one name per line with a colon, the rest skipped or counted.
+    int skipped = -1;
+    const QStringList imported = qg::htpasswdImportNames(lines, &skipped);
+    if (skipped < 0 || imported.size() + skipped > lines.size())
+        std::abort();
+    for (const QString &n : imported)
+        if (n.contains(QLatin1Char(':')))
+            std::abort();
     return 0;
 }

@@ -1,6 +1,7 @@
 // quillgate-cli: scripting a Quillgate workspace from the shell with the desktop program's core.
 #include "app/settings.h"
 #include "cli/args.h"
+#include "cli/projectaccess.h"
 #include "cli/secret.h"
 #include "crypto/generator.h"
 #include "file/filelock.h"
@@ -29,7 +30,7 @@ constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 
 const char kUsage[] =
-    "Usage: quillgate-cli [--password-file F] COMMAND ...\n"
+    "Usage: quillgate-cli [--password-file F] [--wait SECONDS] [--accept-changes] COMMAND ...\n"
     "\n"
     "Commands:\n"
     "  new FILE [--force]\n"
@@ -55,6 +56,18 @@ const char kUsage[] =
     "\n"
     "Sites are named by their exact name; the first in tree order wins. Listings are tab-separated;\n"
     "a backslash, tab, CR or LF inside a value is written as \\\\, \\t, \\r or \\n.\n"
+    "\n"
+    "Options for every command that opens FILE (before or after the command name):\n"
+    "  --wait SECONDS    wait up to SECONDS (default 10) while another command or the window holds\n"
+    "                    FILE locked; 0 fails at once. A command that changes FILE holds the lock\n"
+    "                    from reading it to saving it, so parallel commands do not lose changes.\n"
+    "  --accept-changes  save even when the file cannot hold a value as it is (a character outside\n"
+    "                    Windows-1252 becomes '?', a text is cut to 255 characters); the values are\n"
+    "                    named on standard error. Without it such a save fails and names them.\n"
+    "                    Passwords are never changed: a password that cannot be stored is refused.\n"
+    "\n"
+    "A password that cannot be read from FILE is reported on standard error; htpasswd and upload\n"
+    "refuse its site until the password is set again.\n"
     "\n"
     "Exit status: 0 success, 1 error (one line on standard error), 2 usage error.\n"
     "Run `quillgate-cli COMMAND --help` for one command.\n";
@@ -149,7 +162,10 @@ AppSettings loadAppSettings()
 // Everything a command needs about the project file and its password.
 class Session {
 public:
-    explicit Session(QString passwordFile) : m_passwordFile(std::move(passwordFile)) {}
+    Session(QString passwordFile, cli::ProjectAccessOptions options, bool changes)
+        : m_passwordFile(std::move(passwordFile)), m_access(options, changes)
+    {
+    }
 
     // The password given by --password-file or the environment, if any; error text otherwise.
     bool givenPassword(std::optional<QString> &password, QString &error) const
@@ -188,15 +204,17 @@ public:
                 std::fputs("Invalid password\n", stderr);
             return cli::readSecretLine(QStringLiteral("Password for %1: ").arg(shown), false);
         };
-        const LoadResult r = loadProject(QFileInfo(path).absoluteFilePath(), prompt, doc);
+        const LoadResult r = m_access.load(QFileInfo(path).absoluteFilePath(), prompt, doc);
         switch (r.status) {
         case LoadStatus::Ok:
             m_password = r.password;
+            for (const QString &line : cli::damagedPasswordLines(r.damagedPasswords))
+                std::fprintf(stderr, "quillgate-cli: %s: %s\n", path.toLocal8Bit().constData(), line.toLocal8Bit().constData());
             return kExitOk;
         case LoadStatus::Missing:
             return fail(QStringLiteral("%1: file not found").arg(path));
         case LoadStatus::Locked:
-            return fail(QStringLiteral("%1: the file is locked by another program").arg(path));
+            return fail(QStringLiteral("%1: %2").arg(path, r.errorText.isEmpty() ? QStringLiteral("the file is locked by another program") : r.errorText));
         case LoadStatus::InvalidFile:
             return fail(QStringLiteral("%1: Invalid File (not a Quillgate project file)").arg(path));
         case LoadStatus::Cancelled:
@@ -220,7 +238,7 @@ public:
     // Saves doc over the file it came from with the same (or a new) password.
     int Save(const Document &doc) { return SaveAs(m_path, doc, m_password); }
 
-    static int SaveAs(const QString &path, const Document &doc, const QString &password)
+    int SaveAs(const QString &path, const Document &doc, const QString &password)
     {
         QStringList blocking;
         for (const StorageIssue &issue : findStorageIssues(doc, password)) {
@@ -236,10 +254,12 @@ public:
             return fail(QStringLiteral("cannot store %1: a password must use characters up to U+00FF and fit "
                                        "its field; nothing was saved")
                             .arg(blocking.join(QLatin1String(", "))));
+        if (const QString refused = m_access.checkStorageChanges(doc, password); !refused.isEmpty())
+            return fail(refused);
         const QString abs = QFileInfo(path).absoluteFilePath();
-        if (isFileLocked(abs))
+        if (!m_access.holdsLock() && isFileLocked(abs))
             return fail(QStringLiteral("%1: the file is locked by another program; nothing was saved").arg(path));
-        const SaveResult r = saveProject(abs, doc, password);
+        const SaveResult r = m_access.save(abs, doc, password);
         if (!r.ok)
             return fail(QStringLiteral("%1: %2").arg(path, r.errorText));
         return kExitOk;
@@ -251,6 +271,10 @@ private:
     QString m_passwordFile;
     QString m_path;
     QString m_password;
+    cli::ProjectAccess m_access;
+
+public:
+    cli::ProjectAccess &access() { return m_access; }
 };
 
 Node *findSite(const Document &doc, const QString &name)
@@ -287,9 +311,12 @@ int cmdNew(Args &a, Session &session)
     QString error;
     if (!session.givenPassword(password, error))
         return fail(error);
+    if (QFileInfo::exists(path))
+        if (const QString locked = session.access().lockForReplace(QFileInfo(path).absoluteFilePath()); !locked.isEmpty())
+            return fail(QStringLiteral("%1: %2").arg(path, locked));
     Document doc;
     doc.newDocument();
-    return Session::SaveAs(path, doc, password.value_or(QString()));
+    return session.SaveAs(path, doc, password.value_or(QString()));
 }
 
 int cmdSites(Args &a, Session &session)
@@ -496,6 +523,7 @@ ImportContext importContext(const AppSettings &settings)
     ctx.generatePassword = [options] { return generatedPassword(options); };
     ctx.sort.column = settings.sortColumn;
     ctx.sort.order = settings.sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder;
+    ctx.allowColonInUsername = settings.Options.allowColonUsername;
     return ctx;
 }
 
@@ -503,6 +531,9 @@ int importResult(const ImportResult &r, const QString &in, Session &session, con
 {
     switch (r.status) {
     case ImportResult::Imported:
+        if (r.skippedLines > 0)
+            std::fprintf(stderr, "quillgate-cli: %s: skipped %d line(s) without a colon\n",
+                         in.toLocal8Bit().constData(), r.skippedLines);
         return session.Save(doc);
     case ImportResult::ReadFailed:
         return fail(QStringLiteral("%1: %2").arg(in, r.error));
@@ -586,6 +617,8 @@ int cmdUpload(Args &a, Session &session)
         return unknownSite(a.value(QStringLiteral("--site")));
     if (!site->data.ftpSettings)
         return fail(QStringLiteral("site \"%1\" has no FTP settings").arg(site->data.name));
+    if (const QString refused = htpasswdDamagedPasswordRefusal(site); !refused.isEmpty())
+        return fail(refused);
 
     UploadRequest request;
     request.site = site->data;
@@ -668,6 +701,9 @@ int main(int argc, char **argv)
     QStringList args = app.arguments().mid(1);
 
     QString passwordFile;
+    cli::ProjectAccessOptions accessOptions;
+    if (const QString bad = cli::takeProjectAccessOptions(args, accessOptions); !bad.isEmpty())
+        return usage(bad);
     // Global options stand before the command.
     while (!args.isEmpty() && args.first().startsWith(QLatin1Char('-'))) {
         const QString opt = args.takeFirst();
@@ -710,7 +746,7 @@ int main(int argc, char **argv)
         if (n < cmd.minArgs || n > cmd.maxArgs)
             return usage(QStringLiteral("%1: wrong number of arguments\n%2")
                              .arg(name, QString::fromLatin1(commandHelp(name)).trimmed()));
-        Session session(passwordFile);
+        Session session(passwordFile, accessOptions, cli::commandChangesProject(name));
         const int rc = cmd.Run(parsed, session);
         out().flush();
         return rc;

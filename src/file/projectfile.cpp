@@ -1,12 +1,17 @@
 #include "file/projectfile.h"
 #include "file/filelock.h"
+#include "file/outsidefile.h"
 #include "file/projectformat.h"
+#include "file/replacefile.h"
 #include "file/zipcontainer.h"
+
+#include <QCryptographicHash>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -17,7 +22,20 @@ namespace qg {
 
 namespace {
 
-LoadResult failed(LoadStatus status, const QString &text) { return {status, text, QString()}; }
+LoadResult failed(LoadStatus status, const QString &text)
+{
+    LoadResult r;
+    r.status = status;
+    r.errorText = text;
+    return r;
+}
+
+SaveResult saveFailed(const QString &text)
+{
+    SaveResult r;
+    r.errorText = text;
+    return r;
+}
 
 // Only an entry of this name (ignoring ASCII case, as project files come from systems whose
 // file names ignore case) holds the project stream; anything else is not a project file.
@@ -128,12 +146,16 @@ private:
 
 } // namespace
 
-LoadResult loadProjectData(const QByteArray &archive, const QString &fileName, const PasswordPrompt &prompt,
-                            Document &doc)
+namespace {
+
+const QString kOutOfMemory = QStringLiteral("There is not enough memory to open the file.");
+
+LoadResult loadArchive(const QByteArray &archive, const QString &fileName, const PasswordPrompt &prompt,
+                        Document &doc)
 {
     EncryptedZipFile zip;
     if (!zip.open(archive) || zip.fileCount() == 0 || !isProjectEntry(zip.getFileInfo(0).name))
-        return {LoadStatus::InvalidFile, QString(), QString()};
+        return failed(LoadStatus::InvalidFile, QString());
 
     ZipEntryOpen entry;
     if (zip.getFileInfo(0).encrypted()) {
@@ -141,7 +163,7 @@ LoadResult loadProjectData(const QByteArray &archive, const QString &fileName, c
             const std::optional<QString> candidate =
                 prompt ? prompt({fileName, attempt > 1, attempt}) : std::optional<QString>();
             if (!candidate)
-                return {LoadStatus::Cancelled, QString(), QString()};
+                return failed(LoadStatus::Cancelled, QString());
             zip.password = *candidate;
             entry = zip.openEntry(0);
             if (entry.error != ZipError::ZipInvalidPassword)
@@ -167,27 +189,105 @@ LoadResult loadProjectData(const QByteArray &archive, const QString &fileName, c
     if (finish != ZipError::None)
         return failed(LoadStatus::DamagedData, zipErrorText(finish));
     if (read.status == InnerStreamStatus::InvalidHeader)
-        return {LoadStatus::InvalidFile, QString(), QString()};
+        return failed(LoadStatus::InvalidFile, QString());
     if (!read.ok())
         return failed(LoadStatus::CorruptStream, read.error);
+    LoadResult ok;
+    ok.password = zip.password;
+    ok.damagedPasswords = findDamagedPasswords(fresh);
     doc.takeTreeFrom(fresh);
-    return {LoadStatus::Ok, QString(), zip.password};
+    return ok;
+}
+
+qint64 modifiedNsecs(const struct stat &st) { return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec; }
+
+QByteArray sha256Of(QByteArrayView bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); }
+
+} // namespace
+
+LoadResult loadProjectData(const QByteArray &archive, const QString &fileName, const PasswordPrompt &prompt,
+                            Document &doc)
+{
+    // A crafted file can ask for more than the machine has; that ends the load, not the program.
+    try {
+        return loadArchive(archive, fileName, prompt, doc);
+    } catch (const std::bad_alloc &) {
+        return failed(LoadStatus::ReadError, kOutOfMemory);
+    }
+}
+
+ProjectFileStamp projectFileStampFor(const QString &path, const QByteArray &bytes)
+{
+    ProjectFileStamp stamp;
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return stamp;
+    stamp.size = bytes.size();
+    stamp.modifiedNsecs = modifiedNsecs(st);
+    stamp.sha256 = sha256Of(bytes);
+    return stamp;
+}
+
+bool projectFileChangedSince(const QString &path, const ProjectFileStamp &stamp)
+{
+    if (!stamp.isValid())
+        return false;
+    const OutsideFileOpen f = openOutsideFile(path);
+    if (!f.ok())
+        return true;
+    bool changed = f.size != stamp.size;
+    if (!changed) {
+        QByteArray bytes;
+        changed = !readOutsideBytes(f.fd, 0, f.size, bytes).isEmpty() || sha256Of(bytes) != stamp.sha256;
+    }
+    ::close(f.fd);
+    return changed;
+}
+
+LoadResult loadProjectFromDescriptor(int fd, const QString &path, const PasswordPrompt &prompt, Document &doc)
+{
+    const OutsideFileOpen f = checkOutsideDescriptor(fd);
+    if (!f.ok())
+        return failed(LoadStatus::ReadError, QStringLiteral("Cannot open the file. %1").arg(f.reason));
+    // The end record lies in the last 64 KiB: a file without one is no project file, and is
+    // refused before the rest of it is read.
+    const qint64 tailSize = std::min<qint64>(f.size, ZipEndRecordSearchSize);
+    QByteArray tail;
+    if (const QString error = readOutsideBytes(fd, f.size - tailSize, tailSize, tail); !error.isEmpty())
+        return failed(LoadStatus::ReadError, error);
+    if (!hasZipEndRecord(tail, f.size - tailSize))
+        return failed(LoadStatus::InvalidFile, QString());
+    tail = QByteArray();
+
+    QByteArray archive;
+    if (const QString error = readOutsideBytes(fd, 0, f.size, archive); !error.isEmpty())
+        return failed(LoadStatus::ReadError, error);
+    LoadResult r = loadProjectData(archive, QFileInfo(path).fileName(), prompt, doc);
+    if (r.ok()) {
+        struct stat st = {};
+        r.stamp.size = archive.size();
+        r.stamp.modifiedNsecs = fstat(fd, &st) == 0 ? modifiedNsecs(st) : 0;
+        r.stamp.sha256 = sha256Of(archive);
+    }
+    return r;
 }
 
 LoadResult loadProject(const QString &path, const PasswordPrompt &prompt, Document &doc)
 {
     if (isFileLocked(path))
-        return {LoadStatus::Locked, QString(), QString()};
-    if (!isExistingFile(path))
-        return {LoadStatus::Missing, QString(), QString()};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return failed(LoadStatus::ReadError, file.errorString());
-    const QByteArray archive = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return failed(LoadStatus::ReadError, file.errorString());
-    file.close();
-    return loadProjectData(archive, QFileInfo(path).fileName(), prompt, doc);
+        return failed(LoadStatus::Locked, QString());
+    if (!isExistingFile(path)) {
+        // Something that is there but is no regular file (a FIFO, a device) is not "missing".
+        if (path.startsWith(QLatin1Char('/')) && QFileInfo::exists(path) && !QFileInfo(path).isDir())
+            return failed(LoadStatus::ReadError, QStringLiteral("Cannot open the file. It is not a regular file."));
+        return failed(LoadStatus::Missing, QString());
+    }
+    const OutsideFileOpen f = openOutsideFile(path);
+    if (!f.ok())
+        return failed(LoadStatus::ReadError, QStringLiteral("Cannot open the file. %1").arg(f.reason));
+    LoadResult r = loadProjectFromDescriptor(f.fd, path, prompt, doc);
+    ::close(f.fd);
+    return r;
 }
 
 ProjectBytes buildProjectFile(const Document &doc, const QString &password, uint32_t rowHeight)
@@ -210,27 +310,16 @@ SaveResult saveProject(const QString &path, const Document &doc, const QString &
 {
     ProjectBytes bytes = buildProjectFile(doc, password, rowHeight);
     if (!bytes.ok())
-        return {false, bytes.errorText, -1};
+        return saveFailed(bytes.errorText);
 
-    const bool existed = QFileInfo::exists(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {false, file.errorString(), -1};
-    if (!existed)
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes.archive) != bytes.archive.size() || !file.flush()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return {false, error, -1};
-    }
-    int handle = -1;
-    if (lock)
-        handle = lockOpenDescriptor(int(file.handle()), bytes.archive.size());
-    if (!file.commit()) {
-        unlockProjectFile(handle);
-        return {false, file.errorString(), -1};
-    }
-    return {true, QString(), handle};
+    const ReplaceFileResult written = replaceFileWith(path, bytes.archive, NewFileAccess::OwnerOnly, lock);
+    if (!written.ok)
+        return saveFailed(written.error);
+    SaveResult saved;
+    saved.ok = true;
+    saved.lockHandle = written.lockHandle;
+    saved.stamp = projectFileStampFor(path, bytes.archive);
+    return saved;
 }
 
 } // namespace qg

@@ -44,10 +44,29 @@ struct PasswordRequest {
 // without limit.
 using PasswordPrompt = std::function<std::optional<QString>(const PasswordRequest &)>;
 
+// What the file on disk looked like when it was loaded or saved, to tell later whether another
+// program has written it since.
+struct ProjectFileStamp {
+    qint64 size = -1;          // -1: no stamp
+    qint64 modifiedNsecs = 0;  // modification time, nanoseconds since the epoch
+    QByteArray sha256;         // of the file's bytes
+    bool isValid() const { return size >= 0; }
+};
+// The stamp of bytes read from or written to path (size and time from the file system).
+ProjectFileStamp projectFileStampFor(const QString &path, const QByteArray &bytes);
+// True when the file at path is gone or its bytes differ from the stamp's (a different size is
+// enough; a new time with the same bytes is no change). An invalid stamp gives false.
+bool projectFileChangedSince(const QString &path, const ProjectFileStamp &stamp);
+
 struct [[nodiscard]] LoadResult {
     LoadStatus status = LoadStatus::Ok;
     QString errorText; // for NoPassword, DamagedData, CorruptStream and ReadError
     QString password;  // the password that opened the file; empty for an unprotected file
+    // On Ok: the fields whose stored password did not unscramble (see findDamagedPasswords);
+    // the file loaded, but these users need a new password before their site is published.
+    QList<DamagedPasswordEntry> damagedPasswords;
+    // On Ok from loadProject or loadProjectFromDescriptor: the file as it was read.
+    ProjectFileStamp stamp;
     bool ok() const { return status == LoadStatus::Ok; }
 };
 
@@ -56,6 +75,11 @@ struct [[nodiscard]] LoadResult {
 // is left exactly as it was. Sites keep the expanded, visible and selected states stored.
 // The caller sorts, clears filters and takes the lock afterwards as it sees fit.
 LoadResult loadProject(const QString &path, const PasswordPrompt &prompt, Document &doc);
+
+// The same from a descriptor the caller has open (and may hold locked, which loadProject would
+// take for another holder's lock): a regular file of at most OutsideFileSizeLimit bytes whose
+// ZIP end record is checked before the rest is read. The descriptor stays open.
+LoadResult loadProjectFromDescriptor(int fd, const QString &path, const PasswordPrompt &prompt, Document &doc);
 
 // The same on bytes already in memory (no lock or existence check); for tests and fuzzing.
 LoadResult loadProjectData(const QByteArray &archive, const QString &fileName, const PasswordPrompt &prompt,
@@ -75,6 +99,7 @@ struct [[nodiscard]] SaveResult {
     bool ok = false;
     QString errorText;   // why the save failed: the file at path is then unchanged
     int lockHandle = -1; // with lock requested and Ok: a lock on the new file (see below)
+    ProjectFileStamp stamp; // with Ok: the file as written
 };
 // Saves the document to path, encrypted with password when it is not empty. The file is
 // written beside the target and renamed over it; a new file is created readable and writable
@@ -84,6 +109,8 @@ struct [[nodiscard]] SaveResult {
 // With lock true, the new file is locked before it replaces the old one (no moment unlocked)
 // and the handle is returned: release the old handle (unlockProjectFile) and keep this one.
 // On failure no new lock is taken and the old one still protects the unchanged file.
+// The file is written 0600 beside the target under the name path + ".qgsave" + six random
+// characters; leftovers of that pattern (from a save that was killed) are removed first.
 SaveResult saveProject(const QString &path, const Document &doc, const QString &password, bool lock = false,
                         uint32_t rowHeight = 25);
 

@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 #include <QtEndian>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace qg {
@@ -15,6 +16,10 @@ const QString ErrNodeAnchorMissing = QStringLiteral("Stream data corrupt. A node
 const QString ErrNodeEndPosition = QStringLiteral("Stream data corrupt. Unexpected data after node's end position.");
 const QString ErrStreamRead = QStringLiteral("Stream read error");
 const QString ErrUserWithChildren = QStringLiteral("Stream data corrupt. A user's node holds child nodes.");
+const QString StreamErrorNoUserData = QStringLiteral("Stream data corrupt. A node's user data chunk is missing.");
+const QString StreamErrorTooManyNodes =
+    QStringLiteral("Stream data corrupt. The stream holds more nodes than its length allows.");
+const QString StreamErrorDateNotFinite = QStringLiteral("Stream data corrupt. A date is not a finite number.");
 
 namespace {
 
@@ -23,6 +28,12 @@ constexpr uint16_t kTreeMagic[6] = {0x2045, 0x0056, 0x0054, 0x0003, 0x0020, 0x20
 constexpr int32_t kChunkNode = 1, kChunkBase = 2, kChunkCaption = 3, kChunkUser = 4;
 constexpr int kBaseFixedSize = 19;
 constexpr int kMaxText = 255;
+// The least a node takes in a stream this program writes: node and user-data chunk headers and
+// a record without comments (the base chunk comes on top). Records that overrun a short chunk
+// into the next node are read as well, so a few nodes more are let through; many more than
+// the stream's length allows for can only come from a crafted file.
+constexpr qint64 kMinNodeBytes = 8 + 8 + NodeRecordBaseSize;
+constexpr qint64 kNodeSlack = 64;
 
 // ---- writing ----
 
@@ -73,6 +84,15 @@ public:
         std::memset(field + 1 + n, 0, size_t(kMaxText - n));
     }
     void flag32(bool v) { i32(v ? 1 : 0); }
+    // A field's stored bytes (at most 255) as they were read.
+    void raw256(QByteArrayView stored)
+    {
+        char *field = reserve(Text256Size);
+        const qsizetype n = std::min<qsizetype>(stored.size(), kMaxText);
+        field[0] = char(n);
+        std::memcpy(field + 1, stored.data(), size_t(n));
+        std::memset(field + 1 + n, 0, size_t(kMaxText - n));
+    }
     void date256(DateTime v)
     {
         qint64 bits;
@@ -106,7 +126,10 @@ qsizetype recordSize(const Record &u)
 void writeRecord(Writer &w, const Record &u)
 {
     w.text256(u.username);
-    w.text256(scramblePasswordField(u.password).value_or(QString()));
+    if (hasDamagedPassword(u))
+        w.raw256(u.m_damagedPasswordField);
+    else
+        w.text256(scramblePasswordField(u.password).value_or(QString()));
     w.text256(u.name);
     w.text256(u.email);
     w.flag32(u.disabled);
@@ -123,7 +146,10 @@ void writeRecord(Writer &w, const Record &u)
         w.text256(u.siteAddr);
         w.i32(u.sitePort);
         w.text256(u.siteUser);
-        w.text256(scramblePasswordField(u.sitePassword).value_or(QString()));
+        if (hasDamagedSitePassword(u))
+            w.raw256(u.m_damagedSitePasswordField);
+        else
+            w.text256(scramblePasswordField(u.sitePassword).value_or(QString()));
         w.text256(u.siteRemoteDir);
     }
 }
@@ -229,6 +255,15 @@ public:
     // sends the position back to the chunk's end.
     qint64 mark = -1;
     QString error;
+    qint64 nodes = 0; // nodes made so far
+
+    // Counts one more node; fails when the stream is too short to hold that many.
+    bool countNode()
+    {
+        if (++nodes > size / kMinNodeBytes + kNodeSlack)
+            return fail(StreamErrorTooManyNodes);
+        return true;
+    }
 
     bool fail(const QString &text)
     {
@@ -373,21 +408,39 @@ public:
     }
 };
 
+// A field that does not unscramble gives no password; its bytes are kept to be written back.
+void unscrambleInto(QByteArrayView scrambled, QString &password, QByteArray &damaged)
+{
+    password = unscrambleField(scrambled);
+    damaged.clear();
+    if (password.size() == 1 && password.front() == QChar(ScrambleFailure)) {
+        password.clear();
+        damaged = scrambled.toByteArray();
+    }
+}
+
 bool readRecord(Reader &r, Record &u)
 {
     QByteArrayView scrambled;
     if (!r.text256(u.username) || !r.raw256(scrambled))
         return false;
-    u.password = unscrambleField(scrambled);
+    unscrambleInto(scrambled, u.password, u.m_damagedPasswordField);
     if (!r.text256(u.name) || !r.text256(u.email) || !r.flag32(u.disabled) || !r.flag32(u.neverExpires) ||
-        !r.date256(u.expiresOn) || !r.date256(u.createdOn) || !r.comments(u.comments) || !r.flag32(u.isFolder) ||
-        !r.text256(u.localDir) || !r.flag32(u.ftpSettings))
+        !r.date256(u.expiresOn) || !r.date256(u.createdOn))
+        return false;
+    // A date that is no number would show as blank and never expire.
+    if (!std::isfinite(u.expiresOn) || !std::isfinite(u.createdOn)) {
+        u.expiresOn = std::isfinite(u.expiresOn) ? u.expiresOn : 0;
+        u.createdOn = std::isfinite(u.createdOn) ? u.createdOn : 0;
+        return r.fail(StreamErrorDateNotFinite);
+    }
+    if (!r.comments(u.comments) || !r.flag32(u.isFolder) || !r.text256(u.localDir) || !r.flag32(u.ftpSettings))
         return false;
     if (!u.ftpSettings)
         return true;
     if (!r.text256(u.siteAddr) || !r.i32(u.sitePort) || !r.text256(u.siteUser) || !r.raw256(scrambled))
         return false;
-    u.sitePassword = unscrambleField(scrambled);
+    unscrambleInto(scrambled, u.sitePassword, u.m_damagedSitePasswordField);
     return r.text256(u.siteRemoteDir);
 }
 
@@ -399,6 +452,7 @@ bool readNode(Reader &r, Document &doc, Node *node)
     if (type != kChunkNode)
         return r.fail(ErrNodeAnchorMissing);
     const qint64 end = r.pos + size;
+    bool hasRecord = false;
     while (r.pos < end) {
         int32_t t, s;
         if (!r.i32(t) || !r.i32(s))
@@ -416,10 +470,11 @@ bool readNode(Reader &r, Document &doc, Node *node)
                 return r.fail(ErrUserWithChildren);
             // Each child needs at least a chunk header, so a bogus count ends at the data's end.
             for (uint32_t i = 0; i < count; ++i)
-                if (!readNode(r, doc, doc.addUserNode(node)))
+                if (!r.countNode() || !readNode(r, doc, doc.addUserNode(node)))
                     return false;
         } else if (t == kChunkUser) {
             if (s > 0) {
+                hasRecord = true;
                 const qint64 q = r.pos;
                 r.mark = q;
                 const bool ok = readRecord(r, node->data);
@@ -439,6 +494,9 @@ bool readNode(Reader &r, Document &doc, Node *node)
     }
     if (r.pos != end)
         return r.fail(ErrNodeEndPosition);
+    // Every node carries its record; a run of bare node chunks would only eat memory.
+    if (!hasRecord)
+        return r.fail(StreamErrorNoUserData);
     return true;
 }
 
@@ -489,6 +547,26 @@ QList<StorageIssue> findStorageIssues(const Document &doc, const QString &filePa
             addNodeIssues(issues, site->child(u));
     }
     return issues;
+}
+
+QList<DamagedPasswordEntry> findDamagedPasswords(const Document &doc)
+{
+    QList<DamagedPasswordEntry> found;
+    for (int s = 0; s < doc.siteCount(); ++s) {
+        const Node *site = doc.site(s);
+        if (hasDamagedSitePassword(site->data))
+            found.append({site->data.name, QString(), QStringLiteral("SitePassword")});
+        if (hasDamagedPassword(site->data))
+            found.append({site->data.name, QString(), QStringLiteral("Password")});
+        for (int u = 0; u < site->childCount(); ++u) {
+            const Record &user = site->child(u)->data;
+            if (hasDamagedPassword(user))
+                found.append({site->data.name, user.username, QStringLiteral("Password")});
+            if (hasDamagedSitePassword(user))
+                found.append({site->data.name, user.username, QStringLiteral("SitePassword")});
+        }
+    }
+    return found;
 }
 
 std::optional<QByteArray> listaSaveNode(const Record &record)
@@ -579,6 +657,8 @@ InnerStreamRead readTree(Reader &r, Document &doc)
             return false;
         while (count != 0 && r.pos < r.size) {
             --count;
+            if (!r.countNode())
+                return false;
             Node *site = doc.addSite(QString());
             site->data = Record();
             if (!readNode(r, doc, site))

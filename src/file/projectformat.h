@@ -57,6 +57,9 @@ extern const QString ErrNodeAnchorMissing;   // "Stream data corrupt. A node's a
 extern const QString ErrNodeEndPosition;     // "Stream data corrupt. Unexpected data after node's end position."
 extern const QString ErrStreamRead;          // "Stream read error" (the stream ends inside a field)
 extern const QString ErrUserWithChildren;    // a user's node chunk holds child nodes
+extern const QString StreamErrorNoUserData;     // a node chunk without its user-data chunk
+extern const QString StreamErrorTooManyNodes;   // more nodes than the stream's length can hold
+extern const QString StreamErrorDateNotFinite;  // a date that is NaN or infinite
 
 // --- values a project file cannot hold as they are -------------------------------------------
 
@@ -82,6 +85,17 @@ QList<StorageIssue> findStorageIssues(const Document &doc, const QString &filePa
 // The file password is turned into Windows-1252 bytes for the archive cipher; a character the
 // code page lacks would silently become '?', so such a password is refused.
 bool isStorableFilePassword(const QString &password);
+
+// --- passwords that did not unscramble ---------------------------------------------------------
+
+struct DamagedPasswordEntry {
+    QString site;  // the site's Name
+    QString user;  // the user's Username; empty for the site's FTP password
+    QString field; // "Password" or "sitePassword"
+};
+// Every password field of the document that was loaded damaged and not set since, in tree
+// order (hasDamagedPassword, hasDamagedSitePassword).
+QList<DamagedPasswordEntry> findDamagedPasswords(const Document &doc);
 
 // --- writer -----------------------------------------------------------------------------------
 
@@ -119,7 +133,9 @@ struct [[nodiscard]] InnerStreamRead {
 };
 
 // Reads a record from the start of data into record (listaLoadNode); returns the number of
-// bytes taken, or nothing when the data ends inside a field (record then holds what was read).
+// bytes taken, or nothing when the data ends inside a field or a date is not a finite number
+// (record then holds what was read). A password field that does not unscramble reads as an
+// empty password with the stored bytes kept (Record::m_damagedPasswordField).
 std::optional<qsizetype> listaLoadNode(QByteArrayView data, Record &record);
 // Clears doc and rebuilds it from the inner stream inside one beginUpdate/endUpdate bracket.
 // On Corrupt the document holds what was read before the failure; on InvalidHeader it is

@@ -210,6 +210,22 @@ uint16_t dosDate(const QDateTime &t)
 
 // ---- reading ----
 
+bool hasZipEndRecord(QByteArrayView tail, qint64 tailOffset)
+{
+    const qsizetype size = tail.size();
+    if (size < kEndSize)
+        return false;
+    const qsizetype lowest = std::max<qsizetype>(0, size - kEndSize - 0xFFFF);
+    for (qsizetype p = size - kEndSize; p >= lowest; --p) {
+        if (rd32(tail.data() + p) != kEndSig || p + kEndSize + rd16(tail.data() + p + 20) > size)
+            continue;
+        // The first candidate is the one the directory parser takes.
+        const uint32_t cdSize = rd32(tail.data() + p + 12), cdOffset = rd32(tail.data() + p + 16);
+        return uint64_t(cdOffset) + cdSize <= uint64_t(tailOffset + p);
+    }
+    return false;
+}
+
 bool EncryptedZipFile::isValid(QByteArrayView archive) { return parseDirectory(archive, nullptr); }
 
 bool EncryptedZipFile::open(const QByteArray &archive)

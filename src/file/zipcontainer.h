@@ -68,6 +68,12 @@ enum class ZipError {
 };
 QString zipErrorText(ZipError error);
 
+// The end record and the longest comment it may carry fit in this many bytes at the file's end.
+inline constexpr qint64 ZipEndRecordSearchSize = 22 + 0xFFFF;
+// True when tail (the last bytes of a file, starting at tailOffset in it) holds an end record
+// whose central directory lies before it in the file, as EncryptedZipFile::Open would find.
+bool hasZipEndRecord(QByteArrayView tail, qint64 tailOffset);
+
 struct ZipEntry {
     QByteArray name; // as stored (UTF-8 when flag bit 11 is set)
     uint16_t versionMadeBy = 0;

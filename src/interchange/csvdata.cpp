@@ -39,6 +39,7 @@ void CsvData::loadFromText(const QString &text)
     m_cells.clear();
     m_rows = 0;
     m_cols = 0;
+    m_wrongWidthRow = false;
     const char16_t delim = m_delim.unicode();
     const char16_t quote = m_quote.unicode();
     const QChar *d = text.constData();
@@ -83,6 +84,10 @@ void CsvData::loadFromText(const QString &text)
         buffer.append(s);
     };
     const auto endCell = [&] {
+        if (m_requiredColumns > 0 && int(cells.size()) - rowStart >= m_requiredColumns) {
+            m_wrongWidthRow = true; // one cell too many: no need to read the rest of the row
+            return;
+        }
         if (buffered)
             cells.emplace_back(buffer);
         else if (runStart)
@@ -96,6 +101,8 @@ void CsvData::loadFromText(const QString &text)
     const auto endRow = [&] {
         endCell();
         const int width = int(cells.size()) - rowStart;
+        if (m_requiredColumns > 0 && width != m_requiredColumns)
+            m_wrongWidthRow = true;
         widest = std::max(widest, width - 1);
         widths.push_back(width);
         rowStart = int(cells.size());
@@ -104,7 +111,7 @@ void CsvData::loadFromText(const QString &text)
     bool inQuotes = false;
     char16_t prev = 0;
     qsizetype i = 0;
-    while (i < n) {
+    while (i < n && !m_wrongWidthRow) {
         const char16_t c = d[i].unicode();
         if (c == u'\r' || c == u'\n') {
             i += (c == u'\r' && i + 1 < n && d[i + 1] == u'\n') ? 2 : 1;
@@ -148,8 +155,10 @@ void CsvData::loadFromText(const QString &text)
     }
     // The last line's own break; inside an unclosed quote it only joins the cell, which
     // never ends, so that row is not stored.
-    if (n > 0 && d[n - 1] != u'\r' && d[n - 1] != u'\n' && !inQuotes)
+    if (n > 0 && d[n - 1] != u'\r' && d[n - 1] != u'\n' && !inQuotes && !m_wrongWidthRow)
         endRow();
+    if (m_wrongWidthRow)
+        return;
 
     m_rows = int(widths.size());
     m_cols = widest + 1;

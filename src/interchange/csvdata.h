@@ -28,6 +28,12 @@ public:
     QString getCell(int row, int col) const;
     void setCell(int row, int col, const QString &value);
 
+    // With a count set, the reading stops at the first row of another width (a row that grows
+    // past it stops at once) and leaves an empty table with hasWrongWidthRow() true, so a
+    // ragged file never costs more than its cells. 0 (the default) reads any width.
+    void setRequiredColumnCount(int count) { m_requiredColumns = count; }
+    bool hasWrongWidthRow() const { return m_wrongWidthRow; }
+
     // Replace the table by the content of a file, of raw file bytes, or of decoded text.
     [[nodiscard]] InterchangeResult loadFromFile(const QString &fileName);
     void loadFromBytes(const QByteArray &bytes);
@@ -37,6 +43,8 @@ private:
     std::vector<QString> m_cells; // row by row, m_cols cells each
     int m_rows = 0;
     int m_cols = 0;
+    int m_requiredColumns = 0;
+    bool m_wrongWidthRow = false;
 };
 
 } // namespace qg

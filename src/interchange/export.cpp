@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
+#include "file/replacefile.h"
 
 namespace qg {
 
@@ -12,6 +12,8 @@ namespace {
 void appendQuoted(QString &out, const QString &value, bool doubleQuotes)
 {
     out += QLatin1Char('"');
+    if (csvValueNeedsFormulaGuard(value))
+        out += QLatin1Char('\'');
     if (!doubleQuotes) {
         out += value;
     } else {
@@ -45,6 +47,26 @@ void forEachUser(const Document &doc, const ProgressReport &report, F &&f)
 }
 
 } // namespace
+
+bool csvValueNeedsFormulaGuard(QStringView value)
+{
+    qsizetype i = 0;
+    while (i < value.size() && value[i] == u'\'')
+        ++i;
+    if (i == value.size())
+        return false;
+    switch (value[i].unicode()) {
+    case u'=': case u'+': case u'-': case u'@': case u'\t': case u'\r': return true;
+    default: return false;
+    }
+}
+
+QString removeCsvFormulaGuard(const QString &cell)
+{
+    if (cell.startsWith(u'\'') && csvValueNeedsFormulaGuard(cell))
+        return cell.mid(1);
+    return cell;
+}
 
 const QStringList &exportColumnTitles()
 {
@@ -182,26 +204,11 @@ InterchangeResult writeWholeFile(const QString &path, const QByteArray &bytes)
     const auto failed = [&path](const QString &reason) {
         return InterchangeResult::failure(QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason));
     };
-    // The exports hold passwords in clear: a new file is made readable by its owner only
-    // before anything is written (a replaced file keeps the permissions it had).
-    bool created = false;
-    if (!QFileInfo::exists(path)) {
-        QFile stub(path);
-        if (!stub.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return failed(stub.errorString());
-        stub.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        stub.close();
-        created = true;
-    }
-    QSaveFile f(path);
-    // commit() misses a failed flush of its own buffer (a full disk) and would rename a cut file
-    // over the old one, so the flush is checked first.
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush() || !f.commit()) {
-        const QString reason = f.errorString();
-        if (created)
-            QFile::remove(path);
-        return failed(reason);
-    }
+    // The exports hold passwords in clear: a new file is readable by its owner only (a replaced
+    // file keeps the permissions it had).
+    const ReplaceFileResult written = replaceFileWith(path, bytes, NewFileAccess::OwnerOnly);
+    if (!written.ok)
+        return failed(written.error);
     return InterchangeResult::success();
 }
 

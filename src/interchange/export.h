@@ -26,6 +26,13 @@ const QStringList &exportColumnTitles();
 // The nine values of one user of a site, as both exports form them.
 QStringList exportValues(const Record &site, const Record &user, const LocaleFormat &fmt);
 
+// A spreadsheet takes a cell starting with = + - @ tab or CR for a formula, also when quoted.
+// The CSV export writes such a value with a leading apostrophe, which spreadsheets show as
+// text; so that values already starting with apostrophes round-trip, the test looks past them.
+bool csvValueNeedsFormulaGuard(QStringView value);
+// The CSV import's inverse: drops the one apostrophe the export added, nothing else.
+QString removeCsvFormulaGuard(const QString &cell);
+
 // Progress, when given, counts users.
 QByteArray buildCsvExport(const Document &doc, const LocaleFormat &fmt, const ProgressReport &progress = {});
 QByteArray buildHtmlExport(const Document &doc, const LocaleFormat &fmt, const ProgressReport &progress = {});

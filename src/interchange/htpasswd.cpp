@@ -3,8 +3,10 @@
 #include "model/clock.h"
 #include "model/document.h"
 
+#include "file/replacefile.h"
+
 #include <QDir>
-#include <QSaveFile>
+#include <QStringList>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -42,6 +44,27 @@ const Node *siteOf(const Node *node)
 
 } // namespace
 
+QString htpasswdDamagedPasswordRefusal(const Node *node)
+{
+    const Node *site = siteOf(node);
+    if (!site)
+        return QString();
+    // A password that did not load is unknown: publishing the user would publish a made-up
+    // login, and leaving them out would lock them out without a word.
+    QStringList damaged;
+    for (int i = 0; i < site->childCount(); ++i)
+        if (hasDamagedPassword(site->child(i)->data))
+            damaged << QStringLiteral("\"%1\"").arg(printable(site->child(i)->data.username));
+    if (damaged.isEmpty())
+        return QString();
+    const bool one = damaged.size() == 1;
+    return QStringLiteral("The password of %1 of site \"%2\" could not be read from the project file. Set a new "
+                          "password for %3 first. Nothing was written.")
+        .arg(one ? QStringLiteral("user ") + damaged.front()
+                 : QStringLiteral("users ") + damaged.join(QLatin1String(", ")),
+             site->data.name, one ? QStringLiteral("this user") : QStringLiteral("these users"));
+}
+
 HtpasswdResult buildHtPasswd(const Node *node, const HtpasswdOptions &options)
 {
     HtpasswdResult result;
@@ -52,6 +75,11 @@ HtpasswdResult buildHtPasswd(const Node *node, const HtpasswdOptions &options)
     }
     if (options.cost < kBCryptMinCost || options.cost > kBCryptMaxCost) {
         result.error = QStringLiteral("BCrypt cost factor must be between 4..31 (%1)").arg(options.cost);
+        return result;
+    }
+
+    if (const QString refused = htpasswdDamagedPasswordRefusal(site); !refused.isEmpty()) {
+        result.error = refused;
         return result;
     }
 
@@ -180,17 +208,10 @@ HtpasswdResult exportHtPasswdFile(const Node *node, const QString &path, const H
         return result;
 
     const QString shown = QDir::toNativeSeparators(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        result.error = QStringLiteral("Cannot create file \"%1\". %2").arg(shown, file.errorString());
-    } else if (file.write(result.bytes) != result.bytes.size() || !file.flush()) {
-        // QSaveFile's commit misses a failure of its own buffer flush (a full disk, a size limit)
-        // and would rename the cut file over the old one, so the flush is checked here.
-        result.error = QStringLiteral("Cannot write file \"%1\". %2").arg(shown, file.errorString());
-        file.cancelWriting();
-    } else if (!file.commit()) {
-        result.error = QStringLiteral("Cannot write file \"%1\". %2").arg(shown, file.errorString());
-    }
+    const ReplaceFileResult written = replaceFileWith(path, result.bytes, NewFileAccess::Default);
+    if (!written.ok)
+        result.error = QStringLiteral("Cannot %1 file \"%2\". %3")
+                           .arg(written.created ? QLatin1String("write") : QLatin1String("create"), shown, written.error);
     result.bytes.clear();
     if (!result.ok())
         result.lines = 0;

@@ -34,6 +34,11 @@ struct HtpasswdResult {
     bool ok() const { return error.isEmpty(); }
 };
 
+// Why the site of node cannot be published: the text naming its users whose password did not
+// load from the project file (hasDamagedPassword) and has not been set since; empty when none.
+// buildHtPasswd (and so every .htpasswd write and upload) refuses such a site with this text.
+QString htpasswdDamagedPasswordRefusal(const Node *node);
+
 // The .htpasswd bytes of the site of node (node is the site or one of its users). The users are
 // hashed on every core; the lines keep the users' order.
 [[nodiscard]] HtpasswdResult buildHtPasswd(const Node *node, const HtpasswdOptions &options = {});

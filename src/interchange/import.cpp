@@ -1,5 +1,6 @@
 #include "interchange/import.h"
 #include "interchange/csvdata.h"
+#include "interchange/export.h"
 #include "interchange/textlines.h"
 #include "model/clock.h"
 #include "model/sort.h"
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -77,6 +79,11 @@ QString csvRefusedContent()
                           "Site - Username - Password - Disabled - Expires - Created on - Name - e-mail/Site - Notes");
 }
 
+QString importColonInUsernameMessage(const QString &username)
+{
+    return QStringLiteral("The Username \"%1\" cannot contain a colon (:)").arg(username);
+}
+
 QString importSiteName(const QString &origin, const LocaleFormat &fmt)
 {
     return QStringLiteral("Import from ") + origin + QStringLiteral(" - ") + fmt.formatDate(Clock::today());
@@ -91,6 +98,15 @@ PreparedImport prepareNameListImport(const QStringList &listOfUsers, int m_mode,
         prepared.status = ImportResult::Stopped;
         prepared.error = QStringLiteral("No password generator is available");
         return prepared;
+    }
+    if (!ctx.allowColonInUsername) {
+        for (const QString &name : listOfUsers) {
+            if (name.contains(QLatin1Char(':'))) {
+                prepared.status = ImportResult::Stopped;
+                prepared.error = importColonInUsernameMessage(name);
+                return prepared;
+            }
+        }
     }
     PreparedImport::SiteGroup &group = prepared.groups.emplace_back();
     group.name = importSiteName(origin, ctx.format);
@@ -116,7 +132,7 @@ PreparedImport prepareNameListImport(const QStringList &listOfUsers, int m_mode,
     return prepared;
 }
 
-PreparedImport prepareTextFileImport(const QString &path, int m_mode, const QString &password,
+static PreparedImport unguardedTextFileImport(const QString &path, int m_mode, const QString &password,
                                       const ImportContext &ctx)
 {
     QStringList lines;
@@ -130,7 +146,7 @@ PreparedImport prepareTextFileImport(const QString &path, int m_mode, const QStr
                                  ctx);
 }
 
-PreparedImport prepareHtPasswdFileImport(const QString &path, int m_mode, const QString &password,
+static PreparedImport unguardedHtpasswdFileImport(const QString &path, int m_mode, const QString &password,
                                           const ImportContext &ctx)
 {
     QStringList lines;
@@ -140,7 +156,11 @@ PreparedImport prepareHtPasswdFileImport(const QString &path, int m_mode, const 
         failed.error = r.error;
         return failed;
     }
-    return prepareNameListImport(htpasswdUserNames(lines), m_mode, password, QStringLiteral("HTPasswd file"), ctx);
+    int skipped = 0;
+    const QStringList names = htpasswdImportNames(lines, &skipped);
+    PreparedImport prepared = prepareNameListImport(names, m_mode, password, QStringLiteral("HTPasswd file"), ctx);
+    prepared.skippedLines = skipped;
+    return prepared;
 }
 
 namespace {
@@ -149,7 +169,7 @@ PreparedImport prepareCsvTable(const CsvData &csv, const ImportContext &ctx)
 {
     PreparedImport prepared;
     prepared.Kind = PreparedImport::Csv;
-    if (csv.cols() != kCsvColumns) {
+    if (csv.hasWrongWidthRow() || csv.cols() != kCsvColumns) {
         prepared.status = ImportResult::Refused;
         return prepared;
     }
@@ -169,8 +189,10 @@ PreparedImport prepareCsvTable(const CsvData &csv, const ImportContext &ctx)
     const QString kNever = QStringLiteral("Never");
     ProgressSteps progress(ctx.progress, std::max(0, csv.rows() - 1));
     prepared.users.reserve(size_t(std::max(0, csv.rows() - 1)));
+    // The cells as the export's values were, without its formula guard.
+    const auto cell = [&csv](int row, int col) { return removeCsvFormulaGuard(csv.getCell(row, col)); };
     for (int row = 1; row < csv.rows(); ++row) {
-        const QString siteName = csv.getCell(row, 0);
+        const QString siteName = cell(row, 0);
         const auto stop = [&](const QString &badDate) {
             prepared.status = ImportResult::Stopped;
             prepared.error = invalidDateMessage(badDate);
@@ -178,17 +200,24 @@ PreparedImport prepareCsvTable(const CsvData &csv, const ImportContext &ctx)
         };
         // Both dates are read before the user is kept, so a row that fails leaves no
         // half-filled user behind; its site is still made.
-        const QString expiresCell = csv.getCell(row, 4);
+        const QString expiresCell = cell(row, 4);
         const bool never = expiresCell == kNever;
         std::optional<QDate> expires;
         if (!never && !(expires = parseDate(expiresCell))) {
             stop(expiresCell);
             break;
         }
-        const QString createdCell = csv.getCell(row, 5);
+        const QString createdCell = cell(row, 5);
         const std::optional<QDate> created = parseDate(createdCell);
         if (!created) {
             stop(createdCell);
+            break;
+        }
+        const QString username = cell(row, 1);
+        if (!ctx.allowColonInUsername && username.contains(QLatin1Char(':'))) {
+            prepared.status = ImportResult::Stopped;
+            prepared.error = importColonInUsernameMessage(username);
+            prepared.stopSite = siteName;
             break;
         }
         auto it = groupOf.constFind(siteName);
@@ -198,16 +227,16 @@ PreparedImport prepareCsvTable(const CsvData &csv, const ImportContext &ctx)
         }
         prepared.groups[*it].users.push_back(prepared.users.size());
         Record &u = prepared.users.emplace_back(std::make_unique<Node>())->data;
-        u.username = csv.getCell(row, 1);
-        u.password = csv.getCell(row, 2);
-        u.disabled = csv.getCell(row, 3) == kYes;
+        u.username = username;
+        u.password = cell(row, 2);
+        u.disabled = cell(row, 3) == kYes;
         u.neverExpires = never;
         if (!never)
             u.expiresOn = dateToDateTime(*expires);
         u.createdOn = dateToDateTime(*created);
-        u.name = csv.getCell(row, 6);
-        u.email = csv.getCell(row, 7);
-        u.comments = csv.getCell(row, 8);
+        u.name = cell(row, 6);
+        u.email = cell(row, 7);
+        u.comments = cell(row, 8);
         u.isFolder = false;
         progress.done(row);
     }
@@ -240,11 +269,12 @@ PreparedImport prepareCsvDataImport(const QByteArray &bytes, const ImportContext
     CsvData csv;
     csv.m_delim = ctx.format.listSeparator;
     csv.m_quote = QLatin1Char('"');
+    csv.setRequiredColumnCount(kCsvColumns);
     csv.loadFromBytes(bytes);
     return prepareCsvTable(csv, ctx);
 }
 
-PreparedImport prepareCsvImport(const QString &path, const ImportContext &ctx)
+static PreparedImport unguardedCsvFileImport(const QString &path, const ImportContext &ctx)
 {
     QByteArray bytes;
     if (auto r = readFileBytes(path, bytes); !r) {
@@ -257,11 +287,51 @@ PreparedImport prepareCsvImport(const QString &path, const ImportContext &ctx)
     return prepareCsvDataImport(bytes, ctx);
 }
 
+namespace {
+
+// A file of hostile shape may still ask for more memory than there is: that ends the import
+// with a message, not the program.
+template <typename F>
+PreparedImport guardedPrepare(PreparedImport::Kind kind, F &&prepare)
+{
+    try {
+        return prepare();
+    } catch (const std::bad_alloc &) {
+        PreparedImport failed;
+        failed.Kind = kind;
+        failed.status = ImportResult::ReadFailed;
+        failed.error = QStringLiteral("There is not enough memory to import the file.");
+        return failed;
+    }
+}
+
+} // namespace
+
+PreparedImport prepareTextFileImport(const QString &path, int m_mode, const QString &password,
+                                      const ImportContext &ctx)
+{
+    return guardedPrepare(PreparedImport::NameList,
+                          [&] { return unguardedTextFileImport(path, m_mode, password, ctx); });
+}
+
+PreparedImport prepareHtPasswdFileImport(const QString &path, int m_mode, const QString &password,
+                                          const ImportContext &ctx)
+{
+    return guardedPrepare(PreparedImport::NameList,
+                          [&] { return unguardedHtpasswdFileImport(path, m_mode, password, ctx); });
+}
+
+PreparedImport prepareCsvImport(const QString &path, const ImportContext &ctx)
+{
+    return guardedPrepare(PreparedImport::Csv, [&] { return unguardedCsvFileImport(path, ctx); });
+}
+
 ImportResult applyImport(Document &doc, PreparedImport prepared, const ImportContext &ctx, Node *parentNode)
 {
     ImportResult result;
     result.status = prepared.status;
     result.error = prepared.error;
+    result.skippedLines = prepared.skippedLines;
     if (prepared.status == ImportResult::ReadFailed || prepared.status == ImportResult::Refused)
         return result;
 

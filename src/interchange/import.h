@@ -40,6 +40,9 @@ struct ImportContext {
     // at most about a hundred times and once with done == total at the end. It runs on the
     // preparing thread. Nothing is reported when the file cannot be read or is refused.
     ProgressReport progress;
+    // The preferences' colon rule for user names, as the user dialog applies it: without it a
+    // name holding a colon stops the import (it would split the name's .htpasswd line).
+    bool allowColonInUsername = false;
 };
 
 struct [[nodiscard]] ImportResult {
@@ -54,6 +57,9 @@ struct [[nodiscard]] ImportResult {
     Node *site = nullptr;   // the site a name-list import filled
     int usersAdded = 0;
     bool changed = false;    // the document changed (set Dirty), also after Stopped
+    // A .htpasswd import: lines that held no colon, so no user (blank and comment lines are
+    // skipped without being counted).
+    int skippedLines = 0;
 
     bool ok() const { return status == Imported; }
 };
@@ -78,12 +84,15 @@ struct PreparedImport {
     std::vector<SiteGroup> groups;
     bool sorted = false; // each group is in the order of ctx.Sort
     QString stopSite;    // Csv Stopped: the failing row's site, still made when missing
+    int skippedLines = 0; // see ImportResult
 };
 
 // Texts of the messages the window shows for these results.
 QString importErrorInstruction();     // name-list import Stopped: the error is the content
 QString csvRefusedInstruction();      // CSV Refused
 QString csvRefusedContent();
+// The stop text for a user name with a colon where the colon rule forbids it.
+QString importColonInUsernameMessage(const QString &username);
 
 // The name of the site a name-list import makes.
 QString importSiteName(const QString &origin, const LocaleFormat &fmt);

@@ -1,8 +1,10 @@
 #include "interchange/textlines.h"
 #include "file/cp1252.h"
+#include "file/outsidefile.h"
 
 #include <QFile>
 #include <QStringDecoder>
+#include <unistd.h>
 
 namespace qg {
 
@@ -47,14 +49,13 @@ QStringList splitTextLines(const QString &text)
 
 InterchangeResult readFileBytes(const QString &fileName, QByteArray &bytes)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return InterchangeResult::failure(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
-    bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return InterchangeResult::failure(
-            QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, f.errorString()));
+    const OutsideFileOpen f = openOutsideFile(fileName);
+    if (!f.ok())
+        return InterchangeResult::failure(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.reason));
+    const QString error = readOutsideBytes(f.fd, 0, f.size, bytes);
+    ::close(f.fd);
+    if (!error.isEmpty())
+        return InterchangeResult::failure(QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, error));
     return InterchangeResult::success();
 }
 
@@ -75,6 +76,26 @@ QStringList htpasswdUserNames(const QStringList &lines)
         const qsizetype colon = line.indexOf(QLatin1Char(':'));
         names.append(colon < 0 ? QString() : line.left(colon));
     }
+    return names;
+}
+
+QStringList htpasswdImportNames(const QStringList &lines, int *skippedWithoutColon)
+{
+    QStringList names;
+    int skipped = 0;
+    for (const QString &line : lines) {
+        const QStringView trimmed = QStringView(line).trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(u'#'))
+            continue;
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (colon < 0) {
+            ++skipped;
+            continue;
+        }
+        names.append(line.left(colon));
+    }
+    if (skippedWithoutColon)
+        *skippedWithoutColon = skipped;
     return names;
 }
 

@@ -25,5 +25,9 @@ inline QStringList readTextLines(const QByteArray &bytes) { return splitTextLine
 // The user names of .htpasswd lines: the text before the first colon, empty when a line has
 // none. Empty and comment lines are kept, so every line gives one entry.
 QStringList htpasswdUserNames(const QStringList &lines);
+// The user names an import takes from .htpasswd lines: the text before the first colon of each
+// line that has one. Blank lines and comment lines (first non-blank character '#') are skipped;
+// other lines without a colon are skipped and counted in *skippedWithoutColon when given.
+QStringList htpasswdImportNames(const QStringList &lines, int *skippedWithoutColon = nullptr);
 
 } // namespace qg

@@ -33,6 +33,12 @@ struct Record {
     QString sitePassword;
     QString siteRemoteDir;
 
+    // The stored bytes of a password field that did not unscramble when the record was loaded
+    // (Password or sitePassword is then empty). They are written back unchanged, so the damage
+    // stays visible in the file, until a password is set again (see hasDamagedPassword).
+    QByteArray m_damagedPasswordField;
+    QByteArray m_damagedSitePasswordField;
+
     bool operator==(const Record &) const = default;
 };
 
@@ -43,5 +49,17 @@ bool isExpired(const Record &user, const QDate &today);
 // Enabled and not expired: the users written to .htpasswd.
 bool isActive(const Record &user);
 bool isActive(const Record &user, const QDate &today);
+
+// The password field did not unscramble when loaded and no password has been set since: the
+// user has no known password and must not be published.
+inline bool hasDamagedPassword(const Record &user)
+{
+    return !user.m_damagedPasswordField.isEmpty() && user.password.isEmpty();
+}
+// The same for a site's FTP password.
+inline bool hasDamagedSitePassword(const Record &user)
+{
+    return !user.m_damagedSitePasswordField.isEmpty() && user.sitePassword.isEmpty();
+}
 
 } // namespace qg

@@ -1,11 +1,11 @@
 #include "publish/upload.h"
+#include "file/replacefile.h"
 
 #include "model/document.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace qg {
 
@@ -139,13 +139,11 @@ PublishResult uploadHtPasswd(const UploadRequest &request, const FtpLogFn &log, 
     }
     const QString copyPath = htPasswdLocalCopyPath(site);
     if (!copyPath.isEmpty()) {
-        QSaveFile copy(copyPath);
-        if (!copy.open(QIODevice::WriteOnly) || copy.write(content) != content.size() || !copy.flush() ||
-            !copy.commit())
-            return finish(
-                result, ftp,
-                FtpResult::failure(QStringLiteral("Could not write %1: %2").arg(copyPath, copy.errorString())),
-                cancel);
+        const ReplaceFileResult copy = replaceFileWith(copyPath, content, NewFileAccess::Default);
+        if (!copy.ok)
+            return finish(result, ftp,
+                          FtpResult::failure(QStringLiteral("Could not write %1: %2").arg(copyPath, copy.error)),
+                          cancel);
     }
 
     r = ftp.put(content, htPasswdRemoteName());

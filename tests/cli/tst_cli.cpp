@@ -1,9 +1,24 @@
 // Runs the built quillgate-cli on real files, as a script would.
+#include "file/filelock.h"
+#include "file/projectfile.h"
+#include "file/scrambler.h"
+#include "file/zipcontainer.h"
+#include "model/document.h"
+
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
+#include <cstring>
+#include <memory>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace qg;
 
 namespace {
 
@@ -31,9 +46,8 @@ private:
         QFile f(path(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    Run run(const QStringList &args, const QByteArray &stdinData = {}, const QString &envPassword = {})
+    void prepare(QProcess &p, const QString &envPassword = {})
     {
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QUILLGATE_PASSWORD"));
         if (!envPassword.isNull())
@@ -41,6 +55,21 @@ private:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(m_dir.path());
+    }
+    Run run(const QStringList &args, const QByteArray &stdinData = {}, const QString &envPassword = {},
+             bool limitMemory = false)
+    {
+        QProcess p;
+        prepare(p, envPassword);
+#if !defined(__SANITIZE_ADDRESS__)
+        if (limitMemory)
+            p.setChildProcessModifier([] {
+                const rlimit limit{rlim_t(1) << 30, rlim_t(1) << 30};
+                setrlimit(RLIMIT_AS, &limit);
+            });
+#else
+        Q_UNUSED(limitMemory)
+#endif
         p.start(QStringLiteral(QG_BIN_DIR "/quillgate-cli"), args);
         p.write(stdinData);
         p.closeWriteChannel();
@@ -80,6 +109,57 @@ private:
                      0);
         }();
         return file;
+    }
+
+    static QByteArray le32(int32_t v)
+    {
+        char b[4];
+        qToLittleEndian(v, b);
+        return QByteArray(b, 4);
+    }
+    static QByteArray chunk(int32_t type, const QByteArray &body) { return le32(type) + le32(int32_t(body.size())) + body; }
+    // A project archive around an inner stream of one site node with the given body.
+    static QByteArray projectAround(const QByteArray &siteNodeBody)
+    {
+        QByteArray header(256, '\0');
+        std::memcpy(header.data(), "\x06QGPF10", 7);
+        const QByteArray magic("\x45\x20\x56\x00\x54\x00\x03\x00\x20\x00\x46\x20", 12);
+        ZipArchiveWriter zip(QString(), QDateTime::currentDateTime());
+        const QByteArray head = header + magic + le32(1) + le32(1) + le32(int32_t(siteNodeBody.size()));
+        zip.write(head.constData(), head.size());
+        zip.write(siteNodeBody.constData(), siteNodeBody.size());
+        return zip.finish();
+    }
+    void makeHostileFiles()
+    {
+        QCOMPARE(run({QStringLiteral("new"), path(QStringLiteral("hostile.qgf"))}).Code, 0);
+        // Rows padded to the widest would take rows x widest cells.
+        QByteArray ragged = "h1,h2,h3,h4,h5,h6,h7,h8,h9\r\n";
+        for (int i = 0; i < 20000; ++i)
+            ragged += "a\r\n";
+        ragged += QByteArray(40000, ',') + "\r\n";
+        write(QStringLiteral("ragged.csv"), ragged);
+        QCOMPARE(mkfifo(QFile::encodeName(path(QStringLiteral("fifo"))).constData(), 0600), 0);
+        for (const char *name : {"huge.csv", "huge.qgf"}) {
+            QFile f(path(QString::fromLatin1(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(qint64(5) << 30));
+        }
+        // A site whose base chunk claims ten million children, each an empty node chunk: read
+        // as nodes they once took gigabytes. The archive stays small.
+        const int32_t bare = 10000000;
+        QByteArray base = le32(bare) + le32(25) + le32(0x81) + QByteArray(7, '\0');
+        const QByteArray empty = chunk(1, QByteArray());
+        QByteArray children;
+        children.reserve(qsizetype(empty.size()) * bare);
+        for (int i = 0; i < bare; ++i)
+            children += empty;
+        write(QStringLiteral("bare.qgf"), projectAround(chunk(2, base + children)));
+        // A record whose expiry holds the bits of a NaN.
+        Record nan;
+        nan.expiresOn = qQNaN();
+        Document doc;
+        doc.addSite(QStringLiteral("S"))->data = nan;
+        QVERIFY(saveProject(path(QStringLiteral("nan.qgf")), doc, QString()).ok);
     }
 
 private slots:
@@ -167,7 +247,7 @@ private slots:
         const QByteArray users = run({QStringLiteral("users"), file, QStringLiteral("--show-passwords")}).Out;
         QVERIFY(users.contains("Import from HTPasswd file - "));
         QVERIFY(users.contains("\tbob\tactive\tnever\t"));
-        QCOMPARE(users.count("\tsame\n"), 2); // bob and the empty name of the blank line
+        QCOMPARE(users.count("\tsame\n"), 1); // bob; the blank line is no user
         QVERIFY(users.contains("Import from file in.txt - "));
         QCOMPARE(run({QStringLiteral("sites"), file}).Out.count('\n'), 3);
     }
@@ -271,11 +351,196 @@ private slots:
         QCOMPARE(read(QStringLiteral("err.qgf")), before);
     }
 
+    void parallelCommands_loseNoUser()
+    {
+        const QString file = path(QStringLiteral("parallel.qgf"));
+        QCOMPARE(run({QStringLiteral("new"), file}).Code, 0);
+        write(QStringLiteral("pw-par"), "pw\n");
+        std::vector<std::unique_ptr<QProcess>> procs;
+        for (int i = 0; i < 10; ++i) {
+            auto &p = procs.emplace_back(std::make_unique<QProcess>());
+            prepare(*p);
+            p->start(QStringLiteral(QG_BIN_DIR "/quillgate-cli"),
+                     {QStringLiteral("add-user"), file, QStringLiteral("--site"), QStringLiteral("Default Site"),
+                      QStringLiteral("user%1").arg(i), QStringLiteral("--password-file"), path(QStringLiteral("pw-par"))});
+        }
+        QStringList added;
+        for (int i = 0; i < 10; ++i) {
+            QProcess &p = *procs[size_t(i)];
+            QVERIFY(p.waitForFinished(60000));
+            QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+            if (p.exitCode() == 0)
+                added << QStringLiteral("user%1").arg(i);
+            else
+                QVERIFY2(p.readAllStandardError().contains("locked"), "a failed command says why");
+        }
+        const Run users = run({QStringLiteral("users"), file});
+        QCOMPARE(users.Code, 0);
+        QStringList present;
+        for (const QByteArray &line : users.Out.split('\n'))
+            if (!line.isEmpty())
+                present << QString::fromUtf8(line.split('\t').value(1));
+        present.sort();
+        added.sort();
+        QCOMPARE(present, added);
+        QCOMPARE(added.size(), 10); // ten quick commands fit well inside the default wait
+    }
+
+    void lockedFile_waitsAsLongAsAskedThenFails()
+    {
+        const QString file = path(QStringLiteral("held.qgf"));
+        QCOMPARE(run({QStringLiteral("new"), file}).Code, 0);
+        const QByteArray before = read(QStringLiteral("held.qgf"));
+        const int handle = lockProjectFile(file); // as the window holds a file it has open
+        QVERIFY(handle >= 0);
+        QElapsedTimer timer;
+        timer.start();
+        Run r = run({QStringLiteral("--wait"), QStringLiteral("0"), QStringLiteral("add-site"), file, QStringLiteral("X")});
+        QCOMPARE(r.Code, 1);
+        QVERIFY2(r.Err.contains("held.qgf: the file is locked by another program\n"), r.Err.constData());
+        QVERIFY(timer.elapsed() < 5000);
+        timer.restart();
+        r = run({QStringLiteral("sites"), file, QStringLiteral("--wait=1")});
+        QCOMPARE(r.Code, 1);
+        QVERIFY2(r.Err.contains("still locked by another program after waiting 1 s"), r.Err.constData());
+        QVERIFY(timer.elapsed() >= 1000);
+        QCOMPARE(read(QStringLiteral("held.qgf")), before);
+        QCOMPARE(run({QStringLiteral("sites"), file, QStringLiteral("--wait"), QStringLiteral("x")}).Code, 2);
+
+        // Let go while a command waits: it goes on.
+        QProcess waiting;
+        prepare(waiting);
+        waiting.start(QStringLiteral(QG_BIN_DIR "/quillgate-cli"), {QStringLiteral("add-site"), file, QStringLiteral("Y")});
+        QTest::qWait(300);
+        QCOMPARE(waiting.state(), QProcess::Running);
+        unlockProjectFile(handle);
+        QVERIFY(waiting.waitForFinished(20000));
+        QCOMPARE(waiting.exitCode(), 0);
+        QVERIFY(run({QStringLiteral("sites"), file}).Out.contains("\nY\t0\t0\t-\n"));
+    }
+
+    void valuesTheFileCannotHold_needAcceptChanges()
+    {
+        const QString file = path(QStringLiteral("changes.qgf"));
+        QCOMPARE(run({QStringLiteral("new"), file}).Code, 0);
+        const QByteArray before = read(QStringLiteral("changes.qgf"));
+        const QStringList add = {QStringLiteral("add-user"), file, QStringLiteral("--site"), QStringLiteral("Default Site"),
+                                 QStringLiteral("lukasz"), QStringLiteral("--generate"), QStringLiteral("--name"),
+                                 QStringLiteral("\u0141ukasz"), QStringLiteral("--email"), QString(300, u'e')};
+        Run r = run(add);
+        QCOMPARE(r.Code, 1);
+        QVERIFY2(r.Err.contains("Name of Default Site/lukasz (characters outside Windows-1252 become '?')"), r.Err.constData());
+        QVERIFY2(r.Err.contains("Email of Default Site/lukasz (cut to 255 characters)"), r.Err.constData());
+        QVERIFY(r.Err.contains("--accept-changes"));
+        QCOMPARE(read(QStringLiteral("changes.qgf")), before);
+        r = run({QStringLiteral("add-site"), file, QStringLiteral("\u0421\u0430\u0439\u0442")});
+        QCOMPARE(r.Code, 1);
+        QVERIFY2(r.Err.contains(QStringLiteral("Name of \u0421\u0430\u0439\u0442 (").toUtf8()), r.Err.constData());
+
+        r = run(add + QStringList{QStringLiteral("--accept-changes")});
+        QCOMPARE(r.Code, 0);
+        QVERIFY2(r.Err.contains("changed on saving: Name of Default Site/lukasz"), r.Err.constData());
+        QVERIFY(run({QStringLiteral("users"), file}).Out.contains("\t?ukasz\t"));
+
+        // A password is never changed, whatever is accepted.
+        write(QStringLiteral("pw-cyr"), QStringLiteral("\u0436\u0436").toUtf8());
+        r = run({QStringLiteral("add-user"), file, QStringLiteral("--site"), QStringLiteral("Default Site"),
+                 QStringLiteral("ivan"), QStringLiteral("--password-file"), path(QStringLiteral("pw-cyr")),
+                 QStringLiteral("--accept-changes")});
+        QCOMPARE(r.Code, 1);
+        QVERIFY2(r.Err.contains("cannot store Password of Default Site/ivan"), r.Err.constData());
+    }
+
+    void damagedPassword_reportedAndNeverPublished()
+    {
+        const QString file = path(QStringLiteral("damaged.qgf"));
+        Document doc;
+        doc.newDocument();
+        Node *site = doc.site(0);
+        site->data.ftpSettings = true;
+        site->data.siteAddr = QStringLiteral("127.0.0.1");
+        site->data.sitePort = 9;
+        site->data.siteUser = QStringLiteral("up");
+        site->data.sitePassword = QStringLiteral("ftp");
+        Record &ann = doc.addUserNode(site)->data;
+        ann.username = QStringLiteral("ann");
+        ann.neverExpires = true;
+        // Key characters without filler: a field that does not unscramble.
+        ann.m_damagedPasswordField = ScrambleKey.left(3).toLatin1();
+        Record &bob = doc.addUserNode(site)->data;
+        bob.username = QStringLiteral("bob");
+        bob.password = QStringLiteral("b");
+        bob.neverExpires = true;
+        QVERIFY(saveProject(file, doc, QString()).ok);
+
+        const QByteArray named = "the password of user \"ann\" of site \"Default Site\" could not be read";
+        Run r = run({QStringLiteral("users"), file, QStringLiteral("--show-passwords")});
+        QCOMPARE(r.Code, 0);
+        QVERIFY2(r.Err.contains(named), r.Err.constData());
+        QVERIFY(r.Out.contains("\tann\tactive\tnever\t"));
+        QVERIFY(!r.Out.contains('\x01'));
+        // Another command's save keeps the damage; it does not turn into an empty password.
+        QCOMPARE(run({QStringLiteral("add-site"), file, QStringLiteral("Other")}).Code, 0);
+        for (const QStringList &publish :
+             {QStringList{QStringLiteral("htpasswd"), file, QStringLiteral("--site"), QStringLiteral("Default Site")},
+              QStringList{QStringLiteral("upload"), file, QStringLiteral("--site"), QStringLiteral("Default Site")}}) {
+            r = run(publish);
+            QCOMPARE(r.Code, 1);
+            QVERIFY2(r.Err.contains("The password of user \"ann\" of site \"Default Site\" could not be read"),
+                     r.Err.constData());
+            QVERIFY(!r.Err.contains("127.0.0.1")); // refused before connecting
+        }
+    }
+
+    void hostileInputs_endInAClearError_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("message");
+        const QString ws = QStringLiteral("hostile.qgf");
+        const auto import = [&](const char *command, const QString &in) {
+            QStringList a{QString::fromLatin1(command), ws, in};
+            if (qstrcmp(command, "import-csv") != 0)
+                a << QStringLiteral("--generate");
+            return a;
+        };
+        const auto sites = [](const QString &f) { return QStringList{QStringLiteral("sites"), f}; };
+        QTest::newRow("ragged csv") << import("import-csv", QStringLiteral("ragged.csv"))
+                                    << QByteArray("Not a valid CSV File to import");
+        QTest::newRow("/dev/zero as text") << import("import-text", QStringLiteral("/dev/zero"))
+                                           << QByteArray("It is not a regular file.");
+        QTest::newRow("fifo as .htpasswd") << import("import-htpasswd", QStringLiteral("fifo"))
+                                           << QByteArray("It is not a regular file.");
+        QTest::newRow("5 GB csv") << import("import-csv", QStringLiteral("huge.csv"))
+                                  << QByteArray("It is larger than 1 GiB.");
+        QTest::newRow("5 GB project") << sites(QStringLiteral("huge.qgf")) << QByteArray("It is larger than 1 GiB.");
+        QTest::newRow("fifo project") << sites(QStringLiteral("fifo")) << QByteArray("It is not a regular file.");
+        QTest::newRow("ten million bare nodes") << sites(QStringLiteral("bare.qgf"))
+                                                << QByteArray("A node's user data chunk is missing.");
+        QTest::newRow("NaN expiry") << sites(QStringLiteral("nan.qgf")) << QByteArray("A date is not a finite number.");
+    }
+
+    // Run with a limit on the address space, so what would once have taken gigabytes fails the
+    // program instead of the machine; each must end in one error line and status 1.
+    void hostileInputs_endInAClearError()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, message);
+        if (!QFile::exists(path(QStringLiteral("hostile.qgf"))))
+            makeHostileFiles();
+        const QByteArray before = read(QStringLiteral("hostile.qgf"));
+        const Run r = run(args, {}, {}, true);
+        QCOMPARE(r.Code, 1);
+        QVERIFY2(r.Err.contains(message), r.Err.constData());
+        QCOMPARE(read(QStringLiteral("hostile.qgf")), before);
+    }
+
     void help_everywhere()
     {
         const Run top = run({QStringLiteral("--help")});
         QCOMPARE(top.Code, 0);
         QVERIFY(top.Out.contains("set-file-password"));
+        QVERIFY(top.Out.contains("--wait SECONDS"));
+        QVERIFY(top.Out.contains("--accept-changes"));
         for (const char *cmd : {"new", "sites", "users", "add-site", "add-user", "htpasswd", "export-csv",
                                 "export-html", "import-csv", "import-htpasswd", "import-text", "set-file-password"}) {
             const Run r = run({QString::fromLatin1(cmd), QStringLiteral("--help")});

@@ -1,6 +1,7 @@
 #include "file/filelock.h"
 #include "file/projectfile.h"
 #include "file/projectformat.h"
+#include "file/scrambler.h"
 #include "file/zipcontainer.h"
 #include "fixtures.h"
 
@@ -9,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -250,6 +252,106 @@ private slots:
         Document back;
         QCOMPARE(loadProject(dir.filePath(QStringLiteral("w.qgf")), prompt.fn(), back).status, LoadStatus::Ok);
         QVERIFY(sameDocument(doc, back));
+    }
+
+    void allocationFailure_isTheLoadError()
+    {
+        // A record whose notes take 300 MB of a stream that compresses to almost nothing.
+        const qint64 notes = qint64(300) << 20;
+        const QByteArray rec = record(Record());
+        const QByteArray before = rec.left(1544), after = rec.mid(1548);
+        const qint64 recordSize = before.size() + 4 + notes + after.size();
+        const QByteArray base = chunk(2, baseFixed(0));
+        const QByteArray head = projectHeader() + treeMagic() + le32(1) + le32(1) +
+                                le32(int32_t(base.size() + 8 + recordSize)) + base + le32(4) +
+                                le32(int32_t(recordSize)) + before + le32(int32_t(notes));
+        ZipArchiveWriter zip(QString(), QDateTime::currentDateTime());
+        zip.write(head.constData(), head.size());
+        const QByteArray block(1 << 20, 'n');
+        for (qint64 done = 0; done < notes; done += block.size())
+            zip.write(block.constData(), block.size());
+        zip.write(after.constData(), after.size());
+        const QByteArray archive = zip.finish();
+        QVERIFY(archive.size() < (4 << 20));
+
+        const pid_t pid = fork();
+        if (pid == 0) {
+#if !defined(__SANITIZE_ADDRESS__)
+            const rlimit limit{rlim_t(400) << 20, rlim_t(400) << 20};
+            setrlimit(RLIMIT_AS, &limit);
+#endif
+            Document doc;
+            const LoadResult r = loadProjectData(archive, QStringLiteral("big.qgf"), {}, doc);
+            _exit(r.status == LoadStatus::ReadError &&
+                          r.errorText == QStringLiteral("There is not enough memory to open the file.")
+                      ? 0
+                  : r.ok() ? 2
+                           : 3);
+        }
+        int status = -1;
+        QCOMPARE(waitpid(pid, &status, 0), pid);
+        QVERIFY2(WIFEXITED(status), "the load ended the process");
+#if !defined(__SANITIZE_ADDRESS__)
+        QCOMPARE(WEXITSTATUS(status), 0);
+#endif
+    }
+
+    void damagedPasswords_listedByTheLoad()
+    {
+        Document doc;
+        fillSampleDocument(doc);
+        Record &user = doc.site(0)->child(0)->data;
+        user.password.clear();
+        user.m_damagedPasswordField = ScrambleKey.left(3).toLatin1();
+        const QString file = path(QStringLiteral("damaged.qgf"));
+        QVERIFY(saveProject(file, doc, QString()).ok);
+        Document back;
+        const LoadResult r = loadProject(file, {}, back);
+        QVERIFY(r.ok());
+        QCOMPARE(r.damagedPasswords.size(), 1);
+        QCOMPARE(r.damagedPasswords[0].site, doc.site(0)->data.name);
+        QCOMPARE(r.damagedPasswords[0].user, user.username);
+        QCOMPARE(r.damagedPasswords[0].field, QStringLiteral("Password"));
+        // An undamaged file lists none and reads back exactly.
+        Document sample;
+        fillSampleDocument(sample);
+        QVERIFY(saveProject(file, sample, QString()).ok);
+        const LoadResult clean = loadProject(file, {}, back);
+        QVERIFY(clean.ok() && clean.damagedPasswords.isEmpty());
+        QVERIFY(sameDocument(sample, back));
+    }
+
+    void stamp_tellsWhetherAnotherProgramWroteTheFile()
+    {
+        Document doc;
+        fillSampleDocument(doc);
+        const QString file = path(QStringLiteral("stamped.qgf"));
+        const SaveResult saved = saveProject(file, doc, QString());
+        QVERIFY(saved.stamp.isValid());
+        QVERIFY(!projectFileChangedSince(file, saved.stamp));
+        Document back;
+        const LoadResult loaded = loadProject(file, {}, back);
+        QCOMPARE(loaded.stamp.sha256, saved.stamp.sha256);
+        QCOMPARE(loaded.stamp.size, saved.stamp.size);
+        QVERIFY(!projectFileChangedSince(file, loaded.stamp));
+
+        // A new time with the same bytes is no change.
+        QFile touched(file);
+        QVERIFY(touched.open(QIODevice::ReadWrite));
+        QVERIFY(touched.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime));
+        touched.close();
+        QVERIFY(!projectFileChangedSince(file, loaded.stamp));
+
+        // The same size with other bytes (another save: a new salt and time in the archive) is.
+        QByteArray other = readFile(file);
+        other[other.size() / 2] = char(other[other.size() / 2] ^ 1);
+        QVERIFY(writeFile(file, other));
+        QVERIFY(projectFileChangedSince(file, loaded.stamp));
+        QVERIFY(saveProject(file, doc, QString()).ok);
+        QVERIFY(projectFileChangedSince(file, loaded.stamp));
+        QFile::remove(file);
+        QVERIFY(projectFileChangedSince(file, loaded.stamp));
+        QVERIFY(!projectFileChangedSince(file, ProjectFileStamp()));
     }
 
     void failedSaveKeepsThePreviousFile()

@@ -249,15 +249,30 @@ private slots:
         QCOMPARE(back.sitePort, 0);
     }
 
-    void damagedPasswordLoadsAsMarker()
+    void damagedPassword_loadsAsNoneAndIsWrittenBackAsStored()
     {
         Record u;
         u.password = QStringLiteral("pw");
+        u.ftpSettings = true;
+        u.sitePassword = QStringLiteral("ftp");
         QByteArray rec = *listaSaveNode(u);
-        rec.replace(fieldOffset(2), 256, text256(ScrambleKey.left(3).toLatin1()));
+        const QByteArray damaged = text256(ScrambleKey.left(3).toLatin1());
+        rec.replace(fieldOffset(2), 256, damaged);
         Record back;
         QVERIFY(listaLoadNode(rec, back));
-        QCOMPARE(back.password, QString(1, QChar(ScrambleFailure)));
+        // Not the failure marker U+0001, which .htpasswd would publish as a working password.
+        QCOMPARE(back.password, QString());
+        QVERIFY(hasDamagedPassword(back));
+        QVERIFY(!hasDamagedSitePassword(back));
+        QCOMPARE(back.sitePassword, QStringLiteral("ftp"));
+        // Saved again, the field keeps its bytes: the damage does not become an empty password.
+        QCOMPARE(listaSaveNode(back)->mid(fieldOffset(2), 256), damaged);
+        back.password = QStringLiteral("new");
+        QVERIFY(!hasDamagedPassword(back));
+        Record again;
+        QVERIFY(listaLoadNode(*listaSaveNode(back), again));
+        QCOMPARE(again.password, QStringLiteral("new"));
+        QVERIFY(!hasDamagedPassword(again));
     }
 
     void roundTripOfSampleDocument()
@@ -357,6 +372,28 @@ private slots:
             << innerStream(1, nodeChunk(rec, QByteArray(), 3)) << ErrNodeAnchorMissing;
         QTest::newRow("user with children")
             << innerStream(1, nodeChunk(rec, nodeChunk(rec, nodeChunk(rec), 1), 1)) << ErrUserWithChildren;
+        QTest::newRow("node without user data") << innerStream(1, chunk(1, chunk(2, baseFixed(0)))) << StreamErrorNoUserData;
+        QByteArray bare;
+        for (int i = 0; i < 1000; ++i)
+            bare += chunk(1, QByteArray());
+        QTest::newRow("bare node chunks") << innerStream(1, chunk(1, chunk(2, baseFixed(1000) + bare) + chunk(4, rec)))
+                                          << StreamErrorNoUserData;
+        // 17-byte users whose one-byte records run on into the users after them: each reads, but
+        // 2000 of them are far more nodes than a stream of this length holds.
+        QByteArray tiny;
+        for (int i = 0; i < 2000; ++i)
+            tiny += chunk(1, chunk(4, QByteArray(1, '\0')));
+        QTest::newRow("more nodes than the length holds")
+            << innerStream(1, chunk(1, chunk(2, baseFixed(2000) + tiny) + chunk(4, QByteArray(NodeRecordBaseSize, '\0'))))
+                   + QByteArray(4096, '\0')
+            << StreamErrorTooManyNodes;
+        for (const double bad : {qQNaN(), qInf(), -qInf()}) {
+            Record expires, created;
+            expires.expiresOn = bad;
+            created.createdOn = bad;
+            QTest::addRow("expires %g", bad) << innerStream(1, nodeChunk(*listaSaveNode(expires))) << StreamErrorDateNotFinite;
+            QTest::addRow("created %g", bad) << innerStream(1, nodeChunk(*listaSaveNode(created))) << StreamErrorDateNotFinite;
+        }
     }
     void readerFailures()
     {

@@ -72,6 +72,7 @@ private slots:
     void failedWrite_leavesOldFileWhole();
     void manyUsers_parallelKeepsOrderAndReportsProgress();
     void cancel_writesNothing();
+    void damagedPasswords_refuseTheSiteUntilSetAgain();
 
 private:
     QTemporaryDir m_dir;
@@ -266,6 +267,33 @@ void TestHtpasswd::cancel_writesNothing()
     QVERIFY(result.cancelled);
     QVERIFY(!result.ok());
     QCOMPARE(readAll(path), QByteArray("kept\r\n"));
+}
+
+void TestHtpasswd::damagedPasswords_refuseTheSiteUntilSetAgain()
+{
+    Document doc;
+    Node *site = doc.addSite(QStringLiteral("Site"));
+    addUser(doc, site, QStringLiteral("fine"), QStringLiteral("p"));
+    // Disabled users count too: enabling one later must not publish an unknown password.
+    Record &ann = addUser(doc, site, QStringLiteral("ann"), QString())->data;
+    ann.m_damagedPasswordField = "\x01";
+    ann.disabled = true;
+    addUser(doc, site, QStringLiteral("bob"), QString())->data.m_damagedPasswordField = "x";
+    const QString path = m_dir.filePath(QStringLiteral("damaged.htpasswd"));
+    writeAll(path, "kept\r\n");
+
+    const HtpasswdResult r = exportHtPasswdFile(site, path, 4);
+    QVERIFY(!r.ok());
+    QVERIFY2(r.error.contains(QStringLiteral("users \"ann\", \"bob\" of site \"Site\"")), qPrintable(r.error));
+    QCOMPARE(r.error, htpasswdDamagedPasswordRefusal(site->child(0)));
+    QCOMPARE(readAll(path), QByteArray("kept\r\n"));
+
+    ann.password = QStringLiteral("new");
+    site->child(2)->data.password = QStringLiteral("new too");
+    QVERIFY(htpasswdDamagedPasswordRefusal(site).isEmpty());
+    const HtpasswdResult again = exportHtPasswdFile(site, path, 4);
+    QVERIFY2(again.ok(), qPrintable(again.error));
+    QCOMPARE(again.lines, 2);
 }
 
 QTEST_GUILESS_MAIN(TestHtpasswd)

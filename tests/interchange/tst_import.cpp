@@ -1,4 +1,5 @@
 #include "interchange/export.h"
+#include "interchange/export.h"
 #include "interchange/import.h"
 #include "model/clock.h"
 #include "model/sort.h"
@@ -61,7 +62,8 @@ private slots:
         doc.newDocument();
         doc.setSelected(doc.site(0), true);
         const QString file =
-            writeFile(m_dir, QStringLiteral("h.htpasswd"), "zed:$2y$05$abc\r\nbob:$2y$05$def\r\n\r\n");
+            writeFile(m_dir, QStringLiteral("h.htpasswd"),
+                      "zed:$2y$05$abc\r\nbob:$2y$05$def\r\n\r\n  \r\n# comment: not a user\r\nno colon\r\n");
         const ImportResult r = importHtPasswdFile(doc, file, ImportFixedPassword, QString(), context());
         QVERIFY(r.ok());
         QVERIFY(r.changed);
@@ -71,10 +73,11 @@ private slots:
         QCOMPARE(site->data.name, QStringLiteral("Import from HTPasswd file - 14/12/2024"));
         QVERIFY(site->data.isFolder && !site->data.ftpSettings && site->data.localDir.isEmpty());
         const QList<Record> users = usersOf(site);
-        QCOMPARE(users.size(), 3);
-        QCOMPARE(users[0].username, QString()); // sorted by user name
-        QCOMPARE(users[1].username, QStringLiteral("bob"));
-        QCOMPARE(users[2].username, QStringLiteral("zed"));
+        // Blank and comment lines are no users; a line without a colon is skipped and counted.
+        QCOMPARE(users.size(), 2);
+        QCOMPARE(r.skippedLines, 1);
+        QCOMPARE(users[0].username, QStringLiteral("bob")); // sorted by user name
+        QCOMPARE(users[1].username, QStringLiteral("zed"));
         for (const Record &u : users) {
             QCOMPARE(u.password, QString());
             QVERIFY(!u.disabled && u.neverExpires && !u.isFolder);
@@ -93,6 +96,7 @@ private slots:
         const QString file = writeFile(m_dir, QStringLiteral("users.txt"), "b \r\n\r\na:b");
         ImportContext ctx = context();
         ctx.sort.column = -1; // unsorted: file order stays
+        ctx.allowColonInUsername = true;
         int n = 0;
         ctx.generatePassword = [&n] { return QStringLiteral("pw%1").arg(++n); };
         const ImportResult r = importTextFile(doc, file, ImportGeneratePasswords, QStringLiteral("unused"), ctx);
@@ -192,9 +196,15 @@ private slots:
         QTest::newRow("first site of the name, new site appended")
             << QByteArray("A,u1,p,No,Never,14/12/2024,,,\r\nC,u2,p,No,Never,14/12/2024,,,\r\n")
             << ok << 2 << QStringList{"A", "B", "A", "C"} << "";
-        QTest::newRow("blank line stops with the date error")
+        // Every row must be nine cells wide as it is read; a blank line is a one-cell row.
+        QTest::newRow("blank line refused")
             << QByteArray("A,u1,p,No,Never,14/12/2024,,,\r\n\r\nB,u2,p,No,Never,14/12/2024,,,\r\n")
-            << stopped << 1 << QStringList{"A", "B", "A", ""} << "'' is not a valid date";
+            << refused << 0 << none << "";
+        QTest::newRow("short row refused") << QByteArray("A,u1,p,No,Never,14/12/2024,,,\r\nA,u2,p\r\n")
+                                           << refused << 0 << none << "";
+        QTest::newRow("colon in a user name stops")
+            << QByteArray("A,u1,p,No,Never,14/12/2024,,,\r\nB,ad:min,p,No,Never,14/12/2024,,,\r\n") << stopped << 1
+            << none << importColonInUsernameMessage(QStringLiteral("ad:min"));
         QTest::newRow("created date not a date")
             << QByteArray("B,u1,p,No,Never,2024-12-14,,,\r\n") << stopped << 0 << none
             << "'2024-12-14' is not a valid date";
@@ -229,6 +239,60 @@ private slots:
         QCOMPARE(changes > 0, r.changed);
         if (users)
             QCOMPARE(doc.site(0)->childCount(), 1); // the first "A", never the second
+    }
+
+    void imports_applyTheColonRuleOfTheUserDialog()
+    {
+        const QString text = writeFile(m_dir, QStringLiteral("colon.txt"), "ann\r\nad:min\r\n");
+        const QByteArray csv = kHeader + "S,ad:min,p,No,Never,14/12/2024,,,\r\n";
+        for (const bool allowed : {false, true}) {
+            ImportContext ctx = context();
+            ctx.allowColonInUsername = allowed;
+            Document doc;
+            const ImportResult t = importTextFile(doc, text, ImportFixedPassword, QStringLiteral("pw"), ctx);
+            const ImportResult c = importCsvData(doc, csv, ctx);
+            if (allowed) {
+                QVERIFY(t.ok() && c.ok());
+                QCOMPARE(doc.userCount(), 3);
+            } else {
+                QCOMPARE(t.status, ImportResult::Stopped);
+                QCOMPARE(c.status, ImportResult::Stopped);
+                QCOMPARE(t.error, importColonInUsernameMessage(QStringLiteral("ad:min")));
+                QCOMPARE(doc.userCount(), 0);
+            }
+        }
+    }
+
+    void csv_formulaGuard_roundTrips()
+    {
+        // Values a spreadsheet would run as formulas, and values that only look guarded.
+        const QStringList values = {"=HYPERLINK(\"x\")", "+1", "-", "@SUM(A1)", "\tt", "'=x", "''+y", "'plain", "a=b", ""};
+        Document doc;
+        Node *site = doc.addSite(QStringLiteral("=site"));
+        for (const QString &v : values) {
+            Record &u = doc.addUserNode(site)->data;
+            u.username = u.password = u.name = u.email = u.comments = v;
+            u.neverExpires = true;
+            u.createdOn = dateToDateTime(kToday);
+        }
+        const QByteArray csv = buildCsvExport(doc, context().format);
+        QVERIFY(csv.contains("\"'=site\",\"'=HYPERLINK(\"\"x\"\")\""));
+        QVERIFY(csv.contains("\"'\t"));
+        QVERIFY(csv.contains("\"''=x\""));
+        QVERIFY(csv.contains("\"'''+y\""));
+        QVERIFY(csv.contains("\"'plain\""));
+        QVERIFY(!csv.contains("\"'a=b\""));
+        ImportContext ctx = context();
+        ctx.sort.column = -1;
+        Document back;
+        QVERIFY(importCsvData(back, csv, ctx).ok());
+        QCOMPARE(back.site(0)->data.name, QStringLiteral("=site"));
+        QCOMPARE(back.site(0)->childCount(), int(values.size()));
+        for (int i = 0; i < values.size(); ++i) {
+            const Record &u = back.site(0)->child(i)->data;
+            for (const QString &field : {u.username, u.password, u.name, u.email, u.comments})
+                QCOMPARE(field, values[i]);
+        }
     }
 
     void csv_fieldsAreReadExactly()
