@@ -93,7 +93,7 @@ PreparedImport prepareNameListImport(const QStringList &listOfUsers, int m_mode,
                                       const QString &origin, const ImportContext &ctx)
 {
     PreparedImport prepared;
-    prepared.Kind = PreparedImport::NameList;
+    prepared.kind = PreparedImport::NameList;
     if (m_mode == ImportGeneratePasswords && !ctx.generatePassword) {
         prepared.status = ImportResult::Stopped;
         prepared.error = QStringLiteral("No password generator is available");
@@ -168,7 +168,7 @@ namespace {
 PreparedImport prepareCsvTable(const CsvData &csv, const ImportContext &ctx)
 {
     PreparedImport prepared;
-    prepared.Kind = PreparedImport::Csv;
+    prepared.kind = PreparedImport::Csv;
     if (csv.hasWrongWidthRow() || csv.cols() != kCsvColumns) {
         prepared.status = ImportResult::Refused;
         return prepared;
@@ -279,7 +279,7 @@ static PreparedImport unguardedCsvFileImport(const QString &path, const ImportCo
     QByteArray bytes;
     if (auto r = readFileBytes(path, bytes); !r) {
         PreparedImport failed;
-        failed.Kind = PreparedImport::Csv;
+        failed.kind = PreparedImport::Csv;
         failed.status = ImportResult::ReadFailed;
         failed.error = r.error;
         return failed;
@@ -298,7 +298,7 @@ PreparedImport guardedPrepare(PreparedImport::Kind kind, F &&prepare)
         return prepare();
     } catch (const std::bad_alloc &) {
         PreparedImport failed;
-        failed.Kind = kind;
+        failed.kind = kind;
         failed.status = ImportResult::ReadFailed;
         failed.error = QStringLiteral("There is not enough memory to import the file.");
         return failed;
@@ -335,7 +335,7 @@ ImportResult applyImport(Document &doc, PreparedImport prepared, const ImportCon
     if (prepared.status == ImportResult::ReadFailed || prepared.status == ImportResult::Refused)
         return result;
 
-    if (prepared.Kind == PreparedImport::NameList) {
+    if (prepared.kind == PreparedImport::NameList) {
         if (prepared.status != ImportResult::Imported)
             return result;
         UpdateBatch batch(doc);

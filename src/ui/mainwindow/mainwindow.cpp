@@ -218,6 +218,8 @@ void MainWindow::newDocument() {
         lockWindow(false);
     m_fileName.clear();
     m_filePassword.clear();
+    m_fileStamp = {};
+    m_fileStampPath.clear();
     m_dirty = false;
     updateSiteTabs(true);
     updateCaption();

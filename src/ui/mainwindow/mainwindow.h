@@ -3,6 +3,7 @@
 // the site tabs and the status line. Handlers live in mainwindow_*.cpp by area; each one
 // gathers the selection, asks, calls the core and refreshes.
 #include "app/settings.h"
+#include "file/projectfile.h"
 #include "model/document.h"
 #include "ui/mainwindow/commandactions.h"
 #include "ui/dialogs/filedialog.h"
@@ -48,6 +49,9 @@ public:
     QString m_fileName;
     QString m_filePassword;
     bool m_dirty = false;
+    // The file as this window last read or wrote it, to notice another program's save.
+    ProjectFileStamp m_fileStamp;
+    QString m_fileStampPath;
     void updateCaption();
     // A new, empty document with one "Default Site"; not dirty.
     void newDocument();
@@ -140,7 +144,7 @@ public:
 
     // ---- open and save workflow, start-up, single instance (mainwindow_file.cpp, _startup.cpp) ----
     int m_lockHandle = -1; // lock on the open file, -1 when none is held
-    void loadFile(const QString &path);
+    bool loadFile(const QString &path); // true when the file is now the open document
     bool saveFile();    // true when the document is now on disk as it is in memory
     bool saveOrSaveAs(); // Save As for an untitled or read-only file, else saveFile
     bool confirmSave(); // true when the caller may leave the current document
@@ -207,6 +211,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    QString reopenMarkerPath() const;
+    bool reopenFailedLastTime(const QString &path) const;
     QString m_pendingHandOver;
     void createCommands();
     void createRibbon();

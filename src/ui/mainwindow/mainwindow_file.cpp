@@ -31,6 +31,22 @@ public:
     ~BusyCursor() { QApplication::restoreOverrideCursor(); }
 };
 
+// One message after opening for every password that did not unscramble: those users were
+// loaded with an empty password and their sites stay unpublished until it is set again.
+void showDamagedPasswords(QWidget *owner, const QList<DamagedPasswordEntry> &entries) {
+    QStringList lines;
+    for (const DamagedPasswordEntry &e : entries)
+        lines << (e.user.isEmpty() ? QStringLiteral("site %1 (FTP password)").arg(quoted(e.site))
+                                   : QStringLiteral("user %1 of site %2").arg(quoted(e.user), quoted(e.site)));
+    (void)taskMessage(QStringLiteral("Some passwords could not be read"))
+        .text(QStringLiteral("These passwords are damaged in the file. Set them again before the .htpasswd of "
+                             "their sites is written or uploaded:"))
+        .details(lines.join(QLatin1Char('\n')), DetailsInContent, QString(), true)
+        .warning()
+        .OK()
+        .execute(owner);
+}
+
 void showInvalidFile(QWidget *owner, const QString &path) {
     taskMessage(QStringLiteral("Invalid File"))
         .text(quoted(path) + QStringLiteral(" Is not a valid Quillgate file"))
@@ -169,7 +185,7 @@ bool MainWindow::confirmSave() {
     return result;
 }
 
-void MainWindow::loadFile(const QString &path) {
+bool MainWindow::loadFile(const QString &path) {
     const QFileInfo fi(path);
     const QString name = fi.fileName();
     const QString folder = fi.absolutePath();
@@ -179,7 +195,7 @@ void MainWindow::loadFile(const QString &path) {
             .warning()
             .OK()
             .execute(this);
-        return;
+        return false;
     }
     if (!isExistingFile(path)) {
         taskMessage(QStringLiteral("The file %1 cannot be found").arg(quoted(name)))
@@ -188,10 +204,10 @@ void MainWindow::loadFile(const QString &path) {
             .warning()
             .OK()
             .execute(this);
-        return;
+        return false;
     }
     if (!confirmSave())
-        return;
+        return false;
 
     const PasswordPrompt prompt = [this, name](const PasswordRequest &req) -> std::optional<QString> {
         if (req.retry)
@@ -225,7 +241,7 @@ void MainWindow::loadFile(const QString &path) {
         // The document stays as it was; confirmSave may have let go of its lock, so take it back.
         if (settings.Options.lockOpenedFiles && m_lockHandle < 0 && isExistingFile(m_fileName))
             m_lockHandle = lockProjectFile(m_fileName);
-        return;
+        return false;
     }
 
     if (locked())
@@ -233,6 +249,8 @@ void MainWindow::loadFile(const QString &path) {
     addRecentFile(path);
     m_fileName = path;
     m_filePassword = r.password;
+    m_fileStamp = r.stamp;
+    m_fileStampPath = path;
     m_document->sort(m_sortColumn, m_sortOrder, passwordsHidden());
     m_dirty = false;
     updateCaption();
@@ -245,11 +263,40 @@ void MainWindow::loadFile(const QString &path) {
     }
     m_searchEdit->clear();
     updateActions();
+    if (!r.damagedPasswords.isEmpty())
+        showDamagedPasswords(this, r.damagedPasswords);
+    return true;
 }
 
 bool MainWindow::saveFile() {
     if (!checkStorable(*this))
         return false;
+    // Another program (quillgate-cli, a second copy) may have saved the file since this window
+    // read it; writing over it would throw its changes away without a word. A file that is gone
+    // has nothing to lose: the save goes on (and says so if it cannot write).
+    if (m_fileStamp.isValid() && m_fileStampPath == m_fileName && QFileInfo::exists(m_fileName) &&
+        projectFileChangedSince(m_fileName, m_fileStamp)) {
+        const int answer =
+            taskMessage(QStringLiteral("%1 was changed by another program").arg(quoted(QFileInfo(m_fileName).fileName())))
+                .text(QStringLiteral("The file on disk changed since it was opened or last saved here."))
+                .addButton(QStringLiteral("&Reload (lose the changes made here)"), 1)
+                .addButton(QStringLiteral("&Overwrite"), 2)
+                .addButton(QStringLiteral("&Cancel"), 3, true)
+                .warning()
+                .execute(this);
+        if (answer == 1) {
+            const bool wasDirty = m_dirty;
+            m_dirty = false; // the reload must not ask to save what it is told to drop
+            if (loadFile(m_fileName))
+                return true;
+            m_dirty = wasDirty;
+            updateCaption();
+            return false;
+        }
+        if (answer != 2)
+            return false;
+    }
+    QString failure;
     bool saved = false;
     {
         BusyCursor busy;
@@ -259,7 +306,11 @@ bool MainWindow::saveFile() {
             // The saved file is a new one: the old lock no longer protects it.
             unlockProjectFile(m_lockHandle);
             m_lockHandle = r.lockHandle >= 0 ? r.lockHandle : (lock ? lockProjectFile(m_fileName) : -1);
+            m_fileStamp = r.stamp;
+            m_fileStampPath = m_fileName;
             saved = true;
+        } else {
+            failure = r.errorText;
         }
     }
     if (!saved) {
@@ -268,7 +319,8 @@ bool MainWindow::saveFile() {
                 .addButton(QStringLiteral("&Save File As"), 1)
                 .addButton(QStringLiteral("&Cancel"), 2)
                 .text(QStringLiteral("This file is either in use by another application or you don't have "
-                                     "permissions to save the file in the selected location"))
+                                     "permissions to save the file in the selected location") +
+                      (failure.isEmpty() ? QString() : QStringLiteral("\n\n") + failure))
                 .warning()
                 .execute(this);
         if (answer == 1 && runSaveAs(*this))

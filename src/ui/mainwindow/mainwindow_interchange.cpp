@@ -5,6 +5,7 @@
 #include "interchange/export.h"
 #include "interchange/import.h"
 #include "ui/dialogs/passworddialog.h"
+#include "ui/mainwindow/backgroundwork.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/dialogs/taskmessage.h"
 
@@ -83,6 +84,12 @@ private:
 // when it takes a moment, with a bar once the work reports how far it is. User input waits,
 // so the document cannot change underneath. The work gets the function to report through,
 // callable from its thread.
+} // namespace
+
+std::function<void()> beforeBackgroundWork;
+
+namespace {
+
 template <typename Work> void runWithProgress(QWidget *owner, const QString &label, Work work) {
     QProgressDialog progress(label, QString(), 0, 0, owner);
     progress.setWindowModality(Qt::WindowModal);
@@ -108,7 +115,11 @@ template <typename Work> void runWithProgress(QWidget *owner, const QString &lab
             Qt::QueuedConnection);
     };
     InputBlocker blocker(&progress);
-    QThread *thread = QThread::create([&work, &report] { work(report); });
+    QThread *thread = QThread::create([&work, &report] {
+        if (beforeBackgroundWork)
+            beforeBackgroundWork();
+        work(report);
+    });
     QEventLoop loop;
     QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
     thread->start();
@@ -171,6 +182,7 @@ ImportContext importContextOf(const MainWindow &w) {
     ctx.sort.order = w.sortDirection();
     ctx.sort.passwordsHidden = w.passwordsHidden();
     const QuillgateOptions o = w.settings.Options;
+    ctx.allowColonInUsername = o.allowColonUsername; // the user dialog's rule
     ctx.generatePassword = [o] {
         return generatePassword(o.passwordUpper, o.passwordLower, o.passwordNumbers, o.passwordSymbols,
                                 o.passwordSize);
@@ -216,6 +228,15 @@ static void importNames(MainWindow &w, const QString &ext, const QString &label,
         taskMessage(r.error).error().execute(&w);
     else if (r.status == ImportResult::Stopped)
         taskMessage(importErrorInstruction()).windowCaption(applicationTitle()).text(r.error).error().execute(&w);
+    else if (r.skippedLines > 0)
+        taskMessage(QStringLiteral("Some lines were not imported"))
+            .windowCaption(applicationTitle())
+            .text(r.skippedLines == 1
+                      ? QStringLiteral("1 line without a colon (:) held no user and was skipped.")
+                      : QStringLiteral("%1 lines without a colon (:) held no user and were skipped.").arg(r.skippedLines))
+            .info()
+            .OK()
+            .execute(&w);
 }
 
 void MainWindow::importHtpasswd() {

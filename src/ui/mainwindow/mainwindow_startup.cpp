@@ -13,9 +13,25 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QThread>
+#include <QDir>
+#include <QFile>
 #include <QTimer>
 
 namespace qg {
+
+QString MainWindow::reopenMarkerPath() const {
+    return QDir(settingsFolder()).filePath(QStringLiteral("Quillgate.reopening"));
+}
+
+bool MainWindow::reopenFailedLastTime(const QString &path) const {
+    QFile marker(reopenMarkerPath());
+    if (!marker.open(QIODevice::ReadOnly))
+        return false;
+    const bool same = QString::fromUtf8(marker.readAll()) == path;
+    marker.close();
+    marker.remove(); // skipped once; a later start may try again
+    return same;
+}
 
 void MainWindow::postStartupActions() {
     QTimer::singleShot(0, this, &MainWindow::startupActions);
@@ -30,9 +46,18 @@ void MainWindow::startupActions() {
     m_treeView->setFocus();
     if (!m_commandLineFile.isEmpty() && isExistingFile(m_commandLineFile)) {
         loadFile(m_commandLineFile);
-    } else if (settings.Options.reopenLastFile && isExistingFile(settings.lastLoadedFile)) {
+    } else if (settings.Options.reopenLastFile && isExistingFile(settings.lastLoadedFile) &&
+               !reopenFailedLastTime(settings.lastLoadedFile)) {
         QApplication::processEvents();
+        // A marker names the file while it loads: if this process dies in the load, the next
+        // start does not open the same file again and die with it.
+        QFile marker(reopenMarkerPath());
+        if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            marker.write(settings.lastLoadedFile.toUtf8());
+            marker.close();
+        }
         loadFile(settings.lastLoadedFile);
+        QFile::remove(reopenMarkerPath());
         // The index belongs to that file: apply it only when the file is what opened.
         if (m_fileName == settings.lastLoadedFile && settings.lastTabIndex >= 0 &&
             settings.lastTabIndex < m_siteTabs->count())

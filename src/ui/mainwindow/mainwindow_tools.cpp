@@ -93,6 +93,12 @@ void MainWindow::uploadHtpasswd() {
     const Node *site = Document::getSiteNode(first);
     if (!site || !site->data.ftpSettings)
         return;
+    // A user whose password did not load would be published without a working login: say so
+    // before asking for anything or connecting.
+    if (const QString refusal = htpasswdDamagedPasswordRefusal(site); !refusal.isEmpty()) {
+        (void)taskMessage(PublishText::UploadFailed).text(refusal).error().OK().execute(this);
+        return;
+    }
 
     UploadRequest request;
     request.site = site->data;

@@ -2,6 +2,7 @@
 #include "app/settings.h"
 #include "file/filelock.h"
 #include "file/projectfile.h"
+#include "file/scrambler.h"
 #include "ui/dialogs/passworddialog.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/dialogs/taskmessage.h"
@@ -58,6 +59,75 @@ private slots:
         PasswordDialog::setTestHandler({});
         FileDialog::scriptedFileNames.clear();
         FileDialog::lastShown.reset();
+    }
+
+    // Another program saved the file after the window read it: the save asks before writing
+    // over it, and each answer does what it says.
+    void save_fileChangedOnDisk_asksReloadOverwriteCancel_data() {
+        QTest::addColumn<bool>("changedOutside");
+        QTest::addColumn<int>("answer"); // 1 reload, 2 overwrite, 3 cancel
+        QTest::newRow("unchanged: no question") << false << 0;
+        QTest::newRow("reload") << true << 1;
+        QTest::newRow("overwrite") << true << 2;
+        QTest::newRow("cancel") << true << 3;
+    }
+    void save_fileChangedOnDisk_asksReloadOverwriteCancel() {
+        QFETCH(bool, changedOutside);
+        QFETCH(int, answer);
+        const QString file = path(QStringLiteral("shared.qgf"));
+        writeProject(file, QStringLiteral("Original"));
+        MainWindow w;
+        QVERIFY(w.loadFile(file));
+        if (changedOutside)
+            writeProject(file, QStringLiteral("From the CLI"));
+        const QByteArray onDisk = readAll(file);
+        makeDirty(w);
+        TaskMessageScript msgs({answer});
+        w.save();
+
+        QCOMPARE(msgs.m_asked.size(), changedOutside ? 1 : 0);
+        Document saved;
+        QVERIFY(loadProject(file, {}, saved).ok());
+        switch (answer) {
+        case 0: // saved as usual
+        case 2:
+            QCOMPARE(saved.siteCount(), 2);
+            QCOMPARE(saved.site(0)->data.name, QStringLiteral("Original"));
+            QVERIFY(!w.m_dirty);
+            break;
+        case 1: // the window now shows what the other program wrote
+            QCOMPARE(readAll(file), onDisk);
+            QCOMPARE(w.document()->siteCount(), 1);
+            QCOMPARE(firstSiteName(w), QStringLiteral("From the CLI"));
+            QVERIFY(!w.m_dirty);
+            break;
+        case 3:
+            QCOMPARE(readAll(file), onDisk);
+            QVERIFY(w.m_dirty);
+            break;
+        }
+        if (answer != 0 && answer != 1) { // a later save that nobody raced asks nothing more
+            TaskMessageScript more({2});
+            w.save();
+            QCOMPARE(more.m_asked.size(), answer == 3 ? 1 : 0);
+        }
+        w.m_dirty = false;
+    }
+
+    // A password that did not load is named once after opening, not passed over in silence.
+    void open_damagedPassword_namedInOneMessage() {
+        Document doc;
+        doc.newDocument();
+        Node *user = doc.addUserNode(doc.site(0));
+        user->data.username = QStringLiteral("alice");
+        user->data.m_damagedPasswordField = ScrambleKey.left(3).toLatin1(); // does not unscramble
+        const QString file = path(QStringLiteral("damaged.qgf"));
+        QVERIFY(saveProject(file, doc, QString()).ok);
+        MainWindow w;
+        TaskMessageScript msgs;
+        QVERIFY(w.loadFile(file));
+        QCOMPARE(msgs.mainTexts(), QStringList{QStringLiteral("Some passwords could not be read")});
+        QVERIFY(msgs.m_asked.first().m_detailsText.contains(QStringLiteral("\"alice\"")));
     }
 
     void title_untitledThenDirty() {

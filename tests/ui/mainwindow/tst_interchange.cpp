@@ -3,6 +3,7 @@
 #include "interchange/localeformat.h"
 #include "model/clock.h"
 #include "ui/dialogs/passworddialog.h"
+#include "ui/mainwindow/backgroundwork.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/dialogs/taskmessage.h"
 
@@ -19,8 +20,6 @@
 #include <QtTest>
 #include <atomic>
 #include <chrono>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -67,43 +66,21 @@ QStringList users(Node *site) {
     return names;
 }
 
-// Feeds bytes to a named pipe from a thread of its own, but only once the test says so: an
-// import reading the pipe is held in the middle for as long as the test needs. Every wait
-// ends after 10 s, so a failing test does not hang.
-class PipeFeeder {
+// Holds the import's worker before it reads its file until the test lets it go (at most 10 s,
+// so a failing test does not hang).
+class WorkerGate {
 public:
-    PipeFeeder(const QString &path, const QByteArray &bytes) {
-        m_thread = std::thread([this, name = QFile::encodeName(path), bytes] {
-            int fd = -1;
-            for (int i = 0; i < 2000 && fd < 0 && !m_stop; ++i) {
-                fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK); // fails until a reader comes
-                if (fd < 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-            if (fd < 0)
-                return;
-            for (int i = 0; i < 2000 && !m_go && !m_stop; ++i)
+    WorkerGate() {
+        beforeBackgroundWork = [this] {
+            for (int i = 0; i < 2000 && !m_go; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            ::fcntl(fd, F_SETFL, 0);
-            for (qsizetype done = 0; done < bytes.size();) {
-                const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-                if (n <= 0)
-                    break;
-                done += n;
-            }
-            ::close(fd);
-        });
+        };
     }
-    ~PipeFeeder() {
-        m_stop = true;
-        m_thread.join();
-    }
-    void Go() { m_go = true; }
+    ~WorkerGate() { beforeBackgroundWork = nullptr; }
+    void open() { m_go = true; }
 
 private:
     std::atomic<bool> m_go{false};
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
 };
 
 // Site names and every record, selection and expansion of a document.
@@ -161,7 +138,7 @@ private slots:
         Node *site = doc->site(1);
         QCOMPARE(site->data.name, QStringLiteral("Import from HTPasswd file - ") +
                                       LocaleFormat::system().formatDate(kToday));
-        QCOMPARE(users(site), QStringList({QString(), QStringLiteral("bob")})); // sorted by name
+        QCOMPARE(users(site), QStringList({QStringLiteral("bob")})); // the blank line is no user
         for (int i = 0; i < site->childCount(); ++i) {
             QCOMPARE(site->child(i)->data.password, QString()); // the fixed empty password
             QVERIFY(site->child(i)->data.neverExpires);
@@ -276,9 +253,6 @@ private slots:
                              .toUtf8();
         }
         const QString fileName = csv ? QStringLiteral("big.csv") : QStringLiteral("big.txt");
-        QTemporaryDir pipeDir;
-        const QString pipe = pipeDir.filePath(fileName);
-        QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
         const QString plain = writeFile(m_dir, fileName, bytes);
 
         MainWindow w;
@@ -300,7 +274,7 @@ private slots:
         bool dialogShown = false;
         QList<int> barValues;
         int barMaximum = 0;
-        PipeFeeder feeder(pipe, bytes);
+        WorkerGate gate;
         const auto importing = [] { return QApplication::overrideCursor() != nullptr; };
         struct PaintCounter : QObject {
             std::function<void()> onPaint;
@@ -345,11 +319,11 @@ private slots:
                 });
             }
             if (dialogShown && paints > 0)
-                feeder.Go();
+                gate.open();
         });
         timer.start(10);
 
-        FileDialog::scriptedFileNames = {pipe};
+        FileDialog::scriptedFileNames = {plain};
         if (csv) {
             TaskMessageScript boxes;
             w.importCsvFile();
