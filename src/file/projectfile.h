@@ -69,7 +69,8 @@ struct [[nodiscard]] ProjectBytes {
 // The complete project file of the document in memory, encrypted when password is not empty.
 // Fails (naming the site and user) when a password of the document or the file password
 // cannot be stored; see findStorageIssues for warning before the save.
-ProjectBytes buildProjectFile(const Document &doc, const QString &password, uint32_t rowHeight = 25);
+ProjectBytes buildProjectFile(const Document &doc, const QString &password, uint32_t rowHeight = 25,
+                              VisibleBits visible = VisibleBits::AsHeld);
 
 struct [[nodiscard]] SaveResult {
     bool ok = false;
@@ -85,6 +86,6 @@ struct [[nodiscard]] SaveResult {
 // and the handle is returned: release the old handle (unlockProjectFile) and keep this one.
 // On failure no new lock is taken and the old one still protects the unchanged file.
 SaveResult saveProject(const QString &path, const Document &doc, const QString &password, bool lock = false,
-                        uint32_t rowHeight = 25);
+                        uint32_t rowHeight = 25, VisibleBits visible = VisibleBits::AsHeld);
 
 } // namespace qg
