@@ -295,6 +295,11 @@ void MainWindow::dropSelectedUsers(Node *target, bool before) {
         m_document->moveTo(n, target, mode);
     if (batch)
         m_document->endUpdate();
+    // Taking a row out of the list drops it from the list's selection: the moved users stay
+    // the selection, where they landed.
+    for (Node *n : std::as_const(moving))
+        m_document->setSelected(n, true);
+    m_document->setFocusedNode(moving.first());
     m_dirty = true;
     updateCaption();
     updateStatusBar();
