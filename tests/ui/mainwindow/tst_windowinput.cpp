@@ -352,11 +352,12 @@ private slots:
         QVERIFY(d.show());
         d.action("CmdViewStatusBar")->trigger(); // hides the bar with the tabs
         QVERIFY(!d.tabs->isVisible());
-        d.key(Qt::Key_Tab, Qt::ControlModifier);
-        d.key(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
-        QCOMPARE(d.tabs->currentIndex(), 0);
-        QVERIFY(d.shown(d.doc()->site(0)));
-        QVERIFY(d.shown(d.doc()->site(1)));
+        for (const Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::ControlModifier | Qt::ShiftModifier}) {
+            d.key(mods & Qt::ShiftModifier ? Qt::Key_Backtab : Qt::Key_Tab, mods);
+            QCOMPARE(d.tabs->currentIndex(), 0);
+            QVERIFY(d.shown(d.doc()->site(0)));
+            QVERIFY(d.shown(d.doc()->site(1)));
+        }
 
         d.action("CmdViewStatusBar")->trigger();
         d.key(Qt::Key_Tab, Qt::ControlModifier);
