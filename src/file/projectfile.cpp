@@ -290,13 +290,13 @@ LoadResult loadProject(const QString &path, const PasswordPrompt &prompt, Docume
     return r;
 }
 
-ProjectBytes buildProjectFile(const Document &doc, const QString &password, uint32_t rowHeight)
+ProjectBytes buildProjectFile(const Document &doc, const QString &password, uint32_t rowHeight, VisibleBits visible)
 {
     if (!isStorableFilePassword(password))
         return {QByteArray(), QStringLiteral("The file password holds characters that cannot be stored.")};
     ZipArchiveWriter zip(password, QDateTime::currentDateTime());
     const QString error = writeInnerStream(
-        doc, [&zip](const char *data, qsizetype size) { zip.write(data, size); }, rowHeight);
+        doc, [&zip](const char *data, qsizetype size) { zip.write(data, size); }, rowHeight, visible);
     if (!error.isEmpty())
         return {QByteArray(), error};
     QByteArray archive = zip.finish();
@@ -306,9 +306,9 @@ ProjectBytes buildProjectFile(const Document &doc, const QString &password, uint
 }
 
 SaveResult saveProject(const QString &path, const Document &doc, const QString &password, bool lock,
-                        uint32_t rowHeight)
+                        uint32_t rowHeight, VisibleBits visible)
 {
-    ProjectBytes bytes = buildProjectFile(doc, password, rowHeight);
+    ProjectBytes bytes = buildProjectFile(doc, password, rowHeight, visible);
     if (!bytes.ok())
         return saveFailed(bytes.errorText);
 

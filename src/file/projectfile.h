@@ -93,7 +93,8 @@ struct [[nodiscard]] ProjectBytes {
 // The complete project file of the document in memory, encrypted when password is not empty.
 // Fails (naming the site and user) when a password of the document or the file password
 // cannot be stored; see findStorageIssues for warning before the save.
-ProjectBytes buildProjectFile(const Document &doc, const QString &password, uint32_t rowHeight = 25);
+ProjectBytes buildProjectFile(const Document &doc, const QString &password, uint32_t rowHeight = 25,
+                              VisibleBits visible = VisibleBits::AsHeld);
 
 struct [[nodiscard]] SaveResult {
     bool ok = false;
@@ -112,6 +113,6 @@ struct [[nodiscard]] SaveResult {
 // The file is written 0600 beside the target under the name path + ".qgsave" + six random
 // characters; leftovers of that pattern (from a save that was killed) are removed first.
 SaveResult saveProject(const QString &path, const Document &doc, const QString &password, bool lock = false,
-                        uint32_t rowHeight = 25);
+                        uint32_t rowHeight = 25, VisibleBits visible = VisibleBits::AsHeld);
 
 } // namespace qg

@@ -186,7 +186,7 @@ qsizetype nodeSize(const Node *node)
     return n;
 }
 
-void writeNode(Writer &w, const Node *node, uint32_t rowHeight)
+void writeNode(Writer &w, const Node *node, uint32_t rowHeight, VisibleBits visible)
 {
     const qsizetype children = childrenSize(node);
     const qsizetype record = recordSize(node->data);
@@ -203,7 +203,7 @@ void writeNode(Writer &w, const Node *node, uint32_t rowHeight)
         states |= HasChildrenState;
     if (node->expanded())
         states |= ExpandedState;
-    if (node->visible() || node->isSite())
+    if (node->visible() || node->isSite() || visible == VisibleBits::AllShown)
         states |= VisibleState;
     if (node->selected())
         states |= SelectedState;
@@ -215,7 +215,7 @@ void writeNode(Writer &w, const Node *node, uint32_t rowHeight)
     w.u8(0);  // check type
     w.i32(0); // reserved
     for (int i = 0; i < node->childCount(); ++i)
-        writeNode(w, node->child(i), rowHeight);
+        writeNode(w, node->child(i), rowHeight, visible);
 
     w.i32(kChunkUser);
     w.i32(int32_t(record));
@@ -583,7 +583,7 @@ std::optional<QByteArray> listaSaveNode(const Record &record)
     return out;
 }
 
-QString writeInnerStream(const Document &doc, const StreamSink &sink, uint32_t rowHeight)
+QString writeInnerStream(const Document &doc, const StreamSink &sink, uint32_t rowHeight, VisibleBits visible)
 {
     // Refused before the first byte, so a sink never sees half a stream.
     for (const Node *node = doc.getFirst(); node; node = doc.getNext(const_cast<Node *>(node)))
@@ -598,11 +598,11 @@ QString writeInnerStream(const Document &doc, const StreamSink &sink, uint32_t r
         qToLittleEndian(unit, w.reserve(2));
     w.i32(doc.siteCount());
     for (int i = 0; i < doc.siteCount(); ++i)
-        writeNode(w, doc.site(i), rowHeight);
+        writeNode(w, doc.site(i), rowHeight, visible);
     return QString();
 }
 
-InnerStreamWrite writeInnerStream(const Document &doc, uint32_t rowHeight)
+InnerStreamWrite writeInnerStream(const Document &doc, uint32_t rowHeight, VisibleBits visible)
 {
     qsizetype size = ProjectHeaderSize + 16;
     for (int i = 0; i < doc.siteCount(); ++i)
@@ -610,7 +610,7 @@ InnerStreamWrite writeInnerStream(const Document &doc, uint32_t rowHeight)
     QByteArray out;
     out.reserve(size);
     const StreamSink sink = [&out](const char *data, qsizetype n) { out.append(data, n); };
-    QString error = writeInnerStream(doc, sink, rowHeight);
+    QString error = writeInnerStream(doc, sink, rowHeight, visible);
     if (!error.isEmpty())
         return {QByteArray(), error};
     return {std::move(out), QString()};

@@ -111,13 +111,20 @@ using StreamSink = std::function<void(const char *data, qsizetype size)>;
 // The node record of one node (what listaSaveNode writes); nothing when a password of it
 // cannot be stored.
 std::optional<QByteArray> listaSaveNode(const Record &record);
+// Which users are written visible: as the document holds them, or all of them. The window's
+// search and view filter hide users only for the moment; a file written while they hide
+// some must not open with those users still hidden.
+enum class VisibleBits { AsHeld, AllShown };
+
 // The whole inner stream of the document. Sites are always written visible (the site tabs'
 // filter is a view matter, not part of the document); rowHeight is the list's row height.
-InnerStreamWrite writeInnerStream(const Document &doc, uint32_t rowHeight = 25);
+InnerStreamWrite writeInnerStream(const Document &doc, uint32_t rowHeight = 25,
+                                  VisibleBits visible = VisibleBits::AsHeld);
 // The same, handed to sink in blocks as it is produced, so it need not be held whole. Returns
 // the error text (naming site and user) of a password that cannot be stored, in which case
 // nothing was handed to the sink; empty on success.
-[[nodiscard]] QString writeInnerStream(const Document &doc, const StreamSink &sink, uint32_t rowHeight = 25);
+[[nodiscard]] QString writeInnerStream(const Document &doc, const StreamSink &sink, uint32_t rowHeight = 25,
+                                       VisibleBits visible = VisibleBits::AsHeld);
 
 // --- reader -----------------------------------------------------------------------------------
 

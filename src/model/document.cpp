@@ -176,6 +176,8 @@ void Document::setSelected(Node *node, bool selected)
 {
     if (!node || node->isRoot() || node->m_selected == selected)
         return;
+    if (selected && node->hidden())
+        return;
     node->m_selected = selected;
     m_selectedCount += selected ? 1 : -1;
     if (!m_updateCount)
@@ -322,6 +324,12 @@ void Document::setVisible(Node *node, bool visible)
 {
     if (!node || node->isRoot() || node->m_visible == visible)
         return;
+    if (!visible) {
+        // What the user cannot see is never part of what a command acts on.
+        setSelected(node, false);
+        for (auto &child : node->m_children)
+            setSelected(child.get(), false);
+    }
     node->m_visible = visible;
     if (!m_updateCount)
         emit visibilityChanged(node);

@@ -27,6 +27,9 @@ public:
     bool selected() const { return m_selected; }
     bool expanded() const { return m_expanded; }
     bool visible() const { return m_visible; }
+    // Hidden by the search, a view filter or a site tab, itself or through its site; a hidden
+    // node is never selected.
+    bool hidden() const { return !m_visible || (m_parent && m_parent->m_parent && !m_parent->m_visible); }
 
 private:
     friend class Document;
@@ -79,6 +82,7 @@ public:
     Node *getNextSelected(Node *node) const;
     QList<Node *> getSelectedNodes() const;
     int selectedCount() const { return m_selectedCount; }
+    // Selecting a hidden node does nothing; hiding a node deselects it (and a site's users).
     void setSelected(Node *node, bool selected);
     void clearSelection();
     // Selects every site and the users of expanded sites that are visible (what the list shows).

@@ -221,6 +221,12 @@ private:
     void saveNow();          // after a password change: as the Save command does
     void connectDocument();
     QList<Node *> selectedNodes() const;
+    // The list keeps one node selected while it shows any: when nothing is selected, selects
+    // the shown node nearest to row among parent's children (a deleted node's place), or
+    // without a parent the one nearest to the focused node.
+    void keepSelection(Node *parent = nullptr, int row = 0);
+    Node *nearestShown(Node *parent, int row) const;
+    void applySort(); // the sort column and direction on the document, the header and the colours
     void syncSelectionToView();
     void syncSelectionFromView();
     void syncExpansionToView();

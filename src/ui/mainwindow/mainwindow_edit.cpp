@@ -141,6 +141,9 @@ void MainWindow::deleteSelectedUsers() {
             users.append(n);
     if (users.isEmpty())
         return;
+    // The selection goes to what takes the first deleted user's place.
+    Node *site = users.first()->parent();
+    const int row = users.first()->index();
     const bool batch = users.size() > kBatchThreshold;
     if (batch)
         m_document->beginUpdate();
@@ -148,6 +151,7 @@ void MainWindow::deleteSelectedUsers() {
         m_document->deleteNode(n);
     if (batch)
         m_document->endUpdate();
+    keepSelection(site, row);
     m_dirty = true;
     updateCaption();
     updateStatusBar();
@@ -214,10 +218,14 @@ void MainWindow::addOrEditSite(QAction *sender) {
                                      dialog.m_ftpCheck->isChecked(), dialog.txtSiteAddress->text(),
                                      dialog.m_portEdit->text(), dialog.m_ftpUsernameEdit->text(),
                                      dialog.m_passwordEdit->text(), dialog.m_remoteDirEdit->text());
-        // While one site's tab shows, a new site must not appear in its list.
-        if (m_siteTabs->currentIndex() > 0)
-            m_document->setVisible(added, false);
         addSiteTab(added->data.name, QString());
+        // The new site is shown and selected: while one site's tab shows, its own tab takes over.
+        if (m_siteTabs->currentIndex() > 0)
+            m_siteTabs->setCurrentIndex(m_siteTabs->count() - 1);
+        m_document->clearSelection();
+        m_document->setSelected(added, true);
+        m_document->setFocusedNode(added);
+        m_treeView->scrollTo(m_treeModel->indexOf(added));
     }
     m_dirty = true;
     updateCaption();
@@ -236,10 +244,12 @@ void MainWindow::deleteSelectedSite() {
             .execute(this);
     if (answer != YesResult)
         return;
+    const int row = site->index();
     m_document->deleteNode(site);
     m_dirty = true;
     updateCaption();
     updateSiteTabs(false);
+    keepSelection(m_document->root(), row);
 }
 
 void MainWindow::moveSiteUp() {
@@ -285,6 +295,11 @@ void MainWindow::dropSelectedUsers(Node *target, bool before) {
         m_document->moveTo(n, target, mode);
     if (batch)
         m_document->endUpdate();
+    // Taking a row out of the list drops it from the list's selection: the moved users stay
+    // the selection, where they landed.
+    for (Node *n : std::as_const(moving))
+        m_document->setSelected(n, true);
+    m_document->setFocusedNode(moving.first());
     m_dirty = true;
     updateCaption();
     updateStatusBar();

@@ -262,6 +262,9 @@ bool MainWindow::loadFile(const QString &path) {
         m_lockHandle = lockProjectFile(path);
     }
     m_searchEdit->clear();
+    // Users a file holds as hidden show as the empty search and the view filter say; the
+    // box may have been empty already, so no change of its text refreshes the list.
+    refreshView();
     updateActions();
     if (!r.damagedPasswords.isEmpty())
         showDamagedPasswords(this, r.damagedPasswords);
@@ -301,7 +304,8 @@ bool MainWindow::saveFile() {
     {
         BusyCursor busy;
         const bool lock = settings.Options.lockOpenedFiles;
-        const SaveResult r = saveProject(m_fileName, *m_document, m_filePassword, lock);
+        // What the search and the filter hide now is not hidden in the file.
+        const SaveResult r = saveProject(m_fileName, *m_document, m_filePassword, lock, 25, VisibleBits::AllShown);
         if (r.ok) {
             // The saved file is a new one: the old lock no longer protects it.
             unlockProjectFile(m_lockHandle);

@@ -1,4 +1,5 @@
 // Column layout, window placement, the look of the window and the update check at start.
+#include "model/sort.h"
 #include "ui/widgets/columnlayout.h"
 #include "ui/widgets/usertreemodel.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -65,6 +66,10 @@ void MainWindow::applyViewSettings() {
     m_options.clickOnEmail = settings.Options.clickOnEmail;
     setVisualStyle();
     watchStyleChanges();
+    // The list opens sorted as it was left (-1: unsorted).
+    m_sortColumn = qBound(-1, settings.sortColumn, int(ColumnCount) - 1);
+    m_sortOrder = settings.sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder;
+    applySort();
 }
 
 void MainWindow::storeViewSettings() {

@@ -142,7 +142,8 @@ void MainWindow::syncSelectionFromView() {
     if (m_syncing)
         return;
     m_syncing = true;
-    // Hidden nodes keep their selection; the view speaks only for what it shows.
+    // The view speaks for the rows it has; a hidden node is never selected (the document
+    // deselects what a search, a filter or a tab hides).
     const QItemSelection sel = m_treeView->selectionModel()->selection();
     QList<Node *> shownSelected;
     for (const QItemSelectionRange &r : sel)
@@ -156,6 +157,50 @@ void MainWindow::syncSelectionFromView() {
         m_document->setSelected(n, true);
     m_syncing = false;
     updateActions(); // ListaChange
+}
+
+namespace {
+
+// On the list and not inside a closed site.
+bool onScreen(const Node *n) {
+    return !n->hidden() && (n->isSite() || n->parent()->expanded());
+}
+
+} // namespace
+
+Node *MainWindow::nearestShown(Node *parent, int row) const {
+    if (parent) {
+        const int count = parent->childCount();
+        for (int i = qMax(row, 0); i < count; ++i)
+            if (onScreen(parent->child(i)))
+                return parent->child(i);
+        for (int i = qMin(row, count) - 1; i >= 0; --i)
+            if (onScreen(parent->child(i)))
+                return parent->child(i);
+        if (!parent->isRoot() && onScreen(parent))
+            return parent;
+    }
+    for (int s = 0; s < m_document->siteCount(); ++s)
+        if (onScreen(m_document->site(s)))
+            return m_document->site(s);
+    return nullptr;
+}
+
+void MainWindow::keepSelection(Node *parent, int row) {
+    if (m_document->selectedCount())
+        return;
+    Node *pick = nullptr;
+    if (parent) {
+        pick = nearestShown(parent, row);
+    } else if (Node *focused = m_document->focusedNode()) {
+        pick = onScreen(focused) ? focused : nearestShown(focused->parent(), focused->index());
+    } else {
+        pick = nearestShown(m_document->root(), 0);
+    }
+    if (!pick)
+        return;
+    m_document->setSelected(pick, true);
+    m_document->setFocusedNode(pick);
 }
 
 } // namespace qg

@@ -50,6 +50,7 @@ void MainWindow::refreshView() {
         m_document->endUpdate();
         m_viewOnlyUpdate = false;
     }
+    keepSelection(); // the search or the filter may have hidden every selected user
     m_searchEdit->clearButton()->setVisible(!m_searchEdit->text().isEmpty());
 }
 
@@ -167,7 +168,8 @@ void MainWindow::addSiteTab(const QString &name, const QString &oldName) {
         m_siteTabs->addCaption(name);
         return;
     }
-    for (int i = 0; i < m_siteTabs->count(); ++i) {
+    // Tab 0 is "All Sites" whatever a site may be called.
+    for (int i = 1; i < m_siteTabs->count(); ++i) {
         if (m_siteTabs->caption(i) == oldName) {
             m_siteTabs->setCaption(i, name);
             return;
@@ -215,6 +217,7 @@ void MainWindow::filterBySiteTab(bool selectParent) {
             m_document->setSelected(m_document->site(0), true);
             m_document->setFocusedNode(m_document->site(0));
         }
+        keepSelection();
         return;
     }
     const QString caption = m_siteTabs->caption(tab);
@@ -233,11 +236,13 @@ void MainWindow::filterBySiteTab(bool selectParent) {
             m_document->setExpanded(site, true);
         }
     }
+    keepSelection();
 }
 
 void MainWindow::selectNextTab(bool backward) {
     const int count = m_siteTabs->count();
-    if (!count)
+    // Without the tab row on screen a switch would hide sites with nothing to show why.
+    if (!count || !m_bottomBar->isVisibleTo(this))
         return;
     const int cur = m_siteTabs->currentIndex();
     int next;

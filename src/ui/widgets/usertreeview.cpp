@@ -129,6 +129,7 @@ void UserTreeView::mousePressEvent(QMouseEvent *event) {
     m_lastButton = event->button();
     m_pressed = indexAt(event->position().toPoint());
     QTreeView::mousePressEvent(event);
+    m_owner->keepSelection(); // a click into empty space or a Ctrl+click on the last selected row
 }
 
 void UserTreeView::mouseMoveEvent(QMouseEvent *event) {
@@ -148,6 +149,7 @@ void UserTreeView::mouseMoveEvent(QMouseEvent *event) {
 void UserTreeView::mouseReleaseEvent(QMouseEvent *event) {
     const QModelIndex i = indexAt(event->position().toPoint());
     QTreeView::mouseReleaseEvent(event);
+    m_owner->keepSelection();
     if (i.isValid() && i == m_pressed)
         listaNodeClick(i);
 }
@@ -179,6 +181,7 @@ void UserTreeView::keyPressEvent(QKeyEvent *event) {
         return;
     }
     QTreeView::keyPressEvent(event);
+    m_owner->keepSelection();
 }
 
 void UserTreeView::contextMenuEvent(QContextMenuEvent *event) {
@@ -245,8 +248,15 @@ void MainWindow::headerClicked(int column) {
         column == m_sortColumn && m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
     m_sortColumn = column;
     m_sortOrder = order;
-    m_document->sort(column, order, passwordsHidden());
-    m_treeView->header()->setSortIndicator(column, order);
+    applySort();
+}
+
+void MainWindow::applySort() {
+    // The order on screen is a way of looking at the users, not a change to save.
+    m_viewOnlyUpdate = true;
+    m_document->sort(m_sortColumn, m_sortOrder, passwordsHidden());
+    m_viewOnlyUpdate = false;
+    m_treeView->header()->setSortIndicator(m_sortColumn, m_sortOrder);
     updateColumnColors();
 }
 

@@ -353,7 +353,7 @@ private slots:
         w.m_actions.cmdAddSite->trigger();
         QCOMPARE(doc->siteCount(), 3);
         QCOMPARE(doc->site(2)->data.name, QStringLiteral("Site C"));
-        QVERIFY(!doc->site(2)->selected());
+        QVERIFY(doc->site(2)->selected()); // a new site is shown and selected
         QCOMPARE(w.m_siteTabs->captions().last(), QStringLiteral("Site C"));
     }
 
