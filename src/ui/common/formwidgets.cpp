@@ -3,11 +3,11 @@
 
 namespace qg {
 
-QLineEdit *newFieldEdit(QWidget *parent, const char *name, QValidator *validator) {
+QLineEdit *newFieldEdit(QWidget *parent, const char *name, StorableCharsValidator::Kind kind) {
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(QLatin1String(name));
     edit->setMaxLength(kMaxTextField);
-    edit->setValidator(validator);
+    guardStorableChars(edit, kind);
     return edit;
 }
 

@@ -2,6 +2,7 @@
 
 #include "crypto/strength.h"
 #include "ui/dialogs/taskmessage.h"
+#include "ui/widgets/storablecharsvalidator.h"
 #include "ui/widgets/strengthmeter.h"
 
 #include <QCheckBox>
@@ -106,6 +107,13 @@ int PasswordDialog::showModal() {
         }
     }
     return exec() == QDialog::Accepted ? OkResult : CancelResult;
+}
+
+void PasswordDialog::refuseUnstorable(bool storedAsUserPassword) {
+    guardStorableChars(m_passEdit,
+                       storedAsUserPassword ? StorableCharsValidator::Password : StorableCharsValidator::Text);
+    if (storedAsUserPassword)
+        m_acceptCheck = [](const QString &password) { return passwordFieldProblem(QStringLiteral("Password"), password); };
 }
 
 void PasswordDialog::accept() {

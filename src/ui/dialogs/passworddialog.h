@@ -38,6 +38,11 @@ public:
     // Optional check run at OK: a non-empty answer is shown as a warning and the dialog stays.
     std::function<QString(const QString &password)> m_acceptCheck;
 
+    // For a password the project file will hold: characters it cannot store are refused as they
+    // are typed, with a word under the box. A user's password (storedAsUserPassword) is also
+    // checked for its length at OK, as the user dialog does; a file password is checked by its caller.
+    void refuseUnstorable(bool storedAsUserPassword);
+
     QLineEdit *m_passEdit = nullptr;
     QLabel *m_editPassLabel = nullptr;
     QLabel *m_expLabel = nullptr;

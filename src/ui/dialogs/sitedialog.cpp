@@ -3,6 +3,7 @@
 #include "ui/dialogs/taskmessage.h"
 #include "ui/widgets/storablecharsvalidator.h"
 #include "ui/common/formwidgets.h"
+#include "ui/widgets/fieldnotice.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -22,12 +23,12 @@ SiteDialog::SiteDialog(QWidget *owner) : QDialog(owner) {
     setWindowTitle(QStringLiteral("Add Site"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
-    auto *text = new StorableCharsValidator(StorableCharsValidator::Text, this);
-    auto *pass = new StorableCharsValidator(StorableCharsValidator::Password, this);
+    const auto text = StorableCharsValidator::Text;
 
     txtSiteName = newFieldEdit(this, "txtSiteName", text);
     m_localDirEdit = newFieldEdit(this, "TxtLocalDir", text);
     m_ftpCheck = new QCheckBox(QStringLiteral("FTP Settings"), this);
+    m_ftpCheck->setObjectName(QStringLiteral("ChkFTP"));
     QFont bold = m_ftpCheck->font();
     bold.setBold(true);
     m_ftpCheck->setFont(bold);
@@ -36,10 +37,12 @@ SiteDialog::SiteDialog(QWidget *owner) : QDialog(owner) {
     m_portEdit = new QLineEdit(this);
     m_portEdit->setObjectName(QStringLiteral("TxtPort"));
     m_portEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_portEdit));
+    connect(m_portEdit, &QLineEdit::inputRejected, this,
+            [this] { FieldNotice::showUnder(m_portEdit, QStringLiteral("The port takes digits only.")); });
     m_portLabel = buddyLabel(QStringLiteral("Port:"), m_portEdit);
     m_ftpUsernameEdit = newFieldEdit(this, "TxtFtpUsername", text);
     m_ftpUsernameLabel = buddyLabel(QStringLiteral("Username:"), m_ftpUsernameEdit);
-    m_passwordEdit = newFieldEdit(this, "TxtPassword", pass);
+    m_passwordEdit = newFieldEdit(this, "TxtPassword", StorableCharsValidator::Password);
     m_passwordLabel = buddyLabel(QStringLiteral("Password:"), m_passwordEdit);
     m_hidePasswordCheck = new QCheckBox(QStringLiteral("Hide Password"), this);
     m_hidePasswordCheck->setChecked(true);

@@ -8,6 +8,7 @@
 #include "ui/common/clipboard.h"
 #include "ui/widgets/storablecharsvalidator.h"
 #include "ui/common/formwidgets.h"
+#include "ui/widgets/fieldnotice.h"
 #include "ui/widgets/strengthmeter.h"
 #include "ui/common/desktopshell.h"
 
@@ -30,8 +31,7 @@ UserDialog::UserDialog(const UserDialogOptions &options, QWidget *owner) : QDial
     setWindowTitle(QStringLiteral("Add User"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
-    auto *textValidator = new StorableCharsValidator(StorableCharsValidator::Text, this);
-    auto *passValidator = new StorableCharsValidator(StorableCharsValidator::Password, this);
+    const auto textKind = StorableCharsValidator::Text;
 
     m_headerLabel = new QLabel(QStringLiteral("Add a new user login to your site"), this);
     m_headerLabel->setObjectName(QStringLiteral("LabelHeader"));
@@ -41,9 +41,9 @@ UserDialog::UserDialog(const UserDialogOptions &options, QWidget *owner) : QDial
     m_headerLabel->setFont(headerFont);
     m_label9 = new QLabel(QStringLiteral("Type the user and password, and optionally all information"), this);
 
-    txtUsername = newFieldEdit(this, "txtUsername", textValidator);
+    txtUsername = newFieldEdit(this, "txtUsername", textKind);
     txtUsername->installEventFilter(this);
-    txtPassword = newFieldEdit(this, "txtPassword", passValidator);
+    txtPassword = newFieldEdit(this, "txtPassword", StorableCharsValidator::Password);
     m_passLabel = buddyLabel(QStringLiteral("&Password:"), txtPassword);
     m_passLabel->setObjectName(QStringLiteral("LblPass"));
     m_copyPassButton = new QPushButton(QStringLiteral("Cop&y"), this);
@@ -63,8 +63,8 @@ UserDialog::UserDialog(const UserDialogOptions &options, QWidget *owner) : QDial
         d->setMinimumDate(QDate(1899, 12, 30));
     m_neverExpiresCheck = new QCheckBox(QStringLiteral("Never Expires"), this);
     m_neverExpiresCheck->setChecked(true);
-    m_nameEdit = newFieldEdit(this, "TxtName", textValidator);
-    m_emailEdit = newFieldEdit(this, "TxtEmail", textValidator);
+    m_nameEdit = newFieldEdit(this, "TxtName", textKind);
+    m_emailEdit = newFieldEdit(this, "TxtEmail", textKind);
     m_execButton = new QPushButton(QStringLiteral("&Launch"), this);
     m_execButton->setAutoDefault(false);
     m_commentsEdit = new NotesEdit(this);
@@ -175,9 +175,12 @@ void UserDialog::showEvent(QShowEvent *event) {
 bool UserDialog::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
-        // A typed colon is swallowed unless the options allow it in user names.
-        if (watched == txtUsername && !m_options.allowColonUsername && key->text() == QStringLiteral(":"))
+        // A typed colon is swallowed unless the options allow it in user names; the user is told.
+        if (watched == txtUsername && !m_options.allowColonUsername && key->text() == QStringLiteral(":")) {
+            FieldNotice::showUnder(txtUsername, QStringLiteral("\":\" is not allowed in user names; the preferences "
+                                                               "can allow it."));
             return true;
+        }
         if (watched == m_commentsEdit && key->key() == Qt::Key_Escape) {
             reject();
             return true;

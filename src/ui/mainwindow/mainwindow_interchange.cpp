@@ -169,6 +169,8 @@ bool askImportPasswords(MainWindow &w, const QString &text, const QString &foote
         return false;
     if (mode == ImportFixedPassword) {
         PasswordDialog dlg(&w);
+        // Every imported user gets this password: one the file cannot store would fail every save.
+        dlg.refuseUnstorable(true);
         if (dlg.showModal() != OkResult)
             return false;
         pass = dlg.m_passEdit->text();

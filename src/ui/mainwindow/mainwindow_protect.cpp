@@ -2,6 +2,8 @@
 #include "file/projectformat.h"
 #include "ui/dialogs/passworddialog.h"
 #include "ui/widgets/lockpanel.h"
+#include "ui/widgets/searchbar.h"
+#include "ui/widgets/sitetabbar.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/dialogs/taskmessage.h"
 #include "ui/widgets/usertreeview.h"
@@ -13,6 +15,7 @@
 #include <QLineEdit>
 #include <QCheckBox>
 #include <QLabel>
+#include <QShortcut>
 #include <QWindowStateChangeEvent>
 
 namespace qg {
@@ -71,6 +74,7 @@ void MainWindow::setFilePassword() {
         dlg.m_expLabel->setText(QStringLiteral("Please enter the NEW password"));
         dlg.m_settingPassword = true;
         dlg.updateMeter();
+        dlg.refuseUnstorable(false);
         dlg.m_acceptCheck = checkStorable;
         if (dlg.showModal() != OkResult) {
             updateActions();
@@ -128,6 +132,23 @@ void MainWindow::removeFilePassword() {
 }
 
 void MainWindow::lockWindow(bool V) {
+    // Nothing under the panel takes input while locked: the search box, the list and the site
+    // tabs are disabled (so neither Tab nor a click reaches them) and the tabs, which name the
+    // sites, are hidden. The keys bound outside the commands (Ctrl+F, Ctrl+Tab) rest as well.
+    m_searchBar->setEnabled(!V);
+    m_treeView->setEnabled(!V);
+    m_siteTabs->setEnabled(!V);
+    m_siteTabs->setVisible(!V);
+    const char *held = "heldByLock";
+    for (QShortcut *shortcut : findChildren<QShortcut *>(Qt::FindDirectChildrenOnly)) {
+        if (V && shortcut->isEnabled()) {
+            shortcut->setEnabled(false);
+            shortcut->setProperty(held, true);
+        } else if (!V && shortcut->property(held).toBool()) {
+            shortcut->setEnabled(true);
+            shortcut->setProperty(held, false);
+        }
+    }
     if (m_lockPanel) {
         m_lockPanel->setVisible(V);
         if (V) {

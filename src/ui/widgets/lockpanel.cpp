@@ -53,6 +53,12 @@ void LockPanel::keyPressEvent(QKeyEvent *event) {
     QFrame::keyPressEvent(event);
 }
 
+bool LockPanel::focusNextPrevChild(bool next) {
+    if (isVisible())
+        return true; // the focus stays: Enter or Space is the way on
+    return QFrame::focusNextPrevChild(next);
+}
+
 bool LockPanel::eventFilter(QObject *watched, QEvent *event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         setGeometry(parentWidget()->rect());

@@ -4,10 +4,12 @@
 #include "ui/style/theme.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <algorithm>
 
 namespace qg {
 
@@ -81,7 +83,29 @@ SearchEdit::SearchEdit(QWidget *parent) : QLineEdit(parent) {
     connect(m_clear, &QAction::triggered, this, &SearchEdit::clearClicked);
 }
 
+bool SearchEdit::isWindowShortcut(const QKeyEvent *key) const {
+    const QKeySequence typed(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
+    const QList<QAction *> actions = window()->actions();
+    return std::any_of(actions.begin(), actions.end(),
+                       [&typed](const QAction *a) { return a->shortcuts().contains(typed); });
+}
+
+bool SearchEdit::event(QEvent *event) {
+    // The window's command keys (Ctrl+U, Ctrl+E, Ctrl+A, ...) keep their meaning while typing a
+    // search; the box's own editing keys of the same combination give way to them.
+    if (event->type() == QEvent::ShortcutOverride && isWindowShortcut(static_cast<QKeyEvent *>(event))) {
+        event->ignore();
+        return true;
+    }
+    return QLineEdit::event(event);
+}
+
 void SearchEdit::keyPressEvent(QKeyEvent *event) {
+    // A command key that reaches the box (its command is disabled) does nothing here either.
+    if (isWindowShortcut(event)) {
+        event->ignore();
+        return;
+    }
     if (m_keyDown && m_keyDown(event))
         return;
     // Characters (Escape, Enter) the box would otherwise beep at or insert.

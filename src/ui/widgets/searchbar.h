@@ -33,9 +33,12 @@ signals:
     void clearClicked();
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // Whether the key is the shortcut of one of the window's commands.
+    bool isWindowShortcut(const QKeyEvent *key) const;
     QAction *m_clear;
 };
 

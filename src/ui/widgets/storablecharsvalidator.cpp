@@ -2,6 +2,9 @@
 
 #include "file/cp1252.h"
 #include "file/scrambler.h"
+#include "ui/widgets/fieldnotice.h"
+
+#include <QLineEdit>
 
 namespace qg {
 
@@ -14,11 +17,6 @@ bool isStorablePasswordChar(char16_t c) {
 }
 
 namespace {
-QString shown(QChar c) {
-    const QString code = QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
-    return QStringLiteral("\"%1\" (U+%2)").arg(QString(c), code);
-}
-
 QString cleanLabel(QString label) {
     label.remove(QLatin1Char('&'));
     if (label.endsWith(QLatin1Char(':')))
@@ -31,7 +29,7 @@ QString textFieldProblem(const QString &label, const QString &text) {
     for (QChar c : text) {
         if (!isStorableTextChar(c.unicode()))
             return QStringLiteral("%1 holds the character %2, which the project file cannot store.")
-                .arg(cleanLabel(label), shown(c));
+                .arg(cleanLabel(label), describeChar(c));
     }
     if (text.size() > kMaxTextField)
         return QStringLiteral("%1 is longer than %2 characters.").arg(cleanLabel(label)).arg(kMaxTextField);
@@ -42,7 +40,7 @@ QString passwordFieldProblem(const QString &label, const QString &password) {
     for (QChar c : password) {
         if (!isStorablePasswordChar(c.unicode()))
             return QStringLiteral("%1 holds the character %2, which the project file cannot store in a password.")
-                .arg(cleanLabel(label), shown(c));
+                .arg(cleanLabel(label), describeChar(c));
     }
     if (!isStorablePassword(password))
         return QStringLiteral("%1 is longer than %2 characters, which the project file cannot store.")
@@ -52,12 +50,25 @@ QString passwordFieldProblem(const QString &label, const QString &password) {
 }
 
 QValidator::State StorableCharsValidator::validate(QString &input, int &) const {
+    m_refused = QChar();
     for (QChar c : input) {
-        const bool ok = m_kind == Kind::Text ? isStorableTextChar(c.unicode()) : isStorablePasswordChar(c.unicode());
-        if (!ok)
+        const bool ok = m_kind == Kind::Password ? isStorablePasswordChar(c.unicode()) : isStorableTextChar(c.unicode());
+        if (!ok) {
+            m_refused = c;
             return Invalid;
+        }
     }
     return Acceptable;
+}
+
+StorableCharsValidator *guardStorableChars(QLineEdit *edit, StorableCharsValidator::Kind kind) {
+    auto *validator = new StorableCharsValidator(kind, edit);
+    edit->setValidator(validator);
+    announceRefusals(edit, [validator] { return validator->refusedChar(); },
+                     kind == StorableCharsValidator::Password
+                         ? QStringLiteral("cannot be stored in a password; it was left out.")
+                         : QStringLiteral("cannot be stored in the project file; it was left out."));
+    return validator;
 }
 
 } // namespace qg

@@ -1,9 +1,11 @@
 #pragma once
 // What the project file can hold: its text fields keep 255 bytes of Windows-1252, and its
 // password fields keep characters up to U+00FF, at most kMaxStoredPassword of them.
-// The dialogs refuse other values where they are typed and again before they close.
+// The dialogs refuse other values where they are typed, saying so, and again before they close.
 #include <QString>
 #include <QValidator>
+
+class QLineEdit;
 
 #include "file/scrambler.h"
 
@@ -27,9 +29,16 @@ public:
     enum Kind { Text, Password };
     explicit StorableCharsValidator(Kind kind, QObject *parent = nullptr) : QValidator(parent), m_kind(kind) {}
     State validate(QString &input, int &pos) const override;
+    // The character the last refusal was about; null after an accepted input.
+    QChar refusedChar() const { return m_refused; }
 
 private:
     Kind m_kind;
+    mutable QChar m_refused;
 };
+
+// Gives edit a validator of its own of the kind, and a notice under the field naming each
+// character it refuses, so that nothing typed or pasted vanishes without a word.
+StorableCharsValidator *guardStorableChars(QLineEdit *edit, StorableCharsValidator::Kind kind);
 
 } // namespace qg
