@@ -13,16 +13,16 @@ namespace {
 const QByteArray kSalt = QByteArray::fromHex("71d79f8218a39259a7a29aabb2dbafc3");
 const QString kPassword = QStringLiteral("correct horse battery staple");
 
-void bmbcryptours(benchmark::State &state)
+void BM_bcrypt_ours(benchmark::State &state)
 {
     for (auto _ : state) {
         qg::BCryptResult r = qg::BCrypt::hashPassword(kPassword, kSalt, 4);
         benchmark::DoNotOptimize(r);
     }
 }
-BENCHMARK(bmbcryptours)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_bcrypt_ours)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
-void bmbcryptlibxcrypt(benchmark::State &state)
+void BM_bcrypt_libxcrypt(benchmark::State &state)
 {
     const QByteArray setting = "$2a$04$" + qg::BCrypt::encodeBase64(kSalt);
     const QByteArray key = kPassword.toUtf8();
@@ -32,7 +32,7 @@ void bmbcryptlibxcrypt(benchmark::State &state)
         benchmark::DoNotOptimize(out);
     }
 }
-BENCHMARK(bmbcryptlibxcrypt)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_bcrypt_libxcrypt)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 // Keeps each benchmark's CPU time per iteration (the machine is shared, wall time is noisy) so the ratio can be printed after the run.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -103,7 +103,7 @@ double timed(F &&f)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void bmReadCsv100k(benchmark::State &state)
+void BM_ReadCsv100k(benchmark::State &state)
 {
     for (auto _ : state) {
         CsvData csv;
@@ -120,7 +120,7 @@ void bmReadCsv100k(benchmark::State &state)
     state.counters["ratio"] = gFix->oursRead / gFix->pythonRead;
 }
 
-void bmWriteCsv100k(benchmark::State &state)
+void BM_WriteCsv100k(benchmark::State &state)
 {
     const QString out = gFix->dir.filePath(QStringLiteral("out.csv"));
     for (auto _ : state) {
@@ -135,7 +135,7 @@ void bmWriteCsv100k(benchmark::State &state)
 }
 
 // The whole import into a document (dates read, users made, sites sorted); no peer.
-void bmImportCsv100k(benchmark::State &state)
+void BM_ImportCsv100k(benchmark::State &state)
 {
     ImportContext ctx;
     ctx.format = gFix->fmt;
@@ -148,9 +148,9 @@ void bmImportCsv100k(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(bmReadCsv100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(bmWriteCsv100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(bmImportCsv100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadCsv100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_WriteCsv100k)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ImportCsv100k)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -30,7 +30,7 @@ QString passwordOf(int i)
     return QStringLiteral("pw-%1-Xq7!").arg(i);
 }
 
-void bmhtpasswdours(benchmark::State &state)
+void BM_htpasswd_ours(benchmark::State &state)
 {
     qg::Document doc;
     qg::Node *site = doc.addSite(QStringLiteral("Bench"));
@@ -51,9 +51,9 @@ void bmhtpasswdours(benchmark::State &state)
     state.counters["process_cpu_ms"] =
         benchmark::Counter((processCpuSeconds() - cpuStart) * 1000.0 / double(state.iterations()));
 }
-BENCHMARK(bmhtpasswdours)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_htpasswd_ours)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-void bmhtpasswdlibxcryptsequential(benchmark::State &state)
+void BM_htpasswd_libxcrypt_sequential(benchmark::State &state)
 {
     std::vector<QByteArray> keys;
     for (int i = 0; i < kUsers; ++i)
@@ -71,7 +71,7 @@ void bmhtpasswdlibxcryptsequential(benchmark::State &state)
     state.counters["process_cpu_ms"] =
         benchmark::Counter((processCpuSeconds() - cpuStart) * 1000.0 / double(state.iterations()));
 }
-BENCHMARK(bmhtpasswdlibxcryptsequential)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_htpasswd_libxcrypt_sequential)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 // Wall time is what the user waits for; the parallel writer only wins there.
 class RatioReporter : public benchmark::ConsoleReporter {

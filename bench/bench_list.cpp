@@ -46,7 +46,7 @@ void settle(qg::MainWindow &w) {
 
 const QString kNeedles[] = {QStringLiteral("ann"), QStringLiteral("anna")};
 
-void bmsearchkeystroke(benchmark::State &state) {
+void BM_search_keystroke(benchmark::State &state) {
     qg::MainWindow &w = window();
     int i = 0;
     for (auto _ : state) {
@@ -56,9 +56,9 @@ void bmsearchkeystroke(benchmark::State &state) {
     w.m_searchEdit->clear();
     settle(w);
 }
-BENCHMARK(bmsearchkeystroke)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_search_keystroke)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void bmsearchbareLoop(benchmark::State &state) {
+void BM_search_bareLoop(benchmark::State &state) {
     qg::MainWindow &w = window();
     qg::Document *doc = w.document();
     QString buffer;
@@ -80,18 +80,18 @@ void bmsearchbareLoop(benchmark::State &state) {
         benchmark::DoNotOptimize(hits);
     }
 }
-BENCHMARK(bmsearchbareLoop)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_search_bareLoop)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void bmsortheaderClick(benchmark::State &state) {
+void BM_sort_headerClick(benchmark::State &state) {
     qg::MainWindow &w = window();
     for (auto _ : state) {
         w.headerClicked(qg::NameColumn); // flips between ascending and descending
         settle(w);
     }
 }
-BENCHMARK(bmsortheaderClick)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_sort_headerClick)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void bmsortstableSort(benchmark::State &state) {
+void BM_sort_stableSort(benchmark::State &state) {
     qg::MainWindow &w = window();
     qg::Document *doc = w.document();
     std::vector<std::vector<const qg::Record *>> sites(size_t(doc->siteCount()));
@@ -109,7 +109,7 @@ void bmsortstableSort(benchmark::State &state) {
         benchmark::DoNotOptimize(sites);
     }
 }
-BENCHMARK(bmsortstableSort)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_sort_stableSort)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Keeps each benchmark's time per iteration so the ratios can be printed after the run.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -129,7 +129,7 @@ void report(benchmark::State &state, const char *name, const Timing &t, double p
                 peak / double(W().inner.size()));
 }
 
-void bmSaveProject(benchmark::State &state)
+void BM_SaveProject(benchmark::State &state)
 {
     const QString password = state.range(0) ? QStringLiteral("file password") : QString();
     const QString file = W().path("save.qgf");
@@ -145,7 +145,7 @@ void bmSaveProject(benchmark::State &state)
     report(state, "save", t, peak);
 }
 
-void bmOpenProject(benchmark::State &state)
+void BM_OpenProject(benchmark::State &state)
 {
     const QString password = state.range(0) ? QStringLiteral("file password") : QString();
     const QString file = W().path(state.range(0) ? "open-pw.qgf" : "open.qgf");
@@ -173,7 +173,7 @@ void bmOpenProject(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(bmSaveProject)->ArgName("password")->Arg(0)->Arg(1)->UseManualTime()->MinTime(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(bmOpenProject)->ArgName("password")->Arg(0)->Arg(1)->UseManualTime()->MinTime(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveProject)->ArgName("password")->Arg(0)->Arg(1)->UseManualTime()->MinTime(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenProject)->ArgName("password")->Arg(0)->Arg(1)->UseManualTime()->MinTime(2)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

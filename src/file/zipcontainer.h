@@ -150,7 +150,7 @@ struct [[nodiscard]] ZipEntryOpen {
 // Reader and writer of the archive, held in memory.
 class EncryptedZipFile {
 public:
-    explicit EncryptedZipFile(const QString &password = {}) : password(password) {}
+    explicit EncryptedZipFile(const QString &filePassword = {}) : password(filePassword) {}
 
     // Empty means no encryption when writing; must be given to read an encrypted entry.
     QString password;
