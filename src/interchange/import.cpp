@@ -86,7 +86,7 @@ PreparedImport prepareNameListImport(const QStringList &listOfUsers, int m_mode,
                                       const QString &origin, const ImportContext &ctx)
 {
     PreparedImport prepared;
-    prepared.Kind = PreparedImport::NameList;
+    prepared.kind = PreparedImport::NameList;
     if (m_mode == ImportGeneratePasswords && !ctx.generatePassword) {
         prepared.status = ImportResult::Stopped;
         prepared.error = QStringLiteral("No password generator is available");
@@ -148,7 +148,7 @@ namespace {
 PreparedImport prepareCsvTable(const CsvData &csv, const ImportContext &ctx)
 {
     PreparedImport prepared;
-    prepared.Kind = PreparedImport::Csv;
+    prepared.kind = PreparedImport::Csv;
     if (csv.cols() != kCsvColumns) {
         prepared.status = ImportResult::Refused;
         return prepared;
@@ -249,7 +249,7 @@ PreparedImport prepareCsvImport(const QString &path, const ImportContext &ctx)
     QByteArray bytes;
     if (auto r = readFileBytes(path, bytes); !r) {
         PreparedImport failed;
-        failed.Kind = PreparedImport::Csv;
+        failed.kind = PreparedImport::Csv;
         failed.status = ImportResult::ReadFailed;
         failed.error = r.error;
         return failed;
@@ -265,7 +265,7 @@ ImportResult applyImport(Document &doc, PreparedImport prepared, const ImportCon
     if (prepared.status == ImportResult::ReadFailed || prepared.status == ImportResult::Refused)
         return result;
 
-    if (prepared.Kind == PreparedImport::NameList) {
+    if (prepared.kind == PreparedImport::NameList) {
         if (prepared.status != ImportResult::Imported)
             return result;
         UpdateBatch batch(doc);

@@ -61,7 +61,7 @@ struct [[nodiscard]] ImportResult {
 // An import read and prepared, waiting to be applied.
 struct PreparedImport {
     enum Kind { NameList, Csv };
-    Kind Kind = NameList;
+    Kind kind = NameList;
     // Imported, or the outcome that stops it: ReadFailed and Refused apply nothing; Stopped
     // applies nothing for a name list and, for a CSV file, the rows before the failing one.
     ImportResult::Status status = ImportResult::Imported;

@@ -8,7 +8,7 @@
 #include "ui/common/clipboard.h"
 #include "ui/widgets/storablecharsvalidator.h"
 #include "ui/common/formwidgets.h"
-#include "ui/widgets/strengthmeter.h"
+#include "ui/widgets/strengthbars.h"
 #include "ui/common/desktopshell.h"
 
 #include <QApplication>
