@@ -4,6 +4,7 @@
 // the same records.
 #include "model/sort.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindowtestaccess.h"
 #include "ui/widgets/usertreeview.h"
 #include "ui/widgets/searchbar.h"
 #include "benchutil.h"
@@ -40,7 +41,7 @@ qg::MainWindow &window() {
 // What the user waits for after a keystroke: the refresh, the view's layout and one paint.
 void settle(qg::MainWindow &w) {
     // A synchronous paint of the list lays it out first; the event loop then handles the rest.
-    w.m_treeView->viewport()->repaint();
+    testAccess(w).treeView()->viewport()->repaint();
     QApplication::processEvents();
 }
 
@@ -50,10 +51,10 @@ void BM_search_keystroke(benchmark::State &state) {
     qg::MainWindow &w = window();
     int i = 0;
     for (auto _ : state) {
-        w.m_searchEdit->setText(kNeedles[i++ & 1]);
+        testAccess(w).searchEdit()->setText(kNeedles[i++ & 1]);
         settle(w);
     }
-    w.m_searchEdit->clear();
+    testAccess(w).searchEdit()->clear();
     settle(w);
 }
 BENCHMARK(BM_search_keystroke)->Unit(benchmark::kMillisecond)->MinTime(2.0);

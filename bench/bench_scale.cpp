@@ -13,6 +13,7 @@
 #include "interchange/localeformat.h"
 #include "model/sort.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindowtestaccess.h"
 #include "ui/widgets/usertreeview.h"
 #include "ui/widgets/searchbar.h"
 
@@ -77,7 +78,7 @@ void compare(const char *name, const char *peerName, double limit, int runs, con
 // What the user waits for after a keystroke or a header click: the refresh, layout and one paint.
 void settle(MainWindow &w)
 {
-    w.m_treeView->viewport()->repaint();
+    testAccess(w).treeView()->viewport()->repaint();
     QApplication::processEvents();
 }
 
@@ -172,7 +173,7 @@ int main(int argc, char **argv)
     int i = 0, j = 0;
     compare("search keystroke", "upper-case substring loop", 2.0, runs * 2,
             [&] {
-                window->m_searchEdit->setText(needles[i++ & 1]);
+                testAccess(*window).searchEdit()->setText(needles[i++ & 1]);
                 settle(*window);
             },
             [&] {
@@ -194,7 +195,7 @@ int main(int argc, char **argv)
                 if (hits < 0)
                     std::printf("never\n");
             });
-    window->m_searchEdit->clear();
+    testAccess(*window).searchEdit()->clear();
     settle(*window);
 
     std::vector<std::vector<const Record *>> records(kSites);
@@ -218,7 +219,7 @@ int main(int argc, char **argv)
 
     // Scrolling: jumping anywhere in the expanded list and painting there costs what painting
     // the top does, however many rows lie above.
-    QScrollBar *bar = window->m_treeView->verticalScrollBar();
+    QScrollBar *bar = testAccess(*window).treeView()->verticalScrollBar();
     int step = 0;
     compare("scroll anywhere", "repaint the top", 2.0, runs * 2,
             [&] {

@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     qg::AppSettings back;
     qg::loadSettings(qg::IniFile::fromBytes(ini.toBytes()), back);
-    if (!(back.Options == s.Options) || back.columns != s.columns || back.sortColumn != s.sortColumn ||
-        back.lastTabIndex != s.lastTabIndex || back.cmdHidePasswords != s.cmdHidePasswords)
+    if (!(back.options == s.options) || back.columns != s.columns || back.sortColumn != s.sortColumn ||
+        back.lastTabIndex != s.lastTabIndex || back.hidePasswordsCommand != s.hidePasswordsCommand)
         std::abort();
     return 0;
 }

@@ -107,7 +107,7 @@ void saveRecentFiles(IniFile &ini, const QStringList &recent)
 
 void loadSettings(const IniFile &ini, AppSettings &s)
 {
-    QuillgateOptions &o = s.Options;
+    QuillgateOptions &o = s.options;
     const QuillgateOptions d;
     loadRecentFiles(ini, s.recentFiles);
     s.sortColumn = ini.readInteger(mainListSection, QStringLiteral("LastColumn"), 0);
@@ -136,7 +136,7 @@ void loadSettings(const IniFile &ini, AppSettings &s)
     o.hidePassOnRestore = ini.readBool(securitySection, QStringLiteral("HidePassOnRestore"), d.hidePassOnRestore);
     o.hidePassOnFocus = ini.readBool(securitySection, QStringLiteral("HidePassOnFocus"), d.hidePassOnFocus);
     o.lockOnMinimize = ini.readBool(securitySection, QStringLiteral("LockOnMinimize"), d.lockOnMinimize);
-    s.cmdHidePasswords = ini.readBool(mainListSection, QStringLiteral("CmdHidePasswords"), true);
+    s.hidePasswordsCommand = ini.readBool(mainListSection, QStringLiteral("CmdHidePasswords"), true);
 
     o.clipboardClearDelay = ini.readInteger(securitySection, QStringLiteral("ClipboardClearDelay"), d.clipboardClearDelay);
     if (o.clipboardClearDelay < 0)
@@ -159,10 +159,10 @@ void loadSettings(const IniFile &ini, AppSettings &s)
 
 void storeSettings(IniFile &ini, const AppSettings &s)
 {
-    const QuillgateOptions &o = s.Options;
+    const QuillgateOptions &o = s.options;
     ini.writeInteger(mainListSection, QStringLiteral("LastColumn"), s.sortColumn);
     ini.writeInteger(mainListSection, QStringLiteral("SortDir"), s.sortDescending ? 1 : 0);
-    ini.writeBool(mainListSection, QStringLiteral("CmdHidePasswords"), s.cmdHidePasswords);
+    ini.writeBool(mainListSection, QStringLiteral("CmdHidePasswords"), s.hidePasswordsCommand);
     saveRecentFiles(ini, s.recentFiles);
     for (int n = 0; n < kListColumnCount; ++n) {
         const ColumnSetting &c = s.columns[size_t(n)];

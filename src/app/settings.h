@@ -79,10 +79,10 @@ struct WindowPlacement {
 constexpr int kPlacementUnset = -0x7FFFFFFF;
 // Everything the settings load reads and the settings save writes.
 struct AppSettings {
-    QuillgateOptions Options;
+    QuillgateOptions options;
     int sortColumn = 0; // -1 unsorted
     bool sortDescending = false;
-    bool cmdHidePasswords = true;
+    bool hidePasswordsCommand = true;
     // Defaults for missing keys are the values held here before the load: the window puts
     // its columns' current widths and positions in first.
     std::array<ColumnSetting, kListColumnCount> columns{};
@@ -96,7 +96,7 @@ struct AppSettings {
 
     // The Hide Passwords command starts checked when it was checked, or when the options
     // hide passwords at start.
-    bool hidePasswordsChecked() const { return cmdHidePasswords || Options.hidePassOnStart; }
+    bool hidePasswordsChecked() const { return hidePasswordsCommand || options.hidePassOnStart; }
 };
 
 void loadSettings(const IniFile &ini, AppSettings &s);

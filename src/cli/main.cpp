@@ -244,10 +244,10 @@ public:
         for (const StorageIssue &issue : findStorageIssues(doc, password)) {
             if (!issue.blocking())
                 continue;
-            if (issue.Field == QLatin1String("FilePassword"))
+            if (issue.field == QLatin1String("FilePassword"))
                 blocking << QStringLiteral("the file password");
             else
-                blocking << QStringLiteral("%1 of %2%3").arg(issue.Field, issue.site,
+                blocking << QStringLiteral("%1 of %2%3").arg(issue.field, issue.site,
                                                              issue.user.isEmpty() ? QString() : u'/' + issue.user);
         }
         if (!blocking.isEmpty())
@@ -422,7 +422,7 @@ int cmdAddUser(Args &a, Session &session)
         return usage(QStringLiteral("the user name must not be empty"));
     if (username.contains(u'\r') || username.contains(u'\n') || username.contains(QChar(0)))
         return usage(QStringLiteral("the user name must not hold line breaks"));
-    if (!settings.Options.allowColonUsername && username.contains(u':'))
+    if (!settings.options.allowColonUsername && username.contains(u':'))
         return usage(QStringLiteral("the user name must not hold a colon"));
 
     QDate expires;
@@ -457,7 +457,7 @@ int cmdAddUser(Args &a, Session &session)
             return fail(QStringLiteral("no password on standard input"));
         password = *pw;
     } else {
-        password = generatedPassword(settings.Options);
+        password = generatedPassword(settings.options);
     }
     if (password.isEmpty())
         return fail(QStringLiteral("the password must not be empty"));
@@ -490,7 +490,7 @@ int cmdHtpasswd(Args &a, Session &session)
     if (!site)
         return unknownSite(a.value(QStringLiteral("--site")));
     HtpasswdOptions options;
-    options.cost = loadAppSettings().Options.bcryptCost;
+    options.cost = loadAppSettings().options.bcryptCost;
     if (a.has(QStringLiteral("-o"))) {
         const HtpasswdResult r = exportHtPasswdFile(site, a.value(QStringLiteral("-o")), options);
         return r.ok() ? kExitOk : fail(r.error);
@@ -519,11 +519,11 @@ int cmdExport(Args &a, Session &session, bool html)
 ImportContext importContext(const AppSettings &settings)
 {
     ImportContext ctx;
-    const QuillgateOptions options = settings.Options;
+    const QuillgateOptions options = settings.options;
     ctx.generatePassword = [options] { return generatedPassword(options); };
     ctx.sort.column = settings.sortColumn;
     ctx.sort.order = settings.sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder;
-    ctx.allowColonInUsername = settings.Options.allowColonUsername;
+    ctx.allowColonInUsername = settings.options.allowColonUsername;
     return ctx;
 }
 
@@ -635,11 +635,11 @@ int cmdUpload(Args &a, Session &session)
                             .arg(site->data.name));
         request.password = *pw;
     }
-    request.Options.passive = a.has(QStringLiteral("--passive")) ||
-                              (!a.has(QStringLiteral("--active")) && settings.Options.passiveMode);
+    request.options.passive = a.has(QStringLiteral("--passive")) ||
+                              (!a.has(QStringLiteral("--active")) && settings.options.passiveMode);
 
     // Hashed only once the server has accepted the login and the remote folder.
-    request.source = siteHtPasswdSource(site, settings.Options.bcryptCost);
+    request.source = siteHtPasswdSource(site, settings.options.bcryptCost);
 
     const PublishResult r = uploadHtPasswd(request, [](FtpLogKind, const QString &line) {
         std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());

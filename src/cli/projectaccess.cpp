@@ -192,8 +192,8 @@ QStringList ProjectAccess::storageChanges(const Document &doc, const QString &pa
         if (issue.blocking())
             continue;
         changes << QStringLiteral("%1 of %2%3 (%4)")
-                       .arg(issue.Field, issue.site, issue.user.isEmpty() ? QString() : u'/' + issue.user,
-                            issueReason(issue.Kind));
+                       .arg(issue.field, issue.site, issue.user.isEmpty() ? QString() : u'/' + issue.user,
+                            issueReason(issue.kind));
     }
     return changes;
 }

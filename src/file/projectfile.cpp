@@ -178,7 +178,7 @@ LoadResult loadArchive(const QByteArray &archive, const QString &fileName, const
 
     // The stream is parsed as it is inflated. Whatever the parse says, the entry is read to its
     // end and its CRC-32 checked: damaged data is reported as such, and nothing of it is used.
-    ZipEntryReader &reader = *entry.Reader;
+    ZipEntryReader &reader = *entry.reader;
     std::optional<InflatePipe> pipe;
     if (reader.size() >= InflatePipe::minSize)
         pipe.emplace(reader);

@@ -70,13 +70,13 @@ enum class StorageIssueKind {
 };
 
 struct StorageIssue {
-    StorageIssueKind Kind;
+    StorageIssueKind kind;
     QString site;  // the site's Name; empty for the file password
     QString user;  // the user's Username; empty for a site's own field and the file password
-    QString Field; // "Username", "Password", "Name", "Email", "localDir", "siteAddr", "siteUser",
-                   // "sitePassword", "siteRemoteDir", or "FilePassword"
+    QString field; // "Username", "Password", "Name", "Email", "LocalDir", "SiteAddr", "SiteUser",
+                   // "SitePassword", "SiteRemoteDir", or "FilePassword"
     // True when the save refuses to go on (a secret would be lost or silently weakened).
-    bool blocking() const { return Kind == StorageIssueKind::PasswordNotStorable; }
+    bool blocking() const { return kind == StorageIssueKind::PasswordNotStorable; }
 };
 
 // Every value of the document (and the file password) that the project file cannot hold as it

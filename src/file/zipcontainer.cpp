@@ -430,16 +430,16 @@ ZipExtract EncryptedZipFile::extract(int index) const
     ZipEntryOpen entry = openEntry(index);
     if (entry.error != ZipError::None)
         return {QByteArray(), entry.error};
-    QByteArray out(entry.Reader->size(), Qt::Uninitialized);
+    QByteArray out(entry.reader->size(), Qt::Uninitialized);
     qsizetype at = 0;
     while (at < out.size()) {
         // Windows keep the CRC-32 summing over bytes still in the cache.
-        const qsizetype got = entry.Reader->read(out.data() + at, std::min(out.size() - at, kOutWindow));
+        const qsizetype got = entry.reader->read(out.data() + at, std::min(out.size() - at, kOutWindow));
         if (got == 0)
             break;
         at += got;
     }
-    const ZipError error = entry.Reader->finish();
+    const ZipError error = entry.reader->finish();
     if (error != ZipError::None)
         return {QByteArray(), error};
     return {std::move(out), ZipError::None};

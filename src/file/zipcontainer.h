@@ -144,7 +144,7 @@ private:
 
 struct [[nodiscard]] ZipEntryOpen {
     ZipError error = ZipError::None;
-    std::unique_ptr<ZipEntryReader> Reader;
+    std::unique_ptr<ZipEntryReader> reader;
 };
 
 // Reader and writer of the archive, held in memory.

@@ -102,7 +102,7 @@ PublishResult uploadHtPasswd(const UploadRequest &request, const FtpLogFn &log, 
 
     FtpClient ftp;
     ftp.setLog(collect);
-    configure(ftp, request.Options, cancel);
+    configure(ftp, request.options, cancel);
     ftp.username = site.siteUser;
     ftp.password = request.password.value_or(site.sitePassword);
     ftp.m_asciiMode = true;
@@ -166,7 +166,7 @@ PublishResult testFtpConnection(const ConnectionTestRequest &request, const FtpL
 
     FtpClient ftp;
     ftp.setLog(collect);
-    configure(ftp, request.Options, cancel);
+    configure(ftp, request.options, cancel);
     ftp.username = request.user;
     ftp.password = request.password;
 

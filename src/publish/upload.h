@@ -65,7 +65,7 @@ struct UploadRequest {
     HtPasswdSource source;          // the .htpasswd bytes, made when needed ...
     QString contentFile;             // ... or, without a source, read from this file ...
     QByteArray content;              // ... or else these bytes
-    FtpOptions Options;
+    FtpOptions options;
 };
 
 struct ConnectionTestRequest {
@@ -74,7 +74,7 @@ struct ConnectionTestRequest {
     QString user;
     QString password;
     QString remoteDir;
-    FtpOptions Options;
+    FtpOptions options;
 };
 
 struct PublishResult {

@@ -135,7 +135,7 @@ int main(int argc, char *argv[]) {
     if (!parser.isSet(shot) && !parser.isSet(shotPrefs)) // pictures show the defaults
         qg::loadSettings(qg::getSettingsFileName(), settings);
     if (parser.isSet(dark))
-        settings.Options.theme = 2;
+        settings.options.theme = 2;
     const bool desktopDark =
         qg::Theme::desktopPreference(QApplication::palette()) == qg::ThemeKind::Dark || parser.isSet(dark);
     qg::MainOptions options = qg::MainOptions::from(settings, desktopDark);
@@ -144,7 +144,7 @@ int main(int argc, char *argv[]) {
     if (parser.isSet(demo)) // the sample shows its passwords and their strength colours
         options.hidePasswords = false;
     qg::MainWindow window(nullptr, options);
-    window.settings = settings;
+    window.setSettings(settings);
     window.loadRecentFiles();
     window.applyViewSettings();
     if (parser.isSet(titleFile)) {
@@ -162,9 +162,9 @@ int main(int argc, char *argv[]) {
     if (parser.isSet(demo)) {
         loadDemo(window.document());
         window.updateSiteTabs(true);
-        window.m_dirty = false;
+        window.setDirty(false);
         window.updateCaption();
-        window.m_settingsSaved = true; // the sample leaves the user's settings alone
+        window.leaveSettingsAlone(); // the sample leaves the user's settings alone
     }
     instance.m_onActivate = [&window] { window.activateFromSecondInstance(); };
     instance.m_onFile = [&window](const QString &path) { window.openHandedOverFile(path); };
@@ -175,21 +175,21 @@ int main(int argc, char *argv[]) {
         const QString png = parser.value(shot);
         QTimer::singleShot(800, &window, [&window, png] {
             window.grab().save(png);
-            window.m_dirty = false;
-            window.m_settingsSaved = true;
+            window.setDirty(false);
+            window.leaveSettingsAlone();
             QApplication::quit();
         });
     } else if (parser.isSet(shotPrefs)) {
         const QString png = parser.value(shotPrefs);
-        window.m_settingsSaved = true;
-        auto *dialog = new qg::PreferencesDialog(window.settings.Options, &window);
+        window.leaveSettingsAlone();
+        auto *dialog = new qg::PreferencesDialog(window.settings().options, &window);
         QTimer::singleShot(500, dialog, [dialog] { dialog->show(); });
         QTimer::singleShot(1200, dialog, [dialog, png] {
             dialog->grab().save(png);
             QApplication::quit();
         });
     } else if (!parser.isSet(demo)) {
-        window.m_commandLineFile = file;
+        window.setCommandLineFile(file);
         window.postStartupActions();
     }
     const int rc = app.exec();

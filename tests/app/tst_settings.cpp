@@ -50,7 +50,7 @@ private slots:
         AppSettings s;
         s.columns[3].width = 77; // the window's current width stays when no key is stored
         loadSettings(file, s);
-        const QuillgateOptions &o = s.Options;
+        const QuillgateOptions &o = s.options;
         QCOMPARE(o, QuillgateOptions{});
         QVERIFY(o.reopenLastFile && o.clickOnEmail && o.showStatusBar && !o.allowColonUsername);
         QCOMPARE(o.passwordSize, 10);
@@ -103,7 +103,7 @@ private slots:
         writeFile(file, line.toUtf8());
         AppSettings s;
         loadSettings(file, s);
-        const QuillgateOptions &o = s.Options;
+        const QuillgateOptions &o = s.options;
         const QHash<QString, int> got = {
             {QStringLiteral("LockOpenedFiles"), o.lockOpenedFiles},
             {QStringLiteral("HidePassOnStart"), o.hidePassOnStart},
@@ -127,7 +127,7 @@ private slots:
         writeFile(b, "x");
 
         AppSettings s;
-        QuillgateOptions &o = s.Options;
+        QuillgateOptions &o = s.options;
         o.reopenLastFile = false;
         o.passwordSize = 150;
         o.passwordSymbols = false;
@@ -138,7 +138,7 @@ private slots:
         o.bcryptCost = 10;
         s.sortColumn = 5;
         s.sortDescending = true;
-        s.cmdHidePasswords = false;
+        s.hidePasswordsCommand = false;
         s.columns[7] = {120, 2, false};
         s.searchDown = true;
         s.lastLoadedFile = QStringLiteral(" \"quoted\" name ");
@@ -150,10 +150,10 @@ private slots:
         AppSettings back;
         loadSettings(file, back);
         s.recentFiles.removeAt(1); // a file that no longer exists drops out
-        QCOMPARE(back.Options, s.Options);
+        QCOMPARE(back.options, s.options);
         QCOMPARE(back.sortColumn, 5);
         QVERIFY(back.sortDescending);
-        QVERIFY(!back.cmdHidePasswords);
+        QVERIFY(!back.hidePasswordsCommand);
         QVERIFY(back.hidePasswordsChecked()); // hidePassOnStart is still on
         QCOMPARE(back.columns, s.columns);
         QVERIFY(back.searchDown);
@@ -181,7 +181,7 @@ private slots:
         writeFile(file, "; kept\n[FrmMain]\nLeft=10\n\n[Password]\nSize = 7\nExtra=x\n\n[MessageBox]\nWarningPassVisible=0\n");
         AppSettings s;
         loadSettings(file, s);
-        QCOMPARE(s.Options.passwordSize, 7);
+        QCOMPARE(s.options.passwordSize, 7);
         QVERIFY(saveSettings(file, s));
         const QByteArray text = readFile(file);
         QVERIFY(text.startsWith("; kept\n[FrmMain]\nLeft=10\n\n[Password]\nSize=7\nExtra=x\nPasswordUpper=1\n"));
@@ -203,11 +203,11 @@ private slots:
         QCOMPARE(getAppDataFolder(), m_exe.path() + QLatin1Char('/'));
         QCOMPARE(getRibbonSettingsFileName(), m_exe.filePath(QStringLiteral("Controls.settings")));
         AppSettings s;
-        s.Options.theme = 1;
+        s.options.theme = 1;
         QVERIFY(saveSettings(getSettingsFileName(), s));
         AppSettings back;
         loadSettings(marker, back);
-        QCOMPARE(back.Options.theme, 1);
+        QCOMPARE(back.options.theme, 1);
         QVERIFY(!QFileInfo::exists(m_config.filePath(QStringLiteral("Veldmark/Quillgate/Quillgate.Settings"))));
 
         QFile::remove(marker);

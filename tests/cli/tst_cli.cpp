@@ -23,9 +23,9 @@ using namespace qg;
 namespace {
 
 struct Run {
-    int Code = -1;
-    QByteArray Out;
-    QByteArray Err;
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
 };
 
 } // namespace
@@ -83,29 +83,29 @@ private:
     {
         const QString file = path(name);
         [&] {
-            QCOMPARE(run({QStringLiteral("new"), file}).Code, 0);
+            QCOMPARE(run({QStringLiteral("new"), file}).code, 0);
             write(QStringLiteral("pw-alice"), "alice-pass\n");
             QCOMPARE(run({QStringLiteral("add-site"), file, QStringLiteral("Shop"), QStringLiteral("--ftp-host"),
                           QStringLiteral("ftp.shop.test"), QStringLiteral("--ftp-port"), QStringLiteral("2121"),
                           QStringLiteral("--ftp-user"), QStringLiteral("up"), QStringLiteral("--ftp-dir"),
                           QStringLiteral("/www")})
-                         .Code,
+                         .code,
                      0);
             QCOMPARE(run({QStringLiteral("add-user"), file, QStringLiteral("--site"), QStringLiteral("Shop"),
                           QStringLiteral("alice"), QStringLiteral("--password-file"), path(QStringLiteral("pw-alice")),
                           QStringLiteral("--name"), QStringLiteral("Alice\tA"), QStringLiteral("--email"),
                           QStringLiteral("alice@shop.test")})
-                         .Code,
+                         .code,
                      0);
             QCOMPARE(run({QStringLiteral("add-user"), file, QStringLiteral("--site"), QStringLiteral("Shop"),
                           QStringLiteral("bob"), QStringLiteral("--password-stdin"), QStringLiteral("--expires"),
                           QStringLiteral("2001-02-03")},
                          "bob-pass\n")
-                         .Code,
+                         .code,
                      0);
             QCOMPARE(run({QStringLiteral("add-user"), file, QStringLiteral("--site"), QStringLiteral("Shop"),
                           QStringLiteral("carol"), QStringLiteral("--generate"), QStringLiteral("--disabled")})
-                         .Code,
+                         .code,
                      0);
         }();
         return file;
@@ -132,7 +132,7 @@ private:
     }
     void makeHostileFiles()
     {
-        QCOMPARE(run({QStringLiteral("new"), path(QStringLiteral("hostile.qgf"))}).Code, 0);
+        QCOMPARE(run({QStringLiteral("new"), path(QStringLiteral("hostile.qgf"))}).code, 0);
         // Rows padded to the widest would take rows x widest cells.
         QByteArray ragged = "h1,h2,h3,h4,h5,h6,h7,h8,h9\r\n";
         for (int i = 0; i < 20000; ++i)
@@ -169,46 +169,46 @@ private slots:
     {
         const QString file = makeWorkspace(QStringLiteral("list.qgf"));
         const Run sites = run({QStringLiteral("sites"), file});
-        QCOMPARE(sites.Code, 0);
-        QCOMPARE(sites.Out, QByteArray("Default Site\t0\t0\t-\nShop\t3\t1\tftp.shop.test\n"));
+        QCOMPARE(sites.code, 0);
+        QCOMPARE(sites.out, QByteArray("Default Site\t0\t0\t-\nShop\t3\t1\tftp.shop.test\n"));
 
         const Run users = run({QStringLiteral("users"), file, QStringLiteral("--site"), QStringLiteral("Shop")});
-        QCOMPARE(users.Code, 0);
+        QCOMPARE(users.code, 0);
         const QString today = QDate::currentDate().toString(Qt::ISODate);
-        const QList<QByteArray> lines = users.Out.split('\n');
+        const QList<QByteArray> lines = users.out.split('\n');
         QCOMPARE(lines.value(0), QStringLiteral("Shop\talice\tactive\tnever\t%1\tAlice\\tA\talice@shop.test").arg(today).toUtf8());
         QCOMPARE(lines.value(1), QStringLiteral("Shop\tbob\texpired\t2001-02-03\t%1\t\t").arg(today).toUtf8());
         QVERIFY(lines.value(2).startsWith("Shop\tcarol\tdisabled\tnever\t"));
-        QVERIFY(!users.Out.contains("alice-pass"));
+        QVERIFY(!users.out.contains("alice-pass"));
 
         const Run shown = run({QStringLiteral("users"), file, QStringLiteral("--show-passwords")});
-        QVERIFY(shown.Out.contains("\talice@shop.test\talice-pass\n"));
-        QVERIFY(shown.Out.contains("\tbob-pass\n"));
+        QVERIFY(shown.out.contains("\talice@shop.test\talice-pass\n"));
+        QVERIFY(shown.out.contains("\tbob-pass\n"));
     }
 
     void generate_printsThePasswordItStores()
     {
         const QString file = path(QStringLiteral("gen.qgf"));
-        QCOMPARE(run({QStringLiteral("new"), file}).Code, 0);
+        QCOMPARE(run({QStringLiteral("new"), file}).code, 0);
         const Run add = run({QStringLiteral("add-user"), file, QStringLiteral("--site"),
                               QStringLiteral("Default Site"), QStringLiteral("dave"), QStringLiteral("--generate")});
-        QCOMPARE(add.Code, 0);
-        const QByteArray generated = add.Out.trimmed();
+        QCOMPARE(add.code, 0);
+        const QByteArray generated = add.out.trimmed();
         QCOMPARE(generated.size(), 10);
-        QVERIFY(run({QStringLiteral("users"), file, QStringLiteral("--show-passwords")}).Out.endsWith("\t" + generated + "\n"));
+        QVERIFY(run({QStringLiteral("users"), file, QStringLiteral("--show-passwords")}).out.endsWith("\t" + generated + "\n"));
     }
 
     void htpasswd_onlyActiveUsers_acceptedByApache()
     {
         const QString file = makeWorkspace(QStringLiteral("ht.qgf"));
         const Run r = run({QStringLiteral("htpasswd"), file, QStringLiteral("--site"), QStringLiteral("Shop")});
-        QCOMPARE(r.Code, 0);
-        QVERIFY(r.Out.startsWith("alice:$2a$04$"));
-        QVERIFY(r.Out.endsWith("\r\n"));
-        QCOMPARE(r.Out.count('\n'), 1); // bob expired, carol disabled
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.out.startsWith("alice:$2a$04$"));
+        QVERIFY(r.out.endsWith("\r\n"));
+        QCOMPARE(r.out.count('\n'), 1); // bob expired, carol disabled
         QCOMPARE(run({QStringLiteral("htpasswd"), file, QStringLiteral("--site"), QStringLiteral("Shop"),
                       QStringLiteral("-o"), path(QStringLiteral("out.htpasswd"))})
-                     .Code,
+                     .code,
                  0);
         QProcess check;
         check.start(QStringLiteral("htpasswd"), {QStringLiteral("-vb"), path(QStringLiteral("out.htpasswd")),
@@ -220,36 +220,36 @@ private slots:
     void exportsAndCsvImport_roundTrip()
     {
         const QString file = makeWorkspace(QStringLiteral("exp.qgf"));
-        QCOMPARE(run({QStringLiteral("export-csv"), file, QStringLiteral("-o"), path(QStringLiteral("u.csv"))}).Code, 0);
+        QCOMPARE(run({QStringLiteral("export-csv"), file, QStringLiteral("-o"), path(QStringLiteral("u.csv"))}).code, 0);
         QVERIFY(read(QStringLiteral("u.csv")).startsWith("\xEF\xBB\xBFSite,Username,Password"));
-        QCOMPARE(run({QStringLiteral("export-html"), file, QStringLiteral("-o"), path(QStringLiteral("u.html"))}).Code, 0);
+        QCOMPARE(run({QStringLiteral("export-html"), file, QStringLiteral("-o"), path(QStringLiteral("u.html"))}).code, 0);
         QVERIFY(read(QStringLiteral("u.html")).contains("<td>Shop</td><td>alice</td><td>alice-pass</td>"));
 
         const QString target = path(QStringLiteral("imp.qgf"));
-        QCOMPARE(run({QStringLiteral("new"), target}).Code, 0);
-        QCOMPARE(run({QStringLiteral("import-csv"), target, path(QStringLiteral("u.csv"))}).Code, 0);
-        const QByteArray before = run({QStringLiteral("users"), file, QStringLiteral("--show-passwords")}).Out;
-        QCOMPARE(run({QStringLiteral("users"), target, QStringLiteral("--show-passwords")}).Out, before);
+        QCOMPARE(run({QStringLiteral("new"), target}).code, 0);
+        QCOMPARE(run({QStringLiteral("import-csv"), target, path(QStringLiteral("u.csv"))}).code, 0);
+        const QByteArray before = run({QStringLiteral("users"), file, QStringLiteral("--show-passwords")}).out;
+        QCOMPARE(run({QStringLiteral("users"), target, QStringLiteral("--show-passwords")}).out, before);
     }
 
     void importNames_newSiteWithFixedOrGeneratedPasswords()
     {
         const QString file = path(QStringLiteral("names.qgf"));
-        QCOMPARE(run({QStringLiteral("new"), file}).Code, 0);
+        QCOMPARE(run({QStringLiteral("new"), file}).code, 0);
         write(QStringLiteral("in.htpasswd"), "bob:$2y$05$abc\r\n\r\n");
         write(QStringLiteral("fixed"), "same\n");
         QCOMPARE(run({QStringLiteral("import-htpasswd"), file, path(QStringLiteral("in.htpasswd")),
                       QStringLiteral("--fixed-password-file"), path(QStringLiteral("fixed"))})
-                     .Code,
+                     .code,
                  0);
         write(QStringLiteral("in.txt"), "x1\ny2\n");
-        QCOMPARE(run({QStringLiteral("import-text"), file, path(QStringLiteral("in.txt")), QStringLiteral("--generate")}).Code, 0);
-        const QByteArray users = run({QStringLiteral("users"), file, QStringLiteral("--show-passwords")}).Out;
+        QCOMPARE(run({QStringLiteral("import-text"), file, path(QStringLiteral("in.txt")), QStringLiteral("--generate")}).code, 0);
+        const QByteArray users = run({QStringLiteral("users"), file, QStringLiteral("--show-passwords")}).out;
         QVERIFY(users.contains("Import from HTPasswd file - "));
         QVERIFY(users.contains("\tbob\tactive\tnever\t"));
         QCOMPARE(users.count("\tsame\n"), 1); // bob; the blank line is no user
         QVERIFY(users.contains("Import from file in.txt - "));
-        QCOMPARE(run({QStringLiteral("sites"), file}).Out.count('\n'), 3);
+        QCOMPARE(run({QStringLiteral("sites"), file}).out.count('\n'), 3);
     }
 
     void protectedFile_passwordFromEnvironmentOrFile()
@@ -258,33 +258,33 @@ private slots:
         write(QStringLiteral("newpw"), "s3cret\n");
         QCOMPARE(run({QStringLiteral("set-file-password"), file, QStringLiteral("--new-password-file"),
                       path(QStringLiteral("newpw"))})
-                     .Code,
+                     .code,
                  0);
         const QByteArray saved = read(QStringLiteral("prot.qgf"));
 
         // No password and no terminal: a clear refusal.
         const Run none = run({QStringLiteral("sites"), file});
-        QCOMPARE(none.Code, 1);
-        QVERIFY(none.Err.contains("protected"));
+        QCOMPARE(none.code, 1);
+        QVERIFY(none.err.contains("protected"));
         // Wrong password, also one differing in case only: exit 1, file untouched.
         for (const char *wrong : {"wrong", "S3CRET"}) {
             const Run bad = run({QStringLiteral("add-site"), file, QStringLiteral("X")}, {}, QString::fromLatin1(wrong));
-            QCOMPARE(bad.Code, 1);
-            QVERIFY(bad.Err.contains("invalid password"));
-            QCOMPARE(bad.Err.count('\n'), 1);
+            QCOMPARE(bad.code, 1);
+            QVERIFY(bad.err.contains("invalid password"));
+            QCOMPARE(bad.err.count('\n'), 1);
         }
         QCOMPARE(read(QStringLiteral("prot.qgf")), saved);
 
-        QCOMPARE(run({QStringLiteral("sites"), file}, {}, QStringLiteral("s3cret")).Code, 0);
+        QCOMPARE(run({QStringLiteral("sites"), file}, {}, QStringLiteral("s3cret")).code, 0);
         const Run viaFile = run({QStringLiteral("--password-file"), path(QStringLiteral("newpw")),
                                   QStringLiteral("add-site"), file, QStringLiteral("Blog")});
-        QCOMPARE(viaFile.Code, 0);
+        QCOMPARE(viaFile.code, 0);
         // The change kept the password.
-        QVERIFY(run({QStringLiteral("sites"), file}, {}, QStringLiteral("s3cret")).Out.contains("Blog\t0\t0\t-\n"));
-        QCOMPARE(run({QStringLiteral("sites"), file}).Code, 1);
+        QVERIFY(run({QStringLiteral("sites"), file}, {}, QStringLiteral("s3cret")).out.contains("Blog\t0\t0\t-\n"));
+        QCOMPARE(run({QStringLiteral("sites"), file}).code, 1);
 
-        QCOMPARE(run({QStringLiteral("set-file-password"), file, QStringLiteral("--remove")}, {}, QStringLiteral("s3cret")).Code, 0);
-        QCOMPARE(run({QStringLiteral("sites"), file}).Code, 0);
+        QCOMPARE(run({QStringLiteral("set-file-password"), file, QStringLiteral("--remove")}, {}, QStringLiteral("s3cret")).code, 0);
+        QCOMPARE(run({QStringLiteral("sites"), file}).code, 0);
     }
 
     void errors_data()
@@ -337,7 +337,7 @@ private slots:
         QFETCH(int, code);
         QFETCH(QByteArray, message);
         if (!QFile::exists(path(QStringLiteral("err.qgf")))) {
-            QCOMPARE(run({QStringLiteral("new"), path(QStringLiteral("err.qgf"))}).Code, 0);
+            QCOMPARE(run({QStringLiteral("new"), path(QStringLiteral("err.qgf"))}).code, 0);
             write(QStringLiteral("junk.qgf"), "this is no zip archive");
             write(QStringLiteral("bad.csv"), "a,b\r\n1,2\r\n");
             write(QStringLiteral("date.csv"), "h1,h2,h3,h4,h5,h6,h7,h8,h9\r\n"
@@ -345,16 +345,16 @@ private slots:
         }
         const QByteArray before = read(QStringLiteral("err.qgf"));
         const Run r = run(args);
-        QCOMPARE(r.Code, code);
-        QVERIFY2(r.Err.contains(message), r.Err.constData());
-        QVERIFY(r.Out.isEmpty());
+        QCOMPARE(r.code, code);
+        QVERIFY2(r.err.contains(message), r.err.constData());
+        QVERIFY(r.out.isEmpty());
         QCOMPARE(read(QStringLiteral("err.qgf")), before);
     }
 
     void parallelCommands_loseNoUser()
     {
         const QString file = path(QStringLiteral("parallel.qgf"));
-        QCOMPARE(run({QStringLiteral("new"), file}).Code, 0);
+        QCOMPARE(run({QStringLiteral("new"), file}).code, 0);
         write(QStringLiteral("pw-par"), "pw\n");
         std::vector<std::unique_ptr<QProcess>> procs;
         for (int i = 0; i < 10; ++i) {
@@ -375,9 +375,9 @@ private slots:
                 QVERIFY2(p.readAllStandardError().contains("locked"), "a failed command says why");
         }
         const Run users = run({QStringLiteral("users"), file});
-        QCOMPARE(users.Code, 0);
+        QCOMPARE(users.code, 0);
         QStringList present;
-        for (const QByteArray &line : users.Out.split('\n'))
+        for (const QByteArray &line : users.out.split('\n'))
             if (!line.isEmpty())
                 present << QString::fromUtf8(line.split('\t').value(1));
         present.sort();
@@ -389,23 +389,23 @@ private slots:
     void lockedFile_waitsAsLongAsAskedThenFails()
     {
         const QString file = path(QStringLiteral("held.qgf"));
-        QCOMPARE(run({QStringLiteral("new"), file}).Code, 0);
+        QCOMPARE(run({QStringLiteral("new"), file}).code, 0);
         const QByteArray before = read(QStringLiteral("held.qgf"));
         const int handle = lockProjectFile(file); // as the window holds a file it has open
         QVERIFY(handle >= 0);
         QElapsedTimer timer;
         timer.start();
         Run r = run({QStringLiteral("--wait"), QStringLiteral("0"), QStringLiteral("add-site"), file, QStringLiteral("X")});
-        QCOMPARE(r.Code, 1);
-        QVERIFY2(r.Err.contains("held.qgf: the file is locked by another program\n"), r.Err.constData());
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("held.qgf: the file is locked by another program\n"), r.err.constData());
         QVERIFY(timer.elapsed() < 5000);
         timer.restart();
         r = run({QStringLiteral("sites"), file, QStringLiteral("--wait=1")});
-        QCOMPARE(r.Code, 1);
-        QVERIFY2(r.Err.contains("still locked by another program after waiting 1 s"), r.Err.constData());
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("still locked by another program after waiting 1 s"), r.err.constData());
         QVERIFY(timer.elapsed() >= 1000);
         QCOMPARE(read(QStringLiteral("held.qgf")), before);
-        QCOMPARE(run({QStringLiteral("sites"), file, QStringLiteral("--wait"), QStringLiteral("x")}).Code, 2);
+        QCOMPARE(run({QStringLiteral("sites"), file, QStringLiteral("--wait"), QStringLiteral("x")}).code, 2);
 
         // Let go while a command waits: it goes on.
         QProcess waiting;
@@ -416,39 +416,39 @@ private slots:
         unlockProjectFile(handle);
         QVERIFY(waiting.waitForFinished(20000));
         QCOMPARE(waiting.exitCode(), 0);
-        QVERIFY(run({QStringLiteral("sites"), file}).Out.contains("\nY\t0\t0\t-\n"));
+        QVERIFY(run({QStringLiteral("sites"), file}).out.contains("\nY\t0\t0\t-\n"));
     }
 
     void valuesTheFileCannotHold_needAcceptChanges()
     {
         const QString file = path(QStringLiteral("changes.qgf"));
-        QCOMPARE(run({QStringLiteral("new"), file}).Code, 0);
+        QCOMPARE(run({QStringLiteral("new"), file}).code, 0);
         const QByteArray before = read(QStringLiteral("changes.qgf"));
         const QStringList add = {QStringLiteral("add-user"), file, QStringLiteral("--site"), QStringLiteral("Default Site"),
                                  QStringLiteral("lukasz"), QStringLiteral("--generate"), QStringLiteral("--name"),
                                  QStringLiteral("\u0141ukasz"), QStringLiteral("--email"), QString(300, u'e')};
         Run r = run(add);
-        QCOMPARE(r.Code, 1);
-        QVERIFY2(r.Err.contains("Name of Default Site/lukasz (characters outside Windows-1252 become '?')"), r.Err.constData());
-        QVERIFY2(r.Err.contains("Email of Default Site/lukasz (cut to 255 characters)"), r.Err.constData());
-        QVERIFY(r.Err.contains("--accept-changes"));
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("Name of Default Site/lukasz (characters outside Windows-1252 become '?')"), r.err.constData());
+        QVERIFY2(r.err.contains("Email of Default Site/lukasz (cut to 255 characters)"), r.err.constData());
+        QVERIFY(r.err.contains("--accept-changes"));
         QCOMPARE(read(QStringLiteral("changes.qgf")), before);
         r = run({QStringLiteral("add-site"), file, QStringLiteral("\u0421\u0430\u0439\u0442")});
-        QCOMPARE(r.Code, 1);
-        QVERIFY2(r.Err.contains(QStringLiteral("Name of \u0421\u0430\u0439\u0442 (").toUtf8()), r.Err.constData());
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("Name of \u0421\u0430\u0439\u0442 (").toUtf8()), r.err.constData());
 
         r = run(add + QStringList{QStringLiteral("--accept-changes")});
-        QCOMPARE(r.Code, 0);
-        QVERIFY2(r.Err.contains("changed on saving: Name of Default Site/lukasz"), r.Err.constData());
-        QVERIFY(run({QStringLiteral("users"), file}).Out.contains("\t?ukasz\t"));
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.err.contains("changed on saving: Name of Default Site/lukasz"), r.err.constData());
+        QVERIFY(run({QStringLiteral("users"), file}).out.contains("\t?ukasz\t"));
 
         // A password is never changed, whatever is accepted.
         write(QStringLiteral("pw-cyr"), QStringLiteral("\u0436\u0436").toUtf8());
         r = run({QStringLiteral("add-user"), file, QStringLiteral("--site"), QStringLiteral("Default Site"),
                  QStringLiteral("ivan"), QStringLiteral("--password-file"), path(QStringLiteral("pw-cyr")),
                  QStringLiteral("--accept-changes")});
-        QCOMPARE(r.Code, 1);
-        QVERIFY2(r.Err.contains("cannot store Password of Default Site/ivan"), r.Err.constData());
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("cannot store Password of Default Site/ivan"), r.err.constData());
     }
 
     void damagedPassword_reportedAndNeverPublished()
@@ -475,20 +475,20 @@ private slots:
 
         const QByteArray named = "the password of user \"ann\" of site \"Default Site\" could not be read";
         Run r = run({QStringLiteral("users"), file, QStringLiteral("--show-passwords")});
-        QCOMPARE(r.Code, 0);
-        QVERIFY2(r.Err.contains(named), r.Err.constData());
-        QVERIFY(r.Out.contains("\tann\tactive\tnever\t"));
-        QVERIFY(!r.Out.contains('\x01'));
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.err.contains(named), r.err.constData());
+        QVERIFY(r.out.contains("\tann\tactive\tnever\t"));
+        QVERIFY(!r.out.contains('\x01'));
         // Another command's save keeps the damage; it does not turn into an empty password.
-        QCOMPARE(run({QStringLiteral("add-site"), file, QStringLiteral("Other")}).Code, 0);
+        QCOMPARE(run({QStringLiteral("add-site"), file, QStringLiteral("Other")}).code, 0);
         for (const QStringList &publish :
              {QStringList{QStringLiteral("htpasswd"), file, QStringLiteral("--site"), QStringLiteral("Default Site")},
               QStringList{QStringLiteral("upload"), file, QStringLiteral("--site"), QStringLiteral("Default Site")}}) {
             r = run(publish);
-            QCOMPARE(r.Code, 1);
-            QVERIFY2(r.Err.contains("The password of user \"ann\" of site \"Default Site\" could not be read"),
-                     r.Err.constData());
-            QVERIFY(!r.Err.contains("127.0.0.1")); // refused before connecting
+            QCOMPARE(r.code, 1);
+            QVERIFY2(r.err.contains("The password of user \"ann\" of site \"Default Site\" could not be read"),
+                     r.err.constData());
+            QVERIFY(!r.err.contains("127.0.0.1")); // refused before connecting
         }
     }
 
@@ -529,23 +529,23 @@ private slots:
             makeHostileFiles();
         const QByteArray before = read(QStringLiteral("hostile.qgf"));
         const Run r = run(args, {}, {}, true);
-        QCOMPARE(r.Code, 1);
-        QVERIFY2(r.Err.contains(message), r.Err.constData());
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(message), r.err.constData());
         QCOMPARE(read(QStringLiteral("hostile.qgf")), before);
     }
 
     void help_everywhere()
     {
         const Run top = run({QStringLiteral("--help")});
-        QCOMPARE(top.Code, 0);
-        QVERIFY(top.Out.contains("set-file-password"));
-        QVERIFY(top.Out.contains("--wait SECONDS"));
-        QVERIFY(top.Out.contains("--accept-changes"));
+        QCOMPARE(top.code, 0);
+        QVERIFY(top.out.contains("set-file-password"));
+        QVERIFY(top.out.contains("--wait SECONDS"));
+        QVERIFY(top.out.contains("--accept-changes"));
         for (const char *cmd : {"new", "sites", "users", "add-site", "add-user", "htpasswd", "export-csv",
                                 "export-html", "import-csv", "import-htpasswd", "import-text", "set-file-password"}) {
             const Run r = run({QString::fromLatin1(cmd), QStringLiteral("--help")});
-            QCOMPARE(r.Code, 0);
-            QVERIFY2(r.Out.startsWith(cmd), cmd);
+            QCOMPARE(r.code, 0);
+            QVERIFY2(r.out.startsWith(cmd), cmd);
         }
     }
 };

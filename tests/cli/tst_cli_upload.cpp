@@ -10,9 +10,9 @@
 namespace {
 
 struct Run {
-    int Code = -1;
-    QByteArray Out;
-    QByteArray Err;
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
 };
 
 } // namespace
@@ -53,7 +53,7 @@ private slots:
     void initTestCase() {
         QVERIFY2(m_server.start(), qPrintable(m_server.error()));
         m_file = path(QStringLiteral("sites.qgf"));
-        QCOMPARE(run({QStringLiteral("new"), m_file}).Code, 0);
+        QCOMPARE(run({QStringLiteral("new"), m_file}).code, 0);
         write(QStringLiteral("ftp-pw"), m_server.settings().password.toUtf8() + '\n');
         write(QStringLiteral("wrong-pw"), "Wrong-Pa55word\n");
         write(QStringLiteral("alice-pw"), "alice-secret\n");
@@ -63,13 +63,13 @@ private slots:
                               QStringLiteral("--ftp-dir"),      QStringLiteral("www")};
         QCOMPARE(run(QStringList{QStringLiteral("add-site"), m_file, QStringLiteral("Stored")} + ftp +
                      QStringList{QStringLiteral("--ftp-password-file"), path(QStringLiteral("ftp-pw"))})
-                     .Code,
+                     .code,
                  0);
-        QCOMPARE(run(QStringList{QStringLiteral("add-site"), m_file, QStringLiteral("Asks")} + ftp).Code, 0);
+        QCOMPARE(run(QStringList{QStringLiteral("add-site"), m_file, QStringLiteral("Asks")} + ftp).code, 0);
         for (const QString &site : {QStringLiteral("Stored"), QStringLiteral("Asks")})
             QCOMPARE(run({QStringLiteral("add-user"), m_file, QStringLiteral("--site"), site, QStringLiteral("alice"),
                           QStringLiteral("--password-file"), path(QStringLiteral("alice-pw"))})
-                         .Code,
+                         .code,
                      0);
     }
     void init() {
@@ -94,11 +94,11 @@ private slots:
         QFETCH(QStringList, extra);
         QFETCH(bool, passive);
         const Run r = run(QStringList{QStringLiteral("upload"), m_file} + extra);
-        QVERIFY2(r.Code == 0, r.Err.constData());
-        QVERIFY(r.Out.contains("The .htpasswd file has been uploaded to the site"));
-        QCOMPARE(r.Err.startsWith("Connection in Passive Mode\n"), passive);
-        QVERIFY(r.Err.contains("STOR .htpasswd"));
-        QVERIFY(!r.Err.contains(m_server.settings().password.toUtf8()));
+        QVERIFY2(r.code == 0, r.err.constData());
+        QVERIFY(r.out.contains("The .htpasswd file has been uploaded to the site"));
+        QCOMPARE(r.err.startsWith("Connection in Passive Mode\n"), passive);
+        QVERIFY(r.err.contains("STOR .htpasswd"));
+        QVERIFY(!r.err.contains(m_server.settings().password.toUtf8()));
         QVERIFY(verifies(remote(), QStringLiteral("alice"), QStringLiteral("alice-secret")));
     }
 
@@ -125,9 +125,9 @@ private slots:
         QFETCH(int, code);
         QFETCH(QByteArray, reason);
         const Run r = run(QStringList{QStringLiteral("upload"), m_file} + extra);
-        QCOMPARE(r.Code, code);
-        QVERIFY2(r.Err.contains(reason), r.Err.constData());
-        QVERIFY(!r.Err.contains("Wrong-Pa55word"));
+        QCOMPARE(r.code, code);
+        QVERIFY2(r.err.contains(reason), r.err.constData());
+        QVERIFY(!r.err.contains("Wrong-Pa55word"));
         QVERIFY(!QFile::exists(remote()));
     }
 
@@ -135,9 +135,9 @@ private slots:
     void upload_missingRemoteFolderFails() {
         QDir(m_server.home() + QStringLiteral("/www")).removeRecursively();
         const Run r = run({QStringLiteral("upload"), m_file, QStringLiteral("--site"), QStringLiteral("Stored")});
-        QCOMPARE(r.Code, 1);
-        QVERIFY2(r.Err.contains("quillgate-cli: Could not upload the .htpasswd file: ") && r.Err.contains("550"), r.Err.constData());
-        QVERIFY(r.Err.contains("CWD www"));
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("quillgate-cli: Could not upload the .htpasswd file: ") && r.err.contains("550"), r.err.constData());
+        QVERIFY(r.err.contains("CWD www"));
     }
 };
 

@@ -342,17 +342,17 @@ private slots:
         u->data.comments = QStringLiteral("\u0416 is fine in comments");
         const QList<StorageIssue> issues = findStorageIssues(doc, QStringLiteral("\u0416"));
         QCOMPARE(issues.size(), 4);
-        QCOMPARE(issues[0].Field, QStringLiteral("FilePassword"));
+        QCOMPARE(issues[0].field, QStringLiteral("FilePassword"));
         QVERIFY(issues[0].blocking());
-        QCOMPARE(issues[1].Field, QStringLiteral("Name"));
+        QCOMPARE(issues[1].field, QStringLiteral("Name"));
         QCOMPARE(issues[1].site, QStringLiteral("S\u0416"));
-        QCOMPARE(issues[1].Kind, StorageIssueKind::NotInCodePage);
-        QCOMPARE(issues[2].Field, QStringLiteral("SitePassword"));
+        QCOMPARE(issues[1].kind, StorageIssueKind::NotInCodePage);
+        QCOMPARE(issues[2].field, QStringLiteral("SitePassword"));
         QVERIFY(issues[2].user.isEmpty());
         QVERIFY(issues[2].blocking());
         QCOMPARE(issues[3].user, QStringLiteral("ann"));
-        QCOMPARE(issues[3].Field, QStringLiteral("Email"));
-        QCOMPARE(issues[3].Kind, StorageIssueKind::TextTooLong);
+        QCOMPARE(issues[3].field, QStringLiteral("Email"));
+        QCOMPARE(issues[3].kind, StorageIssueKind::TextTooLong);
         QVERIFY(!issues[3].blocking());
     }
 

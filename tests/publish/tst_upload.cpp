@@ -51,7 +51,7 @@ class TestUpload : public QObject {
         UploadRequest request;
         request.site = siteRecord;
         request.content = kHtPasswd;
-        request.Options.passive = passive;
+        request.options.passive = passive;
         return request;
     }
     QString Remote(const QString &dir = QStringLiteral("www/members")) const {

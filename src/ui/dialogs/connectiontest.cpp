@@ -30,7 +30,7 @@ void runConnectionTest(SiteDialog &dialog, const FtpOptions &options) {
     request.user = dialog.m_ftpUsernameEdit->text();
     request.password = dialog.m_passwordEdit->text();
     request.remoteDir = dialog.m_remoteDirEdit->text();
-    request.Options = options;
+    request.options = options;
 
     // Owned by the dialog, so it goes with it at the latest.
     auto *log = new ConnectionLogDialog(&dialog, PublishText::TestCaption);
@@ -38,7 +38,7 @@ void runConnectionTest(SiteDialog &dialog, const FtpOptions &options) {
     QPointer<MainWindow> main = owningMainWindow(dialog.parentWidget());
     const PublishResult r = runWithLogWindow(*log, *job, [main](const QString &status) {
         if (main)
-            main->m_statusLabel->setText(u' ' + status);
+            main->showStatus(status);
     });
     log->hide();
 

@@ -3,7 +3,7 @@
 #include "crypto/strength.h"
 #include "ui/dialogs/taskmessage.h"
 #include "ui/widgets/storablecharsvalidator.h"
-#include "ui/widgets/strengthmeter.h"
+#include "ui/widgets/strengthbars.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -126,21 +126,6 @@ void PasswordDialog::accept() {
         }
     }
     QDialog::accept();
-}
-
-PasswordScript::PasswordScript(QList<std::optional<QString>> answers) : m_answers(std::move(answers)) {
-    PasswordDialog::setTestHandler([this](PasswordDialog &dialog) {
-        m_asked.append({dialog.windowTitle(), dialog.m_expLabel->text(), dialog.m_settingPassword});
-        const std::optional<QString> answer = m_answers.isEmpty() ? std::nullopt : m_answers.takeFirst();
-        if (!answer)
-            return CancelResult;
-        dialog.m_passEdit->setText(*answer);
-        return OkResult;
-    });
-}
-
-PasswordScript::~PasswordScript() {
-    PasswordDialog::setTestHandler({});
 }
 
 } // namespace qg

@@ -61,22 +61,4 @@ private:
     void focusEditPass();
 };
 
-// Scripted prompt answers for tests: each prompt takes the next answer (a text for OK, nullopt
-// for Cancel; Cancel once the queue is empty) and its caption and explanation are recorded.
-class PasswordScript {
-public:
-    explicit PasswordScript(QList<std::optional<QString>> answers = {});
-    ~PasswordScript();
-    PasswordScript(const PasswordScript &) = delete;
-    PasswordScript &operator=(const PasswordScript &) = delete;
-
-    struct Asked {
-        QString caption;
-        QString explanation;
-        bool setMode = false;
-    };
-    QList<std::optional<QString>> m_answers;
-    QList<Asked> m_asked;
-};
-
 } // namespace qg

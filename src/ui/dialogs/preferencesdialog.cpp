@@ -231,8 +231,8 @@ bool executeOptionsDialog(QWidget *owner, QuillgateOptions &options, OptionsChan
     if (dialog.exec() != QDialog::Accepted)
         return false;
     if (changes)
-        *changes = compareOptions(options, dialog.Options());
-    options = dialog.Options();
+        *changes = compareOptions(options, dialog.options());
+    options = dialog.options();
     return true;
 }
 

@@ -31,7 +31,7 @@ public:
     explicit PreferencesDialog(const QuillgateOptions &options, QWidget *owner = nullptr);
 
     // The record given, with the controls taken over once OK was accepted.
-    const QuillgateOptions &Options() const { return m_options; }
+    const QuillgateOptions &options() const { return m_options; }
 
     QTabWidget *m_pages = nullptr;
     // General

@@ -9,7 +9,7 @@
 #include "ui/widgets/storablecharsvalidator.h"
 #include "ui/common/formwidgets.h"
 #include "ui/widgets/fieldnotice.h"
-#include "ui/widgets/strengthmeter.h"
+#include "ui/widgets/strengthbars.h"
 #include "ui/common/desktopshell.h"
 
 #include <QApplication>

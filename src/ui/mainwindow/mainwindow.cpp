@@ -25,17 +25,17 @@ namespace qg {
 
 MainOptions MainOptions::from(const AppSettings &settings, bool desktopDark) {
     MainOptions o;
-    o.clickOnEmail = settings.Options.clickOnEmail;
-    o.darkTheme = settings.Options.theme == 2 || (settings.Options.theme == 0 && desktopDark);
-    o.showStatusBar = settings.Options.showStatusBar;
+    o.clickOnEmail = settings.options.clickOnEmail;
+    o.darkTheme = settings.options.theme == 2 || (settings.options.theme == 0 && desktopDark);
+    o.showStatusBar = settings.options.showStatusBar;
     o.searchDown = settings.searchDown;
     o.hidePasswords = settings.hidePasswordsChecked();
-    o.webPageUrl = settings.Options.webPageUrl;
+    o.webPageUrl = settings.options.webPageUrl;
     return o;
 }
 
 MainWindow::MainWindow(QWidget *parent, const MainOptions &options)
-    : QMainWindow(parent), m_options(options), m_document(new Document(this)) {
+    : QMainWindow(parent), m_document(new Document(this)), m_options(options) {
     setObjectName(QStringLiteral("FrmMain"));
     setWindowIcon(Theme::icon(QStringLiteral("quillgate")));
     m_treeModel = new UserTreeModel(m_document, this);
@@ -57,10 +57,10 @@ MainWindow::MainWindow(QWidget *parent, const MainOptions &options)
         connect(prev, &QShortcut::activated, this, [this] { selectNextTab(true); });
     }
 
-    m_actions.cmdHidePasswords->setChecked(m_options.hidePasswords);
-    m_actions.cmdViewStatusBar->setChecked(m_options.showStatusBar);
+    m_actions.actionHidePasswords->setChecked(m_options.hidePasswords);
+    m_actions.actionViewStatusBar->setChecked(m_options.showStatusBar);
     m_bottomBar->setVisible(m_options.showStatusBar);
-    m_actions.cmdFind->setChecked(m_options.searchDown);
+    m_actions.actionFind->setChecked(m_options.searchDown);
     m_searchBar->setVisible(m_options.searchDown);
     applyStyle(m_options.darkTheme);
     columnLayout(); // movable columns and the header popup
@@ -98,6 +98,15 @@ void MainWindow::createCentral() {
     m_treeView = new UserTreeView(this);
     m_treeView->setParent(central);
     m_treeView->setModel(m_treeModel);
+    m_treeView->setClickOnEmail([this] { return m_options.clickOnEmail; });
+    const CommandActions &c = m_actions;
+    m_treeView->setContextMenuActions({{c.actionAddUser, c.actionEditUser, c.actionCloneUser, c.actionDeleteUser},
+                                       {c.actionCopyUserName, c.actionCopyPassword, c.actionCopyName, c.actionCopyEmail},
+                                       {c.actionSelectAll},
+                                       {c.actionCollapseAll, c.actionExpandAll}});
+    connect(m_treeView, &UserTreeView::editRequested, this, &MainWindow::editCurrentUser);
+    connect(m_treeView, &UserTreeView::usersDropped, this, &MainWindow::dropSelectedUsers);
+    connect(m_treeView, &UserTreeView::selectionTouched, this, [this] { keepSelection(); });
     for (int c = 0; c < ColumnCount; ++c)
         m_treeView->header()->resizeSection(c, UserTreeModel::columnDesignWidth(c));
     m_treeView->header()->setSortIndicator(m_sortColumn, m_sortOrder);
@@ -134,61 +143,61 @@ void MainWindow::createRibbon() {
     const CommandActions &c = m_actions;
 
     QMenu *app = m_commandBar->appMenu();
-    app->addActions({c.cmdNew, c.cmdOpen, c.cmdSave, c.cmdSaveAs});
+    app->addActions({c.actionNew, c.actionOpen, c.actionSave, c.actionSaveAs});
     app->addSeparator();
     QMenu *pass = app->addMenu(Theme::icon(QStringLiteral("password-set")), QStringLiteral("Password protect"));
     pass->menuAction()->setProperty("ribbon", 41);
-    pass->addActions({c.cmdSetPassword, c.cmdRemovePassword});
+    pass->addActions({c.actionSetPassword, c.actionRemovePassword});
     QMenu *io = app->addMenu(Theme::icon(QStringLiteral("document-export")), QStringLiteral("Import / Export"));
     io->menuAction()->setToolTip(QStringLiteral("Export data to an external format"));
     io->menuAction()->setProperty("ribbon", 42);
     io->addSection(QStringLiteral("Export To File"));
-    io->addActions({c.cmdExportCsv, c.cmdExportHtml});
+    io->addActions({c.actionExportCsv, c.actionExportHtml});
     io->addSection(QStringLiteral("Import From File"));
-    io->addActions({c.cmdImportCsv, c.cmdImportHtPassFile, c.cmdImportText});
-    app->addAction(c.cmdPrint);
+    io->addActions({c.actionImportCsv, c.actionImportHtPassFile, c.actionImportText});
+    app->addAction(c.actionPrint);
     QMenu *help = app->addMenu(Theme::icon(QStringLiteral("help-contents")), QStringLiteral("Help"));
     help->menuAction()->setProperty("ribbon", 69);
-    help->addAction(c.cmdHelp2);
+    help->addAction(c.actionHelp2);
     help->addSeparator();
-    help->addActions({c.cmdQuillgateOnTheWeb, c.cmdCheckNewVersion});
+    help->addActions({c.actionQuillgateOnTheWeb, c.actionCheckNewVersion});
     help->addSeparator();
-    help->addAction(c.cmdAbout);
+    help->addAction(c.actionAbout);
     app->addSeparator();
-    app->addAction(c.cmdClose);
+    app->addAction(c.actionClose);
 
     const QString home = QStringLiteral("Home");
     CommandGroup *users = m_commandBar->addGroup(home, QStringLiteral("Users"));
-    users->addLarge(c.cmdEditUser);
-    users->addLarge(c.cmdAddUser);
-    users->addLarge(c.cmdCloneUser);
-    users->addLarge(c.cmdDeleteUser);
+    users->addLarge(c.actionEditUser);
+    users->addLarge(c.actionAddUser);
+    users->addLarge(c.actionCloneUser);
+    users->addLarge(c.actionDeleteUser);
     QToolButton *copy =
         users->addLargeMenu(QStringLiteral("Copy"), Theme::icon(QStringLiteral("edit-copy")),
-                            {c.cmdCopyUserName, c.cmdCopyPassword, c.cmdCopyName, c.cmdCopyEmail}, QStringLiteral("C"));
-    connect(c.cmdCopy, &QAction::changed, copy, [copy, a = c.cmdCopy] { copy->setEnabled(a->isEnabled()); });
-    users->addLarge(c.cmdSelectAll);
-    m_commandBar->addGroup(home, QStringLiteral("Search"))->addLarge(c.cmdFind);
+                            {c.actionCopyUserName, c.actionCopyPassword, c.actionCopyName, c.actionCopyEmail}, QStringLiteral("C"));
+    connect(c.actionCopy, &QAction::changed, copy, [copy, a = c.actionCopy] { copy->setEnabled(a->isEnabled()); });
+    users->addLarge(c.actionSelectAll);
+    m_commandBar->addGroup(home, QStringLiteral("Search"))->addLarge(c.actionFind);
     CommandGroup *tools = m_commandBar->addGroup(home, QStringLiteral("Tools"));
-    tools->addLarge(c.cmdUploadPassFile);
-    tools->addLarge(c.cmdCreatePassFile);
+    tools->addLarge(c.actionUploadPassFile);
+    tools->addLarge(c.actionCreatePassFile);
     CommandGroup *view = m_commandBar->addGroup(home, QStringLiteral("View"));
     for (QAction *a :
-         {c.cmdViewAllUsers, c.cmdEnabledUsers, c.cmdDisabledUsers, c.cmdHidePasswords, c.cmdViewStatusBar})
+         {c.actionViewAllUsers, c.actionEnabledUsers, c.actionDisabledUsers, c.actionHidePasswords, c.actionViewStatusBar})
         view->addSmall(a);
-    view->addLarge(c.cmdPreferences);
+    view->addLarge(c.actionPreferences);
     CommandGroup *sites = m_commandBar->addGroup(home, QStringLiteral("Sites"));
-    sites->addLarge(c.cmdEditSite);
-    sites->addLarge(c.cmdAddSite);
-    sites->addLarge(c.cmdDeleteSite);
-    sites->addSmall(c.cmdMoveSiteUp);
-    sites->addSmall(c.cmdMoveSiteDown);
-    m_commandBar->setHelpAction(c.cmdHelp);
+    sites->addLarge(c.actionEditSite);
+    sites->addLarge(c.actionAddSite);
+    sites->addLarge(c.actionDeleteSite);
+    sites->addSmall(c.actionMoveSiteUp);
+    sites->addSmall(c.actionMoveSiteDown);
+    m_commandBar->setHelpAction(c.actionHelp);
 
     m_commandBar->setQuickAccessCandidates(
-        {c.cmdNew, c.cmdOpen, c.cmdSave, c.cmdSaveAs, c.cmdFind, c.cmdAddUser, c.cmdEditUser, c.cmdCloneUser,
-         c.cmdDeleteUser, c.cmdCreatePassFile, c.cmdUploadPassFile, c.cmdPrint, c.cmdSelectAll, c.cmdAddSite,
-         c.cmdEditSite, c.cmdHidePasswords, c.cmdPreferences},
+        {c.actionNew, c.actionOpen, c.actionSave, c.actionSaveAs, c.actionFind, c.actionAddUser, c.actionEditUser, c.actionCloneUser,
+         c.actionDeleteUser, c.actionCreatePassFile, c.actionUploadPassFile, c.actionPrint, c.actionSelectAll, c.actionAddSite,
+         c.actionEditSite, c.actionHidePasswords, c.actionPreferences},
         {QStringLiteral("CmdNew"), QStringLiteral("CmdOpen"), QStringLiteral("CmdSave"), QStringLiteral("CmdSaveAs"),
          QStringLiteral("CmdFind"), QStringLiteral("CmdAddUser"), QStringLiteral("CmdEditUser"),
          QStringLiteral("CmdCloneUser"), QStringLiteral("CmdDeleteUser"), QStringLiteral("CmdCreatePassFile"),

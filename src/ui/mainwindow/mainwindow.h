@@ -46,31 +46,26 @@ public:
 
     // ---- the open document -------------------------------------------------------------
     Document *document() const { return m_document; }
-    QString m_fileName;
-    QString m_filePassword;
-    bool m_dirty = false;
-    // The file as this window last read or wrote it, to notice another program's save.
-    ProjectFileStamp m_fileStamp;
-    QString m_fileStampPath;
+    QString fileName() const { return m_fileName; }
+    bool isDirty() const { return m_dirty; }
+    // For the program's start (a demo document that is not to be saved): marks it saved or not.
+    void setDirty(bool dirty) { m_dirty = dirty; }
     void updateCaption();
     // A new, empty document with one "Default Site"; not dirty.
     void newDocument();
 
-    // ---- widgets ---------------------------------------------------------------------------
-    UserTreeView *m_treeView = nullptr;
-    UserTreeModel *m_treeModel = nullptr;
-    CommandBar *m_commandBar = nullptr;
-    SearchBar *m_searchBar = nullptr;
-    SearchEdit *m_searchEdit = nullptr;
-    SiteTabBar *m_siteTabs = nullptr;
-    QLabel *m_statusLabel = nullptr;
-    QWidget *m_bottomBar = nullptr;
-    CommandActions m_actions;
-    MainOptions m_options;
+    // ---- settings and start-up ---------------------------------------------------------------
     // The whole settings record as loaded at start (options, columns, recent files, ...); the
-    // commands read the preferences from Settings.Options and closing writes it back.
-    AppSettings settings;
-    FileDialog m_fileDialog;
+    // commands read the preferences from settings().options and closing writes it back.
+    AppSettings &settings() { return m_settings; }
+    const AppSettings &settings() const { return m_settings; }
+    void setSettings(const AppSettings &settings) { m_settings = settings; }
+    // The first argument of the program, opened by the start-up actions.
+    void setCommandLineFile(const QString &file) { m_commandLineFile = file; }
+    // This window never writes the settings file (a demonstration or a screenshot run).
+    void leaveSettingsAlone() { m_settingsSaved = true; }
+    // A status text of a long operation in the status line.
+    void showStatus(const QString &text);
 
     // ---- commands and their states ------------------------------------------------------------
     void updateActions();
@@ -101,7 +96,8 @@ public:
     void siteTabChanged();
     void showSearch(); // Ctrl+F: always shows the bar
 
-    // ---- command handlers ---------------------------------------------------------------------
+public slots:
+    // ---- command handlers: one slot per action ---------------------------------------------------
     void newFile();
     void openFile();
     void save();
@@ -137,13 +133,14 @@ public:
     void showAbout();
     void closeWindow();
 
+public:
+
     // ---- what the window keeps between runs besides the options --------------------------
     void applyViewSettings();         // columns and window placement from Settings, at start
     void storeViewSettings();         // columns and window placement into Settings, before the save at close
     void startAutomaticUpdateCheck(); // at start, when the options ask for it
 
     // ---- open and save workflow, start-up, single instance (mainwindow_file.cpp, _startup.cpp) ----
-    int m_lockHandle = -1; // lock on the open file, -1 when none is held
     bool loadFile(const QString &path); // true when the file is now the open document
     bool saveFile();    // true when the document is now on disk as it is in memory
     bool saveOrSaveAs(); // Save As for an untitled or read-only file, else saveFile
@@ -154,7 +151,6 @@ public:
     void loadRecentFiles(); // Settings.recentFiles into the menu
     void saveRecentFiles(); // the menu into Settings.recentFiles
     void openRecentFile(const QString &file);
-    QString m_commandLineFile;      // the first argument of the program
     void postStartupActions();    // queued after creation: runs once the event loop runs
     void startupActions();
     void activateFromSecondInstance(); // brings the window to the front, restoring it when minimised
@@ -163,7 +159,6 @@ public:
     void openHandedOverFile(const QString &path);
     bool canClose();
     void finishClose(); // the settings save and releasing the lock, once the close is accepted
-    bool m_settingsSaved = false; // set once written (or when this window must not write them)
     QString helpFileName() const;
 
     // ---- editing: drop of dragged users ---------------------------------------------------------
@@ -183,8 +178,7 @@ public:
     bool exportHtPasswdFile(const QString &path, QString *error = nullptr);
 
     // ---- file password, lock screen, password hiding (mainwindow_protect.cpp) ---------------
-    LockPanel *m_lockPanel = nullptr;
-    void lockWindow(bool V);
+    void lockWindow(bool lock);
     void unlockRequested();
     void applicationActivated();
     void applicationDeactivated();
@@ -249,7 +243,39 @@ private:
     void applyPlacement();
     void startUpdateCheck(bool silent);
     void applyStyle(bool dark);
-    friend class UserTreeView;
+    bool runSaveAs();
+    void hidePasswordsNow();
+    // The .htpasswd and text imports differ only in the question's texts and how lines are read.
+    void importNames(const QString &ext, const QString &label, const QString &text, const QString &footer,
+                     bool htpasswd);
+    // Both exports: the warning, the save dialog with a name after the project, then the writer.
+    void exportTo(const QString &ext, bool html);
+
+    // The widgets, and the state of the open file. Tests reach them through objectName lookups
+    // or MainWindowTestAccess (mainwindowtestaccess.h), never directly.
+    UserTreeView *m_treeView = nullptr;
+    UserTreeModel *m_treeModel = nullptr;
+    CommandBar *m_commandBar = nullptr;
+    SearchBar *m_searchBar = nullptr;
+    SearchEdit *m_searchEdit = nullptr;
+    SiteTabBar *m_siteTabs = nullptr;
+    QLabel *m_statusLabel = nullptr;
+    QWidget *m_bottomBar = nullptr;
+    LockPanel *m_lockPanel = nullptr;
+    CommandActions m_actions;
+    MainOptions m_options;
+    AppSettings m_settings;
+    FileDialog m_fileDialog;
+    QString m_fileName;
+    QString m_filePassword;
+    bool m_dirty = false;
+    // The file as this window last read or wrote it, to notice another program's save.
+    ProjectFileStamp m_fileStamp;
+    QString m_fileStampPath;
+    int m_lockHandle = -1;          // lock on the open file, -1 when none is held
+    QString m_commandLineFile;      // the first argument of the program
+    bool m_settingsSaved = false;   // set once written (or when this window must not write them)
+    friend class MainWindowTestAccess;
 };
 
 } // namespace qg

@@ -74,11 +74,11 @@ void MainWindow::addOrEditUser(QAction *sender) {
             .execute(this);
         return;
     }
-    const bool edit = sender == m_actions.cmdEditUser;
-    const bool clone = sender == m_actions.cmdCloneUser;
+    const bool edit = sender == m_actions.actionEditUser;
+    const bool clone = sender == m_actions.actionCloneUser;
     Node *site = Document::getSiteNode(first);
 
-    UserDialog dialog(userDialogOptions(settings.Options), this);
+    UserDialog dialog(userDialogOptions(m_settings.options), this);
     dialog.m_currentSite = QLatin1Char('"') + site->data.name + QLatin1Char('"');
     if (!edit && !clone) {
         dialog.m_inserting = true;
@@ -159,11 +159,11 @@ void MainWindow::deleteSelectedUsers() {
 
 void MainWindow::copyUserField(QAction *sender) {
     CopyField field = CopyField::Username;
-    if (sender == m_actions.cmdCopyPassword)
+    if (sender == m_actions.actionCopyPassword)
         field = CopyField::Password;
-    else if (sender == m_actions.cmdCopyName)
+    else if (sender == m_actions.actionCopyName)
         field = CopyField::Name;
-    else if (sender == m_actions.cmdCopyEmail)
+    else if (sender == m_actions.actionCopyEmail)
         field = CopyField::Email;
     const bool shift = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
     const QString text = copyCommandText(selectedNodes(), field, shift);
@@ -171,16 +171,16 @@ void MainWindow::copyUserField(QAction *sender) {
         return;
     // Whatever carries a password leaves the clipboard again after the configured delay.
     const bool secret = field == CopyField::Password || (field == CopyField::Username && shift);
-    copyToClipboard(text, secret ? settings.Options.clipboardClearDelay : 0, secret);
+    copyToClipboard(text, secret ? m_settings.options.clipboardClearDelay : 0, secret);
 }
 
 // ---- sites -----------------------------------------------------------------------------------
 
 void MainWindow::addOrEditSite(QAction *sender) {
-    const bool edit = sender == m_actions.cmdEditSite;
+    const bool edit = sender == m_actions.actionEditSite;
     SiteDialog dialog(this);
     FtpOptions ftp;
-    ftp.passive = settings.Options.passiveMode;
+    ftp.passive = m_settings.options.passiveMode;
     installConnectionTest(dialog, ftp);
 
     Node *site = nullptr;

@@ -56,17 +56,17 @@ void showInvalidFile(QWidget *owner, const QString &path) {
 }
 
 QString issueWhere(const StorageIssue &i) {
-    if (i.Field == QLatin1String("FilePassword"))
+    if (i.field == QLatin1String("FilePassword"))
         return QStringLiteral("the file password");
     if (i.user.isEmpty())
-        return QStringLiteral("site %1 (%2)").arg(quoted(i.site), i.Field);
-    return QStringLiteral("user %1 of site %2 (%3)").arg(quoted(i.user), quoted(i.site), i.Field);
+        return QStringLiteral("site %1 (%2)").arg(quoted(i.site), i.field);
+    return QStringLiteral("user %1 of site %2 (%3)").arg(quoted(i.user), quoted(i.site), i.field);
 }
 
 // Warns before a save that would change values the file cannot hold, naming them; refuses the
 // save when a secret could not be stored. True when the save may go on.
-bool checkStorable(MainWindow &w) {
-    const QList<StorageIssue> issues = findStorageIssues(*w.document(), w.m_filePassword);
+bool checkStorable(QWidget *owner, const Document &doc, const QString &filePassword) {
+    const QList<StorageIssue> issues = findStorageIssues(doc, filePassword);
     if (issues.isEmpty())
         return true;
     QStringList blocking, changing;
@@ -74,7 +74,7 @@ bool checkStorable(MainWindow &w) {
         if (i.blocking())
             blocking << issueWhere(i);
         else
-            changing << issueWhere(i) + (i.Kind == StorageIssueKind::TextTooLong
+            changing << issueWhere(i) + (i.kind == StorageIssueKind::TextTooLong
                                              ? QStringLiteral(": cut to 255 characters")
                                              : QStringLiteral(": characters the file cannot hold become \"?\""));
     }
@@ -85,7 +85,7 @@ bool checkStorable(MainWindow &w) {
             .details(blocking.join(QLatin1Char('\n')), DetailsInContent, QString(), true)
             .error()
             .OK()
-            .execute(&w);
+            .execute(owner);
         return false;
     }
     return taskMessage(QStringLiteral("Some values will change when saved"))
@@ -94,27 +94,28 @@ bool checkStorable(MainWindow &w) {
                .addButton(QStringLiteral("&Save"), OkResult, true)
                .addButton(QStringLiteral("&Cancel"), CancelResult)
                .warning()
-               .execute(&w) == OkResult;
-}
-
-bool runSaveAs(MainWindow &w) {
-    FileDialog &d = w.m_fileDialog;
-    setDialogFileType(d, QStringLiteral("qgf"), QStringLiteral("Quillgate"));
-    d.fileName.clear();
-    d.directory.clear();
-    if (isExistingFile(w.m_fileName)) {
-        const QFileInfo fi(w.m_fileName);
-        d.fileName = fi.fileName();
-        d.directory = fi.absolutePath();
-    }
-    const std::optional<QString> name = d.execSave(&w);
-    if (!name)
-        return false;
-    w.m_fileName = *name;
-    return w.saveFile();
+               .execute(owner) == OkResult;
 }
 
 } // namespace
+
+bool MainWindow::runSaveAs() {
+    FileDialog &d = m_fileDialog;
+    setDialogFileType(d, QStringLiteral("qgf"), QStringLiteral("Quillgate"));
+    d.fileName.clear();
+    d.directory.clear();
+    if (isExistingFile(m_fileName)) {
+        const QFileInfo fi(m_fileName);
+        d.fileName = fi.fileName();
+        d.directory = fi.absolutePath();
+    }
+    const std::optional<QString> name = d.execSave(this);
+    if (!name)
+        return false;
+    m_fileName = *name;
+    return saveFile();
+}
+
 
 bool isReadOnlyFile(const QString &path) {
     const QFileInfo fi(path);
@@ -141,12 +142,12 @@ void MainWindow::save() {
 }
 
 void MainWindow::saveAs() {
-    (void)runSaveAs(*this);
+    (void)runSaveAs();
 }
 
 bool MainWindow::saveOrSaveAs() {
     if (!isExistingFile(m_fileName) || isReadOnlyFile(m_fileName))
-        return runSaveAs(*this);
+        return runSaveAs();
     return saveFile();
 }
 
@@ -239,7 +240,7 @@ bool MainWindow::loadFile(const QString &path) {
             break;
         }
         // The document stays as it was; confirmSave may have let go of its lock, so take it back.
-        if (settings.Options.lockOpenedFiles && m_lockHandle < 0 && isExistingFile(m_fileName))
+        if (m_settings.options.lockOpenedFiles && m_lockHandle < 0 && isExistingFile(m_fileName))
             m_lockHandle = lockProjectFile(m_fileName);
         return false;
     }
@@ -257,7 +258,7 @@ bool MainWindow::loadFile(const QString &path) {
     updateSiteTabs(true);
     updateColumnColors();
     updateStatusBar();
-    if (settings.Options.lockOpenedFiles) {
+    if (m_settings.options.lockOpenedFiles) {
         unlockProjectFile(m_lockHandle);
         m_lockHandle = lockProjectFile(path);
     }
@@ -272,7 +273,7 @@ bool MainWindow::loadFile(const QString &path) {
 }
 
 bool MainWindow::saveFile() {
-    if (!checkStorable(*this))
+    if (!checkStorable(this, *m_document, m_filePassword))
         return false;
     // Another program (quillgate-cli, a second copy) may have saved the file since this window
     // read it; writing over it would throw its changes away without a word. A file that is gone
@@ -303,7 +304,7 @@ bool MainWindow::saveFile() {
     bool saved = false;
     {
         BusyCursor busy;
-        const bool lock = settings.Options.lockOpenedFiles;
+        const bool lock = m_settings.options.lockOpenedFiles;
         // What the search and the filter hide now is not hidden in the file.
         const SaveResult r = saveProject(m_fileName, *m_document, m_filePassword, lock, 25, VisibleBits::AllShown);
         if (r.ok) {
@@ -327,7 +328,7 @@ bool MainWindow::saveFile() {
                       (failure.isEmpty() ? QString() : QStringLiteral("\n\n") + failure))
                 .warning()
                 .execute(this);
-        if (answer == 1 && runSaveAs(*this))
+        if (answer == 1 && runSaveAs())
             return true;
         m_dirty = true;
         updateCaption();
@@ -341,30 +342,30 @@ bool MainWindow::saveFile() {
 
 void MainWindow::addRecentFile(const QString &path) {
     const QString key = asciiUpper(path);
-    for (qsizetype i = 0; i < settings.recentFiles.size(); ++i) {
-        if (asciiUpper(settings.recentFiles.at(i)) == key) {
-            settings.recentFiles.removeAt(i);
+    for (qsizetype i = 0; i < m_settings.recentFiles.size(); ++i) {
+        if (asciiUpper(m_settings.recentFiles.at(i)) == key) {
+            m_settings.recentFiles.removeAt(i);
             break;
         }
     }
-    settings.recentFiles.prepend(path);
-    m_commandBar->setRecentFiles(settings.recentFiles);
+    m_settings.recentFiles.prepend(path);
+    m_commandBar->setRecentFiles(m_settings.recentFiles);
 }
 
 QStringList MainWindow::recentFiles() const {
-    return settings.recentFiles;
+    return m_settings.recentFiles;
 }
 
 void MainWindow::loadRecentFiles() {
-    m_commandBar->setRecentFiles(settings.recentFiles);
+    m_commandBar->setRecentFiles(m_settings.recentFiles);
 }
 
 void MainWindow::saveRecentFiles() {
     QStringList kept;
-    for (const QString &f : std::as_const(settings.recentFiles))
+    for (const QString &f : std::as_const(m_settings.recentFiles))
         if (isExistingFile(f))
             kept << f;
-    settings.recentFiles = kept;
+    m_settings.recentFiles = kept;
 }
 
 void MainWindow::closeWindow() {

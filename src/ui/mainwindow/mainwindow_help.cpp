@@ -121,11 +121,11 @@ void MainWindow::printList() {
 }
 
 void MainWindow::openWebPage() {
-    shellOpen(settings.Options.webPageUrl);
+    shellOpen(m_settings.options.webPageUrl);
 }
 
 void MainWindow::showAbout() {
-    const QString url = settings.Options.webPageUrl;
+    const QString url = m_settings.options.webPageUrl;
     QMessageBox::about(this, QStringLiteral("About Quillgate"),
                        QStringLiteral("<b>Quillgate</b> %1<br>Users and passwords for Apache basic "
                                       "authentication, per web site.<br><br><a href=\"%2\">%3</a>")

@@ -183,7 +183,7 @@ ImportContext importContextOf(const MainWindow &w) {
     ctx.sort.column = w.sortColumn();
     ctx.sort.order = w.sortDirection();
     ctx.sort.passwordsHidden = w.passwordsHidden();
-    const QuillgateOptions o = w.settings.Options;
+    const QuillgateOptions o = w.settings().options;
     ctx.allowColonInUsername = o.allowColonUsername; // the user dialog's rule
     ctx.generatePassword = [o] {
         return generatePassword(o.passwordUpper, o.passwordLower, o.passwordNumbers, o.passwordSymbols,
@@ -195,41 +195,41 @@ ImportContext importContextOf(const MainWindow &w) {
 } // namespace
 
 // The .htpasswd and text imports differ only in the question's texts and how lines are read.
-static void importNames(MainWindow &w, const QString &ext, const QString &label, const QString &text,
-                        const QString &footer, bool htpasswd) {
-    setDialogFileType(w.m_fileDialog, ext, label);
-    const std::optional<QString> file = w.m_fileDialog.execOpen(&w);
+void MainWindow::importNames(const QString &ext, const QString &label, const QString &text,
+                             const QString &footer, bool htpasswd) {
+    setDialogFileType(m_fileDialog, ext, label);
+    const std::optional<QString> file = m_fileDialog.execOpen(this);
     if (!file)
         return;
     int mode = ImportCancelled;
     QString pass;
-    if (!askImportPasswords(w, text, footer, mode, pass))
+    if (!askImportPasswords(*this, text, footer, mode, pass))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // Read and generate on a worker; the document takes the result in one step here, so the
     // list never paints a half-filled site.
-    const ImportContext ctx = importContextOf(w);
+    const ImportContext ctx = importContextOf(*this);
     const QString path = *file;
     PreparedImport prepared;
-    runWithProgress(&w, importingLabel(), [&](const ProgressReport &report) {
+    runWithProgress(this, importingLabel(), [&](const ProgressReport &report) {
         ImportContext worker = ctx;
         worker.progress = report;
         prepared = htpasswd ? prepareHtPasswdFileImport(path, mode, pass, worker)
                             : prepareTextFileImport(path, mode, pass, worker);
     });
-    const ImportResult r = applyImport(*w.document(), std::move(prepared), ctx);
+    const ImportResult r = applyImport(*m_document, std::move(prepared), ctx);
     QApplication::restoreOverrideCursor();
     if (r.changed) {
-        w.m_dirty = true;
-        w.updateSiteTabs(false);
-        w.updateCaption();
-        w.updateStatusBar();
-        w.updateActions();
+        m_dirty = true;
+        updateSiteTabs(false);
+        updateCaption();
+        updateStatusBar();
+        updateActions();
     }
     if (r.status == ImportResult::ReadFailed)
-        taskMessage(r.error).error().execute(&w);
+        taskMessage(r.error).error().execute(this);
     else if (r.status == ImportResult::Stopped)
-        taskMessage(importErrorInstruction()).windowCaption(applicationTitle()).text(r.error).error().execute(&w);
+        taskMessage(importErrorInstruction()).windowCaption(applicationTitle()).text(r.error).error().execute(this);
     else if (r.skippedLines > 0)
         taskMessage(QStringLiteral("Some lines were not imported"))
             .windowCaption(applicationTitle())
@@ -238,17 +238,17 @@ static void importNames(MainWindow &w, const QString &ext, const QString &label,
                       : QStringLiteral("%1 lines without a colon (:) held no user and were skipped.").arg(r.skippedLines))
             .info()
             .OK()
-            .execute(&w);
+            .execute(this);
 }
 
 void MainWindow::importHtpasswd() {
-    importNames(*this, QStringLiteral("htpasswd"), QString(),
+    importNames(QStringLiteral("htpasswd"), QString(),
                 QStringLiteral("Import users from an existing .HTPasswd file"),
                 QStringLiteral("Due to the security of the .htpasswd architecure, passwords cannot be retrieved"), true);
 }
 
 void MainWindow::importUserList() {
-    importNames(*this, QStringLiteral("txt"), QStringLiteral("Text"),
+    importNames(QStringLiteral("txt"), QStringLiteral("Text"),
                 QStringLiteral("Import users from a text file expects the username to be on each line"), QString(),
                 false);
 }
@@ -310,31 +310,31 @@ void MainWindow::exportWarning() {
 }
 
 // Both exports: the warning, the save dialog with a name after the project, then the writer.
-static void exportTo(MainWindow &w, const QString &ext, bool html) {
-    w.exportWarning();
-    setDialogFileType(w.m_fileDialog, ext, QString());
-    if (isExistingFile(w.m_fileName))
-        w.m_fileDialog.fileName = QFileInfo(w.m_fileName).fileName().chopped(4);
-    const std::optional<QString> file = w.m_fileDialog.execSave(&w);
+void MainWindow::exportTo(const QString &ext, bool html) {
+    exportWarning();
+    setDialogFileType(m_fileDialog, ext, QString());
+    if (isExistingFile(m_fileName))
+        m_fileDialog.fileName = QFileInfo(m_fileName).fileName().chopped(4);
+    const std::optional<QString> file = m_fileDialog.execSave(this);
     if (!file)
         return;
     InterchangeResult r;
-    const Document &doc = *w.document();
+    const Document &doc = *m_document;
     const QString path = *file;
     const LocaleFormat fmt = LocaleFormat::system();
-    runWithProgress(&w, QStringLiteral("Exporting users..."), [&](const ProgressReport &report) {
+    runWithProgress(this, QStringLiteral("Exporting users..."), [&](const ProgressReport &report) {
         r = html ? exportHtmlFile(doc, path, fmt, report) : exportCsvFile(doc, path, fmt, report);
     });
     if (!r)
-        taskMessage(r.error).error().execute(&w);
+        taskMessage(r.error).error().execute(this);
 }
 
 void MainWindow::exportCsv() {
-    exportTo(*this, QStringLiteral("CSV"), false);
+    exportTo(QStringLiteral("CSV"), false);
 }
 
 void MainWindow::exportHtml() {
-    exportTo(*this, QStringLiteral("HTML"), true);
+    exportTo(QStringLiteral("HTML"), true);
 }
 
 } // namespace qg

@@ -42,7 +42,7 @@ void MainWindow::resetHeader() {
 }
 
 void MainWindow::applyPlacement() {
-    WindowPlacement p = settings.placement;
+    WindowPlacement p = m_settings.placement;
     const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect(0, 0, 1280, 800);
     if (p.width <= 0)
         p.width = width();
@@ -60,20 +60,20 @@ void MainWindow::applyPlacement() {
 
 void MainWindow::applyViewSettings() {
     // Missing column keys mean "as the list is now": the design widths and positions.
-    columnLayout()->apply(settings.columns);
+    columnLayout()->apply(m_settings.columns);
     if (!isVisible())
         applyPlacement();
-    m_options.clickOnEmail = settings.Options.clickOnEmail;
+    m_options.clickOnEmail = m_settings.options.clickOnEmail;
     setVisualStyle();
     watchStyleChanges();
     // The list opens sorted as it was left (-1: unsorted).
-    m_sortColumn = qBound(-1, settings.sortColumn, int(ColumnCount) - 1);
-    m_sortOrder = settings.sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder;
+    m_sortColumn = qBound(-1, m_settings.sortColumn, int(ColumnCount) - 1);
+    m_sortOrder = m_settings.sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder;
     applySort();
 }
 
 void MainWindow::storeViewSettings() {
-    settings.columns = columnLayout()->store();
+    m_settings.columns = columnLayout()->store();
     WindowPlacement p;
     const bool normal = !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
     const QRect r = normal ? geometry() : normalGeometry();
@@ -82,12 +82,12 @@ void MainWindow::storeViewSettings() {
     p.width = r.width();
     p.height = r.height();
     p.windowState = windowState() & Qt::WindowMinimized ? 1 : windowState() & Qt::WindowMaximized ? 2 : 0;
-    settings.placement = p;
+    m_settings.placement = p;
 }
 
 void MainWindow::setVisualStyle() {
     const QPalette standard = QApplication::style()->standardPalette();
-    applyStyle(Theme::decide(settings.Options.theme, standard) == ThemeKind::Dark);
+    applyStyle(Theme::decide(m_settings.options.theme, standard) == ThemeKind::Dark);
 }
 
 void MainWindow::applyStyle(bool dark) {
@@ -161,7 +161,7 @@ void MainWindow::watchStyleChanges() {
     m_styleWatched = true;
     auto *watcher = new DesktopStyleWatcher(this);
     connect(watcher, &DesktopStyleWatcher::changed, this, [this] {
-        if (settings.Options.theme == 0)
+        if (m_settings.options.theme == 0)
             setVisualStyle();
     });
     if (QWindow *w = windowHandle()) {
@@ -177,7 +177,7 @@ bool MainWindow::updateCheckRunning() const {
 }
 
 void MainWindow::startAutomaticUpdateCheck() {
-    if (settings.Options.checkNewVersionStartup)
+    if (m_settings.options.checkNewVersionStartup)
         startUpdateCheck(/*silent=*/true);
 }
 
@@ -185,16 +185,16 @@ void MainWindow::startAutomaticUpdateCheck() {
 void MainWindow::startUpdateCheck(bool silent) {
     if (updateCheckRunning())
         return;
-    UpdateCheck *check = runUpdateCheck(this, settings.Options, silent);
+    UpdateCheck *check = runUpdateCheck(this, m_settings.options, silent);
     if (!check)
         return;
     m_updateCheck = check;
-    m_actions.cmdCheckNewVersion->setEnabled(false);
+    m_actions.actionCheckNewVersion->setEnabled(false);
     connect(check, &UpdateCheck::runningChanged, this,
-            [this](bool running) { m_actions.cmdCheckNewVersion->setEnabled(!running); });
+            [this](bool running) { m_actions.actionCheckNewVersion->setEnabled(!running); });
     connect(check, &QObject::destroyed, this, [this] {
         m_updateCheck = nullptr;
-        m_actions.cmdCheckNewVersion->setEnabled(true);
+        m_actions.actionCheckNewVersion->setEnabled(true);
     });
 }
 

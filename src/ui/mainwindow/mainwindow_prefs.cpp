@@ -7,10 +7,10 @@ namespace qg {
 
 void MainWindow::editPreferences() {
     OptionsChanges changes;
-    if (!executeOptionsDialog(this, settings.Options, &changes))
+    if (!executeOptionsDialog(this, m_settings.options, &changes))
         return;
     if (changes.lockOpenedFiles) {
-        if (settings.Options.lockOpenedFiles) {
+        if (m_settings.options.lockOpenedFiles) {
             if (m_lockHandle < 0 && isExistingFile(m_fileName))
                 m_lockHandle = lockProjectFile(m_fileName);
         } else {
@@ -19,7 +19,7 @@ void MainWindow::editPreferences() {
         }
     }
     // The passive flag is read from Settings.Options by every upload and connection test.
-    m_options.clickOnEmail = settings.Options.clickOnEmail;
+    m_options.clickOnEmail = m_settings.options.clickOnEmail;
     if (changes.theme)
         setVisualStyle();
     else

@@ -80,7 +80,7 @@ void MainWindow::setFilePassword() {
             updateActions();
             return;
         }
-        const QString P = dlg.m_passEdit->text();
+        const QString entered = dlg.m_passEdit->text();
         if (dlg.m_hidePasswordCheck->isChecked()) {
             // Typed unseen: a second entry guards against a typing slip that would lock the file.
             dlg.m_passEdit->clear();
@@ -91,14 +91,14 @@ void MainWindow::setFilePassword() {
                 updateActions();
                 return;
             }
-            if (dlg.m_passEdit->text() != P) {
+            if (dlg.m_passEdit->text() != entered) {
                 showError(this, QStringLiteral("Passwords don't match"),
                           QStringLiteral("Current password WAS NOT changed"));
                 updateActions();
                 return;
             }
         }
-        m_filePassword = P;
+        m_filePassword = entered;
     }
     if (askSaveNow(this, QStringLiteral("Password changed"),
                    QStringLiteral("Password is changed but the file is not saved, do you want to save it now?"))) {
@@ -131,33 +131,33 @@ void MainWindow::removeFilePassword() {
     updateActions();
 }
 
-void MainWindow::lockWindow(bool V) {
+void MainWindow::lockWindow(bool lock) {
     // Nothing under the panel takes input while locked: the search box, the list and the site
     // tabs are disabled (so neither Tab nor a click reaches them) and the tabs, which name the
     // sites, are hidden. The keys bound outside the commands (Ctrl+F, Ctrl+Tab) rest as well.
-    m_searchBar->setEnabled(!V);
-    m_treeView->setEnabled(!V);
-    m_siteTabs->setEnabled(!V);
-    m_siteTabs->setVisible(!V);
+    m_searchBar->setEnabled(!lock);
+    m_treeView->setEnabled(!lock);
+    m_siteTabs->setEnabled(!lock);
+    m_siteTabs->setVisible(!lock);
     const char *held = "heldByLock";
     for (QShortcut *shortcut : findChildren<QShortcut *>(Qt::FindDirectChildrenOnly)) {
-        if (V && shortcut->isEnabled()) {
+        if (lock && shortcut->isEnabled()) {
             shortcut->setEnabled(false);
             shortcut->setProperty(held, true);
-        } else if (!V && shortcut->property(held).toBool()) {
+        } else if (!lock && shortcut->property(held).toBool()) {
             shortcut->setEnabled(true);
             shortcut->setProperty(held, false);
         }
     }
     if (m_lockPanel) {
-        m_lockPanel->setVisible(V);
-        if (V) {
+        m_lockPanel->setVisible(lock);
+        if (lock) {
             m_lockPanel->setGeometry(centralWidget()->rect());
             m_lockPanel->raise();
             m_lockPanel->setFocus();
         }
     }
-    lockCommands(V);
+    lockCommands(lock);
 }
 
 void MainWindow::unlockRequested() {
@@ -182,17 +182,13 @@ void MainWindow::unlockRequested() {
     }
 }
 
-namespace {
-
 // Checks Hide Passwords and repaints when that changed what shows.
-void hidePasswordsNow(MainWindow &w) {
-    if (w.m_actions.cmdHidePasswords->isChecked())
+void MainWindow::hidePasswordsNow() {
+    if (m_actions.actionHidePasswords->isChecked())
         return;
-    w.m_actions.cmdHidePasswords->setChecked(true);
-    w.passwordHidingToggled();
+    m_actions.actionHidePasswords->setChecked(true);
+    passwordHidingToggled();
 }
-
-} // namespace
 
 void MainWindow::applicationActivated() {
     // While the program is in front the selection shows in the focus colours, even when the
@@ -201,8 +197,8 @@ void MainWindow::applicationActivated() {
     for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
         pal.setColor(QPalette::Inactive, role, pal.color(QPalette::Active, role));
     m_treeView->setPalette(pal);
-    if (settings.Options.hidePassOnFocus)
-        hidePasswordsNow(*this);
+    if (m_settings.options.hidePassOnFocus)
+        hidePasswordsNow();
 }
 
 void MainWindow::applicationDeactivated() {
@@ -214,12 +210,12 @@ void MainWindow::applicationDeactivated() {
 }
 
 void MainWindow::windowMinimized() {
-    if (settings.Options.hidePassOnRestore)
-        hidePasswordsNow(*this);
+    if (m_settings.options.hidePassOnRestore)
+        hidePasswordsNow();
 }
 
 void MainWindow::windowRestored() {
-    if (settings.Options.lockOnMinimize && !m_filePassword.isEmpty())
+    if (m_settings.options.lockOnMinimize && !m_filePassword.isEmpty())
         lockWindow(true);
 }
 
@@ -237,7 +233,7 @@ void MainWindow::changeEvent(QEvent *event) {
 }
 
 void MainWindow::copyPasswordToClipboard(const QString &password) {
-    copyToClipboard(password, settings.Options.clipboardClearDelay, true);
+    copyToClipboard(password, m_settings.options.clipboardClearDelay, true);
 }
 
 } // namespace qg

@@ -39,31 +39,31 @@ void MainWindow::postStartupActions() {
 
 void MainWindow::startupActions() {
     QApplication::processEvents(); // let the window paint first
-    if (settings.searchDown) {
+    if (m_settings.searchDown) {
         showSearch();
-        m_actions.cmdFind->setChecked(true);
+        m_actions.actionFind->setChecked(true);
     }
     m_treeView->setFocus();
     if (!m_commandLineFile.isEmpty() && isExistingFile(m_commandLineFile)) {
         loadFile(m_commandLineFile);
-    } else if (settings.Options.reopenLastFile && isExistingFile(settings.lastLoadedFile) &&
-               !reopenFailedLastTime(settings.lastLoadedFile)) {
+    } else if (m_settings.options.reopenLastFile && isExistingFile(m_settings.lastLoadedFile) &&
+               !reopenFailedLastTime(m_settings.lastLoadedFile)) {
         QApplication::processEvents();
         // A marker names the file while it loads: if this process dies in the load, the next
         // start does not open the same file again and die with it.
         QFile marker(reopenMarkerPath());
         if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            marker.write(settings.lastLoadedFile.toUtf8());
+            marker.write(m_settings.lastLoadedFile.toUtf8());
             marker.close();
         }
-        loadFile(settings.lastLoadedFile);
+        loadFile(m_settings.lastLoadedFile);
         QFile::remove(reopenMarkerPath());
         // The index belongs to that file: apply it only when the file is what opened.
-        if (m_fileName == settings.lastLoadedFile && settings.lastTabIndex >= 0 &&
-            settings.lastTabIndex < m_siteTabs->count())
-            m_siteTabs->setCurrentIndex(settings.lastTabIndex);
+        if (m_fileName == m_settings.lastLoadedFile && m_settings.lastTabIndex >= 0 &&
+            m_settings.lastTabIndex < m_siteTabs->count())
+            m_siteTabs->setCurrentIndex(m_settings.lastTabIndex);
     }
-    if (settings.Options.checkNewVersionStartup)
+    if (m_settings.options.checkNewVersionStartup)
         QTimer::singleShot(0, this, &MainWindow::startAutomaticUpdateCheck);
 }
 
@@ -121,15 +121,15 @@ void MainWindow::finishClose() {
         return;
     storeViewSettings();
     saveRecentFiles();
-    settings.Options.showStatusBar = m_actions.cmdViewStatusBar->isChecked();
-    settings.searchDown = m_actions.cmdFind->isChecked();
-    settings.lastLoadedFile = m_fileName;
-    settings.lastTabIndex = m_siteTabs->currentIndex();
-    settings.sortColumn = sortColumn();
-    settings.sortDescending = sortDirection() == Qt::DescendingOrder;
-    settings.cmdHidePasswords = m_actions.cmdHidePasswords->isChecked();
+    m_settings.options.showStatusBar = m_actions.actionViewStatusBar->isChecked();
+    m_settings.searchDown = m_actions.actionFind->isChecked();
+    m_settings.lastLoadedFile = m_fileName;
+    m_settings.lastTabIndex = m_siteTabs->currentIndex();
+    m_settings.sortColumn = sortColumn();
+    m_settings.sortDescending = sortDirection() == Qt::DescendingOrder;
+    m_settings.hidePasswordsCommand = m_actions.actionHidePasswords->isChecked();
     QString error;
-    if (!saveSettings(getSettingsFileName(), settings, &error))
+    if (!saveSettings(getSettingsFileName(), m_settings, &error))
         taskMessage(error).error().OK().execute(this);
     m_settingsSaved = true;
     unlockProjectFile(m_lockHandle);

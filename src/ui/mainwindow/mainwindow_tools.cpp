@@ -111,8 +111,8 @@ void MainWindow::uploadHtpasswd() {
         request.password = prompt.m_passEdit->text();
         prompt.m_passEdit->clear();
     }
-    request.source = siteHtPasswdSource(site, settings.Options.bcryptCost);
-    request.Options.passive = settings.Options.passiveMode;
+    request.source = siteHtPasswdSource(site, m_settings.options.bcryptCost);
+    request.options.passive = m_settings.options.passiveMode;
 
     ConnectionLogDialog log(this, PublishText::UploadCaption);
     PublishJob *job = PublishJob::upload(request, &log);

@@ -107,7 +107,7 @@ bool MainWindow::searchKeyPress(QKeyEvent *event) {
 }
 
 void MainWindow::toggleSearchBar() {
-    const bool on = m_actions.cmdFind->isChecked(); // the action flipped itself
+    const bool on = m_actions.actionFind->isChecked(); // the action flipped itself
     m_searchBar->setVisible(on);
     if (on) {
         rememberStateBeforeSearch();
@@ -121,7 +121,7 @@ void MainWindow::toggleSearchBar() {
 void MainWindow::showSearch() {
     if (m_locked)
         return;
-    m_actions.cmdFind->setChecked(true);
+    m_actions.actionFind->setChecked(true);
     m_searchBar->setVisible(true);
     rememberStateBeforeSearch();
     m_searchEdit->setFocus();
@@ -129,8 +129,8 @@ void MainWindow::showSearch() {
 
 void MainWindow::applyUserFilter(QAction *sender) {
     sender->setChecked(true);
-    m_viewFilter = sender == m_actions.cmdEnabledUsers    ? ViewFilter::EnabledUsers
-                  : sender == m_actions.cmdDisabledUsers ? ViewFilter::DisabledUsers
+    m_viewFilter = sender == m_actions.actionEnabledUsers    ? ViewFilter::EnabledUsers
+                  : sender == m_actions.actionDisabledUsers ? ViewFilter::DisabledUsers
                                                    : ViewFilter::AllUsers;
     refreshView();
 }
@@ -141,7 +141,7 @@ void MainWindow::passwordHidingToggled() {
 }
 
 void MainWindow::toggleStatusBar() {
-    const bool show = m_actions.cmdViewStatusBar->isChecked();
+    const bool show = m_actions.actionViewStatusBar->isChecked();
     m_options.showStatusBar = show;
     m_bottomBar->setVisible(show);
     // A hidden tab row must not leave sites filtered out of sight.

@@ -6,7 +6,7 @@
 // The main window keeps one UpdateCheck and disables its command while isRunning:
 //
 //   connect(m_updateCheck, &UpdateCheck::runningChanged, this,
-//           [this](bool running) { cmdCheckNewVersion->setEnabled(!running); });
+//           [this](bool running) { actionCheckNewVersion->setEnabled(!running); });
 //   m_updateCheck->Start(/*automatic=*/false);
 #include "app/settings.h"
 #include "app/update.h"

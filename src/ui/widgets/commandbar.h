@@ -3,6 +3,8 @@
 // recent files beside its menu, a quick access toolbar the user can change, and tabs of
 // labelled groups of command buttons. It only shows QActions; all behaviour stays with them.
 // Pressing Alt shows key tips; typing a tip's letter runs that control.
+#include "ui/widgets/commandgroup.h"
+
 #include <QFrame>
 #include <QHash>
 #include <QPointer>
@@ -21,22 +23,6 @@ class QVBoxLayout;
 namespace qg {
 
 class AppMenuPopup;
-
-// One labelled group on a ribbon tab.
-class CommandGroup : public QFrame {
-    Q_OBJECT
-public:
-    CommandGroup(const QString &label, QWidget *parent);
-    QToolButton *addLarge(QAction *action);
-    QToolButton *addSmall(QAction *action);
-    // A drop-down button without an action of its own (the Copy button).
-    QToolButton *addLargeMenu(const QString &label, const QIcon &icon, const QList<QAction *> &items,
-                              const QString &keyTip);
-
-private:
-    QHBoxLayout *m_row;
-    QVBoxLayout *m_smallColumn = nullptr;
-};
 
 class CommandBar : public QFrame {
     Q_OBJECT
@@ -104,9 +90,5 @@ private:
     friend class AppMenuPopup;
 };
 
-// The letter after "&" in a caption (the control's key tip), upper-cased; empty when none.
-QString keyTipOf(const QString &caption);
-// A caption as the ribbon shows it: without "&" and without "...".
-QString ribbonLabel(const QString &caption);
 
 } // namespace qg

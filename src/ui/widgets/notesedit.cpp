@@ -25,22 +25,22 @@ std::optional<NoteAddress> classify(const QString &token) {
     NoteAddress a;
     a.target = token;
     if (startsWithCi(token, "http://") || startsWithCi(token, "https://") || startsWithCi(token, "ftp://")) {
-        a.Kind = AddressKind::Web;
+        a.kind = AddressKind::Web;
     } else if (startsWithCi(token, "www.") && token.size() > 4) {
-        a.Kind = AddressKind::Web;
+        a.kind = AddressKind::Web;
         a.target = QStringLiteral("http://") + token;
     } else if (startsWithCi(token, "mailto:") && token.size() > 7) {
-        a.Kind = AddressKind::Email;
+        a.kind = AddressKind::Email;
     } else if (bareMail.match(token).hasMatch()) {
-        a.Kind = AddressKind::Email;
+        a.kind = AddressKind::Email;
         a.target = QStringLiteral("mailto:") + token;
     } else if ((startsWithCi(token, "news:") && token.size() > 5) || startsWithCi(token, "nntp://") ||
                startsWithCi(token, "snews://")) {
-        a.Kind = AddressKind::News;
+        a.kind = AddressKind::News;
     } else if (startsWithCi(token, "file:") && token.size() > 5) {
-        a.Kind = AddressKind::File;
+        a.kind = AddressKind::File;
     } else if (otherScheme.match(token).hasMatch()) {
-        a.Kind = AddressKind::Other;
+        a.kind = AddressKind::Other;
     } else {
         return std::nullopt;
     }
@@ -56,7 +56,7 @@ protected:
         const QPalette pal = m_edit->palette();
         for (const NoteAddress &a : findAddresses(text)) {
             QTextCharFormat f;
-            switch (a.Kind) {
+            switch (a.kind) {
             case AddressKind::Web:
             case AddressKind::Email:
                 f.setFontUnderline(true);

@@ -13,7 +13,7 @@ enum class AddressKind { Web, Email, News, File, Other };
 struct NoteAddress {
     qsizetype start = 0;
     qsizetype length = 0;
-    AddressKind Kind = AddressKind::Web;
+    AddressKind kind = AddressKind::Web;
     QString target; // what a click opens ("www.x.org" becomes "http://www.x.org", a bare mail address "mailto:...")
 
     bool operator==(const NoteAddress &) const = default;

@@ -3,7 +3,6 @@
 #include "model/sort.h"
 #include "ui/widgets/usertreedelegate.h"
 #include "ui/widgets/usertreemodel.h"
-#include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/sitetabbar.h"
 #include "ui/style/theme.h"
 #include "ui/common/desktopshell.h"
@@ -19,37 +18,7 @@
 
 namespace qg {
 
-UserTreeHeader::UserTreeHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent) {
-    setMouseTracking(true); // hover highlight
-}
-
-void UserTreeHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const {
-    if (!dark) {
-        QHeaderView::paintSection(painter, rect, logicalIndex);
-        return;
-    }
-    const QPoint mouse = viewport()->mapFromGlobal(QCursor::pos());
-    const bool hot = underMouse() && rect.contains(mouse);
-    painter->fillRect(rect, hot ? QColor(0x77, 0x77, 0x77) : palette().color(QPalette::Button));
-    painter->setPen(palette().color(QPalette::Mid));
-    painter->drawLine(rect.topRight(), rect.bottomRight());
-    painter->setPen(Qt::white);
-    const QString title = model() ? model()->headerData(logicalIndex, Qt::Horizontal).toString() : QString();
-    // The title's left edge 10 pixels in, its baseline area on the cell's bottom edge.
-    const QRect text = rect.adjusted(10, 0, -14, 0);
-    painter->drawText(text, Qt::AlignLeft | Qt::AlignBottom,
-                      painter->fontMetrics().elidedText(title, Qt::ElideRight, text.width()));
-    if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex) {
-        QStyleOptionHeader opt;
-        opt.initFrom(this);
-        opt.rect = QRect(rect.right() - 14, rect.top(), 12, rect.height());
-        opt.sortIndicator =
-            sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown : QStyleOptionHeader::SortUp;
-        style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &opt, painter, this);
-    }
-}
-
-UserTreeView::UserTreeView(MainWindow *owner) : QTreeView(owner), m_owner(owner) {
+UserTreeView::UserTreeView(QWidget *parent) : QTreeView(parent) {
     setObjectName(QStringLiteral("Lista"));
     m_header = new UserTreeHeader(this);
     setHeader(m_header);
@@ -129,14 +98,18 @@ void UserTreeView::mousePressEvent(QMouseEvent *event) {
     m_lastButton = event->button();
     m_pressed = indexAt(event->position().toPoint());
     QTreeView::mousePressEvent(event);
-    m_owner->keepSelection(); // a click into empty space or a Ctrl+click on the last selected row
+    emit selectionTouched(); // a click into empty space or a Ctrl+click on the last selected row
+}
+
+UserTreeModel *UserTreeView::treeModel() const {
+    return static_cast<UserTreeModel *>(model());
 }
 
 void UserTreeView::mouseMoveEvent(QMouseEvent *event) {
     bool hand = false;
-    if (m_owner->m_options.clickOnEmail) {
+    if ((m_clickOnEmail && m_clickOnEmail())) {
         const QModelIndex i = indexAt(event->position().toPoint());
-        const Node *n = m_owner->m_treeModel->nodeOf(i);
+        const Node *n = treeModel()->nodeOf(i);
         hand = n && !n->isSite() && i.column() == EmailColumn && !n->data.email.isEmpty();
     }
     if (hand)
@@ -149,15 +122,15 @@ void UserTreeView::mouseMoveEvent(QMouseEvent *event) {
 void UserTreeView::mouseReleaseEvent(QMouseEvent *event) {
     const QModelIndex i = indexAt(event->position().toPoint());
     QTreeView::mouseReleaseEvent(event);
-    m_owner->keepSelection();
+    emit selectionTouched();
     if (i.isValid() && i == m_pressed)
         listaNodeClick(i);
 }
 
 void UserTreeView::listaNodeClick(const QModelIndex &index) {
-    if (!m_owner->m_options.clickOnEmail || index.column() != EmailColumn || m_lastButton != Qt::LeftButton)
+    if (!(m_clickOnEmail && m_clickOnEmail()) || index.column() != EmailColumn || m_lastButton != Qt::LeftButton)
         return;
-    const Node *n = m_owner->m_treeModel->nodeOf(index);
+    const Node *n = treeModel()->nodeOf(index);
     if (!n || n->isSite())
         return;
     const QString &email = n->data.email;
@@ -170,18 +143,18 @@ void UserTreeView::mouseDoubleClickEvent(QMouseEvent *event) {
     m_lastButton = event->button();
     QTreeView::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton)
-        m_owner->editCurrentUser();
+        emit editRequested();
 }
 
 void UserTreeView::keyPressEvent(QKeyEvent *event) {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        m_owner->editCurrentUser();
+        emit editRequested();
         event->accept();
         return;
     }
     QTreeView::keyPressEvent(event);
-    m_owner->keepSelection();
+    emit selectionTouched();
 }
 
 void UserTreeView::contextMenuEvent(QContextMenuEvent *event) {
@@ -191,94 +164,14 @@ void UserTreeView::contextMenuEvent(QContextMenuEvent *event) {
         if (i.isValid() && !selectionModel()->isSelected(i))
             setCurrentIndex(i);
     }
-    const CommandActions &c = m_owner->m_actions;
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("CmdContextMenu"));
-    menu.addActions({c.cmdAddUser, c.cmdEditUser, c.cmdCloneUser, c.cmdDeleteUser});
-    menu.addSeparator();
-    menu.addActions({c.cmdCopyUserName, c.cmdCopyPassword, c.cmdCopyName, c.cmdCopyEmail});
-    menu.addSeparator();
-    menu.addAction(c.cmdSelectAll);
-    menu.addSeparator();
-    menu.addActions({c.cmdCollpaseAll, c.cmdExpandAll});
-    menu.exec(event->globalPos());
-}
-
-// ---- list look and sorting -------------------------------------------------------------------
-
-bool MainWindow::passwordsHidden() const {
-    return m_actions.cmdHidePasswords && m_actions.cmdHidePasswords->isChecked();
-}
-
-void MainWindow::applyTheme(bool dark) {
-    m_options.darkTheme = dark;
-    const QPalette standard = QApplication::style()->standardPalette();
-    const QPalette pal = Theme::palette(dark ? ThemeKind::Dark : ThemeKind::Light, standard);
-    // The whole application takes the theme: the dialogs opened from here match the window.
-    QApplication::setPalette(pal);
-    setPalette(pal);
-    QPalette lp = pal;
-    lp.setColor(QPalette::Inactive, QPalette::Highlight, QColor(0xCC, 0xCC, 0xCC));
-    lp.setColor(QPalette::Inactive, QPalette::HighlightedText, QColor(0, 0, 0));
-    m_treeView->setPalette(lp);
-    m_siteTabs->m_barColor = pal.color(QPalette::Window);
-    m_treeView->treeHeader()->dark = dark;
-    m_treeView->treeHeader()->viewport()->update();
-    updateColumnColors();
-}
-
-void MainWindow::updateColumnColors() {
-    const QPalette pal = palette();
-    UserTreeAppearance look = m_treeModel->appearance();
-    look.dark = m_options.darkTheme;
-    look.clickOnEmail = m_options.clickOnEmail;
-    look.passwordsHidden = passwordsHidden();
-    look.sortColumn = m_sortColumn;
-    look.windowColor = pal.color(QPalette::Base);
-    look.windowText = pal.color(QPalette::Text);
-    look.buttonFace = pal.color(QPalette::Button);
-    look.buttonShadow = m_options.darkTheme ? QColor(0x80, 0x80, 0x80) : QColor(0xA0, 0xA0, 0xA0);
-    look.userIcon = Theme::icon(QStringLiteral("user"));
-    look.userDisabledIcon = Theme::icon(QStringLiteral("user-id-disabled"));
-    m_treeModel->setAppearance(look);
-}
-
-void MainWindow::headerClicked(int column) {
-    const Qt::SortOrder order =
-        column == m_sortColumn && m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-    m_sortColumn = column;
-    m_sortOrder = order;
-    applySort();
-}
-
-void MainWindow::applySort() {
-    // The order on screen is a way of looking at the users, not a change to save.
-    m_viewOnlyUpdate = true;
-    m_document->sort(m_sortColumn, m_sortOrder, passwordsHidden());
-    m_viewOnlyUpdate = false;
-    m_treeView->header()->setSortIndicator(m_sortColumn, m_sortOrder);
-    updateColumnColors();
-}
-
-void MainWindow::editCurrentUser() {
-    Node *n = m_document->getFirstSelected();
-    if (!n || n->isSite() || !m_actions.cmdEditUser->isEnabled())
-        return;
-    m_actions.cmdEditUser->trigger();
-}
-
-void MainWindow::updateStatusBar() {
-    if (m_fileName.isEmpty()) {
-        m_statusLabel->setText(QStringLiteral(" No file loaded"));
-        return;
+    for (qsizetype g = 0; g < m_menuGroups.size(); ++g) {
+        if (g > 0)
+            menu.addSeparator();
+        menu.addActions(m_menuGroups[g]);
     }
-    Node *n = m_document->getFirstSelected();
-    if (!n)
-        return;
-    const int count = Document::getNumberOfChilds(n);
-    m_statusLabel->setText(QStringLiteral(" %1 %2 in current site")
-                             .arg(count)
-                             .arg(count == 1 ? QStringLiteral("user") : QStringLiteral("users")));
+    menu.exec(event->globalPos());
 }
 
 } // namespace qg

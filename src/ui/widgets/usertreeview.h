@@ -1,33 +1,27 @@
 #pragma once
-// The tree list of sites and users ("Lista"): a QTreeView over UserTreeModel that passes its
-// mouse and key events to the main window's handlers.
-#include <QHeaderView>
+// The tree list of sites and users ("Lista"): a QTreeView over UserTreeModel. What the window
+// does with a double click, Enter or a drop it learns from the view's signals.
+#include "ui/widgets/usertreeheader.h"
+
 #include <QTreeView>
+#include <functional>
 
 class QTimer;
 
 namespace qg {
 
-class MainWindow;
 class Node;
+class UserTreeModel;
 class UserTreeDelegate;
-
-// The list's header; in the dark theme it draws its cells itself, as the style's light
-// header would glare in a dark window.
-class UserTreeHeader : public QHeaderView {
-    Q_OBJECT
-public:
-    explicit UserTreeHeader(QWidget *parent);
-    bool dark = false;
-
-protected:
-    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
-};
 
 class UserTreeView : public QTreeView {
     Q_OBJECT
 public:
-    explicit UserTreeView(MainWindow *owner);
+    explicit UserTreeView(QWidget *parent = nullptr);
+    // Whether a click on an e-mail address opens it (asked at each move and click).
+    void setClickOnEmail(std::function<bool()> enabled) { m_clickOnEmail = std::move(enabled); }
+    // The context menu: groups of actions with separators between them.
+    void setContextMenuActions(const QList<QList<QAction *>> &groups) { m_menuGroups = groups; }
     UserTreeDelegate *delegate() const { return m_delegate; }
     UserTreeHeader *treeHeader() const { return m_header; }
     Qt::MouseButton lastButton() const { return m_lastButton; }
@@ -40,6 +34,14 @@ public:
     bool dropAllowed(const QModelIndex &target) const;
     // Whether a drop at pos (viewport coordinates) on target's row goes before it (its upper edge).
     bool dropBefore(const QModelIndex &target, const QPoint &pos) const;
+
+signals:
+    // A double click or Enter on the list: edit the current user or site.
+    void editRequested();
+    // The dragged users were dropped next to target, before or after it.
+    void usersDropped(qg::Node *target, bool before);
+    // A click or a key may have left the list without a selection; the window restores one.
+    void selectionTouched();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -58,7 +60,9 @@ protected:
 
 private:
     void listaNodeClick(const QModelIndex &index);
-    MainWindow *m_owner;
+    UserTreeModel *treeModel() const;
+    std::function<bool()> m_clickOnEmail;
+    QList<QList<QAction *>> m_menuGroups;
     UserTreeDelegate *m_delegate;
     UserTreeHeader *m_header;
     Qt::MouseButton m_lastButton = Qt::NoButton;

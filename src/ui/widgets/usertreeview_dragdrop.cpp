@@ -29,15 +29,15 @@ void UserTreeView::initDragDrop() {
     m_expandTimer->setSingleShot(true);
     m_expandTimer->setInterval(kAutoExpandMs);
     connect(m_expandTimer, &QTimer::timeout, this, [this] {
-        Node *site = m_owner->m_treeModel->nodeOf(m_expandCandidate);
+        Node *site = treeModel()->nodeOf(m_expandCandidate);
         if (site && site->isSite())
-            m_owner->document()->setExpanded(site, true);
+            treeModel()->document()->setExpanded(site, true);
         m_expandCandidate = QPersistentModelIndex();
     });
 }
 
 bool UserTreeView::dropAllowed(const QModelIndex &target) const {
-    const Node *n = m_owner->m_treeModel->nodeOf(target);
+    const Node *n = treeModel()->nodeOf(target);
     return m_dragSourceSite && n && !n->isSite() && n->parent() != m_dragSourceSite;
 }
 
@@ -47,7 +47,7 @@ bool UserTreeView::dropBefore(const QModelIndex &target, const QPoint &pos) cons
 }
 
 void UserTreeView::startDrag(Qt::DropActions) {
-    Node *pressed = m_owner->m_treeModel->nodeOf(m_pressed);
+    Node *pressed = treeModel()->nodeOf(m_pressed);
     if (!pressed || pressed->isSite())
         return;
     m_dragSourceSite = pressed->parent();
@@ -72,7 +72,7 @@ void UserTreeView::dragEnterEvent(QDragEnterEvent *event) {
 void UserTreeView::dragMoveEvent(QDragMoveEvent *event) {
     const QPoint pos = event->position().toPoint();
     const QModelIndex target = indexAt(pos).siblingAtColumn(0);
-    const Node *n = m_owner->m_treeModel->nodeOf(target);
+    const Node *n = treeModel()->nodeOf(target);
 
     if (n && n->isSite() && !isExpanded(target)) {
         if (m_expandCandidate != target) {
@@ -120,7 +120,7 @@ void UserTreeView::dropEvent(QDropEvent *event) {
     const bool before = dropBefore(target, pos);
     event->setDropAction(Qt::MoveAction);
     event->accept();
-    m_owner->dropSelectedUsers(m_owner->m_treeModel->nodeOf(target), before);
+    emit usersDropped(treeModel()->nodeOf(target), before);
 }
 
 void UserTreeView::clearDropMark() {

@@ -3,8 +3,9 @@
 #include "ui/dialogs/sitedialog.h"
 #include "ui/dialogs/userdialog.h"
 #include "ui/dialogs/passworddialog.h"
+#include "ui/dialogs/passwordscript.h"
 #include "ui/dialogs/taskmessage.h"
-#include "ui/widgets/strengthmeter.h"
+#include "ui/widgets/strengthbars.h"
 #include "ui/common/desktopshell.h"
 
 #include <QApplication>
@@ -392,7 +393,7 @@ private slots:
         QFETCH(QString, found);
         QStringList got;
         for (const NoteAddress &a : findAddresses(line))
-            got << QStringLiteral("%1:%2:%3:%4").arg(int(a.Kind)).arg(a.start).arg(a.length).arg(a.target);
+            got << QStringLiteral("%1:%2:%3:%4").arg(int(a.kind)).arg(a.start).arg(a.length).arg(a.target);
         QCOMPARE(got.join(QLatin1Char('|')), found);
     }
 

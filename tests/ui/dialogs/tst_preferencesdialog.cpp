@@ -179,12 +179,12 @@ private slots:
         options.passwordSize = 150;
         PreferencesDialog kept(options);
         kept.accept();
-        QCOMPARE(kept.Options().passwordSize, 150);
+        QCOMPARE(kept.options().passwordSize, 150);
 
         PreferencesDialog changed(options);
         changed.m_passSizeSpin->setValue(40);
         changed.accept();
-        QCOMPARE(changed.Options().passwordSize, 40);
+        QCOMPARE(changed.options().passwordSize, 40);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "ui/dialogs/userdialog.h"
 #include "ui/widgets/usertreemodel.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindowtestaccess.h"
 #include "ui/mainwindow/mainwindow_edit.h"
 #include "ui/widgets/usertreeview.h"
 #include "ui/dialogs/taskmessage.h"
@@ -43,7 +44,7 @@ void fillSample(MainWindow &w) {
         addUser(doc, doc->site(1), QLatin1String(n));
     doc->fullExpand();
     w.updateSiteTabs(true);
-    w.m_dirty = false;
+    testAccess(w).dirty() = false;
     w.updateCaption();
 }
 
@@ -97,7 +98,7 @@ private slots:
             proposed = d.txtUsername->text();
             d.accept();
         });
-        w.m_actions.cmdCloneUser->trigger();
+        testAccess(w).actions().actionCloneUser->trigger();
         QCOMPARE(proposed, QStringLiteral("alice (Copy)"));
         QCOMPARE(names(doc->site(0)),
                  (QStringList{QStringLiteral("alice"), QStringLiteral("alice (Copy)"), QStringLiteral("bob"),
@@ -106,7 +107,7 @@ private slots:
         QCOMPARE(copy->data.name, QStringLiteral("Alice A"));
         QCOMPARE(doc->getSelectedNodes(), QList<Node *>{copy});
         QCOMPARE(doc->site(1)->childCount(), 3);
-        QVERIFY(w.m_dirty);
+        QVERIFY(testAccess(w).dirty());
         QVERIFY(w.windowTitle().contains(QLatin1Char('*')));
     }
 
@@ -122,14 +123,14 @@ private slots:
             d.txtPassword->setText(QStringLiteral("Secret-99"));
             d.accept();
         });
-        w.m_actions.cmdAddUser->trigger();
+        testAccess(w).actions().actionAddUser->trigger();
         QCOMPARE(header, QStringLiteral("\"Site B\""));
         QCOMPARE(names(doc->site(1)),
                  (QStringList{QStringLiteral("dan"), QStringLiteral("eve"), QStringLiteral("tom"), QStringLiteral("uma")}));
         Node *eve = doc->site(1)->child(1);
         QCOMPARE(eve->data.password, QStringLiteral("Secret-99"));
         QCOMPARE(doc->getSelectedNodes(), QList<Node *>{eve});
-        QVERIFY(w.m_dirty);
+        QVERIFY(testAccess(w).dirty());
     }
 
     void addEditClone_withoutSelection_warnM1_andCancelChangesNothing() {
@@ -138,7 +139,7 @@ private slots:
         Document *doc = w.document();
         doc->clearSelection();
         TaskMessageScript script({OkResult});
-        w.m_actions.cmdAddUser->trigger();
+        testAccess(w).actions().actionAddUser->trigger();
         QCOMPARE(script.m_asked.size(), 1);
         const TaskMessage &m1 = script.m_asked.first();
         QCOMPARE(m1.m_mainText, QStringLiteral("Please select an item"));
@@ -151,27 +152,27 @@ private slots:
             d.txtUsername->setText(QStringLiteral("changed"));
             d.reject();
         });
-        w.m_actions.cmdEditUser->trigger();
+        testAccess(w).actions().actionEditUser->trigger();
         QCOMPARE(doc->site(0)->child(0)->data.username, QStringLiteral("alice"));
-        QVERIFY(!w.m_dirty);
+        QVERIFY(!testAccess(w).dirty());
     }
 
     void edit_userNoLongerMatchingTheSearchIsHidden() {
         MainWindow w;
         fillSample(w);
         Document *doc = w.document();
-        w.m_searchEdit->setText(QStringLiteral("to"));
+        testAccess(w).searchEdit()->setText(QStringLiteral("to"));
         Node *tom = doc->site(1)->child(1);
-        QVERIFY(w.m_treeModel->indexOf(tom).isValid());
+        QVERIFY(testAccess(w).treeModel()->indexOf(tom).isValid());
         selectOnly(doc, {tom});
         whenShown<UserDialog>([](UserDialog &d) {
             d.txtUsername->setText(QStringLiteral("zed"));
             d.accept();
         });
-        w.m_actions.cmdEditUser->trigger();
+        testAccess(w).actions().actionEditUser->trigger();
         QCOMPARE(tom->data.username, QStringLiteral("zed"));
-        QVERIFY(!w.m_treeModel->indexOf(tom).isValid());
-        QVERIFY(w.m_dirty);
+        QVERIFY(!testAccess(w).treeModel()->indexOf(tom).isValid());
+        QVERIFY(testAccess(w).dirty());
     }
 
     void deleteUsers_asksM4orM5_onlyYesDeletes_sitesStay() {
@@ -181,12 +182,12 @@ private slots:
         selectOnly(doc, {doc->site(0)->child(1)});
         {
             TaskMessageScript script({NoResult});
-            w.m_actions.cmdDeleteUser->trigger();
+            testAccess(w).actions().actionDeleteUser->trigger();
             QCOMPARE(script.mainTexts(), QStringList{QStringLiteral("Are you sure you want to delete the user \"bob\"?")});
             QCOMPARE(script.m_asked.first().m_buttons, CommonButtons(YesButton | NoButton));
             QVERIFY(!script.m_asked.first().allowsCancellation());
             QCOMPARE(doc->site(0)->childCount(), 3);
-            QVERIFY(!w.m_dirty);
+            QVERIFY(!testAccess(w).dirty());
         }
         selectOnly(doc, {doc->site(0), doc->site(0)->child(0), doc->site(1)->child(2)});
         TaskMessageScript script({YesResult});
@@ -197,7 +198,7 @@ private slots:
         QCOMPARE(doc->siteCount(), 2);
         QCOMPARE(names(doc->site(0)), (QStringList{QStringLiteral("bob"), QStringLiteral("carol")}));
         QCOMPARE(names(doc->site(1)), (QStringList{QStringLiteral("dan"), QStringLiteral("tom")}));
-        QVERIFY(w.m_dirty);
+        QVERIFY(testAccess(w).dirty());
     }
 
     void deleteSite_asksM3_andRebuildsTheTabs() {
@@ -206,13 +207,13 @@ private slots:
         Document *doc = w.document();
         selectOnly(doc, {doc->site(0)});
         TaskMessageScript script({YesResult});
-        w.m_actions.cmdDeleteSite->trigger();
+        testAccess(w).actions().actionDeleteSite->trigger();
         QCOMPARE(script.m_asked.size(), 1);
         QCOMPARE(script.m_asked.first().m_mainText, QStringLiteral("Are you sure you want to delete the \"Site A\" site?"));
         QCOMPARE(script.m_asked.first().m_secondText, QStringLiteral("All users will be deleted"));
         QCOMPARE(doc->siteCount(), 1);
-        QCOMPARE(w.m_siteTabs->captions(), (QStringList{QStringLiteral("All Sites"), QStringLiteral("Site B")}));
-        QVERIFY(w.m_dirty);
+        QCOMPARE(testAccess(w).siteTabs()->captions(), (QStringList{QStringLiteral("All Sites"), QStringLiteral("Site B")}));
+        QVERIFY(testAccess(w).dirty());
     }
 
     void moveSite_atTheEndsChangesNothing_elseMovesSiteAndTab() {
@@ -222,17 +223,17 @@ private slots:
         Node *a = doc->site(0);
         Node *b = doc->site(1);
         selectOnly(doc, {a->child(0)});
-        w.m_actions.cmdMoveSiteUp->trigger();
+        testAccess(w).actions().actionMoveSiteUp->trigger();
         selectOnly(doc, {b});
-        w.m_actions.cmdMoveSiteDown->trigger();
+        testAccess(w).actions().actionMoveSiteDown->trigger();
         QCOMPARE(doc->site(0), a);
-        QVERIFY(!w.m_dirty);
+        QVERIFY(!testAccess(w).dirty());
 
-        w.m_actions.cmdMoveSiteUp->trigger();
+        testAccess(w).actions().actionMoveSiteUp->trigger();
         QCOMPARE(doc->site(0), b);
-        QCOMPARE(w.m_siteTabs->captions(),
+        QCOMPARE(testAccess(w).siteTabs()->captions(),
                  (QStringList{QStringLiteral("All Sites"), QStringLiteral("Site B"), QStringLiteral("Site A")}));
-        QVERIFY(w.m_dirty);
+        QVERIFY(testAccess(w).dirty());
     }
 
     void drop_data() {
@@ -261,25 +262,25 @@ private slots:
         QCOMPARE(names(doc->site(1)), expected);
         QCOMPARE(names(a), QStringList{QStringLiteral("bob")});
         QCOMPARE(doc->siteCount(), 2);
-        QVERIFY(w.m_dirty);
+        QVERIFY(testAccess(w).dirty());
     }
 
     void drop_refusedOnSiteRowsAndTheOwnSite() {
         MainWindow w;
         fillSample(w);
         Document *doc = w.document();
-        UserTreeModel *m = w.m_treeModel;
-        QVERIFY(!w.m_treeView->dropAllowed(m->indexOf(doc->site(1)->child(0)))); // no drag running
-        w.m_treeView->m_dragSourceSite = doc->site(0);
-        QVERIFY(w.m_treeView->dropAllowed(m->indexOf(doc->site(1)->child(0))));
-        QVERIFY(!w.m_treeView->dropAllowed(m->indexOf(doc->site(1))));
-        QVERIFY(!w.m_treeView->dropAllowed(m->indexOf(doc->site(0))));
-        QVERIFY(!w.m_treeView->dropAllowed(m->indexOf(doc->site(0)->child(1))));
-        QVERIFY(!w.m_treeView->dropAllowed(QModelIndex()));
+        UserTreeModel *m = testAccess(w).treeModel();
+        QVERIFY(!testAccess(w).treeView()->dropAllowed(m->indexOf(doc->site(1)->child(0)))); // no drag running
+        testAccess(w).treeView()->m_dragSourceSite = doc->site(0);
+        QVERIFY(testAccess(w).treeView()->dropAllowed(m->indexOf(doc->site(1)->child(0))));
+        QVERIFY(!testAccess(w).treeView()->dropAllowed(m->indexOf(doc->site(1))));
+        QVERIFY(!testAccess(w).treeView()->dropAllowed(m->indexOf(doc->site(0))));
+        QVERIFY(!testAccess(w).treeView()->dropAllowed(m->indexOf(doc->site(0)->child(1))));
+        QVERIFY(!testAccess(w).treeView()->dropAllowed(QModelIndex()));
         // Only users can be picked up.
         QVERIFY(m->flags(m->indexOf(doc->site(0)->child(0))) & Qt::ItemIsDragEnabled);
         QVERIFY(!(m->flags(m->indexOf(doc->site(0))) & Qt::ItemIsDragEnabled));
-        w.m_treeView->m_dragSourceSite = nullptr;
+        testAccess(w).treeView()->m_dragSourceSite = nullptr;
     }
 
     void copyText_data() {
@@ -318,10 +319,10 @@ private slots:
         QClipboard *clip = QGuiApplication::clipboard();
         clip->setText(QStringLiteral("before"));
         selectOnly(doc, {doc->site(0), doc->site(1)});
-        w.m_actions.cmdCopyName->trigger();
+        testAccess(w).actions().actionCopyName->trigger();
         QCOMPARE(clip->text(), QStringLiteral("before"));
         selectOnly(doc, {doc->site(0)->child(0), doc->site(1)->child(2)});
-        w.m_actions.cmdCopyUserName->trigger();
+        testAccess(w).actions().actionCopyUserName->trigger();
         QCOMPARE(clip->text(), QStringLiteral("alice\r\numa"));
     }
 
@@ -339,22 +340,22 @@ private slots:
             d.txtSiteName->setText(QStringLiteral("Renamed"));
             d.accept();
         });
-        w.m_actions.cmdEditSite->trigger();
+        testAccess(w).actions().actionEditSite->trigger();
         QCOMPARE(title, QStringLiteral("Edit Site"));
         QCOMPARE(doc->site(1)->data.name, QStringLiteral("Renamed"));
-        QCOMPARE(w.m_siteTabs->captions(),
+        QCOMPARE(testAccess(w).siteTabs()->captions(),
                  (QStringList{QStringLiteral("All Sites"), QStringLiteral("Renamed"), QStringLiteral("Same")}));
-        QVERIFY(w.m_dirty);
+        QVERIFY(testAccess(w).dirty());
 
         whenShown<SiteDialog>([](SiteDialog &d) {
             d.txtSiteName->setText(QStringLiteral("Site C"));
             d.accept();
         });
-        w.m_actions.cmdAddSite->trigger();
+        testAccess(w).actions().actionAddSite->trigger();
         QCOMPARE(doc->siteCount(), 3);
         QCOMPARE(doc->site(2)->data.name, QStringLiteral("Site C"));
         QVERIFY(doc->site(2)->selected()); // a new site is shown and selected
-        QCOMPARE(w.m_siteTabs->captions().last(), QStringLiteral("Site C"));
+        QCOMPARE(testAccess(w).siteTabs()->captions().last(), QStringLiteral("Site C"));
     }
 
     void editSite_withoutSelectionWarnsM2() {
@@ -362,7 +363,7 @@ private slots:
         fillSample(w);
         w.document()->clearSelection();
         TaskMessageScript script({OkResult});
-        w.m_actions.cmdEditSite->trigger();
+        testAccess(w).actions().actionEditSite->trigger();
         QCOMPARE(script.m_asked.size(), 1);
         QCOMPARE(script.m_asked.first().m_mainText, QStringLiteral("Please select an item"));
         QCOMPARE(script.m_asked.first().m_caption, QStringLiteral("Error"));

@@ -4,7 +4,9 @@
 #include "file/projectfile.h"
 #include "file/scrambler.h"
 #include "ui/dialogs/passworddialog.h"
+#include "ui/dialogs/passwordscript.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindowtestaccess.h"
 #include "ui/dialogs/taskmessage.h"
 
 #include <QDir>
@@ -93,17 +95,17 @@ private slots:
         case 2:
             QCOMPARE(saved.siteCount(), 2);
             QCOMPARE(saved.site(0)->data.name, QStringLiteral("Original"));
-            QVERIFY(!w.m_dirty);
+            QVERIFY(!testAccess(w).dirty());
             break;
         case 1: // the window now shows what the other program wrote
             QCOMPARE(readAll(file), onDisk);
             QCOMPARE(w.document()->siteCount(), 1);
             QCOMPARE(firstSiteName(w), QStringLiteral("From the CLI"));
-            QVERIFY(!w.m_dirty);
+            QVERIFY(!testAccess(w).dirty());
             break;
         case 3:
             QCOMPARE(readAll(file), onDisk);
-            QVERIFY(w.m_dirty);
+            QVERIFY(testAccess(w).dirty());
             break;
         }
         if (answer != 0 && answer != 1) { // a later save that nobody raced asks nothing more
@@ -111,7 +113,7 @@ private slots:
             w.save();
             QCOMPARE(more.m_asked.size(), answer == 3 ? 1 : 0);
         }
-        w.m_dirty = false;
+        testAccess(w).dirty() = false;
     }
 
     // A password that did not load is named once after opening, not passed over in silence.
@@ -135,7 +137,7 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("Untitled - Quillgate"));
         makeDirty(w);
         QCOMPARE(w.windowTitle(), QStringLiteral("Untitled* - Quillgate"));
-        w.m_dirty = false; // no question at the end of the test
+        testAccess(w).dirty() = false; // no question at the end of the test
     }
 
     void openProtected_cancelWrongRight() {
@@ -149,7 +151,7 @@ private slots:
             w.loadFile(file);
             QCOMPARE(script.m_asked.size(), 1);
             QCOMPARE(script.m_asked[0].explanation, QStringLiteral("Enter password for \"protected.qgf\""));
-            QVERIFY(w.m_fileName.isEmpty());
+            QVERIFY(testAccess(w).fileName().isEmpty());
             QCOMPARE(firstSiteName(w), QStringLiteral("Default Site"));
             QVERIFY(msgs.m_asked.isEmpty());
         }
@@ -166,8 +168,8 @@ private slots:
         QCOMPARE(msgs.mainTexts(), QStringList{QStringLiteral("Invalid password")});
         QCOMPARE(msgs.m_asked[0].m_secondText,
                  QStringLiteral("Please try entering the password again. Passwords are case sensative."));
-        QCOMPARE(w.m_fileName, file);
-        QCOMPARE(w.m_filePassword, QStringLiteral("Pa55word"));
+        QCOMPARE(testAccess(w).fileName(), file);
+        QCOMPARE(testAccess(w).filePassword(), QStringLiteral("Pa55word"));
         QCOMPARE(firstSiteName(w), QStringLiteral("Secret site"));
         QCOMPARE(w.windowTitle(), QStringLiteral("protected.qgf - Quillgate"));
     }
@@ -205,7 +207,7 @@ private slots:
         QCOMPARE(script.m_asked.size(), asksPassword ? 1 : 0);
         QCOMPARE(msgs.mainTexts(), QStringList{QStringLiteral("Invalid File")});
         QCOMPARE(msgs.m_asked[0].m_secondText, QLatin1Char('"') + file + QStringLiteral("\" Is not a valid Quillgate file"));
-        QVERIFY(w.m_fileName.isEmpty());
+        QVERIFY(testAccess(w).fileName().isEmpty());
     }
 
     void open_missingAndLocked() {
@@ -227,12 +229,12 @@ private slots:
                                                 .arg(m_dir.path()));
         QCOMPARE(msgs.m_asked[2].m_secondText,
                  QStringLiteral("The file \"locked.qgf\" (%1) is locked for editing and cannot be opened").arg(m_dir.path()));
-        QVERIFY(w.m_fileName.isEmpty());
+        QVERIFY(testAccess(w).fileName().isEmpty());
 
         // With the option on, this window's own open file counts as locked too.
-        w.settings.Options.lockOpenedFiles = true;
+        w.settings().options.lockOpenedFiles = true;
         w.loadFile(file);
-        QCOMPARE(w.m_fileName, file);
+        QCOMPARE(testAccess(w).fileName(), file);
         QVERIFY(isFileLocked(file));
         w.loadFile(file);
         QCOMPARE(msgs.mainTexts().last(), QStringLiteral("The file \"locked.qgf\" is locked for editing"));
@@ -248,8 +250,8 @@ private slots:
         w.save();
         QVERIFY(FileDialog::lastShown.has_value());
         QCOMPARE(FileDialog::lastShown->fileName, QString());
-        QCOMPARE(w.m_fileName, first);
-        QVERIFY(!w.m_dirty);
+        QCOMPARE(testAccess(w).fileName(), first);
+        QVERIFY(!testAccess(w).dirty());
         QVERIFY(isExistingFile(first));
         QCOMPARE(w.recentFiles().value(0), first);
 
@@ -265,14 +267,14 @@ private slots:
         QVERIFY(FileDialog::lastShown.has_value());
         QCOMPARE(FileDialog::lastShown->fileName, QStringLiteral("saved.qgf"));
         QCOMPARE(FileDialog::lastShown->directory, m_dir.path());
-        QCOMPARE(w.m_fileName, second);
+        QCOMPARE(testAccess(w).fileName(), second);
         QCOMPARE(readAll(first), before);
         QCOMPARE(w.windowTitle(), QStringLiteral("copy.qgf - Quillgate"));
     }
 
     void save_protectedStaysProtected() {
         MainWindow w;
-        w.m_filePassword = QStringLiteral("k3y");
+        testAccess(w).filePassword() = QStringLiteral("k3y");
         const QString file = path(QStringLiteral("prot-saveas.qgf"));
         FileDialog::scriptedFileNames = {file};
         w.saveAs();
@@ -280,7 +282,7 @@ private slots:
         PasswordScript script({QStringLiteral("k3y")});
         other.loadFile(file);
         QCOMPARE(script.m_asked.size(), 1);
-        QCOMPARE(other.m_fileName, file);
+        QCOMPARE(testAccess(other).fileName(), file);
     }
 
     void failedSave_keepsOldFileAndStar() {
@@ -297,7 +299,7 @@ private slots:
         TaskMessageScript msgs({2});
         QVERIFY(!w->saveFile());
         QCOMPARE(msgs.mainTexts(), QStringList{QStringLiteral("Failed to save \"%1\"").arg(file)});
-        QVERIFY(w->m_dirty);
+        QVERIFY(testAccess(*w).dirty());
         QCOMPARE(w->windowTitle(), QStringLiteral("keep.qgf* - Quillgate"));
         QCOMPARE(readAll(path(QStringLiteral("y/keep.qgf"))), original);
 
@@ -308,7 +310,7 @@ private slots:
         QVERIFY(!w->close());
         QCOMPARE(msgs.mainTexts().mid(1), QStringList{QStringLiteral("Do you want to save changes to \"keep.qgf\"?")});
         QVERIFY(FileDialog::lastShown.has_value());
-        QVERIFY(w->m_dirty);
+        QVERIFY(testAccess(*w).dirty());
         msgs.m_answers = {NoResult};
         QVERIFY(w->close());
         delete w;
@@ -334,7 +336,7 @@ private slots:
         MainWindow w;
         w.loadFile(file);
         if (dirty)
-            w.document()->site(0)->data.name = QStringLiteral("After"), w.m_dirty = true;
+            w.document()->site(0)->data.name = QStringLiteral("After"), testAccess(w).dirty() = true;
         TaskMessageScript msgs(answer < 0 ? QList<int>{} : QList<int>{answer});
         QCOMPARE(w.confirmSave(), result);
         QCOMPARE(msgs.m_asked.size(), answer < 0 ? 0 : 1);
@@ -345,8 +347,8 @@ private slots:
         MainWindow check;
         check.loadFile(file);
         QCOMPARE(firstSiteName(check), saved ? QStringLiteral("After") : QStringLiteral("Before"));
-        QCOMPARE(w.m_dirty, dirty && !saved);
-        w.m_dirty = false;
+        QCOMPARE(testAccess(w).dirty(), dirty && !saved);
+        testAccess(w).dirty() = false;
     }
 
     void recentFiles_orderAcrossRestarts() {
@@ -358,7 +360,7 @@ private slots:
         QFile::remove(ini);
         auto restart = [&ini](const std::function<void(MainWindow &)> &use) {
             MainWindow w;
-            loadSettings(ini, w.settings);
+            loadSettings(ini, w.settings());
             w.loadRecentFiles();
             use(w);
             QVERIFY(w.close());

@@ -5,6 +5,7 @@
 #include "model/clock.h"
 #include "ui/dialogs/filedialog.h"
 #include "ui/dialogs/passworddialog.h"
+#include "ui/dialogs/passwordscript.h"
 #include "ui/dialogs/taskmessage.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/fieldnotice.h"
@@ -199,7 +200,7 @@ private slots:
         writeSample(file, QStringLiteral("pw"));
         MainWindow w;
         openThroughTheWindow(w, file, QStringLiteral("pw"));
-        w.settings.Options.lockOnMinimize = true;
+        w.settings().options.lockOnMinimize = true;
         showActive(w);
         auto *search = w.findChild<QLineEdit *>(QStringLiteral("EditSearchUsers"));
         auto *panel = w.findChild<QWidget *>(QStringLiteral("PanelLocked"));

@@ -4,7 +4,9 @@
 #include "model/clock.h"
 #include "ui/dialogs/passworddialog.h"
 #include "ui/mainwindow/backgroundwork.h"
+#include "ui/dialogs/passwordscript.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindowtestaccess.h"
 #include "ui/dialogs/taskmessage.h"
 
 #include "interchange/import.h"
@@ -143,7 +145,7 @@ private slots:
             QCOMPARE(site->child(i)->data.password, QString()); // the fixed empty password
             QVERIFY(site->child(i)->data.neverExpires);
         }
-        QVERIFY(w.m_dirty);
+        QVERIFY(testAccess(w).dirty());
         QVERIFY(w.windowTitle().contains(QLatin1Char('*')));
     }
 
@@ -163,13 +165,13 @@ private slots:
         QCOMPARE(mode.m_asked.size(), 1);
         QVERIFY(pass.m_asked.isEmpty());
         QCOMPARE(w.document()->siteCount(), 1);
-        QVERIFY(!w.m_dirty);
+        QVERIFY(!testAccess(w).dirty());
     }
 
     void textImport_generatedPasswordsDifferWithPreferredLength() {
         const QString file = writeFile(m_dir, QStringLiteral("users.txt"), "ann \nbob\ncarl\n");
         MainWindow w;
-        w.settings.Options.passwordSize = 17;
+        w.settings().options.passwordSize = 17;
         FileDialog::scriptedFileNames = {file};
         ModeAnswer mode(QStringLiteral("Generate random password"));
         PasswordScript pass;
@@ -209,7 +211,7 @@ private slots:
         QCOMPARE(doc->site(0)->child(0)->data.password, QStringLiteral("p\"w"));
         QCOMPARE(doc->site(1)->data.name, QStringLiteral("Other"));
         QVERIFY(doc->site(1)->child(0)->data.disabled);
-        QVERIFY(w.m_dirty);
+        QVERIFY(testAccess(w).dirty());
     }
 
     void csvImport_wrongColumnCountIsRefused() {
@@ -220,7 +222,7 @@ private slots:
         w.importCsvFile();
         QCOMPARE(boxes.mainTexts(), QStringList{QStringLiteral("Not a valid CSV File to import")});
         QCOMPARE(w.document()->siteCount(), 1);
-        QVERIFY(!w.m_dirty);
+        QVERIFY(!testAccess(w).dirty());
     }
 
     void largeImport_windowPaintsShowsProgressAndTakesNoInput_data() {
@@ -269,7 +271,7 @@ private slots:
                                          : importTextFile(expected, plain, ImportFixedPassword, QStringLiteral("pw"), ctx);
         QVERIFY(direct.ok());
 
-        const int rowsBefore = w.m_treeModel->rowCount();
+        const int rowsBefore = testAccess(w).treeModel()->rowCount();
         int ticks = 0, paints = 0, rowsSeen = -1, boxResult = -1;
         bool dialogShown = false;
         QList<int> barValues;
@@ -287,16 +289,16 @@ private slots:
         counter.onPaint = [&] {
             if (importing()) {
                 ++paints;
-                rowsSeen = w.m_treeModel->rowCount();
+                rowsSeen = testAccess(w).treeModel()->rowCount();
             }
         };
-        w.m_treeView->viewport()->installEventFilter(&counter);
+        testAccess(w).treeView()->viewport()->installEventFilter(&counter);
         QTimer timer;
         QObject::connect(&timer, &QTimer::timeout, &w, [&] {
             if (!importing())
                 return;
             if (++ticks == 1)
-                QTest::keyClicks(w.m_searchEdit, QStringLiteral("user1"));
+                QTest::keyClicks(testAccess(w).searchEdit(), QStringLiteral("user1"));
             if (ticks == 2) {
                 // A box that pops up meanwhile still takes the user's answer.
                 QDialog box(&w);
@@ -307,7 +309,7 @@ private slots:
                 });
                 boxResult = box.exec();
             }
-            w.m_treeView->viewport()->update();
+            testAccess(w).treeView()->viewport()->update();
             auto *dialog = w.findChild<QProgressDialog *>();
             if (dialog && dialog->isVisible() && !dialogShown) {
                 dialogShown = true;
@@ -344,10 +346,10 @@ private slots:
         QCOMPARE(barMaximum, 1000);
         QCOMPARE(barValues.last(), 1000);
         QVERIFY(std::is_sorted(barValues.begin(), barValues.end()));
-        QCOMPARE(w.m_searchEdit->text(), QString()); // the keys were not taken
+        QCOMPARE(testAccess(w).searchEdit()->text(), QString()); // the keys were not taken
         QCOMPARE(boxResult, int(QDialog::Rejected));
         QCOMPARE(describe(*w.document()), describe(expected));
-        QVERIFY(w.m_dirty);
+        QVERIFY(testAccess(w).dirty());
     }
 
     void exportWarning_tickedOnceStopsItForBothExports() {
@@ -372,11 +374,11 @@ private slots:
         MainWindow w;
         TaskMessageScript boxes({OkResult});
         FileDialog::scriptedFileNames = {QString(), QString()};
-        w.m_fileName = project;
+        testAccess(w).fileName() = project;
         w.exportHtml();
         QCOMPARE(FileDialog::lastShown->fileName, QStringLiteral("clients.v2"));
         QCOMPARE(FileDialog::lastShown->defaultSuffix, QStringLiteral("HTML"));
-        w.m_fileName = m_dir.filePath(QStringLiteral("gone.qgf")); // no such file: nothing proposed
+        testAccess(w).fileName() = m_dir.filePath(QStringLiteral("gone.qgf")); // no such file: nothing proposed
         w.exportCsv();
         QCOMPARE(FileDialog::lastShown->fileName, QString());
     }

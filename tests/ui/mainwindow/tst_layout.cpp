@@ -5,6 +5,7 @@
 #include "ui/widgets/columnlayout.h"
 #include "ui/widgets/usertreemodel.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindowtestaccess.h"
 #include "ui/widgets/usertreeview.h"
 #include "ui/dialogs/taskmessage.h"
 
@@ -37,7 +38,7 @@ void whenShown(std::function<void(PreferencesDialog *)> f) {
 QList<int> widths(const MainWindow &w) {
     QList<int> widths;
     for (int c = 0; c < kListColumnCount; ++c)
-        widths << w.m_treeView->header()->sectionSize(c);
+        widths << testAccess(w).treeView()->header()->sectionSize(c);
     return widths;
 }
 
@@ -62,14 +63,14 @@ private slots:
         w.applyViewSettings(); // no settings file: every column key missing
         QCOMPARE(widths(w), (QList<int>{130, 100, 55, 80, 80, 130, 149, 523}));
 
-        w.m_treeView->header()->moveSection(3, 0);
-        w.m_treeView->header()->hideSection(5);
+        testAccess(w).treeView()->header()->moveSection(3, 0);
+        testAccess(w).treeView()->header()->hideSection(5);
         TaskMessageScript script({NoResult, YesResult});
         QMenu *menu = w.columnLayout()->createMenu(&w);
         QAction *reset = menu->actions().last();
         QCOMPARE(reset->text(), QStringLiteral("&Reset"));
         reset->trigger(); // No: nothing changes
-        QCOMPARE(w.m_treeView->header()->logicalIndex(0), 3);
+        QCOMPARE(testAccess(w).treeView()->header()->logicalIndex(0), 3);
         reset->trigger();
         QCOMPARE(script.m_asked.size(), 2);
         QCOMPARE(script.m_asked[0].m_mainText, QStringLiteral("Are you sure you want to reset the header columns?"));
@@ -77,24 +78,24 @@ private slots:
         QCOMPARE(widths(w).mid(0, 7), (QList<int>{180, 100, 60, 90, 95, 180, 160}));
         QVERIFY(widths(w)[7] >= 523);
         for (int c = 0; c < kListColumnCount; ++c) {
-            QCOMPARE(w.m_treeView->header()->visualIndex(c), c);
-            QVERIFY(!w.m_treeView->header()->isSectionHidden(c));
+            QCOMPARE(testAccess(w).treeView()->header()->visualIndex(c), c);
+            QVERIFY(!testAccess(w).treeView()->header()->isSectionHidden(c));
         }
-        QCOMPARE(w.m_treeModel->appearance().mainColumn, 0);
+        QCOMPARE(testAccess(w).treeModel()->appearance().mainColumn, 0);
         delete menu;
     }
 
     void columnsRoundTripThroughSettings() {
         MainWindow w;
         for (int c = 0; c < kListColumnCount; ++c)
-            w.settings.columns[size_t(c)] = {50 + c, kListColumnCount - 1 - c, c != 2};
+            w.settings().columns[size_t(c)] = {50 + c, kListColumnCount - 1 - c, c != 2};
         w.applyViewSettings();
-        QCOMPARE(w.m_treeView->header()->logicalIndex(0), 7);
-        QCOMPARE(w.m_treeModel->appearance().mainColumn, 7);
-        QVERIFY(w.m_treeView->header()->isSectionHidden(2));
+        QCOMPARE(testAccess(w).treeView()->header()->logicalIndex(0), 7);
+        QCOMPARE(testAccess(w).treeModel()->appearance().mainColumn, 7);
+        QVERIFY(testAccess(w).treeView()->header()->isSectionHidden(2));
         w.storeViewSettings();
         for (int c = 0; c < kListColumnCount - 1; ++c)
-            QCOMPARE(w.settings.columns[size_t(c)], (ColumnSetting{50 + c, kListColumnCount - 1 - c, c != 2}));
+            QCOMPARE(w.settings().columns[size_t(c)], (ColumnSetting{50 + c, kListColumnCount - 1 - c, c != 2}));
     }
 
     void popup_hidingLastColumn_movesSpareWidth() {
@@ -106,23 +107,23 @@ private slots:
         QCOMPARE(menu->actions().size(), 10);
         QCOMPARE(menu->actions()[6]->text(), QStringLiteral("&Email/Site"));
         QVERIFY(menu->actions()[7]->isChecked());
-        const int before = w.m_treeView->header()->sectionSize(6);
+        const int before = testAccess(w).treeView()->header()->sectionSize(6);
         menu->actions()[7]->trigger();
-        QVERIFY(w.m_treeView->header()->isSectionHidden(7));
+        QVERIFY(testAccess(w).treeView()->header()->isSectionHidden(7));
         QCOMPARE(w.columnLayout()->spareColumn(), 6);
         // Column 6 now reaches the list's right edge instead of leaving a blank strip.
-        QVERIFY(w.m_treeView->header()->sectionSize(6) > before);
-        QCOMPARE(w.m_treeView->header()->length(), w.m_treeView->viewport()->width());
+        QVERIFY(testAccess(w).treeView()->header()->sectionSize(6) > before);
+        QCOMPARE(testAccess(w).treeView()->header()->length(), testAccess(w).treeView()->viewport()->width());
         delete menu;
     }
 
     void dragToFirstPlace_makesTreeColumn() {
         MainWindow w;
-        w.m_treeView->header()->moveSection(w.m_treeView->header()->visualIndex(5), 0);
-        QCOMPARE(w.m_treeModel->appearance().mainColumn, 5);
-        QCOMPARE(w.m_treeView->treePosition(), 5);
+        testAccess(w).treeView()->header()->moveSection(testAccess(w).treeView()->header()->visualIndex(5), 0);
+        QCOMPARE(testAccess(w).treeModel()->appearance().mainColumn, 5);
+        QCOMPARE(testAccess(w).treeView()->treePosition(), 5);
         QCOMPARE(w.columnLayout()->spareColumn(), 7);
-        w.m_treeView->header()->moveSection(w.m_treeView->header()->visualIndex(2), kListColumnCount - 1);
+        testAccess(w).treeView()->header()->moveSection(testAccess(w).treeView()->header()->visualIndex(2), kListColumnCount - 1);
         QCOMPARE(w.columnLayout()->spareColumn(), 2);
     }
 
@@ -131,21 +132,21 @@ private slots:
         const QString file = dir.filePath(QStringLiteral("Quillgate.Settings"));
         {
             MainWindow w;
-            w.settings.placement = {40, 30, 800, 500, 0};
+            w.settings().placement = {40, 30, 800, 500, 0};
             w.applyViewSettings();
             w.show();
             QCOMPARE(w.geometry().size(), QSize(800, 500));
             w.showMaximized();
             QTRY_VERIFY(w.isMaximized());
             w.storeViewSettings();
-            QCOMPARE(w.settings.placement.windowState, 2);
-            QCOMPARE(w.settings.placement.width, 800);
-            QCOMPARE(w.settings.placement.height, 500);
-            QVERIFY(saveSettings(file, w.settings));
+            QCOMPARE(w.settings().placement.windowState, 2);
+            QCOMPARE(w.settings().placement.width, 800);
+            QCOMPARE(w.settings().placement.height, 500);
+            QVERIFY(saveSettings(file, w.settings()));
         }
         MainWindow w;
-        loadSettings(file, w.settings);
-        QCOMPARE(w.settings.placement.windowState, 2);
+        loadSettings(file, w.settings());
+        QCOMPARE(w.settings().placement.windowState, 2);
         w.applyViewSettings();
         QVERIFY(w.windowState() & Qt::WindowMaximized);
         w.show();
@@ -155,7 +156,7 @@ private slots:
 
     void storedMinimisedState_opensNormal() {
         MainWindow w;
-        w.settings.placement = {10, 10, 700, 400, 1};
+        w.settings().placement = {10, 10, 700, 400, 1};
         w.applyViewSettings();
         QVERIFY(!(w.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)));
     }
@@ -169,21 +170,21 @@ private slots:
             d->accept();
         });
         w.editPreferences();
-        QVERIFY(w.settings.Options.lockOpenedFiles);
-        QCOMPARE(w.m_lockHandle, -1);
+        QVERIFY(w.settings().options.lockOpenedFiles);
+        QCOMPARE(testAccess(w).lockHandle(), -1);
 
         // Off with a file open and locked: the lock goes at once.
-        w.m_fileName = makeFile(dir);
-        w.m_lockHandle = lockProjectFile(w.m_fileName);
-        QVERIFY(w.m_lockHandle >= 0);
-        QVERIFY(isFileLocked(w.m_fileName));
+        testAccess(w).fileName() = makeFile(dir);
+        testAccess(w).lockHandle() = lockProjectFile(testAccess(w).fileName());
+        QVERIFY(testAccess(w).lockHandle() >= 0);
+        QVERIFY(isFileLocked(testAccess(w).fileName()));
         whenShown([](PreferencesDialog *d) {
             d->m_lockOpenedFilesCheck->setChecked(false);
             d->accept();
         });
         w.editPreferences();
-        QCOMPARE(w.m_lockHandle, -1);
-        QVERIFY(!isFileLocked(w.m_fileName));
+        QCOMPARE(testAccess(w).lockHandle(), -1);
+        QVERIFY(!isFileLocked(testAccess(w).fileName()));
 
         // On again with the file open: it is locked right away.
         whenShown([](PreferencesDialog *d) {
@@ -191,15 +192,15 @@ private slots:
             d->accept();
         });
         w.editPreferences();
-        QVERIFY(w.m_lockHandle >= 0);
-        QVERIFY(isFileLocked(w.m_fileName));
-        unlockProjectFile(w.m_lockHandle);
+        QVERIFY(testAccess(w).lockHandle() >= 0);
+        QVERIFY(isFileLocked(testAccess(w).fileName()));
+        unlockProjectFile(testAccess(w).lockHandle());
     }
 
     void cancel_changesNothing() {
         MainWindow w;
-        const QuillgateOptions before = w.settings.Options;
-        const QColor base = w.m_treeView->palette().color(QPalette::Base);
+        const QuillgateOptions before = w.settings().options;
+        const QColor base = testAccess(w).treeView()->palette().color(QPalette::Base);
         whenShown([](PreferencesDialog *d) {
             d->m_themeCombo->setCurrentIndex(2);
             d->m_clickEmailCheck->setChecked(false);
@@ -207,18 +208,18 @@ private slots:
             d->reject();
         });
         w.editPreferences();
-        QVERIFY(w.settings.Options == before);
-        QCOMPARE(w.m_treeView->palette().color(QPalette::Base), base);
-        QCOMPARE(w.m_lockHandle, -1);
+        QVERIFY(w.settings().options == before);
+        QCOMPARE(testAccess(w).treeView()->palette().color(QPalette::Base), base);
+        QCOMPARE(testAccess(w).lockHandle(), -1);
     }
 
     void themeSwitch_changesListColours() {
         MainWindow w;
-        w.settings.Options.theme = 1;
+        w.settings().options.theme = 1;
         w.setVisualStyle();
         QVERIFY(!w.darkStyle());
-        QVERIFY(!w.m_treeView->treeHeader()->dark);
-        const QColor light = w.m_treeView->palette().color(QPalette::Base);
+        QVERIFY(!testAccess(w).treeView()->treeHeader()->dark);
+        const QColor light = testAccess(w).treeView()->palette().color(QPalette::Base);
         QVERIFY(light != QColor(0x20, 0x20, 0x20));
 
         whenShown([](PreferencesDialog *d) {
@@ -226,26 +227,26 @@ private slots:
             d->accept();
         });
         w.editPreferences();
-        QCOMPARE(w.settings.Options.theme, 2);
+        QCOMPARE(w.settings().options.theme, 2);
         QVERIFY(w.darkStyle());
-        QVERIFY(w.m_treeView->treeHeader()->dark);
-        QCOMPARE(w.m_treeView->palette().color(QPalette::Base), QColor(0x20, 0x20, 0x20));
-        QCOMPARE(w.m_treeView->palette().color(QPalette::Text), QColor(Qt::white));
-        QVERIFY(w.m_treeModel->appearance().dark);
+        QVERIFY(testAccess(w).treeView()->treeHeader()->dark);
+        QCOMPARE(testAccess(w).treeView()->palette().color(QPalette::Base), QColor(0x20, 0x20, 0x20));
+        QCOMPARE(testAccess(w).treeView()->palette().color(QPalette::Text), QColor(Qt::white));
+        QVERIFY(testAccess(w).treeModel()->appearance().dark);
         QVERIFY(w.updatesEnabled());
     }
 
     void clickOnEmail_appliesAtOnce() {
         MainWindow w;
-        w.settings.Options.clickOnEmail = true;
+        w.settings().options.clickOnEmail = true;
         w.applyViewSettings();
         whenShown([](PreferencesDialog *d) {
             d->m_clickEmailCheck->setChecked(false);
             d->accept();
         });
         w.editPreferences();
-        QVERIFY(!w.m_options.clickOnEmail);
-        QVERIFY(!w.m_treeModel->appearance().clickOnEmail);
+        QVERIFY(!testAccess(w).options().clickOnEmail);
+        QVERIFY(!testAccess(w).treeModel()->appearance().clickOnEmail);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "ui/widgets/usertreedelegate.h"
 #include "ui/widgets/usertreemodel.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindowtestaccess.h"
 #include "ui/widgets/usertreeview.h"
 #include "ui/dialogs/taskmessage.h"
 #include "ui/widgets/searchbar.h"
@@ -61,7 +62,7 @@ void fillSample(MainWindow &w) {
     addUser(doc, b, {QStringLiteral("dave"), QStringLiteral("pw5"), {}, {}, {}, false, -1}); // expired
     addUser(doc, b, {QStringLiteral("\u00C9mile"), QStringLiteral("pw6"), {}, {}, {}});
     w.updateSiteTabs(true);
-    w.m_dirty = false;
+    testAccess(w).dirty() = false;
     w.updateCaption();
 }
 
@@ -70,7 +71,8 @@ QStringList visibleUsers(const MainWindow &w) {
     Document *doc = w.document();
     for (int s = 0; s < doc->siteCount(); ++s)
         for (int u = 0; u < doc->site(s)->childCount(); ++u)
-            if (doc->site(s)->child(u)->visible() && w.m_treeModel->indexOf(doc->site(s)->child(u)).isValid())
+            if (doc->site(s)->child(u)->visible() &&
+                testAccess(w).treeModel()->indexOf(doc->site(s)->child(u)).isValid())
                 names.append(doc->site(s)->child(u)->data.username);
     return names;
 }
@@ -110,7 +112,7 @@ private slots:
 
     void listModel_staysConsistentThroughDocumentChanges() {
         MainWindow w;
-        QAbstractItemModelTester tester(w.m_treeModel, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(testAccess(w).treeModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         fillSample(w);
         Document *doc = w.document();
         doc->setVisible(doc->site(0)->child(1), false);
@@ -121,8 +123,8 @@ private slots:
         w.headerClicked(NameColumn);
         doc->deleteNode(doc->site(1)->child(0));
         doc->deleteNode(doc->site(0));
-        w.m_searchEdit->setText(QStringLiteral("a"));
-        w.m_searchEdit->clear();
+        testAccess(w).searchEdit()->setText(QStringLiteral("a"));
+        testAccess(w).searchEdit()->clear();
         doc->setVisible(doc->site(0)->child(0), true);
         // Rows the model shows are exactly the visible nodes under visible sites.
         int rows = 0;
@@ -131,8 +133,8 @@ private slots:
                 for (int u = 0; u < doc->site(s)->childCount(); ++u)
                     rows += doc->site(s)->child(u)->visible();
         int modelRows = 0;
-        for (int r = 0; r < w.m_treeModel->rowCount(); ++r)
-            modelRows += w.m_treeModel->rowCount(w.m_treeModel->index(r, 0));
+        for (int r = 0; r < testAccess(w).treeModel()->rowCount(); ++r)
+            modelRows += testAccess(w).treeModel()->rowCount(testAccess(w).treeModel()->index(r, 0));
         QCOMPARE(modelRows, rows);
     }
 
@@ -170,7 +172,7 @@ private slots:
         MainWindow w;
         fillSample(w);
         Document *doc = w.document();
-        auto font = [&](Node *n, int col) { return w.m_treeModel->indexOf(n, col).data(Qt::FontRole).value<QFont>(); };
+        auto font = [&](Node *n, int col) { return testAccess(w).treeModel()->indexOf(n, col).data(Qt::FontRole).value<QFont>(); };
         doc->setExpanded(doc->site(0), true);
         doc->setExpanded(doc->site(1), true);
         QVERIFY(font(doc->site(0), 0).bold());
@@ -180,9 +182,9 @@ private slots:
         // The password cell of the user named like the password is in the lowest band.
         Node *same = addUser(doc, doc->site(0),
                               {QStringLiteral("LongUserName1!"), QStringLiteral("LongUserName1!"), {}, {}, {}});
-        QCOMPARE(w.m_treeModel->indexOf(same, PasswordColumn).data(Qt::BackgroundRole).value<QColor>(), QColor(0xF2B39E));
-        w.m_actions.cmdHidePasswords->trigger();
-        QVERIFY(!w.m_treeModel->indexOf(same, PasswordColumn).data(Qt::BackgroundRole).isValid());
+        QCOMPARE(testAccess(w).treeModel()->indexOf(same, PasswordColumn).data(Qt::BackgroundRole).value<QColor>(), QColor(0xF2B39E));
+        testAccess(w).actions().actionHidePasswords->trigger();
+        QVERIFY(!testAccess(w).treeModel()->indexOf(same, PasswordColumn).data(Qt::BackgroundRole).isValid());
         QVERIFY(!font(doc->site(0)->child(2), PasswordColumn).strikeOut());
     }
 
@@ -207,20 +209,20 @@ private slots:
         MainWindow w;
         fillSample(w);
         if (hidePasswords)
-            w.m_actions.cmdHidePasswords->trigger();
-        w.m_actions.cmdFind->trigger();
+            testAccess(w).actions().actionHidePasswords->trigger();
+        testAccess(w).actions().actionFind->trigger();
         if (text.toLatin1() == text.toUtf8())
-            QTest::keyClicks(w.m_searchEdit, text);
+            QTest::keyClicks(testAccess(w).searchEdit(), text);
         else
-            w.m_searchEdit->setText(text); // typing helpers know ASCII only
+            testAccess(w).searchEdit()->setText(text); // typing helpers know ASCII only
         QCOMPARE(visibleUsers(w), expected);
-        QVERIFY(w.m_searchEdit->clearButton()->isVisible());
+        QVERIFY(testAccess(w).searchEdit()->clearButton()->isVisible());
         for (const QString &name : expected) // the sites of the matches open
             for (int s = 0; s < w.document()->siteCount(); ++s)
                 if (userOrder(w.document()->site(s)).contains(name))
                     QVERIFY(w.document()->site(s)->expanded());
-        QVERIFY(!w.m_dirty);                                       // showing fewer rows is no change of content
-        QCOMPARE(w.m_treeView->header()->sectionSize(NotesColumn), 523); // the refresh keeps the columns
+        QVERIFY(!testAccess(w).dirty());                                       // showing fewer rows is no change of content
+        QCOMPARE(testAccess(w).treeView()->header()->sectionSize(NotesColumn), 523); // the refresh keeps the columns
     }
 
     void viewFilters_data() {
@@ -242,12 +244,12 @@ private slots:
         QFETCH(QStringList, expected);
         MainWindow w;
         fillSample(w);
-        w.m_actions.cmdDisabledUsers->trigger(); // from another filter first
-        w.m_actions.byName(command)->trigger();
-        QVERIFY(w.m_actions.byName(command)->isChecked());
+        testAccess(w).actions().actionDisabledUsers->trigger(); // from another filter first
+        testAccess(w).actions().byName(command)->trigger();
+        QVERIFY(testAccess(w).actions().byName(command)->isChecked());
         QCOMPARE(visibleUsers(w), expected);
         // Sites stay even when all their users are filtered out.
-        QCOMPARE(w.m_treeModel->rowCount(), 3);
+        QCOMPARE(testAccess(w).treeModel()->rowCount(), 3);
     }
 
     void clearSearch_recollapsesSitesExceptTheSelectedUsers() {
@@ -256,21 +258,21 @@ private slots:
         Document *doc = w.document();
         doc->fullCollapse();
         w.showSearch();
-        QTest::keyClicks(w.m_searchEdit, QStringLiteral("ann"));
+        QTest::keyClicks(testAccess(w).searchEdit(), QStringLiteral("ann"));
         QVERIFY(doc->site(0)->expanded() && doc->site(1)->expanded());
         selectOnly(doc, {doc->site(1)->child(0)}); // ANNE, in Site B
-        QTest::keyClick(w.m_searchEdit, Qt::Key_Escape);
-        QCOMPARE(w.m_searchEdit->text(), QString());
+        QTest::keyClick(testAccess(w).searchEdit(), Qt::Key_Escape);
+        QCOMPARE(testAccess(w).searchEdit()->text(), QString());
         QVERIFY(!doc->site(0)->expanded());
         QVERIFY(doc->site(1)->expanded());
         QCOMPARE(visibleUsers(w).size(), 6);
 
         // Closing the bar with the Search command empties the search but keeps sites open.
         w.showSearch();
-        QTest::keyClicks(w.m_searchEdit, QStringLiteral("joanna"));
-        w.m_actions.cmdFind->trigger();
-        QVERIFY(!w.m_searchBar->isVisibleTo(&w));
-        QCOMPARE(w.m_searchEdit->text(), QString());
+        QTest::keyClicks(testAccess(w).searchEdit(), QStringLiteral("joanna"));
+        testAccess(w).actions().actionFind->trigger();
+        QVERIFY(!testAccess(w).searchBar()->isVisibleTo(&w));
+        QCOMPARE(testAccess(w).searchEdit()->text(), QString());
         QVERIFY(doc->site(0)->expanded());
     }
 
@@ -280,11 +282,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);
         QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);
-        QVERIFY(w.m_actions.cmdFind->isChecked());
-        QVERIFY(w.m_searchBar->isVisible());
-        QVERIFY(w.m_searchEdit->hasFocus());
-        w.m_actions.cmdFind->trigger();
-        QVERIFY(!w.m_searchBar->isVisible());
+        QVERIFY(testAccess(w).actions().actionFind->isChecked());
+        QVERIFY(testAccess(w).searchBar()->isVisible());
+        QVERIFY(testAccess(w).searchEdit()->hasFocus());
+        testAccess(w).actions().actionFind->trigger();
+        QVERIFY(!testAccess(w).searchBar()->isVisible());
     }
 
     void searchBoxKeys_moveTheListAndKeepTheFocus() {
@@ -294,17 +296,17 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&w));
         w.document()->fullExpand();
         w.showSearch();
-        const QModelIndex before = w.m_treeView->currentIndex();
-        QTest::keyClick(w.m_searchEdit, Qt::Key_Down);
-        QVERIFY(w.m_treeView->currentIndex() != before);
-        QVERIFY(w.m_searchEdit->hasFocus());
-        QCOMPARE(w.m_searchEdit->text(), QString());
+        const QModelIndex before = testAccess(w).treeView()->currentIndex();
+        QTest::keyClick(testAccess(w).searchEdit(), Qt::Key_Down);
+        QVERIFY(testAccess(w).treeView()->currentIndex() != before);
+        QVERIFY(testAccess(w).searchEdit()->hasFocus());
+        QCOMPARE(testAccess(w).searchEdit()->text(), QString());
     }
 
     void tabs_newDocument() {
         MainWindow w;
-        QCOMPARE(w.m_siteTabs->captions(), (QStringList{QStringLiteral("All Sites"), QStringLiteral("Default Site")}));
-        QCOMPARE(w.m_siteTabs->currentIndex(), 0);
+        QCOMPARE(testAccess(w).siteTabs()->captions(), (QStringList{QStringLiteral("All Sites"), QStringLiteral("Default Site")}));
+        QCOMPARE(testAccess(w).siteTabs()->currentIndex(), 0);
     }
 
     void tabs_choosingASiteFiltersSelectsAndExpands() {
@@ -312,16 +314,16 @@ private slots:
         fillSample(w);
         Document *doc = w.document();
         doc->setExpanded(doc->site(0), true);
-        w.m_siteTabs->setCurrentIndex(2); // Site B
+        testAccess(w).siteTabs()->setCurrentIndex(2); // Site B
         QVERIFY(!doc->site(0)->visible() && doc->site(1)->visible() && !doc->site(2)->visible());
         QCOMPARE(doc->getSelectedNodes(), QList<Node *>{doc->site(1)});
         QCOMPARE(doc->focusedNode(), doc->site(1));
         QVERIFY(doc->site(1)->expanded());
-        QCOMPARE(w.m_treeModel->rowCount(), 1);
-        QCOMPARE(w.m_treeView->currentIndex(), w.m_treeModel->indexOf(doc->site(1)));
+        QCOMPARE(testAccess(w).treeModel()->rowCount(), 1);
+        QCOMPARE(testAccess(w).treeView()->currentIndex(), testAccess(w).treeModel()->indexOf(doc->site(1)));
 
-        w.m_siteTabs->setCurrentIndex(0);
-        QCOMPARE(w.m_treeModel->rowCount(), 3);
+        testAccess(w).siteTabs()->setCurrentIndex(0);
+        QCOMPARE(testAccess(w).treeModel()->rowCount(), 3);
         QCOMPARE(doc->getSelectedNodes(), QList<Node *>{doc->site(0)});
         QVERIFY(doc->site(0)->expanded()); // expansion left as it was
     }
@@ -331,15 +333,15 @@ private slots:
         fillSample(w);
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        w.m_treeView->setFocus();
-        QTest::keyClick(w.m_treeView, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
-        QCOMPARE(w.m_siteTabs->currentIndex(), 3);
+        testAccess(w).treeView()->setFocus();
+        QTest::keyClick(testAccess(w).treeView(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(testAccess(w).siteTabs()->currentIndex(), 3);
         QVERIFY(w.document()->site(2)->visible() && !w.document()->site(0)->visible());
-        QTest::keyClick(w.m_treeView, Qt::Key_Tab, Qt::ControlModifier);
-        QCOMPARE(w.m_siteTabs->currentIndex(), 0);
+        QTest::keyClick(testAccess(w).treeView(), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(testAccess(w).siteTabs()->currentIndex(), 0);
         QVERIFY(w.document()->site(0)->visible());
-        QTest::keyClick(w.m_treeView, Qt::Key_Tab, Qt::ControlModifier);
-        QCOMPARE(w.m_siteTabs->currentIndex(), 1);
+        QTest::keyClick(testAccess(w).treeView(), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(testAccess(w).siteTabs()->currentIndex(), 1);
     }
 
     void tabs_renameAndRebuild() {
@@ -348,28 +350,28 @@ private slots:
         w.document()->addSite(QStringLiteral("Twin"));
         w.updateSiteTabs(true);
         w.addSiteTab(QStringLiteral("Renamed"), QStringLiteral("Twin"));
-        QCOMPARE(w.m_siteTabs->captions(), (QStringList{QStringLiteral("All Sites"), QStringLiteral("Default Site"),
+        QCOMPARE(testAccess(w).siteTabs()->captions(), (QStringList{QStringLiteral("All Sites"), QStringLiteral("Default Site"),
                                                      QStringLiteral("Renamed"), QStringLiteral("Twin")}));
         // A tab for a site named like the other: both show under it.
-        w.m_siteTabs->setCurrentIndex(3);
+        testAccess(w).siteTabs()->setCurrentIndex(3);
         QVERIFY(w.document()->site(1)->visible() && w.document()->site(2)->visible());
         // Rebuilding without reset keeps the tab and does not filter again.
         w.document()->clearSelection();
         w.updateSiteTabs(false);
-        QCOMPARE(w.m_siteTabs->currentIndex(), 3);
+        QCOMPARE(testAccess(w).siteTabs()->currentIndex(), 3);
         QCOMPARE(w.document()->selectedCount(), 0);
         // Names with "&" stay as they are.
         w.addSiteTab(QStringLiteral("R&D"), QString());
-        QCOMPARE(w.m_siteTabs->captions().last(), QStringLiteral("R&D"));
+        QCOMPARE(testAccess(w).siteTabs()->captions().last(), QStringLiteral("R&D"));
     }
 
     void statusBarHidden_switchesToTheFirstTab() {
         MainWindow w;
         fillSample(w);
-        w.m_siteTabs->setCurrentIndex(3);
-        w.m_actions.cmdViewStatusBar->trigger();
-        QVERIFY(!w.m_bottomBar->isVisibleTo(&w));
-        QCOMPARE(w.m_siteTabs->currentIndex(), 0);
+        testAccess(w).siteTabs()->setCurrentIndex(3);
+        testAccess(w).actions().actionViewStatusBar->trigger();
+        QVERIFY(!testAccess(w).bottomBar()->isVisibleTo(&w));
+        QCOMPARE(testAccess(w).siteTabs()->currentIndex(), 0);
         QVERIFY(w.document()->site(0)->visible());
     }
 
@@ -407,7 +409,7 @@ private slots:
         }
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QHeaderView *h = w.m_treeView->header();
+        QHeaderView *h = testAccess(w).treeView()->header();
         auto click = [&] {
             QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
                               QPoint(h->sectionViewportPosition(column) + 8, h->height() / 2));
@@ -436,13 +438,13 @@ private slots:
         QCOMPARE(w.sortDirection(), Qt::AscendingOrder);
         QCOMPARE(userOrder(b), ascending);
         // The sort column is tinted on user rows.
-        QCOMPARE(w.m_treeModel->indexOf(b->child(0), column).data(Qt::BackgroundRole).isValid(), true);
+        QCOMPARE(testAccess(w).treeModel()->indexOf(b->child(0), column).data(Qt::BackgroundRole).isValid(), true);
     }
 
     void sortByHiddenPasswords_keepsTheOrder() {
         MainWindow w;
         fillSample(w);
-        w.m_actions.cmdHidePasswords->trigger();
+        testAccess(w).actions().actionHidePasswords->trigger();
         const QStringList before = userOrder(w.document()->site(1));
         w.headerClicked(PasswordColumn);
         QCOMPARE(userOrder(w.document()->site(1)), before);
@@ -495,7 +497,7 @@ private slots:
         fillSample(w);
         Document *doc = w.document();
         doc->site(1)->data.ftpSettings = true;
-        w.m_siteTabs->setCurrentIndex(tab);
+        testAccess(w).siteTabs()->setCurrentIndex(tab);
         selectOnly(doc, {doc->site(1)->child(0)}); // a user first, so "keeps" has something to keep
         QList<Node *> nodes;
         for (const QString &part : selection.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
@@ -505,23 +507,23 @@ private slots:
                 nodes.append(doc->site(part.mid(1, 1).toInt())->child(part.mid(3).toInt()));
         }
         selectOnly(doc, nodes);
-        w.m_dirty = false;
+        testAccess(w).dirty() = false;
         w.updateCaption();
         for (const QString &c : enabled)
-            QVERIFY2(w.m_actions.byName(c)->isEnabled(), qPrintable(c));
+            QVERIFY2(testAccess(w).actions().byName(c)->isEnabled(), qPrintable(c));
         for (const QString &c : disabled)
-            QVERIFY2(!w.m_actions.byName(c)->isEnabled(), qPrintable(c));
+            QVERIFY2(!testAccess(w).actions().byName(c)->isEnabled(), qPrintable(c));
     }
 
     void enablingRules_saveAndRemovePasswordFollowTheDocument() {
         MainWindow w;
-        QVERIFY(!w.m_actions.cmdSave->isEnabled());
-        QVERIFY(!w.m_actions.cmdRemovePassword->isEnabled());
+        QVERIFY(!testAccess(w).actions().actionSave->isEnabled());
+        QVERIFY(!testAccess(w).actions().actionRemovePassword->isEnabled());
         w.document()->addSite(QStringLiteral("x"));
-        QVERIFY(w.m_actions.cmdSave->isEnabled());
-        w.m_filePassword = QStringLiteral("pw");
+        QVERIFY(testAccess(w).actions().actionSave->isEnabled());
+        testAccess(w).filePassword() = QStringLiteral("pw");
         w.updateCaption();
-        QVERIFY(w.m_actions.cmdRemovePassword->isEnabled());
+        QVERIFY(testAccess(w).actions().actionRemovePassword->isEnabled());
     }
 
     void lock_disablesTheListedCommandsOnly() {
@@ -530,19 +532,19 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         w.lockCommands(true);
-        for (QAction *a : w.m_actions.lockList())
+        for (QAction *a : testAccess(w).actions().lockList())
             QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
-        for (QAction *a : {w.m_actions.cmdNew, w.m_actions.cmdOpen, w.m_actions.cmdClose, w.m_actions.cmdAbout, w.m_actions.cmdHelp,
-                           w.m_actions.cmdQuillgateOnTheWeb, w.m_actions.cmdCheckNewVersion})
+        for (QAction *a : {testAccess(w).actions().actionNew, testAccess(w).actions().actionOpen, testAccess(w).actions().actionClose, testAccess(w).actions().actionAbout, testAccess(w).actions().actionHelp,
+                           testAccess(w).actions().actionQuillgateOnTheWeb, testAccess(w).actions().actionCheckNewVersion})
             QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
-        QSignalSpy saves(w.m_actions.cmdSave, &QAction::triggered);
+        QSignalSpy saves(testAccess(w).actions().actionSave, &QAction::triggered);
         QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(saves.count(), 0);
         QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);
-        QVERIFY(!w.m_searchBar->isVisible());
+        QVERIFY(!testAccess(w).searchBar()->isVisible());
         w.lockCommands(false);
-        QVERIFY(w.m_actions.cmdSelectAll->isEnabled());
-        QCOMPARE(w.m_actions.cmdSave->isEnabled(), w.m_dirty);
+        QVERIFY(testAccess(w).actions().actionSelectAll->isEnabled());
+        QCOMPARE(testAccess(w).actions().actionSave->isEnabled(), testAccess(w).dirty());
     }
 
     void caption_followsFileAndDirty() {
@@ -550,7 +552,7 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("Untitled - Quillgate"));
         w.document()->addSite(QStringLiteral("x"));
         QCOMPARE(w.windowTitle(), QStringLiteral("Untitled* - Quillgate"));
-        w.m_fileName = QStringLiteral("/tmp/some/name.qgf");
+        testAccess(w).fileName() = QStringLiteral("/tmp/some/name.qgf");
         w.updateCaption();
         QCOMPARE(w.windowTitle(), QStringLiteral("name.qgf* - Quillgate"));
     }
@@ -559,17 +561,17 @@ private slots:
         MainWindow w;
         fillSample(w);
         Document *doc = w.document();
-        QCOMPARE(w.m_statusLabel->text(), QStringLiteral(" No file loaded"));
-        w.m_fileName = QStringLiteral("/tmp/a.qgf");
+        QCOMPARE(testAccess(w).statusLabel()->text(), QStringLiteral(" No file loaded"));
+        testAccess(w).fileName() = QStringLiteral("/tmp/a.qgf");
         Node *only = addUser(doc, doc->site(2), {QStringLiteral("solo"), {}, {}, {}, {}});
         selectOnly(doc, {only});
-        QCOMPARE(w.m_statusLabel->text(), QStringLiteral(" 1 user in current site"));
+        QCOMPARE(testAccess(w).statusLabel()->text(), QStringLiteral(" 1 user in current site"));
         doc->setVisible(doc->site(1)->child(0), false); // hidden users count too
         selectOnly(doc, {doc->site(1)});
-        QCOMPARE(w.m_statusLabel->text(), QStringLiteral(" 3 users in current site"));
+        QCOMPARE(testAccess(w).statusLabel()->text(), QStringLiteral(" 3 users in current site"));
         doc->clearSelection();
         doc->setFocusedNode(nullptr);
-        QCOMPARE(w.m_statusLabel->text(), QStringLiteral(" 3 users in current site"));
+        QCOMPARE(testAccess(w).statusLabel()->text(), QStringLiteral(" 3 users in current site"));
     }
 
     void emailColumn_opensMailOrWebAddressOnLeftClick() {
@@ -585,10 +587,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QStringList opened;
         setShellOpenHandler([&](const QString &t) { opened.append(t); });
-        auto cellCenter = [&](Node *n) { return w.m_treeView->visualRect(w.m_treeModel->indexOf(n, EmailColumn)).center(); };
-        QTest::mouseClick(w.m_treeView->viewport(), Qt::LeftButton, {}, cellCenter(doc->site(1)->child(0)));
-        QTest::mouseClick(w.m_treeView->viewport(), Qt::LeftButton, {}, cellCenter(web));
-        QTest::mouseClick(w.m_treeView->viewport(), Qt::RightButton, {}, cellCenter(web));
+        auto cellCenter = [&](Node *n) { return testAccess(w).treeView()->visualRect(testAccess(w).treeModel()->indexOf(n, EmailColumn)).center(); };
+        QTest::mouseClick(testAccess(w).treeView()->viewport(), Qt::LeftButton, {}, cellCenter(doc->site(1)->child(0)));
+        QTest::mouseClick(testAccess(w).treeView()->viewport(), Qt::LeftButton, {}, cellCenter(web));
+        QTest::mouseClick(testAccess(w).treeView()->viewport(), Qt::RightButton, {}, cellCenter(web));
         QCOMPARE(opened, (QStringList{QStringLiteral("MAILTO:anne@b.org"), QStringLiteral("https://x.example")}));
     }
 
@@ -599,7 +601,7 @@ private slots:
         doc->fullExpand();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QSignalSpy edits(w.m_actions.cmdEditUser, &QAction::triggered);
+        QSignalSpy edits(testAccess(w).actions().actionEditUser, &QAction::triggered);
         // The edit opens the user dialog; cancel it as soon as it shows.
         QTimer closer;
         closer.setInterval(5);
@@ -609,14 +611,14 @@ private slots:
         });
         closer.start();
         selectOnly(doc, {doc->site(0)});
-        QTest::keyClick(w.m_treeView, Qt::Key_Return);
+        QTest::keyClick(testAccess(w).treeView(), Qt::Key_Return);
         QCOMPARE(edits.count(), 0); // a site: nothing to edit
         Node *bob = doc->site(0)->child(1);
         selectOnly(doc, {bob});
-        QTest::keyClick(w.m_treeView, Qt::Key_Return);
+        QTest::keyClick(testAccess(w).treeView(), Qt::Key_Return);
         QCOMPARE(edits.count(), 1);
-        QTest::mouseDClick(w.m_treeView->viewport(), Qt::LeftButton, {},
-                           w.m_treeView->visualRect(w.m_treeModel->indexOf(bob, NameColumn)).center());
+        QTest::mouseDClick(testAccess(w).treeView()->viewport(), Qt::LeftButton, {},
+                           testAccess(w).treeView()->visualRect(testAccess(w).treeModel()->indexOf(bob, NameColumn)).center());
         QCOMPARE(edits.count(), 2);
         QCOMPARE(doc->getSelectedNodes(), QList<Node *>{bob});
     }
@@ -629,11 +631,11 @@ private slots:
         doc->setVisible(doc->site(0)->child(0), false); // joanna, hidden: never a target
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        w.m_treeView->setFocus();
-        QTest::keyClicks(w.m_treeView, QStringLiteral("j"));
+        testAccess(w).treeView()->setFocus();
+        QTest::keyClicks(testAccess(w).treeView(), QStringLiteral("j"));
         QVERIFY(doc->focusedNode() != doc->site(0)->child(0));
         QTest::qWait(QApplication::keyboardInputInterval() + 50);
-        QTest::keyClicks(w.m_treeView, QStringLiteral("da"));
+        QTest::keyClicks(testAccess(w).treeView(), QStringLiteral("da"));
         QCOMPARE(doc->focusedNode(), doc->site(1)->child(1));
         QCOMPARE(doc->getSelectedNodes(), QList<Node *>{doc->site(1)->child(1)});
     }
@@ -642,7 +644,7 @@ private slots:
         MainWindow w;
         w.document()->clearSelection();
         TaskMessageScript script({OkResult});
-        w.m_actions.cmdCreatePassFile->trigger();
+        testAccess(w).actions().actionCreatePassFile->trigger();
         QCOMPARE(script.mainTexts(), QStringList{QStringLiteral("Please select a site or user from the site")});
         QCOMPARE(script.m_asked.first().m_secondText, QStringLiteral("Only the current site will be exported"));
         QCOMPARE(script.m_asked.first().m_icon, kIconWarning);
@@ -658,7 +660,7 @@ private slots:
         selectOnly(doc, {doc->site(0)->child(1)}); // bob: his whole site is written
         const QString file = dir.filePath(QStringLiteral("out.htpasswd"));
         FileDialog::scriptedFileNames = {file};
-        w.m_actions.cmdCreatePassFile->trigger();
+        testAccess(w).actions().actionCreatePassFile->trigger();
         QVERIFY(FileDialog::lastShown);
         QCOMPARE(FileDialog::lastShown->fileName, QStringLiteral(".htpasswd"));
         QCOMPARE(FileDialog::lastShown->directory, dir.path());
@@ -675,7 +677,7 @@ private slots:
         // A folder that does not exist opens the dialog where it usually does; cancel writes nothing.
         doc->site(0)->data.localDir = QStringLiteral("relative/folder");
         FileDialog::scriptedFileNames = {QString()};
-        w.m_actions.cmdCreatePassFile->trigger();
+        testAccess(w).actions().actionCreatePassFile->trigger();
         QCOMPARE(FileDialog::lastShown->directory, QString());
     }
 
@@ -698,7 +700,7 @@ private slots:
         timer.start(20);
         const QString file = dir.filePath(QStringLiteral("big"));
         FileDialog::scriptedFileNames = {file};
-        w.m_actions.cmdCreatePassFile->trigger();
+        testAccess(w).actions().actionCreatePassFile->trigger();
         QVERIFY2(ticks > 0, "the window stood still while hashing");
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -711,14 +713,14 @@ private slots:
         const QString file = getRibbonSettingsFileName();
         {
             MainWindow w;
-            QCOMPARE(w.m_commandBar->quickAccessNames().size(), 11);
-            QCOMPARE(w.m_commandBar->quickAccessNames().first(), QStringLiteral("CmdNew"));
-            w.m_commandBar->setQuickAccessNames(
+            QCOMPARE(testAccess(w).commandBar()->quickAccessNames().size(), 11);
+            QCOMPARE(testAccess(w).commandBar()->quickAccessNames().first(), QStringLiteral("CmdNew"));
+            testAccess(w).commandBar()->setQuickAccessNames(
                 {QStringLiteral("CmdPrint"), QStringLiteral("CmdNew"), QStringLiteral("Bogus")});
             w.close();
         }
         MainWindow again;
-        QCOMPARE(again.m_commandBar->quickAccessNames(), (QStringList{QStringLiteral("CmdPrint"), QStringLiteral("CmdNew")}));
+        QCOMPARE(testAccess(again).commandBar()->quickAccessNames(), (QStringList{QStringLiteral("CmdPrint"), QStringLiteral("CmdNew")}));
         QVERIFY(QFile::exists(file));
         setConfigFolderForTesting(m_config.path());
     }
@@ -731,11 +733,11 @@ private slots:
         fillSample(w);
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        w.m_treeView->setFocus();
-        QSignalSpy prefs(w.m_actions.cmdPreferences, &QAction::triggered);
-        QTest::keyPress(w.m_treeView, Qt::Key_Alt);
-        QTest::keyRelease(w.m_treeView, Qt::Key_Alt);
-        QVERIFY(w.m_commandBar->keyTipsShown());
+        testAccess(w).treeView()->setFocus();
+        QSignalSpy prefs(testAccess(w).actions().actionPreferences, &QAction::triggered);
+        QTest::keyPress(testAccess(w).treeView(), Qt::Key_Alt);
+        QTest::keyRelease(testAccess(w).treeView(), Qt::Key_Alt);
+        QVERIFY(testAccess(w).commandBar()->keyTipsShown());
         // The Preferences dialog opens modally: close it as soon as it is up.
         QTimer closer;
         connect(&closer, &QTimer::timeout, [] {
@@ -743,20 +745,20 @@ private slots:
                 d->reject();
         });
         closer.start(20);
-        QTest::keyClick(w.m_treeView, Qt::Key_P); // "&Preferences"
+        QTest::keyClick(testAccess(w).treeView(), Qt::Key_P); // "&Preferences"
         closer.stop();
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        w.m_treeView->setFocus();
-        QVERIFY(!w.m_commandBar->keyTipsShown());
+        testAccess(w).treeView()->setFocus();
+        QVERIFY(!testAccess(w).commandBar()->keyTipsShown());
         QCOMPARE(prefs.count(), 1);
         // "S" is shared (Select All, Search, Status Bar, Add Site): S2 is the Search.
-        QTest::keyPress(w.m_treeView, Qt::Key_Alt);
-        QTest::keyRelease(w.m_treeView, Qt::Key_Alt);
-        QTest::keyClick(w.m_treeView, Qt::Key_S);
-        QVERIFY(w.m_commandBar->keyTipsShown());
-        QTest::keyClick(w.m_treeView, Qt::Key_2);
-        QVERIFY(w.m_actions.cmdFind->isChecked());
+        QTest::keyPress(testAccess(w).treeView(), Qt::Key_Alt);
+        QTest::keyRelease(testAccess(w).treeView(), Qt::Key_Alt);
+        QTest::keyClick(testAccess(w).treeView(), Qt::Key_S);
+        QVERIFY(testAccess(w).commandBar()->keyTipsShown());
+        QTest::keyClick(testAccess(w).treeView(), Qt::Key_2);
+        QVERIFY(testAccess(w).actions().actionFind->isChecked());
     }
 
     void largeList_viewDoesNoPerRowWork() {
@@ -775,10 +777,10 @@ private slots:
         QElapsedTimer t;
         t.start();
         w.showSearch();
-        QTest::keyClicks(w.m_searchEdit, QStringLiteral("user99"));
+        QTest::keyClicks(testAccess(w).searchEdit(), QStringLiteral("user99"));
         w.repaint();
         QCOMPARE(visibleUsers(w).size(), 10 * 111);
-        w.m_searchEdit->clear();
+        testAccess(w).searchEdit()->clear();
         w.repaint();
         QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
     }

@@ -4,6 +4,7 @@
 #include "ui/dialogs/passworddialog.h"
 #include "ui/widgets/lockpanel.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindowtestaccess.h"
 #include "ui/dialogs/taskmessage.h"
 #include "ui/common/clipboard.h"
 
@@ -115,7 +116,7 @@ private slots:
         QFETCH(QStringList, messages);
         QFETCH(QString, result);
         MainWindow w;
-        w.m_filePassword = current;
+        testAccess(w).filePassword() = current;
         PromptScript prompts(typed);
         TaskMessageScript boxes({NoResult});
         w.setFilePassword();
@@ -124,11 +125,11 @@ private slots:
         asked.removeAll(QStringLiteral("The file password can only hold letters, digits and signs of Western "
                                        "European alphabets. Please choose another password."));
         QCOMPARE(asked, messages);
-        QCOMPARE(w.m_filePassword, result);
+        QCOMPARE(testAccess(w).filePassword(), result);
         const bool changed = messages == QStringList{QStringLiteral("Password changed")};
-        QCOMPARE(w.m_dirty, changed);
+        QCOMPARE(testAccess(w).dirty(), changed);
         QCOMPARE(w.windowTitle().contains(QLatin1Char('*')), changed);
-        QCOMPARE(w.m_actions.cmdRemovePassword->isEnabled(), !result.isEmpty());
+        QCOMPARE(testAccess(w).actions().actionRemovePassword->isEnabled(), !result.isEmpty());
     }
 
     void removePassword_thenSaveWritesUnencrypted() {
@@ -136,27 +137,27 @@ private slots:
         MainWindow w;
         QVERIFY(saveProject(file, *w.document(), QStringLiteral("pw")).ok);
         QCOMPARE(firstEntryFlags(file) & 1, 1);
-        w.m_fileName = file;
-        w.m_filePassword = QStringLiteral("pw");
+        testAccess(w).fileName() = file;
+        testAccess(w).filePassword() = QStringLiteral("pw");
 
         {
             PromptScript prompts({Typed{QStringLiteral("PW")}});
             TaskMessageScript boxes;
             w.removeFilePassword();
             QCOMPARE(boxes.mainTexts(), QStringList{QStringLiteral("Invalid Password")});
-            QCOMPARE(w.m_filePassword, QStringLiteral("pw"));
+            QCOMPARE(testAccess(w).filePassword(), QStringLiteral("pw"));
         }
         PromptScript prompts({Typed{QStringLiteral("pw")}});
         TaskMessageScript boxes({NoResult});
         w.removeFilePassword();
         QCOMPARE(boxes.mainTexts(), QStringList{QStringLiteral("Password removed")});
         QVERIFY(boxes.m_asked.first().m_buttons == (YesButton | NoButton));
-        QVERIFY(w.m_filePassword.isEmpty());
-        QVERIFY(w.m_dirty);
+        QVERIFY(testAccess(w).filePassword().isEmpty());
+        QVERIFY(testAccess(w).dirty());
         QCOMPARE(firstEntryFlags(file) & 1, 1); // untouched until the save
 
         w.save();
-        if (w.m_dirty)
+        if (testAccess(w).dirty())
             QSKIP("the Save command is not part of this build");
         QCOMPARE(firstEntryFlags(file) & 1, 0);
         QCOMPARE(firstEntryFlags(file) & 0x0800, 0x0800);
@@ -164,70 +165,70 @@ private slots:
 
     void minimiseAndRestore_locksOnlyProtectedDocument() {
         MainWindow w;
-        w.settings.Options.lockOnMinimize = true;
+        w.settings().options.lockOnMinimize = true;
         w.show();
         minimiseAndRestore(w);
         QVERIFY(!w.locked());
-        QVERIFY(!w.m_lockPanel->isVisible());
+        QVERIFY(!testAccess(w).lockPanel()->isVisible());
 
-        w.m_filePassword = QStringLiteral("secret");
+        testAccess(w).filePassword() = QStringLiteral("secret");
         minimiseAndRestore(w);
         QVERIFY(w.locked());
-        QVERIFY(w.m_lockPanel->isVisible());
-        QCOMPARE(w.m_lockPanel->geometry(), w.centralWidget()->rect());
-        for (QAction *a : w.m_actions.lockList())
+        QVERIFY(testAccess(w).lockPanel()->isVisible());
+        QCOMPARE(testAccess(w).lockPanel()->geometry(), w.centralWidget()->rect());
+        for (QAction *a : testAccess(w).actions().lockList())
             QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
-        for (QAction *a : {w.m_actions.cmdNew, w.m_actions.cmdOpen, w.m_actions.cmdClose})
+        for (QAction *a : {testAccess(w).actions().actionNew, testAccess(w).actions().actionOpen, testAccess(w).actions().actionClose})
             QVERIFY(a->isEnabled());
 
         // A new document is not the protected one.
-        w.m_actions.cmdNew->trigger();
+        testAccess(w).actions().actionNew->trigger();
         QVERIFY(!w.locked());
-        QVERIFY(!w.m_lockPanel->isVisible());
-        QVERIFY(w.m_actions.cmdAddUser->isEnabled());
+        QVERIFY(!testAccess(w).lockPanel()->isVisible());
+        QVERIFY(testAccess(w).actions().actionAddUser->isEnabled());
     }
 
     void unlock_needsExactPasswordAndRetriesWithoutLimit() {
         MainWindow w;
         w.show();
-        w.m_filePassword = QStringLiteral("secret");
+        testAccess(w).filePassword() = QStringLiteral("secret");
         w.lockWindow(true);
 
         {
             PromptScript prompts({Typed{QStringLiteral("SECRET")}, Typed{QStringLiteral("x")}, std::nullopt});
             TaskMessageScript boxes;
-            QTest::mouseClick(w.m_lockPanel, Qt::LeftButton);
+            QTest::mouseClick(testAccess(w).lockPanel(), Qt::LeftButton);
             QCOMPARE(prompts.captions.size(), 3);
             QCOMPARE(prompts.captions.first(), QStringLiteral("File Locked"));
             QCOMPARE(boxes.mainTexts(), QStringList(2, QStringLiteral("Invalid password")));
             QVERIFY(w.locked());
         }
         PromptScript prompts({Typed{QStringLiteral("secret")}});
-        QTest::mouseClick(w.m_lockPanel, Qt::LeftButton);
+        QTest::mouseClick(testAccess(w).lockPanel(), Qt::LeftButton);
         QVERIFY(!w.locked());
-        QVERIFY(!w.m_lockPanel->isVisible());
-        QVERIFY(w.m_actions.cmdSetPassword->isEnabled());
+        QVERIFY(!testAccess(w).lockPanel()->isVisible());
+        QVERIFY(testAccess(w).actions().actionSetPassword->isEnabled());
     }
 
     void hidePassOnRestore_masksAgainAfterRestore() {
         MainWindow w;
-        w.settings.Options.hidePassOnRestore = true;
-        w.settings.Options.lockOnMinimize = false;
+        w.settings().options.hidePassOnRestore = true;
+        w.settings().options.lockOnMinimize = false;
         w.show();
-        w.m_actions.cmdHidePasswords->setChecked(false);
+        testAccess(w).actions().actionHidePasswords->setChecked(false);
         minimiseAndRestore(w);
         QVERIFY(w.passwordsHidden());
 
-        w.settings.Options.hidePassOnRestore = false;
-        w.m_actions.cmdHidePasswords->setChecked(false);
+        w.settings().options.hidePassOnRestore = false;
+        testAccess(w).actions().actionHidePasswords->setChecked(false);
         minimiseAndRestore(w);
         QVERIFY(!w.passwordsHidden());
     }
 
     void hidePassOnFocus_masksOnActivation() {
         MainWindow w;
-        w.settings.Options.hidePassOnFocus = true;
-        w.m_actions.cmdHidePasswords->setChecked(false);
+        w.settings().options.hidePassOnFocus = true;
+        testAccess(w).actions().actionHidePasswords->setChecked(false);
         w.applicationDeactivated();
         QVERIFY(!w.passwordsHidden());
         w.applicationActivated();

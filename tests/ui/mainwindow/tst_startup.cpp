@@ -3,6 +3,7 @@
 #include "file/filelock.h"
 #include "file/projectfile.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindowtestaccess.h"
 #include "ui/mainwindow/mainwindow_help.h"
 #include "ui/widgets/usertreemodel.h"
 #include "ui/widgets/usertreeview.h"
@@ -82,28 +83,28 @@ private slots:
         QFETCH(int, tab);
         TaskMessageScript msgs;
         MainWindow w;
-        w.settings.Options.checkNewVersionStartup = false;
-        w.settings.Options.reopenLastFile = reopen;
-        w.settings.lastLoadedFile = path(QStringLiteral("a.qgf"));
-        w.settings.lastTabIndex = lastTab;
-        w.m_commandLineFile = commandLine.isEmpty() ? QString() : path(commandLine);
+        w.settings().options.checkNewVersionStartup = false;
+        w.settings().options.reopenLastFile = reopen;
+        w.settings().lastLoadedFile = path(QStringLiteral("a.qgf"));
+        w.settings().lastTabIndex = lastTab;
+        testAccess(w).commandLineFile() = commandLine.isEmpty() ? QString() : path(commandLine);
         w.startupActions();
-        QCOMPARE(w.m_fileName, opened.isEmpty() ? QString() : path(opened));
-        QCOMPARE(w.m_siteTabs->currentIndex(), tab);
+        QCOMPARE(testAccess(w).fileName(), opened.isEmpty() ? QString() : path(opened));
+        QCOMPARE(testAccess(w).siteTabs()->currentIndex(), tab);
         QVERIFY(msgs.m_asked.isEmpty()); // a path that fails its test is ignored silently
-        w.m_settingsSaved = true;
+        testAccess(w).settingsSaved() = true;
     }
 
     void startupActions_searchDownShowsTheBar() {
         MainWindow w;
-        w.settings.Options.checkNewVersionStartup = false;
-        w.settings.searchDown = true;
+        w.settings().options.checkNewVersionStartup = false;
+        w.settings().searchDown = true;
         w.show();
-        QVERIFY(!w.m_searchBar->isVisible());
+        QVERIFY(!testAccess(w).searchBar()->isVisible());
         w.startupActions();
-        QVERIFY(w.m_searchBar->isVisible());
-        QVERIFY(w.m_actions.cmdFind->isChecked());
-        w.m_settingsSaved = true;
+        QVERIFY(testAccess(w).searchBar()->isVisible());
+        QVERIFY(testAccess(w).actions().actionFind->isChecked());
+        testAccess(w).settingsSaved() = true;
     }
 
     void drop_opensTheFirstFileOnly() {
@@ -115,11 +116,11 @@ private slots:
                        QUrl::fromLocalFile(path(QStringLiteral("a.qgf"))), QUrl::fromLocalFile(m_dir.path())});
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
         w.dropEvent(&drop);
-        QTRY_COMPARE(w.m_fileName, path(QStringLiteral("b.qgf")));
+        QTRY_COMPARE(testAccess(w).fileName(), path(QStringLiteral("b.qgf")));
         QTest::qWait(50);
-        QCOMPARE(w.m_fileName, path(QStringLiteral("b.qgf")));
+        QCOMPARE(testAccess(w).fileName(), path(QStringLiteral("b.qgf")));
         delete mime;
-        w.m_settingsSaved = true;
+        testAccess(w).settingsSaved() = true;
     }
 
     // A file handed over while a dialog is open waits for it: opening at once would replace
@@ -130,21 +131,21 @@ private slots:
         dialog.setModal(true);
         dialog.show();
         QTRY_COMPARE(QApplication::activeModalWidget(), &dialog);
-        const QString before = w.m_fileName;
+        const QString before = testAccess(w).fileName();
         w.openHandedOverFile(path(QStringLiteral("a.qgf")));
         w.openHandedOverFile(path(QStringLiteral("b.qgf")));
         QTest::qWait(600);
-        QCOMPARE(w.m_fileName, before);
+        QCOMPARE(testAccess(w).fileName(), before);
         dialog.close();
-        QTRY_COMPARE(w.m_fileName, path(QStringLiteral("b.qgf")));
-        w.m_settingsSaved = true;
+        QTRY_COMPARE(testAccess(w).fileName(), path(QStringLiteral("b.qgf")));
+        testAccess(w).settingsSaved() = true;
     }
 
     void close_writesTheSettings() {
         {
             MainWindow w;
             w.loadFile(path(QStringLiteral("a.qgf")));
-            w.m_siteTabs->setCurrentIndex(2);
+            testAccess(w).siteTabs()->setCurrentIndex(2);
             QVERIFY(w.close());
         }
         AppSettings s;
@@ -172,8 +173,8 @@ private slots:
             QSKIP("pdftotext (poppler-utils) is not installed");
         MainWindow w;
         w.loadFile(path(QStringLiteral("a.qgf")));
-        QHeaderView *h = w.m_treeView->header();
-        const auto title = [&](int c) { return w.m_treeModel->headerData(c, Qt::Horizontal).toString(); };
+        QHeaderView *h = testAccess(w).treeView()->header();
+        const auto title = [&](int c) { return testAccess(w).treeModel()->headerData(c, Qt::Horizontal).toString(); };
         h->hideSection(2);
         h->moveSection(h->visualIndex(3), 1); // column 3 shows second
         const QString pdf = m_dir.filePath(QStringLiteral("list.pdf"));
@@ -198,7 +199,7 @@ private slots:
         setPrintDialogHandler([](QPrinter &) { return false; });
         w.printList();
         QVERIFY(!QFile::exists(pdf));
-        w.m_settingsSaved = true;
+        testAccess(w).settingsSaved() = true;
     }
 
     // The real program twice, with its own settings and runtime folders: the second start hands
@@ -235,7 +236,7 @@ private slots:
             MainWindow w;
             w.loadFile(a);
             QCOMPARE(msgs.mainTexts(), QStringList{QStringLiteral("The file \"a.qgf\" is locked for editing")});
-            w.m_settingsSaved = true;
+            testAccess(w).settingsSaved() = true;
         }
 
         QProcess second;

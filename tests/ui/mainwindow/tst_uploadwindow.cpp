@@ -5,8 +5,10 @@
 #include "ui/dialogs/connectiontest.h"
 #include "ui/dialogs/sitedialog.h"
 #include "ui/dialogs/passworddialog.h"
+#include "ui/dialogs/passwordscript.h"
 #include "ui/dialogs/connectionlogdialog.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindowtestaccess.h"
 #include "ui/dialogs/taskmessage.h"
 #include "ui/common/desktopshell.h"
 
@@ -54,8 +56,8 @@ class TestUploadWindow : public QObject {
     // A window with one FTP site pointing at the test server and two users, the site selected.
     std::unique_ptr<MainWindow> window(bool passive = true) {
         auto w = std::make_unique<MainWindow>();
-        w->settings.Options.passiveMode = passive;
-        w->settings.Options.bcryptCost = 4;
+        w->settings().options.passiveMode = passive;
+        w->settings().options.bcryptCost = 4;
         Document *doc = w->document();
         Node *site = doc->site(0);
         site->data.ftpSettings = true;
@@ -73,7 +75,7 @@ class TestUploadWindow : public QObject {
         doc->clearSelection();
         doc->setSelected(site->child(1), true);
         doc->setFocusedNode(site->child(1));
-        w->m_statusLabel->setText(QStringLiteral(" 2 users in current site"));
+        testAccess(*w).statusLabel()->setText(QStringLiteral(" 2 users in current site"));
         return w;
     }
     Record &siteOf(MainWindow &w) { return w.document()->site(0)->data; }
@@ -119,7 +121,7 @@ private slots:
         QVERIFY(htpasswdVerifies(Remote(), QStringLiteral("alice"), QStringLiteral("alice-pw")));
         QVERIFY(htpasswdVerifies(Remote(), QStringLiteral("bob"), QStringLiteral("bob-pw")));
         QVERIFY(!htpasswdVerifies(Remote(), QStringLiteral("bob"), QStringLiteral("alice-pw")));
-        QVERIFY(w->m_statusLabel->text().isEmpty());
+        QVERIFY(testAccess(*w).statusLabel()->text().isEmpty());
         QVERIFY(!CurrentLogWindow);
         QVERIFY(!QFile::exists(QDir::tempPath() + QStringLiteral("/.htpasswd")));
     }
@@ -208,7 +210,7 @@ private slots:
         QVERIFY(!box.m_detailsText.contains(site.sitePassword));
         QVERIFY(!box.m_secondText.contains(site.sitePassword));
         QVERIFY(!boxes.logWindowVisible.first());
-        QVERIFY(w->m_statusLabel->text().isEmpty());
+        QVERIFY(testAccess(*w).statusLabel()->text().isEmpty());
         QVERIFY(!QFile::exists(Remote()));
     }
 
@@ -248,7 +250,7 @@ private slots:
         QVERIFY(sawLogWindow);
         QVERIFY(timer.elapsed() < 10000);
         QVERIFY(boxes.boxes.isEmpty());
-        QVERIFY(w->m_statusLabel->text().isEmpty());
+        QVERIFY(testAccess(*w).statusLabel()->text().isEmpty());
         QVERIFY(!CurrentLogWindow);
     }
 

@@ -6,6 +6,7 @@
 #include "ui/dialogs/sitedialog.h"
 #include "ui/dialogs/taskmessage.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindowtestaccess.h"
 #include "windowdriver.h"
 
 #include <QApplication>
@@ -171,7 +172,7 @@ private slots:
             QCOMPARE(onto->parent()->childCount(), 4);
             QCOMPARE(target->parent(), onto->parent());
         }
-        w.m_dirty = false; // no save question at the end
+        testAccess(w).dirty() = false; // no save question at the end
     }
 
     // Whatever the search or the filter hid when the file was saved shows after reopening.
@@ -258,7 +259,7 @@ private slots:
         QVERIFY(d.tree->selectionModel()->isSelected(d.model->indexOf(find(doc, expected))));
         if (command == QLatin1String("delete site"))
             QVERIFY(!d.action("CmdDeleteSite")->isEnabled()); // one site left
-        w.m_dirty = false;
+        testAccess(w).dirty() = false;
     }
 
     // Looking at the document in another way never makes it changed.
@@ -321,7 +322,7 @@ private slots:
         QCOMPARE(selectedNames(d.doc()), QStringList{QStringLiteral("Site C")});
         QCOMPARE(d.tabs->tabText(d.tabs->currentIndex()), QStringLiteral("Site C"));
         QCOMPARE(d.tabs->count(), 4);
-        w.m_dirty = false;
+        testAccess(w).dirty() = false;
     }
 
     // A site that happens to be called "All Sites" is renamed on its own tab, not on tab 0.
@@ -341,7 +342,7 @@ private slots:
         for (int i = 0; i < d.tabs->count(); ++i)
             captions << d.tabs->tabText(i);
         QCOMPARE(captions, (QStringList{QStringLiteral("All Sites"), QStringLiteral("Site A"), QStringLiteral("Renamed")}));
-        w.m_dirty = false;
+        testAccess(w).dirty() = false;
     }
 
     // Ctrl+Tab switches sites only while the tabs are there to show it.
@@ -374,7 +375,7 @@ private slots:
         {
             MainWindow w;
             WindowDriver d(w);
-            loadSettings(getSettingsFileName(), w.settings); // as the program's start does
+            loadSettings(getSettingsFileName(), w.settings()); // as the program's start does
             w.applyViewSettings();
             w.loadFile(m_sample);
             QVERIFY(d.show());

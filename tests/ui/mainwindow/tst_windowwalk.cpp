@@ -7,6 +7,7 @@
 #include "file/projectfile.h"
 #include "ui/dialogs/taskmessage.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindowtestaccess.h"
 #include "windowdriver.h"
 
 #include <QItemSelectionModel>
@@ -394,7 +395,7 @@ private slots:
             }
         }
         qInfo("seed %u: %d steps", seed, steps);
-        w.m_dirty = false;
+        testAccess(w).dirty() = false;
     }
 };
 

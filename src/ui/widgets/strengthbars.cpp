@@ -1,4 +1,4 @@
-#include "ui/widgets/strengthmeter.h"
+#include "ui/widgets/strengthbars.h"
 
 #include "crypto/strength.h"
 
@@ -13,30 +13,12 @@ QColor rgb(uint32_t rgb) {
 }
 } // namespace
 
-Shape::Shape(QWidget *parent) : QWidget(parent), m_color(rgb(kMeterIdleColor)) {
-    setFixedSize(34, 6);
-}
-
-void Shape::setColor(const QColor &color) {
-    if (m_color == color)
-        return;
-    m_color = color;
-    update();
-}
-
-void Shape::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.setPen(m_color);
-    p.setBrush(m_color);
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
-}
-
 StrengthBars::StrengthBars(QWidget *parent) : QWidget(parent) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(3);
     for (int i = 0; i < 5; ++i) {
-        m_bars[i] = new Shape(this);
+        m_bars[i] = new StrengthBar(this);
         m_bars[i]->setObjectName(QStringLiteral("ShapePass%1").arg(i + 1));
         row->addWidget(m_bars[i]);
     }
@@ -44,7 +26,7 @@ StrengthBars::StrengthBars(QWidget *parent) : QWidget(parent) {
     // Hidden bars must not make the rows below jump.
     QSizePolicy sp = sizePolicy();
     sp.setRetainSizeWhenHidden(true);
-    for (Shape *bar : m_bars)
+    for (StrengthBar *bar : m_bars)
         bar->setSizePolicy(sp);
 }
 
@@ -55,7 +37,7 @@ void StrengthBars::paint(int score) {
 }
 
 void StrengthBars::setBarsVisible(bool visible) {
-    for (Shape *bar : m_bars)
+    for (StrengthBar *bar : m_bars)
         bar->setVisible(visible);
 }
 
@@ -65,7 +47,7 @@ bool StrengthBars::barsVisible() const {
 
 int StrengthBars::litBars() const {
     int n = 0;
-    for (Shape *bar : m_bars)
+    for (StrengthBar *bar : m_bars)
         if (bar->color() != rgb(kMeterIdleColor))
             ++n;
     return n;

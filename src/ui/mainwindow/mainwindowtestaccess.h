@@ -1,0 +1,44 @@
+#pragma once
+// The main window's deliberately small test interface: what a widget test or a benchmark arranges
+// or inspects that the window keeps private (the open file's state, the file dialog seam, its
+// widgets and actions). The program itself never includes this header.
+#include "ui/mainwindow/mainwindow.h"
+
+namespace qg {
+
+class MainWindowTestAccess {
+public:
+    explicit MainWindowTestAccess(MainWindow &window) : m_window(window) {}
+
+    UserTreeView *treeView() const { return m_window.m_treeView; }
+    UserTreeModel *treeModel() const { return m_window.m_treeModel; }
+    CommandBar *commandBar() const { return m_window.m_commandBar; }
+    SearchBar *searchBar() const { return m_window.m_searchBar; }
+    SearchEdit *searchEdit() const { return m_window.m_searchEdit; }
+    SiteTabBar *siteTabs() const { return m_window.m_siteTabs; }
+    QLabel *statusLabel() const { return m_window.m_statusLabel; }
+    QWidget *bottomBar() const { return m_window.m_bottomBar; }
+    LockPanel *lockPanel() const { return m_window.m_lockPanel; }
+    const CommandActions &actions() const { return m_window.m_actions; }
+    MainOptions &options() const { return m_window.m_options; }
+    FileDialog &fileDialog() const { return m_window.m_fileDialog; }
+    QString &fileName() const { return m_window.m_fileName; }
+    QString &filePassword() const { return m_window.m_filePassword; }
+    bool &dirty() const { return m_window.m_dirty; }
+    int &lockHandle() const { return m_window.m_lockHandle; }
+    bool &settingsSaved() const { return m_window.m_settingsSaved; }
+    QString &commandLineFile() const { return m_window.m_commandLineFile; }
+
+private:
+    MainWindow &m_window;
+};
+
+inline MainWindowTestAccess testAccess(MainWindow &window) {
+    return MainWindowTestAccess(window);
+}
+// Tests that only look take the window const; the access itself does not change it.
+inline MainWindowTestAccess testAccess(const MainWindow &window) {
+    return MainWindowTestAccess(const_cast<MainWindow &>(window));
+}
+
+} // namespace qg
