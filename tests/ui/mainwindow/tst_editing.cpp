@@ -8,6 +8,7 @@
 #include "ui/mainwindow/mainwindow_edit.h"
 #include "ui/widgets/usertreeview.h"
 #include "ui/dialogs/taskmessage.h"
+#include "windowdriver.h"
 #include "ui/widgets/searchbar.h"
 #include "ui/widgets/sitetabbar.h"
 
@@ -64,21 +65,9 @@ QStringList names(Node *parent) {
     return names;
 }
 
-// Runs fill on the next modal dialog of type T as soon as it shows; fill decides accept or reject.
-template <class T> void whenShown(std::function<void(T &)> fill) {
-    auto *timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, fill] {
-        if (auto *d = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            fill(*d);
-        }
-    });
-    timer->start();
-}
-
 } // namespace
+
+using qgtest::whenShown;
 
 class TestEditing : public QObject {
     Q_OBJECT

@@ -79,20 +79,6 @@ QStringList userNames(const Node *site) {
     return names;
 }
 
-// Runs fill on the next modal dialog of type T as soon as it shows.
-template <class T> void whenShown(std::function<void(T &)> fill) {
-    auto *timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, fill] {
-        if (auto *d = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            fill(*d);
-        }
-    });
-    timer->start();
-}
-
 } // namespace
 
 class TestWindowInput : public QObject {

@@ -8,6 +8,9 @@
 #include "ui/widgets/usertreemodel.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
+#include <functional>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTabBar>
@@ -15,6 +18,21 @@
 #include <QtTest>
 
 namespace qgtest {
+
+// Runs fill on the next modal dialog of type T as soon as it shows; fill decides accept or reject.
+template <class T> inline void whenShown(std::function<void(T &)> fill) {
+    auto *timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, fill] {
+        if (auto *d = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            fill(*d);
+        }
+    });
+    timer->start();
+}
+
 
 class WindowDriver {
 public:
