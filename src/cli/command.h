@@ -1,0 +1,38 @@
+#pragma once
+// One quillgate-cli command: its options, its arguments, its help and what it runs.
+#include "cli/args.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <initializer_list>
+
+namespace qg::cli {
+
+class Session;
+
+struct Command {
+    const char *name;
+    QSet<QString> valueOptions; // options that take the next argument
+    QSet<QString> flagOptions;
+    int minArgs; // positional arguments after the command name
+    int maxArgs;
+    std::function<int(Args &, Session &)> run;
+    const char *help; // what `quillgate-cli COMMAND --help` prints
+};
+
+inline QSet<QString> optionSet(std::initializer_list<const char *> names) {
+    QSet<QString> set;
+    for (const char *name : names)
+        set.insert(QLatin1String(name));
+    return set;
+}
+
+// The commands, by group.
+QList<Command> listingCommands();
+QList<Command> editingCommands();
+QList<Command> interchangeCommands();
+QList<Command> uploadCommands();
+
+} // namespace qg::cli

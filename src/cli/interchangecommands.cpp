@@ -1,0 +1,137 @@
+// quillgate-cli: .htpasswd output, exports and imports.
+#include "cli/command.h"
+#include "cli/output.h"
+#include "cli/secret.h"
+#include "cli/session.h"
+#include "interchange/export.h"
+#include "interchange/htpasswd.h"
+#include "interchange/import.h"
+#include "model/document.h"
+
+#include <cstdio>
+
+namespace qg::cli {
+namespace {
+
+int writeHtpasswd(Args &a, Session &session) {
+    if (!a.has(QStringLiteral("--site")))
+        return usage(QStringLiteral("htpasswd needs --site NAME"));
+    Document doc;
+    if (int rc = session.open(a.positional()[0], doc))
+        return rc;
+    const Node *site = findSite(doc, a.value(QStringLiteral("--site")));
+    if (!site)
+        return unknownSite(a.value(QStringLiteral("--site")));
+    HtpasswdOptions options;
+    options.cost = loadAppSettings().options.bcryptCost;
+    if (a.has(QStringLiteral("-o"))) {
+        const HtpasswdResult r = exportHtPasswdFile(site, a.value(QStringLiteral("-o")), options);
+        return r.ok() ? kExitOk : fail(r.error);
+    }
+    const HtpasswdResult r = buildHtPasswd(site, options);
+    if (!r.ok())
+        return fail(r.error);
+    out().flush();
+    std::fwrite(r.bytes.constData(), 1, size_t(r.bytes.size()), stdout);
+    return std::fflush(stdout) == 0 ? kExitOk : fail(QStringLiteral("cannot write to standard output"));
+}
+
+int exportUsers(Args &a, Session &session, bool html) {
+    if (!a.has(QStringLiteral("-o")))
+        return usage(
+            QStringLiteral("%1 needs -o OUT").arg(html ? QLatin1String("export-html") : QLatin1String("export-csv")));
+    Document doc;
+    if (int rc = session.open(a.positional()[0], doc))
+        return rc;
+    const QString target = a.value(QStringLiteral("-o"));
+    const InterchangeResult r = html ? exportHtmlFile(doc, target) : exportCsvFile(doc, target);
+    return r ? kExitOk : fail(r.error);
+}
+
+ImportContext importContext(const AppSettings &settings) {
+    ImportContext ctx;
+    const QuillgateOptions options = settings.options;
+    ctx.generatePassword = [options] { return generatedPassword(options); };
+    ctx.sort.column = settings.sortColumn;
+    ctx.sort.order = settings.sortDescending ? Qt::DescendingOrder : Qt::AscendingOrder;
+    ctx.allowColonInUsername = settings.options.allowColonUsername;
+    return ctx;
+}
+
+int importResult(const ImportResult &r, const QString &in, Session &session, const Document &doc) {
+    switch (r.status) {
+    case ImportResult::Imported:
+        if (r.skippedLines > 0)
+            std::fprintf(stderr, "quillgate-cli: %s: skipped %d line(s) without a colon\n",
+                         in.toLocal8Bit().constData(), r.skippedLines);
+        return session.save(doc);
+    case ImportResult::ReadFailed:
+        return fail(QStringLiteral("%1: %2").arg(in, r.error));
+    case ImportResult::Refused:
+        return fail(
+            QStringLiteral("%1: %2 %3")
+                .arg(in, csvRefusedInstruction(), csvRefusedContent().replace(QLatin1String("\r\n"), QString())));
+    case ImportResult::Stopped:
+        // The project file is left as it was: a half import is not saved.
+        return fail(QStringLiteral("%1: %2; nothing was imported").arg(in, r.error));
+    }
+    return kExitError;
+}
+
+int importCsvFile(Args &a, Session &session) {
+    Document doc;
+    if (int rc = session.open(a.positional()[0], doc))
+        return rc;
+    const QString in = a.positional()[1];
+    return importResult(importCsv(doc, in, importContext(loadAppSettings())), in, session, doc);
+}
+
+int importNames(Args &a, Session &session, bool htpasswd) {
+    const bool generate = a.has(QStringLiteral("--generate"));
+    if (generate == a.has(QStringLiteral("--fixed-password-file")))
+        return usage(QStringLiteral("give exactly one of --generate and --fixed-password-file"));
+    QString fixed;
+    if (!generate) {
+        QString error;
+        const auto pw = readSecretFile(a.value(QStringLiteral("--fixed-password-file")), &error);
+        if (!pw)
+            return fail(error);
+        fixed = *pw;
+    }
+    Document doc;
+    if (int rc = session.open(a.positional()[0], doc))
+        return rc;
+    const QString in = a.positional()[1];
+    const int mode = generate ? ImportGeneratePasswords : ImportFixedPassword;
+    const ImportContext ctx = importContext(loadAppSettings());
+    const ImportResult r =
+        htpasswd ? importHtPasswdFile(doc, in, mode, fixed, ctx) : importTextFile(doc, in, mode, fixed, ctx);
+    return importResult(r, in, session, doc);
+}
+
+} // namespace
+
+QList<Command> interchangeCommands() {
+    const auto s = optionSet;
+    return {
+        {"htpasswd", s({"--site", "-o"}), s({}), 1, 1, writeHtpasswd,
+         "htpasswd FILE --site NAME [-o OUT]\n  Writes the site's .htpasswd (one bcrypt line per enabled, "
+         "unexpired user)\n  to OUT, or to standard output.\n"},
+        {"export-csv", s({"-o"}), s({}), 1, 1, [](Args &a, Session &session) { return exportUsers(a, session, false); },
+         "export-csv FILE -o OUT\n  Writes every user to a CSV file (passwords in clear).\n"},
+        {"export-html", s({"-o"}), s({}), 1, 1, [](Args &a, Session &session) { return exportUsers(a, session, true); },
+         "export-html FILE -o OUT\n  Writes every user to an HTML table (passwords in clear).\n"},
+        {"import-csv", s({}), s({}), 2, 2, importCsvFile,
+         "import-csv FILE IN\n  Imports a nine-column CSV file as the export writes it.\n"},
+        {"import-htpasswd", s({"--fixed-password-file"}), s({"--generate"}), 2, 2,
+         [](Args &a, Session &session) { return importNames(a, session, true); },
+         "import-htpasswd FILE IN (--generate | --fixed-password-file F)\n  Imports the user names "
+         "of a .htpasswd file into a new site.\n"},
+        {"import-text", s({"--fixed-password-file"}), s({"--generate"}), 2, 2,
+         [](Args &a, Session &session) { return importNames(a, session, false); },
+         "import-text FILE IN (--generate | --fixed-password-file F)\n  Imports one user name per line "
+         "into a new site.\n"},
+    };
+}
+
+} // namespace qg::cli

@@ -1,0 +1,128 @@
+#include "cli/session.h"
+
+#include "cli/output.h"
+#include "cli/secret.h"
+#include "crypto/generator.h"
+#include "file/filelock.h"
+#include "file/projectfile.h"
+#include "file/projectformat.h"
+
+#include <QFileInfo>
+#include <cstdio>
+
+namespace qg::cli {
+
+bool Session::givenPassword(std::optional<QString> &password, QString &error) const {
+    if (!m_passwordFile.isEmpty()) {
+        password = readSecretFile(m_passwordFile, &error);
+        return password.has_value();
+    }
+    const QByteArray env = qgetenv("QUILLGATE_PASSWORD");
+    if (qEnvironmentVariableIsSet("QUILLGATE_PASSWORD"))
+        password = QString::fromUtf8(env);
+    return true;
+}
+
+int Session::open(const QString &path, Document &doc) {
+    m_path = path;
+    std::optional<QString> given;
+    QString error;
+    if (!givenPassword(given, error))
+        return fail(error);
+    const QString shown = QFileInfo(path).fileName();
+    bool refusedPrompt = false;
+    const PasswordPrompt prompt = [&](const PasswordRequest &req) -> std::optional<QString> {
+        if (given) {
+            if (req.retry)
+                return std::nullopt; // a given password is tried once
+            return given;
+        }
+        if (req.attempt > 3 || !stdinIsTerminal()) {
+            refusedPrompt = !stdinIsTerminal();
+            return std::nullopt;
+        }
+        if (req.retry)
+            std::fputs("Invalid password\n", stderr);
+        return readSecretLine(QStringLiteral("Password for %1: ").arg(shown), false);
+    };
+    const LoadResult r = m_access.load(QFileInfo(path).absoluteFilePath(), prompt, doc);
+    switch (r.status) {
+    case LoadStatus::Ok:
+        m_password = r.password;
+        for (const QString &line : damagedPasswordLines(r.damagedPasswords))
+            std::fprintf(stderr, "quillgate-cli: %s: %s\n", path.toLocal8Bit().constData(),
+                         line.toLocal8Bit().constData());
+        return kExitOk;
+    case LoadStatus::Missing:
+        return fail(QStringLiteral("%1: file not found").arg(path));
+    case LoadStatus::Locked:
+        return fail(QStringLiteral("%1: %2").arg(
+            path, r.errorText.isEmpty() ? QStringLiteral("the file is locked by another program") : r.errorText));
+    case LoadStatus::InvalidFile:
+        return fail(QStringLiteral("%1: Invalid File (not a Quillgate project file)").arg(path));
+    case LoadStatus::Cancelled:
+        if (given)
+            return fail(QStringLiteral("%1: invalid password").arg(path));
+        if (refusedPrompt)
+            return fail(QStringLiteral("%1: the file is protected; give its password with --password-file "
+                                       "or QUILLGATE_PASSWORD")
+                            .arg(path));
+        return fail(QStringLiteral("%1: invalid password").arg(path));
+    case LoadStatus::NoPassword:
+        return fail(QStringLiteral("%1: the file is protected and the password given is empty").arg(path));
+    case LoadStatus::DamagedData:
+    case LoadStatus::CorruptStream:
+    case LoadStatus::ReadError:
+        return fail(QStringLiteral("%1: %2").arg(path, r.errorText));
+    }
+    return kExitError;
+}
+
+int Session::saveAs(const QString &path, const Document &doc, const QString &password) {
+    QStringList blocking;
+    for (const StorageIssue &issue : findStorageIssues(doc, password)) {
+        if (!issue.blocking())
+            continue;
+        if (issue.field == QLatin1String("FilePassword"))
+            blocking << QStringLiteral("the file password");
+        else
+            blocking << QStringLiteral("%1 of %2%3")
+                            .arg(issue.field, issue.site, issue.user.isEmpty() ? QString() : u'/' + issue.user);
+    }
+    if (!blocking.isEmpty())
+        return fail(QStringLiteral("cannot store %1: a password must use characters up to U+00FF and fit "
+                                   "its field; nothing was saved")
+                        .arg(blocking.join(QLatin1String(", "))));
+    if (const QString refused = m_access.checkStorageChanges(doc, password); !refused.isEmpty())
+        return fail(refused);
+    const QString abs = QFileInfo(path).absoluteFilePath();
+    if (!m_access.holdsLock() && isFileLocked(abs))
+        return fail(QStringLiteral("%1: the file is locked by another program; nothing was saved").arg(path));
+    const SaveResult r = m_access.save(abs, doc, password);
+    if (!r.ok)
+        return fail(QStringLiteral("%1: %2").arg(path, r.errorText));
+    return kExitOk;
+}
+
+AppSettings loadAppSettings() {
+    AppSettings s;
+    loadSettings(getSettingsFileName(), s);
+    return s;
+}
+
+Node *findSite(const Document &doc, const QString &name) {
+    for (int i = 0; i < doc.siteCount(); ++i)
+        if (doc.site(i)->data.name == name)
+            return doc.site(i);
+    return nullptr;
+}
+
+int unknownSite(const QString &name) {
+    return fail(QStringLiteral("no site named \"%1\"").arg(name));
+}
+
+QString generatedPassword(const QuillgateOptions &o) {
+    return generatePassword(o.passwordUpper, o.passwordLower, o.passwordNumbers, o.passwordSymbols, o.passwordSize);
+}
+
+} // namespace qg::cli

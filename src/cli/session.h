@@ -1,0 +1,41 @@
+#pragma once
+// Everything a command needs about the project file: its password, its lock, loading and saving.
+#include "app/settings.h"
+#include "cli/projectaccess.h"
+#include "model/document.h"
+
+#include <QString>
+#include <optional>
+
+namespace qg::cli {
+
+class Session {
+public:
+    Session(QString passwordFile, ProjectAccessOptions options, bool changes)
+        : m_passwordFile(std::move(passwordFile)), m_access(options, changes) {}
+
+    // The password given by --password-file or the environment, if any; error text otherwise.
+    bool givenPassword(std::optional<QString> &password, QString &error) const;
+    // Opens FILE into doc; returns an exit code (0 when open).
+    int open(const QString &path, Document &doc);
+    // Saves doc over the file it came from with the same (or a new) password.
+    int save(const Document &doc) { return saveAs(m_path, doc, m_password); }
+    int saveAs(const QString &path, const Document &doc, const QString &password);
+    void setPassword(const QString &password) { m_password = password; }
+    ProjectAccess &access() { return m_access; }
+
+private:
+    QString m_passwordFile;
+    QString m_path;
+    QString m_password;
+    ProjectAccess m_access;
+};
+
+// The settings the desktop program keeps (generator classes, bcrypt cost, colon rule).
+AppSettings loadAppSettings();
+QString generatedPassword(const QuillgateOptions &options);
+// Sites are named by their exact name; the first in tree order wins.
+Node *findSite(const Document &doc, const QString &name);
+int unknownSite(const QString &name);
+
+} // namespace qg::cli

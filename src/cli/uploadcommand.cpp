@@ -1,0 +1,80 @@
+// quillgate-cli: uploading a site's .htpasswd by FTP, FTPS or SFTP.
+#include "cli/command.h"
+#include "cli/output.h"
+#include "cli/secret.h"
+#include "cli/session.h"
+#include "interchange/htpasswd.h"
+#include "model/document.h"
+#include "publish/upload.h"
+
+#include <cstdio>
+
+namespace qg::cli {
+namespace {
+
+int uploadSite(Args &a, Session &session) {
+    if (!a.has(QStringLiteral("--site")))
+        return usage(QStringLiteral("upload needs --site NAME"));
+    if (a.has(QStringLiteral("--passive")) && a.has(QStringLiteral("--active")))
+        return usage(QStringLiteral("give at most one of --passive and --active"));
+    const AppSettings settings = loadAppSettings();
+    Document doc;
+    if (int rc = session.open(a.positional()[0], doc))
+        return rc;
+    const Node *site = findSite(doc, a.value(QStringLiteral("--site")));
+    if (!site)
+        return unknownSite(a.value(QStringLiteral("--site")));
+    if (!site->data.ftpSettings)
+        return fail(QStringLiteral("site \"%1\" has no FTP settings").arg(site->data.name));
+    if (const QString refused = htpasswdDamagedPasswordRefusal(site); !refused.isEmpty())
+        return fail(refused);
+
+    UploadRequest request;
+    request.site = site->data;
+    if (a.has(QStringLiteral("--ftp-password-file"))) {
+        QString error;
+        const auto pw = readSecretFile(a.value(QStringLiteral("--ftp-password-file")), &error);
+        if (!pw)
+            return fail(error);
+        request.password = *pw;
+    } else if (needsFtpPasswordPrompt(site->data)) {
+        const auto pw = readSecretLine(ftpPasswordPromptText(site->data) + QStringLiteral(": "), false);
+        if (!pw)
+            return fail(QStringLiteral("site \"%1\" stores no FTP password; give it with --ftp-password-file")
+                            .arg(site->data.name));
+        request.password = *pw;
+    }
+    request.options.passive =
+        a.has(QStringLiteral("--passive")) || (!a.has(QStringLiteral("--active")) && settings.options.passiveMode);
+
+    // Hashed only once the server has accepted the login and the remote folder.
+    request.source = siteHtPasswdSource(site, settings.options.bcryptCost);
+
+    const PublishResult r = uploadHtPasswd(
+        request, [](FtpLogKind, const QString &line) { std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData()); });
+    if (r.notConnected)
+        return fail(
+            QStringLiteral("%1: the server did not keep the connection open").arg(QString(PublishText::UploadFailed)));
+    if (!r.ok)
+        return fail(QStringLiteral("%1: %2").arg(QString(PublishText::UploadFailed), r.error));
+    out() << QString(PublishText::Uploaded) << '\n';
+    if (!r.localCopyFolder.isEmpty())
+        out() << QStringLiteral("A copy was also stored in %1").arg(r.localCopyFolder) << '\n';
+    return kExitOk;
+}
+
+} // namespace
+
+QList<Command> uploadCommands() {
+    const auto s = optionSet;
+    return {
+        {"upload", s({"--site", "--ftp-password-file"}), s({"--passive", "--active"}), 1, 1, uploadSite,
+         "upload FILE --site NAME [--passive | --active] [--ftp-password-file F]\n  Uploads the site's "
+         ".htpasswd as \".htpasswd\" into its remote folder by FTP (or FTPS/SFTP\n  when the host starts "
+         "with ftpes://, ftps:// or sftp://); a copy is kept in the\n  site's local folder when it has one. The "
+         "connection log goes to standard error.\n  Without --passive or --active the preference decides. A "
+         "site without a stored\n  FTP password takes it from --ftp-password-file or a prompt.\n"},
+    };
+}
+
+} // namespace qg::cli
