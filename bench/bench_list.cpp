@@ -103,7 +103,7 @@ void BM_sort_stableSort(benchmark::State &state) {
     for (auto _ : state) {
         for (auto &records : sites)
             std::stable_sort(records.begin(), records.end(), [ascending](const qg::Record *a, const qg::Record *b) {
-                const int c = qg::listaCompareNodes(*a, *b, qg::NameColumn, false);
+                const int c = qg::compareRecords(*a, *b, qg::NameColumn, false);
                 return ascending ? c < 0 : c > 0;
             });
         ascending = !ascending;

@@ -211,7 +211,7 @@ int main(int argc, char **argv)
             [&] {
                 for (auto &list : records)
                     std::stable_sort(list.begin(), list.end(), [ascending](const Record *a, const Record *b) {
-                        const int c = listaCompareNodes(*a, *b, NameColumn, false);
+                        const int c = compareRecords(*a, *b, NameColumn, false);
                         return ascending ? c < 0 : c > 0;
                     });
                 ascending = !ascending;

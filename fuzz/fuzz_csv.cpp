@@ -62,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes = QByteArray(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1));
 
     qg::CsvData csv;
-    csv.m_delim = delim;
+    csv.delimiter = delim;
     csv.loadFromBytes(bytes);
-    const Table expected = referenceRead(qg::decodeTextFile(bytes), delim, csv.m_quote);
+    const Table expected = referenceRead(qg::decodeTextFile(bytes), delim, csv.quoteChar);
     if (size_t(csv.rows()) != expected.size())
         std::abort();
     for (int r = 0; r < csv.rows(); ++r) {
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Read as the import reads it, a file either keeps every row nine cells wide, and then
     // reads the same, or is refused without the table.
     qg::CsvData nine;
-    nine.m_delim = delim;
+    nine.delimiter = delim;
     nine.setRequiredColumnCount(9);
     nine.loadFromBytes(bytes);
     if (nine.hasWrongWidthRow()) {

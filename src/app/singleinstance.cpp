@@ -91,10 +91,10 @@ void SingleInstance::onNewConnection() {
                 return; // wait for the rest
             QPointer<QLocalSocket> guard(s);
             if (magic == kMagic) {
-                if (m_onActivate)
-                    m_onActivate();
-                if (!path.isNull() && m_onFile)
-                    m_onFile(path);
+                if (onActivate)
+                    onActivate();
+                if (!path.isNull() && onFile)
+                    onFile(path);
             }
             if (guard) {
                 guard->write(&kAck, 1);

@@ -41,8 +41,8 @@ public:
     QString serverName() const;
 
     // Handlers the first instance sets; called in this order for each hand-over.
-    std::function<void()> m_onActivate;
-    std::function<void(const QString &path)> m_onFile;
+    std::function<void()> onActivate;
+    std::function<void(const QString &path)> onFile;
 
 private:
     void onNewConnection();

@@ -108,9 +108,9 @@ struct [[nodiscard]] InnerStreamWrite {
 // Receives a stream piece by piece, in order.
 using StreamSink = std::function<void(const char *data, qsizetype size)>;
 
-// The node record of one node (what listaSaveNode writes); nothing when a password of it
+// The node record of one node (what encodeRecord writes); nothing when a password of it
 // cannot be stored.
-std::optional<QByteArray> listaSaveNode(const Record &record);
+std::optional<QByteArray> encodeRecord(const Record &record);
 // Which users are written visible: as the document holds them, or all of them. The window's
 // search and view filter hide users only for the moment; a file written while they hide
 // some must not open with those users still hidden.
@@ -139,11 +139,11 @@ struct [[nodiscard]] InnerStreamRead {
     bool ok() const { return status == InnerStreamStatus::Ok; }
 };
 
-// Reads a record from the start of data into record (listaLoadNode); returns the number of
+// Reads a record from the start of data into record (decodeRecord); returns the number of
 // bytes taken, or nothing when the data ends inside a field or a date is not a finite number
 // (record then holds what was read). A password field that does not unscramble reads as an
-// empty password with the stored bytes kept (Record::m_damagedPasswordField).
-std::optional<qsizetype> listaLoadNode(QByteArrayView data, Record &record);
+// empty password with the stored bytes kept (Record::damagedPasswordField).
+std::optional<qsizetype> decodeRecord(QByteArrayView data, Record &record);
 // Clears doc and rebuilds it from the inner stream inside one beginUpdate/endUpdate bracket.
 // On Corrupt the document holds what was read before the failure; on InvalidHeader it is
 // untouched.

@@ -291,7 +291,7 @@ ZipEntryOpen EncryptedZipFile::openEntry(int index) const
             r.m_z.reset();
             return readError();
         }
-        if (r.m_encrypted && r.m_srcLen >= ZipEntryReader::m_decryptAheadSize) {
+        if (r.m_encrypted && r.m_srcLen >= ZipEntryReader::decryptAheadSize) {
             r.m_block.resize(r.m_srcLen);
             r.m_decryptThread = std::thread([&r] { r.decryptAhead(); });
         } else if (r.m_encrypted) {

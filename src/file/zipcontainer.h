@@ -114,7 +114,7 @@ public:
 
     // Encrypted entries at least this large are decrypted ahead on a thread of their own: the
     // cipher is a serial chain that costs about as much as inflating, so it runs beside it.
-    static constexpr qsizetype m_decryptAheadSize = 256 * 1024;
+    static constexpr qsizetype decryptAheadSize = 256 * 1024;
 
 private:
     friend class EncryptedZipFile;

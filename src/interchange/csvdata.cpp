@@ -40,8 +40,8 @@ void CsvData::loadFromText(const QString &text)
     m_rows = 0;
     m_cols = 0;
     m_wrongWidthRow = false;
-    const char16_t delim = m_delim.unicode();
-    const char16_t quote = m_quote.unicode();
+    const char16_t delim = delimiter.unicode();
+    const char16_t quote = quoteChar.unicode();
     const QChar *d = text.constData();
     const qsizetype n = text.size();
 

@@ -19,8 +19,8 @@ namespace qg {
 
 class CsvData {
 public:
-    QChar m_delim = QLatin1Char(',');
-    QChar m_quote = QLatin1Char('"');
+    QChar delimiter = QLatin1Char(',');
+    QChar quoteChar = QLatin1Char('"');
 
     int rows() const { return m_rows; }
     int cols() const { return m_cols; }

@@ -57,11 +57,11 @@ void sortPositions(std::vector<size_t> &positions, const std::vector<std::unique
     const bool hidden = sort.passwordsHidden;
     if (sort.order == Qt::AscendingOrder)
         std::stable_sort(positions.begin(), positions.end(), [&](size_t a, size_t b) {
-            return listaCompareNodes(users[a]->data, users[b]->data, column, hidden) < 0;
+            return compareRecords(users[a]->data, users[b]->data, column, hidden) < 0;
         });
     else
         std::stable_sort(positions.begin(), positions.end(), [&](size_t a, size_t b) {
-            return listaCompareNodes(users[a]->data, users[b]->data, column, hidden) > 0;
+            return compareRecords(users[a]->data, users[b]->data, column, hidden) > 0;
         });
 }
 
@@ -267,8 +267,8 @@ void addGroup(Document &doc, Node *site, PreparedImport &prepared, const Prepare
 PreparedImport prepareCsvDataImport(const QByteArray &bytes, const ImportContext &ctx)
 {
     CsvData csv;
-    csv.m_delim = ctx.format.listSeparator;
-    csv.m_quote = QLatin1Char('"');
+    csv.delimiter = ctx.format.listSeparator;
+    csv.quoteChar = QLatin1Char('"');
     csv.setRequiredColumnCount(kCsvColumns);
     csv.loadFromBytes(bytes);
     return prepareCsvTable(csv, ctx);

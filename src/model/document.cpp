@@ -357,11 +357,11 @@ void Document::sortSite(Node *site, int column, Qt::SortOrder order, bool passwo
     auto &kids = site->m_children;
     if (order == Qt::AscendingOrder)
         stableSortRuns(kids, [&](const auto &a, const auto &b) {
-            return listaCompareNodes(a->data, b->data, column, passwordsHidden) < 0;
+            return compareRecords(a->data, b->data, column, passwordsHidden) < 0;
         });
     else
         stableSortRuns(kids, [&](const auto &a, const auto &b) {
-            return listaCompareNodes(a->data, b->data, column, passwordsHidden) > 0;
+            return compareRecords(a->data, b->data, column, passwordsHidden) > 0;
         });
     renumber(site);
 }

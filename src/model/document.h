@@ -104,7 +104,7 @@ public:
     void fullCollapse();
     void setVisible(Node *node, bool visible);
 
-    // Orders the users of every site (sites never move) by listaCompareNodes; stable.
+    // Orders the users of every site (sites never move) by compareRecords; stable.
     void sort(int column, Qt::SortOrder order, bool passwordsHidden);
     void sortSite(Node *site, int column, Qt::SortOrder order, bool passwordsHidden);
 

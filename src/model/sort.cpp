@@ -33,7 +33,7 @@ int compareTextAsciiUpper(const QString &a, const QString &b)
     return a.size() < b.size() ? -1 : 1;
 }
 
-int listaCompareNodes(const Record &a, const Record &b, int column, bool passwordsHidden)
+int compareRecords(const Record &a, const Record &b, int column, bool passwordsHidden)
 {
     if (a.isFolder || b.isFolder)
         return 0;

@@ -18,7 +18,7 @@ enum Column {
 
 // Negative, zero or positive as a sorts before, with or after b in ascending order.
 // Texts compare after upper-casing ASCII letters only, code unit by code unit.
-int listaCompareNodes(const Record &a, const Record &b, int column, bool passwordsHidden);
+int compareRecords(const Record &a, const Record &b, int column, bool passwordsHidden);
 
 // Code-unit comparison with a..z upper-cased, without building new strings.
 int compareTextAsciiUpper(const QString &a, const QString &b);

@@ -36,8 +36,8 @@ struct Record {
     // The stored bytes of a password field that did not unscramble when the record was loaded
     // (Password or sitePassword is then empty). They are written back unchanged, so the damage
     // stays visible in the file, until a password is set again (see hasDamagedPassword).
-    QByteArray m_damagedPasswordField;
-    QByteArray m_damagedSitePasswordField;
+    QByteArray damagedPasswordField;
+    QByteArray damagedSitePasswordField;
 
     bool operator==(const Record &) const = default;
 };
@@ -54,12 +54,12 @@ bool isActive(const Record &user, const QDate &today);
 // user has no known password and must not be published.
 inline bool hasDamagedPassword(const Record &user)
 {
-    return !user.m_damagedPasswordField.isEmpty() && user.password.isEmpty();
+    return !user.damagedPasswordField.isEmpty() && user.password.isEmpty();
 }
 // The same for a site's FTP password.
 inline bool hasDamagedSitePassword(const Record &user)
 {
-    return !user.m_damagedSitePasswordField.isEmpty() && user.sitePassword.isEmpty();
+    return !user.damagedSitePasswordField.isEmpty() && user.sitePassword.isEmpty();
 }
 
 } // namespace qg

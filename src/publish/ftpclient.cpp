@@ -307,7 +307,7 @@ FtpResult FtpClient::put(const QByteArray &data, const QString &remoteName) {
     // In ASCII mode libcurl turns every LF into CR LF on the wire, so the text is handed over
     // with LF line ends; otherwise a CR LF file would arrive with doubled CRs.
     m_curl->upload = data;
-    if (m_asciiMode && m_host.security != FtpSecurity::Sftp)
+    if (asciiMode && m_host.security != FtpSecurity::Sftp)
         m_curl->upload.replace("\r\n", "\n");
     m_curl->uploadPos = 0;
     FtpResult r = perform(StagePut, remoteName);
@@ -439,7 +439,7 @@ FtpResult FtpClient::perform(int stage, const QString &what) {
         curl_easy_setopt(h, CURLOPT_SSH_KNOWNHOSTS, knownHosts.constData());
         curl_easy_setopt(h, CURLOPT_SSH_KEYFUNCTION, &Curl::hostKey);
     }
-    curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, m_asciiMode && !sftp ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, asciiMode && !sftp ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Curl::Discard);
 
     switch (stage) {

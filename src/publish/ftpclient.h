@@ -59,7 +59,7 @@ public:
     QString username;
     QString password;
     bool passive = false;    // PASV/EPSV when on, PORT when off; TLS connections are always passive
-    bool m_asciiMode = true;   // TYPE A transfers
+    bool asciiMode = true;   // TYPE A transfers
     QString caFile;          // trusted certificates (PEM) besides the system's
     QString knownHostsFile;  // SSH known hosts; empty uses ~/.ssh/known_hosts
     int timeoutSeconds = 30; // connection attempt and each wait for the server

@@ -105,7 +105,7 @@ PublishResult uploadHtPasswd(const UploadRequest &request, const FtpLogFn &log, 
     configure(ftp, request.options, cancel);
     ftp.username = site.siteUser;
     ftp.password = request.password.value_or(site.sitePassword);
-    ftp.m_asciiMode = true;
+    ftp.asciiMode = true;
     if (ftp.passive)
         collect(FtpLogKind::Note, PublishText::PassiveModeLine);
 

@@ -166,8 +166,8 @@ int main(int argc, char *argv[]) {
         window.updateCaption();
         window.leaveSettingsAlone(); // the sample leaves the user's settings alone
     }
-    instance.m_onActivate = [&window] { window.activateFromSecondInstance(); };
-    instance.m_onFile = [&window](const QString &path) { window.openHandedOverFile(path); };
+    instance.onActivate = [&window] { window.activateFromSecondInstance(); };
+    instance.onFile = [&window](const QString &path) { window.openHandedOverFile(path); };
     window.show();
     closeOnTerm(&window);
 

@@ -40,8 +40,8 @@ private slots:
         SingleInstance first(dir.path());
         QVERIFY(first.tryBecomeFirst());
         QStringList events;
-        first.m_onActivate = [&] { events << QStringLiteral("activate"); };
-        first.m_onFile = [&](const QString &p) { events << QStringLiteral("file:") + p; };
+        first.onActivate = [&] { events << QStringLiteral("activate"); };
+        first.onFile = [&](const QString &p) { events << QStringLiteral("file:") + p; };
 
         SingleInstance second(dir.path());
         QVERIFY(!second.tryBecomeFirst());
@@ -82,7 +82,7 @@ private slots:
         SingleInstance next(dir.path());
         QVERIFY(next.tryBecomeFirst());
         bool activated = false;
-        next.m_onActivate = [&] { activated = true; };
+        next.onActivate = [&] { activated = true; };
         QVERIFY(handOverFrom(probe, QString()));
         QVERIFY(activated);
     }

@@ -466,7 +466,7 @@ private slots:
         ann.username = QStringLiteral("ann");
         ann.neverExpires = true;
         // Key characters without filler: a field that does not unscramble.
-        ann.m_damagedPasswordField = ScrambleKey.left(3).toLatin1();
+        ann.damagedPasswordField = ScrambleKey.left(3).toLatin1();
         Record &bob = doc.addUserNode(site)->data;
         bob.username = QStringLiteral("bob");
         bob.password = QStringLiteral("b");

@@ -53,7 +53,7 @@ QByteArray innerStream(int32_t siteCount, const QByteArray &nodes)
     return projectHeader() + treeMagic() + le32(siteCount) + nodes;
 }
 
-QByteArray record(const Record &u) { return *listaSaveNode(u); }
+QByteArray record(const Record &u) { return *encodeRecord(u); }
 
 void fillSampleDocument(Document &doc)
 {

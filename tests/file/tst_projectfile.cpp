@@ -302,7 +302,7 @@ private slots:
         fillSampleDocument(doc);
         Record &user = doc.site(0)->child(0)->data;
         user.password.clear();
-        user.m_damagedPasswordField = ScrambleKey.left(3).toLatin1();
+        user.damagedPasswordField = ScrambleKey.left(3).toLatin1();
         const QString file = path(QStringLiteral("damaged.qgf"));
         QVERIFY(saveProject(file, doc, QString()).ok);
         Document back;

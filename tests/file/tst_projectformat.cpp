@@ -166,7 +166,7 @@ private slots:
         Record u;
         u.ftpSettings = ftp;
         u.comments = comments;
-        const std::optional<QByteArray> rec = listaSaveNode(u);
+        const std::optional<QByteArray> rec = encodeRecord(u);
         QVERIFY(rec);
         QCOMPARE(rec->size(), (ftp ? NodeRecordFtpSize : NodeRecordBaseSize) + comments.toUtf8().size());
     }
@@ -179,14 +179,14 @@ private slots:
         u.expiresOn = 45291; // a whole day
         u.createdOn = 45291.75;
         u.comments = QStringLiteral("a\r\nb \u0416 \U0001F600");
-        const QByteArray rec = *listaSaveNode(u);
+        const QByteArray rec = *encodeRecord(u);
         QCOMPARE(rec.mid(0, 256), text256(QByteArray(255, 'u')));
         QCOMPARE(rec.mid(fieldOffset(3), 256), text256(QByteArray("Caf\xe9 \x80 ? ?")));
         QCOMPARE(rec.mid(fieldOffset(7), 256), text256("4676457561224904704")); // bits of 45291.0
         QCOMPARE(at32(rec, fieldOffset(9)), int32_t(u.comments.toUtf8().size()));
 
         Record back;
-        QCOMPARE(listaLoadNode(rec, back), std::optional<qsizetype>(rec.size()));
+        QCOMPARE(decodeRecord(rec, back), std::optional<qsizetype>(rec.size()));
         QCOMPARE(back.username, QString(255, QLatin1Char('u')));
         QCOMPARE(back.name, QStringLiteral("Caf\u00e9 \u20ac ? ?"));
         QCOMPARE(back.comments, u.comments);
@@ -207,10 +207,10 @@ private slots:
         QFETCH(QByteArray, text);
         Record u;
         u.expiresOn = 45000;
-        QByteArray rec = *listaSaveNode(u);
+        QByteArray rec = *encodeRecord(u);
         rec.replace(fieldOffset(7), 256, text256(text));
         Record back;
-        QVERIFY(listaLoadNode(rec, back));
+        QVERIFY(decodeRecord(rec, back));
         QCOMPARE(back.expiresOn, 0.0);
     }
 
@@ -227,10 +227,10 @@ private slots:
     {
         QFETCH(int, stored);
         QFETCH(bool, expected);
-        QByteArray rec = *listaSaveNode(Record());
+        QByteArray rec = *encodeRecord(Record());
         rec.replace(fieldOffset(5), 4, le32(stored));
         Record back;
-        QVERIFY(listaLoadNode(rec, back));
+        QVERIFY(decodeRecord(rec, back));
         QCOMPARE(back.disabled, expected);
     }
 
@@ -240,10 +240,10 @@ private slots:
         site.ftpSettings = true;
         site.siteAddr = QStringLiteral("ftp.example.org");
         site.sitePort = 21;
-        QByteArray rec = *listaSaveNode(site);
+        QByteArray rec = *encodeRecord(site);
         rec.replace(fieldOffset(12), 4, le32(2));
         Record back;
-        QCOMPARE(listaLoadNode(rec, back), std::optional<qsizetype>(NodeRecordBaseSize));
+        QCOMPARE(decodeRecord(rec, back), std::optional<qsizetype>(NodeRecordBaseSize));
         QVERIFY(!back.ftpSettings);
         QVERIFY(back.siteAddr.isEmpty());
         QCOMPARE(back.sitePort, 0);
@@ -255,22 +255,22 @@ private slots:
         u.password = QStringLiteral("pw");
         u.ftpSettings = true;
         u.sitePassword = QStringLiteral("ftp");
-        QByteArray rec = *listaSaveNode(u);
+        QByteArray rec = *encodeRecord(u);
         const QByteArray damaged = text256(ScrambleKey.left(3).toLatin1());
         rec.replace(fieldOffset(2), 256, damaged);
         Record back;
-        QVERIFY(listaLoadNode(rec, back));
+        QVERIFY(decodeRecord(rec, back));
         // Not the failure marker U+0001, which .htpasswd would publish as a working password.
         QCOMPARE(back.password, QString());
         QVERIFY(hasDamagedPassword(back));
         QVERIFY(!hasDamagedSitePassword(back));
         QCOMPARE(back.sitePassword, QStringLiteral("ftp"));
         // Saved again, the field keeps its bytes: the damage does not become an empty password.
-        QCOMPARE(listaSaveNode(back)->mid(fieldOffset(2), 256), damaged);
+        QCOMPARE(encodeRecord(back)->mid(fieldOffset(2), 256), damaged);
         back.password = QStringLiteral("new");
         QVERIFY(!hasDamagedPassword(back));
         Record again;
-        QVERIFY(listaLoadNode(*listaSaveNode(back), again));
+        QVERIFY(decodeRecord(*encodeRecord(back), again));
         QCOMPARE(again.password, QStringLiteral("new"));
         QVERIFY(!hasDamagedPassword(again));
     }
@@ -391,8 +391,8 @@ private slots:
             Record expires, created;
             expires.expiresOn = bad;
             created.createdOn = bad;
-            QTest::addRow("expires %g", bad) << innerStream(1, nodeChunk(*listaSaveNode(expires))) << StreamErrorDateNotFinite;
-            QTest::addRow("created %g", bad) << innerStream(1, nodeChunk(*listaSaveNode(created))) << StreamErrorDateNotFinite;
+            QTest::addRow("expires %g", bad) << innerStream(1, nodeChunk(*encodeRecord(expires))) << StreamErrorDateNotFinite;
+            QTest::addRow("created %g", bad) << innerStream(1, nodeChunk(*encodeRecord(created))) << StreamErrorDateNotFinite;
         }
     }
     void readerFailures()

@@ -85,7 +85,7 @@ private slots:
         QFETCH(QChar, delim);
         QFETCH(Table, table);
         CsvData csv;
-        csv.m_delim = delim;
+        csv.delimiter = delim;
         csv.loadFromText(text);
         QCOMPARE(tableOf(csv), table);
         QCOMPARE(csv.rows(), table.size());

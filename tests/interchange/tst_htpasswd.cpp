@@ -276,9 +276,9 @@ void TestHtpasswd::damagedPasswords_refuseTheSiteUntilSetAgain()
     addUser(doc, site, QStringLiteral("fine"), QStringLiteral("p"));
     // Disabled users count too: enabling one later must not publish an unknown password.
     Record &ann = addUser(doc, site, QStringLiteral("ann"), QString())->data;
-    ann.m_damagedPasswordField = "\x01";
+    ann.damagedPasswordField = "\x01";
     ann.disabled = true;
-    addUser(doc, site, QStringLiteral("bob"), QString())->data.m_damagedPasswordField = "x";
+    addUser(doc, site, QStringLiteral("bob"), QString())->data.damagedPasswordField = "x";
     const QString path = m_dir.filePath(QStringLiteral("damaged.htpasswd"));
     writeAll(path, "kept\r\n");
 

@@ -134,7 +134,7 @@ private slots:
         FtpClient ftp;
         Prepare(ftp);
         ftp.passive = passive;
-        ftp.m_asciiMode = ascii;
+        ftp.asciiMode = ascii;
         FtpResult r = ftp.connect(QStringLiteral("127.0.0.1"), m_server.port());
         QVERIFY2(r.ok, qPrintable(r.error));
         QVERIFY(ftp.connected());

@@ -43,14 +43,14 @@ void runConnectionTest(SiteDialog &dialog, const FtpOptions &options) {
     log->hide();
 
     if (r.ok) {
-        (void)taskMessage(PublishText::TestSucceeded).info().OK().execute(&dialog);
+        (void)taskMessage(PublishText::TestSucceeded).info().ok().execute(&dialog);
     } else if (!r.cancelled && !r.notConnected) {
         (void)taskMessage(PublishText::TestFailed)
             .text(r.error)
             .footer(PublishText::TestFailedFooter, kIconInformation)
             .error()
             .details(r.logText(), DetailsInContent, PublishText::LogTitle)
-            .OK()
+            .ok()
             .execute(&dialog);
     }
     log->deleteLater();
@@ -59,7 +59,7 @@ void runConnectionTest(SiteDialog &dialog, const FtpOptions &options) {
 } // namespace
 
 void installConnectionTest(SiteDialog &dialog, const FtpOptions &options) {
-    dialog.m_onTestConnection = [options](SiteDialog &d) { runConnectionTest(d, options); };
+    dialog.onTestConnection = [options](SiteDialog &d) { runConnectionTest(d, options); };
 }
 
 } // namespace qg

@@ -65,7 +65,7 @@ PasswordDialog::PasswordDialog(QWidget *owner) : QDialog(owner) {
     m_hidePasswordCheck->setChecked(true);
     chkHidePasswordClick();
     m_editPassLabel->setText(QStringLiteral("Enter &Password:"));
-    m_settingPassword = false;
+    settingPassword = false;
 }
 
 void PasswordDialog::chkHidePasswordClick() {
@@ -75,12 +75,12 @@ void PasswordDialog::chkHidePasswordClick() {
 }
 
 void PasswordDialog::updateMeter() {
-    bars->setBarsVisible(m_settingPassword && !m_hidePasswordCheck->isChecked());
+    bars->setBarsVisible(settingPassword && !m_hidePasswordCheck->isChecked());
 }
 
 void PasswordDialog::editPassChange() {
     // Painted even while hidden, so the bars are right the moment they appear.
-    if (m_settingPassword)
+    if (settingPassword)
         bars->paint(getPasswordStrength(m_passEdit->text()));
 }
 
@@ -98,9 +98,9 @@ int PasswordDialog::showModal() {
         // The handler answers as a user would: an answer the check refuses is asked again.
         for (;;) {
             const int result = testHandler()(*this);
-            if (result != OkResult || !m_acceptCheck)
+            if (result != OkResult || !acceptCheck)
                 return result;
-            const QString problem = m_acceptCheck(m_passEdit->text());
+            const QString problem = acceptCheck(m_passEdit->text());
             if (problem.isEmpty())
                 return result;
             taskMessage(problem).windowCaption(QStringLiteral("Warning")).warning().execute(this);
@@ -113,12 +113,12 @@ void PasswordDialog::refuseUnstorable(bool storedAsUserPassword) {
     guardStorableChars(m_passEdit,
                        storedAsUserPassword ? StorableCharsValidator::Password : StorableCharsValidator::Text);
     if (storedAsUserPassword)
-        m_acceptCheck = [](const QString &password) { return passwordFieldProblem(QStringLiteral("Password"), password); };
+        acceptCheck = [](const QString &password) { return passwordFieldProblem(QStringLiteral("Password"), password); };
 }
 
 void PasswordDialog::accept() {
-    if (m_acceptCheck) {
-        const QString problem = m_acceptCheck(m_passEdit->text());
+    if (acceptCheck) {
+        const QString problem = acceptCheck(m_passEdit->text());
         if (!problem.isEmpty()) {
             taskMessage(problem).windowCaption(QStringLiteral("Warning")).warning().execute(this);
             focusEditPass();

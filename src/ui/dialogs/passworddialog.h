@@ -26,7 +26,7 @@ public:
     explicit PasswordDialog(QWidget *owner = nullptr);
 
     // On while a new password is chosen: the bars rate the text as it is typed.
-    bool m_settingPassword = false;
+    bool settingPassword = false;
     // Shows the bars exactly when in set mode with the password shown.
     void updateMeter();
 
@@ -36,7 +36,7 @@ public:
     int showModal();
 
     // Optional check run at OK: a non-empty answer is shown as a warning and the dialog stays.
-    std::function<QString(const QString &password)> m_acceptCheck;
+    std::function<QString(const QString &password)> acceptCheck;
 
     // For a password the project file will hold: characters it cannot store are refused as they
     // are typed, with a word under the box. A user's password (storedAsUserPassword) is also

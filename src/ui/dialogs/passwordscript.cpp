@@ -8,10 +8,10 @@
 
 namespace qg {
 
-PasswordScript::PasswordScript(QList<std::optional<QString>> answers) : m_answers(std::move(answers)) {
+PasswordScript::PasswordScript(QList<std::optional<QString>> queued) : answers(std::move(queued)) {
     PasswordDialog::setTestHandler([this](PasswordDialog &dialog) {
-        m_asked.append({dialog.windowTitle(), dialog.m_expLabel->text(), dialog.m_settingPassword});
-        const std::optional<QString> answer = m_answers.isEmpty() ? std::nullopt : m_answers.takeFirst();
+        asked.append({dialog.windowTitle(), dialog.m_expLabel->text(), dialog.settingPassword});
+        const std::optional<QString> answer = answers.isEmpty() ? std::nullopt : answers.takeFirst();
         if (!answer)
             return CancelResult;
         dialog.m_passEdit->setText(*answer);

@@ -19,8 +19,8 @@ public:
         QString explanation;
         bool setMode = false;
     };
-    QList<std::optional<QString>> m_answers;
-    QList<Asked> m_asked;
+    QList<std::optional<QString>> answers;
+    QList<Asked> asked;
 };
 
 } // namespace qg

@@ -89,8 +89,8 @@ SiteDialog::SiteDialog(QWidget *owner) : QDialog(owner) {
     connect(m_ftpCheck, &QCheckBox::clicked, this, &SiteDialog::chkFtpClick);
     connect(m_hidePasswordCheck, &QCheckBox::clicked, this, &SiteDialog::chkHidePasswordClick);
     connect(m_testConnectionButton, &QPushButton::clicked, this, [this] {
-        if (m_onTestConnection)
-            m_onTestConnection(*this);
+        if (onTestConnection)
+            onTestConnection(*this);
     });
     connect(m_okButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);

@@ -1,7 +1,7 @@
 #pragma once
 // SiteDialog: the modal dialog in which a site's name, local folder and FTP settings are
 // typed and checked before they are stored. Its connection test is supplied by the window
-// through m_onTestConnection.
+// through onTestConnection.
 #include "model/users.h"
 
 #include <QDialog>
@@ -28,7 +28,7 @@ public:
     std::optional<int32_t> portValue() const;
 
     // Runs when "&Test Connection..." is pressed (the FTP test lives with the FTP client).
-    std::function<void(SiteDialog &dialog)> m_onTestConnection;
+    std::function<void(SiteDialog &dialog)> onTestConnection;
 
     void chkFtpClick();
     void chkHidePasswordClick();

@@ -107,17 +107,17 @@ QString TaskDialog::labelText(const QString &text, bool hyperlinks) {
 }
 
 QLabel *TaskDialog::makeLabel(const QString &text) {
-    auto *label = new QLabel(labelText(text, m_box.m_hyperlinks), this);
+    auto *label = new QLabel(labelText(text, m_box.hyperlinks), this);
     label->setWordWrap(true);
-    label->setTextFormat(m_box.m_hyperlinks ? Qt::RichText : Qt::PlainText);
+    label->setTextFormat(m_box.hyperlinks ? Qt::RichText : Qt::PlainText);
     label->setOpenExternalLinks(false);
-    label->setTextInteractionFlags(m_box.m_hyperlinks ? Qt::TextBrowserInteraction : Qt::TextSelectableByMouse);
+    label->setTextInteractionFlags(m_box.hyperlinks ? Qt::TextBrowserInteraction : Qt::TextSelectableByMouse);
     connect(label, &QLabel::linkActivated, this, &TaskDialog::linkActivated);
     return label;
 }
 
 TaskDialog::TaskDialog(const TaskMessage &box, QWidget *parent) : QDialog(parent), m_box(box) {
-    setWindowTitle(box.m_caption.isEmpty() ? applicationTitle() : box.m_caption);
+    setWindowTitle(box.caption.isEmpty() ? applicationTitle() : box.caption);
     setModal(true);
     Qt::WindowFlags wf = Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint;
     if (box.allowsCancellation())
@@ -136,7 +136,7 @@ TaskDialog::TaskDialog(const TaskMessage &box, QWidget *parent) : QDialog(parent
     auto *topRow = new QHBoxLayout(top);
     topRow->setContentsMargins(12, 12, 12, 12);
     topRow->setSpacing(10);
-    const QIcon mainIcon = !box.m_customIcon.isNull() ? box.m_customIcon : standardIcon(box.m_icon);
+    const QIcon mainIcon = !box.customMainIcon.isNull() ? box.customMainIcon : standardIcon(box.icon);
     if (!mainIcon.isNull()) {
         auto *iconLabel = new QLabel(top);
         iconLabel->setObjectName(QStringLiteral("mainIcon"));
@@ -148,8 +148,8 @@ TaskDialog::TaskDialog(const TaskMessage &box, QWidget *parent) : QDialog(parent
     texts->setSpacing(8);
     topRow->addLayout(texts, 1);
 
-    if (!box.m_mainText.isEmpty()) {
-        m_mainLabel = makeLabel(box.m_mainText);
+    if (!box.mainText.isEmpty()) {
+        m_mainLabel = makeLabel(box.mainText);
         m_mainLabel->setObjectName(QStringLiteral("mainInstruction"));
         QFont f = m_mainLabel->font();
         f.setPointSizeF(f.pointSizeF() * 1.3);
@@ -164,28 +164,28 @@ TaskDialog::TaskDialog(const TaskMessage &box, QWidget *parent) : QDialog(parent
         m_mainLabel->setPalette(pal);
         texts->addWidget(m_mainLabel);
     }
-    if (!box.m_secondText.isEmpty()) {
-        m_contentLabel = makeLabel(box.m_secondText);
+    if (!box.secondText.isEmpty()) {
+        m_contentLabel = makeLabel(box.secondText);
         m_contentLabel->setObjectName(QStringLiteral("content"));
         texts->addWidget(m_contentLabel);
     }
-    if (!box.m_detailsText.isEmpty()) {
-        m_detailsLabel = makeLabel(box.m_detailsText);
+    if (!box.detailsText.isEmpty()) {
+        m_detailsLabel = makeLabel(box.detailsText);
         m_detailsLabel->setObjectName(QStringLiteral("details"));
-        if (box.m_detailsPosition == DetailsInContent)
+        if (box.detailsPosition == DetailsInContent)
             texts->addWidget(m_detailsLabel);
     }
 
-    const bool commandLinks = box.hasFlag(tfUseCommandLinks) || box.hasFlag(tfUseCommandLinksNoIcon);
+    const bool commandLinks = box.hasFlag(UseCommandLinks) || box.hasFlag(UseCommandLinksNoIcon);
     QList<QPair<QAbstractButton *, int>> customPush;
-    for (const TaskDialogButton &rec : box.m_customButtons) {
+    for (const TaskDialogButton &rec : box.customButtons) {
         if (commandLinks) {
             const qsizetype nl = rec.caption.indexOf(QLatin1Char('\n'));
             QString text = nl < 0 ? rec.caption : rec.caption.left(nl);
             if (text.endsWith(QLatin1Char('\r')))
                 text.chop(1);
             auto *link = new QCommandLinkButton(text, nl < 0 ? QString() : rec.caption.mid(nl + 1), top);
-            if (box.hasFlag(tfUseCommandLinksNoIcon) && !box.hasFlag(tfUseCommandLinks))
+            if (box.hasFlag(UseCommandLinksNoIcon) && !box.hasFlag(UseCommandLinks))
                 link->setIcon(QIcon());
             texts->addWidget(link);
             addButton(link, rec.modalResult);
@@ -212,8 +212,8 @@ TaskDialog::TaskDialog(const TaskMessage &box, QWidget *parent) : QDialog(parent
         const char *caption;
     } commons[] = {{OkButton, "OK"},        {YesButton, "&Yes"},      {NoButton, "&No"},
                    {RetryButton, "&Retry"}, {CancelButton, "Cancel"}, {CloseButton, "&Close"}};
-    CommonButtons buttons = box.m_buttons;
-    if (buttons == 0 && box.m_customButtons.isEmpty())
+    CommonButtons buttons = box.buttons;
+    if (buttons == 0 && box.customButtons.isEmpty())
         buttons = OkButton;
     for (const auto &c : commons) {
         if (!(buttons & c.button))
@@ -234,24 +234,24 @@ TaskDialog::TaskDialog(const TaskMessage &box, QWidget *parent) : QDialog(parent
     }
     grid->addLayout(buttonRow, row, 1);
     grid->setColumnStretch(1, 1);
-    if (!box.m_verificationText.isEmpty()) {
-        m_verification = new QCheckBox(box.m_verificationText, bottom);
+    if (!box.verificationText.isEmpty()) {
+        m_verification = new QCheckBox(box.verificationText, bottom);
         m_verification->setObjectName(QStringLiteral("verification"));
-        m_verification->setChecked(box.m_verificationChecked);
+        m_verification->setChecked(box.verificationChecked);
         grid->addWidget(m_verification, ++row, 0, 1, 2, Qt::AlignLeft);
     }
     root->addWidget(bottom);
 
-    const QIcon footerIcon = !box.m_customFooterIcon.isNull() ? box.m_customFooterIcon : standardIcon(box.m_footerIcon);
-    const bool footerDetails = m_detailsLabel && box.m_detailsPosition == DetailsInFooter;
-    if (!box.m_footerText.isEmpty() || footerDetails) {
+    const QIcon footerIcon = !box.customFooterIcon.isNull() ? box.customFooterIcon : standardIcon(box.footerIcon);
+    const bool footerDetails = m_detailsLabel && box.detailsPosition == DetailsInFooter;
+    if (!box.footerText.isEmpty() || footerDetails) {
         auto *line = new QFrame(this);
         line->setFrameShape(QFrame::HLine);
         line->setFrameShadow(QFrame::Sunken);
         root->addWidget(line);
         auto *footer = new QVBoxLayout;
         footer->setContentsMargins(12, 8, 12, 10);
-        if (!box.m_footerText.isEmpty()) {
+        if (!box.footerText.isEmpty()) {
             auto *footRow = new QHBoxLayout;
             footRow->setSpacing(6);
             if (!footerIcon.isNull()) {
@@ -260,7 +260,7 @@ TaskDialog::TaskDialog(const TaskMessage &box, QWidget *parent) : QDialog(parent
                 iconLabel->setPixmap(iconPixmap(footerIcon, 16, this));
                 footRow->addWidget(iconLabel, 0, Qt::AlignTop);
             }
-            m_footerLabel = makeLabel(box.m_footerText);
+            m_footerLabel = makeLabel(box.footerText);
             m_footerLabel->setObjectName(QStringLiteral("footer"));
             footRow->addWidget(m_footerLabel, 1);
             footer->addLayout(footRow);
@@ -271,8 +271,8 @@ TaskDialog::TaskDialog(const TaskMessage &box, QWidget *parent) : QDialog(parent
     }
 
     // The default: a custom button marked so, else the chosen common button, else the first.
-    int defResult = commonButtonResult(box.m_defButton);
-    for (const TaskDialogButton &rec : box.m_customButtons) {
+    int defResult = commonButtonResult(box.defaultButton);
+    for (const TaskDialogButton &rec : box.customButtons) {
         if (rec.isDefault) {
             defResult = rec.modalResult;
             break;
@@ -289,8 +289,8 @@ TaskDialog::TaskDialog(const TaskMessage &box, QWidget *parent) : QDialog(parent
         def->setFocus(Qt::OtherFocusReason);
 
     if (m_detailsButton) {
-        m_detailsButton->setChecked(box.m_detailsExpanded);
-        setExpanded(box.m_detailsExpanded);
+        m_detailsButton->setChecked(box.detailsExpanded);
+        setExpanded(box.detailsExpanded);
     }
 }
 
@@ -307,14 +307,14 @@ QAbstractButton *TaskDialog::buttonFor(int result) const {
 }
 
 bool TaskDialog::verificationChecked() const {
-    return m_verification ? m_verification->isChecked() : m_box.m_verificationChecked;
+    return m_verification ? m_verification->isChecked() : m_box.verificationChecked;
 }
 
 void TaskDialog::setExpanded(bool expanded) {
     if (!m_detailsLabel)
         return;
     m_detailsLabel->setVisible(expanded);
-    const QString caption = !m_box.m_detailsCaption.isEmpty() ? m_box.m_detailsCaption
+    const QString caption = !m_box.detailsCaption.isEmpty() ? m_box.detailsCaption
                             : expanded                      ? QStringLiteral("Hide details")
                                                             : QStringLiteral("See details");
     m_detailsButton->setText(caption);
@@ -324,8 +324,8 @@ void TaskDialog::setExpanded(bool expanded) {
 
 void TaskDialog::linkActivated(const QString &address) {
     // The dialog stays open; the caller's handler decides, else the desktop opens the address.
-    if (m_box.m_linkHandler)
-        m_box.m_linkHandler(address);
+    if (m_box.linkHandler)
+        m_box.linkHandler(address);
     else
         shellOpen(address);
 }
@@ -333,7 +333,7 @@ void TaskDialog::linkActivated(const QString &address) {
 void TaskDialog::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     // Over the owner window by default; on the middle of the screen when the box asks so.
-    if (!m_box.hasFlag(tfPositionRelativeToWindow) || !parentWidget()) {
+    if (!m_box.hasFlag(PositionRelativeToWindow) || !parentWidget()) {
         if (const QScreen *screen = this->screen())
             move(screen->availableGeometry().center() - rect().center());
     }

@@ -66,29 +66,29 @@ TaskMessage TaskMessage::text(const QString &value) const {
     TaskMessage b = *this;
     // The first text is the main instruction, the second the content; later ones are
     // further paragraphs of the content.
-    if (b.m_mainText.isEmpty())
-        b.m_mainText = value;
-    else if (b.m_secondText.isEmpty())
-        b.m_secondText = value;
+    if (b.mainText.isEmpty())
+        b.mainText = value;
+    else if (b.secondText.isEmpty())
+        b.secondText = value;
     else
-        b.m_secondText += QStringLiteral("\r\n\r\n") + value;
+        b.secondText += QStringLiteral("\r\n\r\n") + value;
     return b;
 }
 
-TaskMessage TaskMessage::textFmt(const QString &value, const QStringList &Args) const {
-    return text(formatArgs(value, Args));
+TaskMessage TaskMessage::textFmt(const QString &value, const QStringList &args) const {
+    return text(formatArgs(value, args));
 }
 
 TaskMessage TaskMessage::windowCaption(const QString &value) const {
     TaskMessage b = *this;
-    b.m_caption = value;
+    b.caption = value;
     return b;
 }
 
 #define QG_ICON_STEP(name, number)                                                                                     \
     TaskMessage TaskMessage::name() const {                                                                                    \
         TaskMessage b = *this;                                                                                             \
-        b.m_icon = number;                                                                                              \
+        b.icon = number;                                                                                              \
         return b;                                                                                                      \
     }
 QG_ICON_STEP(warning, kIconWarning)
@@ -100,17 +100,17 @@ QG_ICON_STEP(question, kIconQuestion)
 
 TaskMessage TaskMessage::customIcon(const QIcon &icon) const {
     TaskMessage b = *this;
-    b.m_customIcon = icon;
+    b.customMainIcon = icon;
     return b;
 }
 
-#define QG_BUTTON_STEP(name, buttons)                                                                                  \
+#define QG_BUTTON_STEP(name, set)                                                                                  \
     TaskMessage TaskMessage::name() const {                                                                                    \
         TaskMessage b = *this;                                                                                             \
-        b.m_buttons = buttons;                                                                                          \
+        b.buttons = set;                                                                                              \
         return b;                                                                                                      \
     }
-QG_BUTTON_STEP(OK, OkButton)
+QG_BUTTON_STEP(ok, OkButton)
 QG_BUTTON_STEP(okCancel, OkButton | CancelButton)
 QG_BUTTON_STEP(cancel, CancelButton)
 QG_BUTTON_STEP(close, CloseButton)
@@ -119,61 +119,61 @@ QG_BUTTON_STEP(yesNoCancel, YesButton | NoButton | CancelButton)
 
 TaskMessage TaskMessage::yesNo() const {
     TaskMessage b = *this;
-    b.m_buttons = YesButton | NoButton;
-    b.m_flags &= ~flagBit(tfAllowDialogCancellation);
+    b.buttons = YesButton | NoButton;
+    b.flags &= ~flagBit(AllowDialogCancellation);
     return b;
 }
 
 TaskMessage TaskMessage::defButton(CommonButton button) const {
     TaskMessage b = *this;
-    b.m_defButton = button;
+    b.defaultButton = button;
     return b;
 }
 
 TaskMessage TaskMessage::addButton(const QString &caption, int modalResult, bool isDefault) const {
     TaskMessage b = *this;
-    b.m_customButtons.append({caption, modalResult, isDefault});
+    b.customButtons.append({caption, modalResult, isDefault});
     return b;
 }
 
 TaskMessage TaskMessage::addFlag(int flag) const {
     TaskMessage b = *this;
     if (flag >= 0 && flag < 32)
-        b.m_flags |= flagBit(flag);
+        b.flags |= flagBit(flag);
     return b;
 }
 
 TaskMessage TaskMessage::details(const QString &value, DetailsPosition position, const QString &caption,
                          bool expanded) const {
     TaskMessage b = *this;
-    b.m_detailsText = value;
-    b.m_detailsPosition = position;
-    b.m_detailsCaption = caption;
-    b.m_detailsExpanded = expanded;
+    b.detailsText = value;
+    b.detailsPosition = position;
+    b.detailsCaption = caption;
+    b.detailsExpanded = expanded;
     return b;
 }
 
 TaskMessage TaskMessage::footer(const QString &value, int icon, const QIcon &customIcon) const {
     TaskMessage b = *this;
-    b.m_footerText = value;
-    b.m_footerIcon = icon;
-    b.m_customFooterIcon = customIcon;
+    b.footerText = value;
+    b.footerIcon = icon;
+    b.customFooterIcon = customIcon;
     return b;
 }
 
 TaskMessage TaskMessage::verification(const QString &value, bool *checked) const {
     TaskMessage b = *this;
-    b.m_verificationText = value;
-    b.m_verificationCheckedRes = checked;
+    b.verificationText = value;
+    b.verificationResult = checked;
     if (checked)
-        b.m_verificationChecked = *checked;
+        b.verificationChecked = *checked;
     return b;
 }
 
 TaskMessage TaskMessage::hypertext(const LinkHandler &linkHandler) const {
     TaskMessage b = *this;
-    b.m_linkHandler = linkHandler;
-    b.m_hyperlinks = true;
+    b.linkHandler = linkHandler;
+    b.hyperlinks = true;
     return b;
 }
 
@@ -186,8 +186,8 @@ bool TaskMessage::hasTestHandler() {
 }
 
 int TaskMessage::execute(QWidget *ownerForm, bool useDesktopWindow) {
-    m_owner = ownerForm;
-    bool checked = m_verificationChecked;
+    owner = ownerForm;
+    bool checked = verificationChecked;
     int result = CancelResult;
 
     if (testHandler()) {
@@ -205,17 +205,17 @@ int TaskMessage::execute(QWidget *ownerForm, bool useDesktopWindow) {
     }
     // Without a widget application nothing can be shown: that counts as Cancel.
 
-    if (m_verificationCheckedRes)
-        *m_verificationCheckedRes = checked;
+    if (verificationResult)
+        *verificationResult = checked;
     return result;
 }
 
-TaskMessageScript::TaskMessageScript(QList<int> answers, int fallback) : m_answers(std::move(answers)), m_fallback(fallback) {
+TaskMessageScript::TaskMessageScript(QList<int> queued, int fallbackAnswer) : answers(std::move(queued)), fallback(fallbackAnswer) {
     TaskMessage::setTestHandler([this](const TaskMessage &box, bool *verificationChecked) {
-        m_asked.append(box);
-        if (m_verificationAnswer)
-            *verificationChecked = m_verificationAnswer(box);
-        return m_answers.isEmpty() ? m_fallback : m_answers.takeFirst();
+        asked.append(box);
+        if (verificationAnswer)
+            *verificationChecked = verificationAnswer(box);
+        return answers.isEmpty() ? fallback : answers.takeFirst();
     });
 }
 
@@ -225,8 +225,8 @@ TaskMessageScript::~TaskMessageScript() {
 
 QStringList TaskMessageScript::mainTexts() const {
     QStringList texts;
-    for (const TaskMessage &box : m_asked)
-        texts.append(box.m_mainText);
+    for (const TaskMessage &box : asked)
+        texts.append(box.mainText);
     return texts;
 }
 

@@ -1,14 +1,14 @@
 #pragma once
 // TaskMessage: every error, warning, question and confirmation of the program is one of these
-// value records, built by chained steps and shown by Execute.
+// value records, built by chained steps and shown by execute().
 //
-//   if (taskMessage(tr("Delete it?")).Question().yesNo().Execute(this) == YesResult) ...
+//   if (taskMessage(tr("Delete it?")).question().yesNo().execute(this) == YesResult) ...
 //
-// Each step returns a changed copy and never alters the box it is called on; only Execute
-// writes into its own box (m_owner) and into the caller's verification flag.
+// Each step returns a changed copy and never alters the box it is called on; only execute()
+// writes into its own box (owner) and into the caller's verification flag.
 //
-// The test seam: every Execute of the process goes through TaskMessage::setTestHandler when a
-// handler is set. The handler gets the box (m_owner already written) and the check box
+// The test seam: every execute() of the process goes through TaskMessage::setTestHandler when a
+// handler is set. The handler gets the box (owner already written) and the check box
 // state, which it may change, and returns the button "pressed"; no window is created.
 // TaskMessageScript below is a ready-made handler that answers from a queue and records
 // every box asked.
@@ -23,7 +23,7 @@
 
 namespace qg {
 
-// Results Execute returns (a custom button returns its own modalResult).
+// Results execute() returns (a custom button returns its own modalResult).
 constexpr int OkResult = 1;
 constexpr int CancelResult = 2;
 constexpr int RetryResult = 4;
@@ -47,31 +47,31 @@ int commonButtonResult(CommonButton button);
 
 enum DetailsPosition { DetailsInContent, DetailsInFooter };
 
-// Bit numbers of m_flags (addFlag takes these).
+// Bit numbers of flags (addFlag takes these).
 enum TaskDialogFlag : int {
-    tfEnableHyperlinks = 0,
-    tfUseHiconMain = 1,
-    tfUseHiconFooter = 2,
-    tfAllowDialogCancellation = 3,
-    tfUseCommandLinks = 4,
-    tfUseCommandLinksNoIcon = 5,
-    tfExpandFooterArea = 6,
-    tfExpandedByDefault = 7,
-    tfVerificationFlagChecked = 8,
-    tfShowProgressBar = 9,
-    tfShowMarqueeProgressBar = 10,
-    tfCallbackTimer = 11,
-    tfPositionRelativeToWindow = 12,
-    tfRtlLayout = 13,
-    tfNoDefaultRadioButton = 14,
-    tfCanBeMinimized = 15,
-    tfSizeToContent = 16,
+    EnableHyperlinks = 0,
+    UseHiconMain = 1,
+    UseHiconFooter = 2,
+    AllowDialogCancellation = 3,
+    UseCommandLinks = 4,
+    UseCommandLinksNoIcon = 5,
+    ExpandFooterArea = 6,
+    ExpandedByDefault = 7,
+    VerificationFlagChecked = 8,
+    ShowProgressBar = 9,
+    ShowMarqueeProgressBar = 10,
+    CallbackTimer = 11,
+    PositionRelativeToWindow = 12,
+    RtlLayout = 13,
+    NoDefaultRadioButton = 14,
+    CanBeMinimized = 15,
+    SizeToContent = 16,
 };
 constexpr uint32_t flagBit(int bit) {
     return uint32_t(1) << bit;
 }
 
-// Icon numbers of m_icon and m_footerIcon.
+// Icon numbers of icon and footerIcon.
 constexpr int kIconNone = 0;
 constexpr int kIconWarning = 1;
 constexpr int kIconError = 2;
@@ -95,33 +95,33 @@ using MsgBoxHandler = std::function<int(const TaskMessage &box, bool *verificati
 
 class TaskMessage {
 public:
-    QPointer<QWidget> m_owner;
-    QString m_caption;
-    QString m_mainText;
-    QString m_secondText;
-    QString m_detailsCaption;
-    QString m_detailsText;
-    DetailsPosition m_detailsPosition = DetailsInContent;
-    bool m_detailsExpanded = false;
-    int m_icon = kIconNone;
-    QIcon m_customIcon; // null: none
-    CommonButtons m_buttons = 0;
-    CommonButton m_defButton = OkButton;
-    QList<TaskDialogButton> m_customButtons;
-    QString m_footerText;
-    int m_footerIcon = kIconNone;
-    QIcon m_customFooterIcon; // null: none
-    QString m_verificationText;
-    bool m_verificationChecked = false;
-    bool *m_verificationCheckedRes = nullptr; // the caller's flag, borrowed
-    uint32_t m_flags = flagBit(tfAllowDialogCancellation) | flagBit(tfPositionRelativeToWindow);
-    bool m_hyperlinks = false;
-    LinkHandler m_linkHandler;
+    QPointer<QWidget> owner;
+    QString caption;
+    QString mainText;
+    QString secondText;
+    QString detailsCaption;
+    QString detailsText;
+    DetailsPosition detailsPosition = DetailsInContent;
+    bool detailsExpanded = false;
+    int icon = kIconNone;
+    QIcon customMainIcon; // null: none
+    CommonButtons buttons = 0;
+    CommonButton defaultButton = OkButton;
+    QList<TaskDialogButton> customButtons;
+    QString footerText;
+    int footerIcon = kIconNone;
+    QIcon customFooterIcon; // null: none
+    QString verificationText;
+    bool verificationChecked = false;
+    bool *verificationResult = nullptr; // the caller's flag, borrowed
+    uint32_t flags = flagBit(AllowDialogCancellation) | flagBit(PositionRelativeToWindow);
+    bool hyperlinks = false;
+    LinkHandler linkHandler;
 
     // Steps: each returns the changed copy.
     [[nodiscard]] TaskMessage text(const QString &value) const;
-    // AText with %1, %2, ... replaced by Args in order.
-    [[nodiscard]] TaskMessage textFmt(const QString &value, const QStringList &Args) const;
+    // value with %1, %2, ... replaced by args in order.
+    [[nodiscard]] TaskMessage textFmt(const QString &value, const QStringList &args) const;
     [[nodiscard]] TaskMessage windowCaption(const QString &value) const;
     [[nodiscard]] TaskMessage warning() const;
     [[nodiscard]] TaskMessage error() const;
@@ -129,7 +129,7 @@ public:
     [[nodiscard]] TaskMessage shield() const;
     [[nodiscard]] TaskMessage question() const;
     [[nodiscard]] TaskMessage customIcon(const QIcon &icon) const;
-    [[nodiscard]] TaskMessage OK() const;
+    [[nodiscard]] TaskMessage ok() const;
     [[nodiscard]] TaskMessage okCancel() const;
     [[nodiscard]] TaskMessage cancel() const;
     [[nodiscard]] TaskMessage close() const;
@@ -143,13 +143,13 @@ public:
     [[nodiscard]] TaskMessage details(const QString &value, DetailsPosition position = DetailsInContent,
                                   const QString &caption = QString(), bool expanded = false) const;
     [[nodiscard]] TaskMessage footer(const QString &value, int icon = kIconNone, const QIcon &customIcon = QIcon()) const;
-    // AChecked (may be null) gives the check box its start state and receives its final state.
+    // checked (may be null) gives the check box its start state and receives its final state.
     [[nodiscard]] TaskMessage verification(const QString &value, bool *checked = nullptr) const;
     // Links (<a href="...">text</a>) in the texts become active; a null handler opens them.
     [[nodiscard]] TaskMessage hypertext(const LinkHandler &linkHandler = LinkHandler()) const;
 
-    bool hasFlag(int bit) const { return bit >= 0 && bit < 32 && (m_flags & flagBit(bit)) != 0; }
-    bool allowsCancellation() const { return hasFlag(tfAllowDialogCancellation); }
+    bool hasFlag(int bit) const { return bit >= 0 && bit < 32 && (flags & flagBit(bit)) != 0; }
+    bool allowsCancellation() const { return hasFlag(AllowDialogCancellation); }
 
     // Shows the box modally over ownerForm (else over the active window; with
     // useDesktopWindow and no owner, over no window at all) and returns the pressed
@@ -162,14 +162,14 @@ public:
     static bool hasTestHandler();
 };
 
-// A new box whose main instruction is AText.
+// A new box whose main instruction is value.
 [[nodiscard]] TaskMessage taskMessage(const QString &value);
 
 // Title shown when a box has no caption of its own.
 QString applicationTitle();
 
 // Scripted answers for tests: while alive it is the test handler; each box gets the next
-// queued answer (Fallback once the queue is empty) and is kept in Asked.
+// queued answer (fallback once the queue is empty) and is kept in asked.
 class TaskMessageScript {
 public:
     explicit TaskMessageScript(QList<int> answers = {}, int fallback = CancelResult);
@@ -177,15 +177,15 @@ public:
     TaskMessageScript(const TaskMessageScript &) = delete;
     TaskMessageScript &operator=(const TaskMessageScript &) = delete;
 
-    void push(int answer) { m_answers.append(answer); }
+    void push(int answer) { answers.append(answer); }
     // The main instructions of the boxes asked so far, in order.
     QStringList mainTexts() const;
 
-    QList<int> m_answers;
-    int m_fallback;
-    QList<TaskMessage> m_asked;
+    QList<int> answers;
+    int fallback;
+    QList<TaskMessage> asked;
     // When set, called for every box to decide the verification check box's final state.
-    std::function<bool(const TaskMessage &)> m_verificationAnswer;
+    std::function<bool(const TaskMessage &)> verificationAnswer;
 };
 
 } // namespace qg

@@ -160,10 +160,10 @@ void UserDialog::storeToUser(Record &user) const {
 }
 
 void UserDialog::showEvent(QShowEvent *event) {
-    if (m_inserting) {
-        m_headerLabel->setText(QStringLiteral("Add a new user login to ") + m_currentSite);
+    if (inserting) {
+        m_headerLabel->setText(QStringLiteral("Add a new user login to ") + currentSite);
     } else {
-        m_headerLabel->setText(QStringLiteral("Edit User from ") + m_currentSite);
+        m_headerLabel->setText(QStringLiteral("Edit User from ") + currentSite);
         setWindowTitle(QStringLiteral("Edit User"));
     }
     txtEmailChange();
@@ -236,7 +236,7 @@ void UserDialog::refuse(const QString &main, const QString &second, QWidget *foc
     TaskMessage box = taskMessage(main);
     if (!second.isEmpty())
         box = box.text(second);
-    box.windowCaption(caption).hypertext().error().OK().execute();
+    box.windowCaption(caption).hypertext().error().ok().execute();
     focus->setFocus(Qt::OtherFocusReason);
 }
 

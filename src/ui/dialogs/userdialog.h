@@ -1,6 +1,6 @@
 #pragma once
 // UserDialog: the modal dialog in which one user of a site is added, edited or cloned.
-// The caller sets m_currentSite and Inserting, fills the controls (loadFromUser) for edit
+// The caller sets currentSite and Inserting, fills the controls (loadFromUser) for edit
 // and clone, sets m_hidePasswordCheck and runs chkHidePasswordClick, shows it, and on OK reads
 // the controls back (storeToUser).
 #include "model/users.h"
@@ -41,8 +41,8 @@ class UserDialog : public QDialog {
 public:
     explicit UserDialog(const UserDialogOptions &options, QWidget *owner = nullptr);
 
-    bool m_inserting = true;
-    QString m_currentSite;
+    bool inserting = true;
+    QString currentSite;
 
     // The nine user fields in and out of the controls (dates as whole days).
     void loadFromUser(const Record &user);

@@ -74,7 +74,7 @@ MainWindow::MainWindow(QWidget *parent, const MainOptions &options)
 MainWindow::~MainWindow() {
     // No late tab change may filter a list that is going away.
     if (m_siteTabs)
-        m_siteTabs->m_rebuilding = true;
+        m_siteTabs->rebuilding = true;
 }
 
 QString MainWindow::settingsFolder() const {
@@ -92,8 +92,8 @@ void MainWindow::createCentral() {
     col->addWidget(m_searchBar);
     connect(m_searchEdit, &QLineEdit::textChanged, this, [this] { refreshView(); });
     connect(m_searchEdit, &SearchEdit::clearClicked, this, &MainWindow::clearSearch);
-    m_searchEdit->m_keyDown = [this](QKeyEvent *e) { return searchKeyDown(e); };
-    m_searchEdit->m_keyPress = [this](QKeyEvent *e) { return searchKeyPress(e); };
+    m_searchEdit->onKeyDown = [this](QKeyEvent *e) { return searchKeyDown(e); };
+    m_searchEdit->onKeyPress = [this](QKeyEvent *e) { return searchKeyPress(e); };
 
     m_treeView = new UserTreeView(this);
     m_treeView->setParent(central);

@@ -70,7 +70,7 @@ void MainWindow::addOrEditUser(QAction *sender) {
             .text(QStringLiteral("The new user will be created under the selected site"))
             .windowCaption(QStringLiteral("Quillgate"))
             .warning()
-            .OK()
+            .ok()
             .execute(this);
         return;
     }
@@ -79,17 +79,17 @@ void MainWindow::addOrEditUser(QAction *sender) {
     Node *site = Document::getSiteNode(first);
 
     UserDialog dialog(userDialogOptions(m_settings.options), this);
-    dialog.m_currentSite = QLatin1Char('"') + site->data.name + QLatin1Char('"');
+    dialog.currentSite = QLatin1Char('"') + site->data.name + QLatin1Char('"');
     if (!edit && !clone) {
-        dialog.m_inserting = true;
+        dialog.inserting = true;
         dialog.m_hidePasswordCheck->setChecked(false);
     } else {
-        dialog.m_inserting = false;
+        dialog.inserting = false;
         if (first->isSite())
             return;
         dialog.loadFromUser(first->data);
         if (clone) {
-            dialog.m_inserting = true;
+            dialog.inserting = true;
             dialog.txtUsername->setText(first->data.username + QStringLiteral(" (Copy)"));
         }
         dialog.m_hidePasswordCheck->setChecked(passwordsHidden());
@@ -191,7 +191,7 @@ void MainWindow::addOrEditSite(QAction *sender) {
             (void)taskMessage(QStringLiteral("Please select an item"))
                 .windowCaption(QStringLiteral("Error"))
                 .warning()
-                .OK()
+                .ok()
                 .execute(this);
             return;
         }

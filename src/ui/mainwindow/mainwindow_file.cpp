@@ -43,7 +43,7 @@ void showDamagedPasswords(QWidget *owner, const QList<DamagedPasswordEntry> &ent
                              "their sites is written or uploaded:"))
         .details(lines.join(QLatin1Char('\n')), DetailsInContent, QString(), true)
         .warning()
-        .OK()
+        .ok()
         .execute(owner);
 }
 
@@ -51,7 +51,7 @@ void showInvalidFile(QWidget *owner, const QString &path) {
     taskMessage(QStringLiteral("Invalid File"))
         .text(quoted(path) + QStringLiteral(" Is not a valid Quillgate file"))
         .warning()
-        .OK()
+        .ok()
         .execute(owner);
 }
 
@@ -84,7 +84,7 @@ bool checkStorable(QWidget *owner, const Document &doc, const QString &filePassw
                                  "or too long). Change them and save again:"))
             .details(blocking.join(QLatin1Char('\n')), DetailsInContent, QString(), true)
             .error()
-            .OK()
+            .ok()
             .execute(owner);
         return false;
     }
@@ -194,7 +194,7 @@ bool MainWindow::loadFile(const QString &path) {
         taskMessage(QStringLiteral("The file %1 is locked for editing").arg(quoted(name)))
             .text(QStringLiteral("The file %1 (%2) is locked for editing and cannot be opened").arg(quoted(name), folder))
             .warning()
-            .OK()
+            .ok()
             .execute(this);
         return false;
     }
@@ -203,7 +203,7 @@ bool MainWindow::loadFile(const QString &path) {
             .text(QStringLiteral("The file %1 (%2) was either renamed, deleted or moved to another location")
                       .arg(quoted(name), folder))
             .warning()
-            .OK()
+            .ok()
             .execute(this);
         return false;
     }
@@ -215,7 +215,7 @@ bool MainWindow::loadFile(const QString &path) {
             taskMessage(QStringLiteral("Invalid password"))
                 .text(QStringLiteral("Please try entering the password again. Passwords are case sensative."))
                 .warning()
-                .OK()
+                .ok()
                 .execute(this);
         PasswordDialog dlg(this);
         dlg.m_passEdit->clear();
@@ -235,7 +235,7 @@ bool MainWindow::loadFile(const QString &path) {
         default: // the reader's, the archive's or the system's own text
             taskMessage(r.errorText.isEmpty() ? QStringLiteral("The file could not be read") : r.errorText)
                 .error()
-                .OK()
+                .ok()
                 .execute(this);
             break;
         }

@@ -96,7 +96,7 @@ void MainWindow::showHelp() {
         taskMessage(QStringLiteral("The help cannot be found"))
             .text(QStringLiteral("The help files were not installed with Quillgate."))
             .warning()
-            .OK()
+            .ok()
             .execute(this);
         return;
     }

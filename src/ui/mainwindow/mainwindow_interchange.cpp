@@ -140,7 +140,7 @@ int MainWindow::importMode(const QString &text, const QString &footer) {
                       .windowCaption(QStringLiteral("Import Users"))
                       .text(text)
                       .question()
-                      .addFlag(tfUseCommandLinks)
+                      .addFlag(UseCommandLinks)
                       .addButton(QStringLiteral("Generate random password\nA unique password will be generated for "
                                                 "each new user found."),
                                  kLinkGenerate)
@@ -237,7 +237,7 @@ void MainWindow::importNames(const QString &ext, const QString &label, const QSt
                       ? QStringLiteral("1 line without a colon (:) held no user and was skipped.")
                       : QStringLiteral("%1 lines without a colon (:) held no user and were skipped.").arg(r.skippedLines))
             .info()
-            .OK()
+            .ok()
             .execute(this);
 }
 
@@ -299,7 +299,7 @@ void MainWindow::exportWarning() {
         .windowCaption(QStringLiteral("Quillgate"))
         .text(QStringLiteral("Passwords will be exported in plain sight to the exported file."))
         .warning()
-        .OK()
+        .ok()
         .verification(QStringLiteral("Don't show this warning again"), &dontShow)
         .execute(this);
     if (dontShow) {

@@ -128,7 +128,7 @@ void MainWindow::applyStyle(bool dark) {
     tabs.setColor(QPalette::Midlight, dark ? grey : QColor(0xC9, 0xE0, 0xF7)); // hover
     tabs.setColor(QPalette::Window, dark ? listColor : QColor(Qt::white)); // active tab
     m_siteTabs->setPalette(tabs);
-    m_siteTabs->m_barColor = dark ? panel : standard.color(QPalette::Button);
+    m_siteTabs->barColor = dark ? panel : standard.color(QPalette::Button);
 
     QPalette bottom = m_bottomBar->palette();
     bottom.setColor(QPalette::Window, dark ? panel : standard.color(QPalette::Button));

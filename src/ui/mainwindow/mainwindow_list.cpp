@@ -37,7 +37,7 @@ void MainWindow::applyTheme(bool dark) {
     lp.setColor(QPalette::Inactive, QPalette::Highlight, QColor(0xCC, 0xCC, 0xCC));
     lp.setColor(QPalette::Inactive, QPalette::HighlightedText, QColor(0, 0, 0));
     m_treeView->setPalette(lp);
-    m_siteTabs->m_barColor = pal.color(QPalette::Window);
+    m_siteTabs->barColor = pal.color(QPalette::Window);
     m_treeView->treeHeader()->dark = dark;
     m_treeView->treeHeader()->viewport()->update();
     updateColumnColors();

@@ -77,7 +77,7 @@ void MainWindow::connectDocument() {
         m_syncing = true;
         m_document->setFocusedNode(m_treeModel->nodeOf(i));
         m_syncing = false;
-        updateActions(); // ListaFocusChanged
+        updateActions();
         updateStatusBar();
     });
 }
@@ -156,7 +156,7 @@ void MainWindow::syncSelectionFromView() {
     for (Node *n : std::as_const(shownSelected))
         m_document->setSelected(n, true);
     m_syncing = false;
-    updateActions(); // ListaChange
+    updateActions();
 }
 
 namespace {

@@ -72,10 +72,10 @@ void MainWindow::setFilePassword() {
         dlg.m_passEdit->clear();
         dlg.setWindowTitle(QStringLiteral("New password"));
         dlg.m_expLabel->setText(QStringLiteral("Please enter the NEW password"));
-        dlg.m_settingPassword = true;
+        dlg.settingPassword = true;
         dlg.updateMeter();
         dlg.refuseUnstorable(false);
-        dlg.m_acceptCheck = checkStorable;
+        dlg.acceptCheck = checkStorable;
         if (dlg.showModal() != OkResult) {
             updateActions();
             return;
@@ -86,7 +86,7 @@ void MainWindow::setFilePassword() {
             dlg.m_passEdit->clear();
             dlg.setWindowTitle(QStringLiteral("Confirm the new password"));
             dlg.m_expLabel->setText(QStringLiteral("Caution, if you lose or forget the password, it cannot be recovered."));
-            dlg.m_acceptCheck = nullptr;
+            dlg.acceptCheck = nullptr;
             if (dlg.showModal() != OkResult) {
                 updateActions();
                 return;

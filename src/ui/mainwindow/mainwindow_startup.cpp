@@ -130,7 +130,7 @@ void MainWindow::finishClose() {
     m_settings.hidePasswordsCommand = m_actions.actionHidePasswords->isChecked();
     QString error;
     if (!saveSettings(getSettingsFileName(), m_settings, &error))
-        taskMessage(error).error().OK().execute(this);
+        taskMessage(error).error().ok().execute(this);
     m_settingsSaved = true;
     unlockProjectFile(m_lockHandle);
     m_lockHandle = -1;

@@ -27,7 +27,7 @@ void MainWindow::createHtpasswd() {
             .text(QStringLiteral("Only the current site will be exported"))
             .windowCaption(QStringLiteral("Quillgate"))
             .warning()
-            .OK()
+            .ok()
             .execute(this);
         return;
     }
@@ -41,7 +41,7 @@ void MainWindow::createHtpasswd() {
         return;
     QString error;
     if (!exportHtPasswdFile(*file, &error) && !error.isEmpty())
-        (void)taskMessage(error).error().OK().execute(this);
+        (void)taskMessage(error).error().ok().execute(this);
 }
 
 bool MainWindow::exportHtPasswdFile(const QString &path, QString *error) {
@@ -86,7 +86,7 @@ void MainWindow::uploadHtpasswd() {
             .text(PublishText::NoSelectionText)
             .windowCaption(QStringLiteral("Quillgate"))
             .warning()
-            .OK()
+            .ok()
             .execute(this);
         return;
     }
@@ -96,7 +96,7 @@ void MainWindow::uploadHtpasswd() {
     // A user whose password did not load would be published without a working login: say so
     // before asking for anything or connecting.
     if (const QString refusal = htpasswdDamagedPasswordRefusal(site); !refusal.isEmpty()) {
-        (void)taskMessage(PublishText::UploadFailed).text(refusal).error().OK().execute(this);
+        (void)taskMessage(PublishText::UploadFailed).text(refusal).error().ok().execute(this);
         return;
     }
 
@@ -132,7 +132,7 @@ void MainWindow::uploadHtpasswd() {
                 if (!folder.isEmpty() && address == folder)
                     shellOpen(address);
             })
-            .OK()
+            .ok()
             .execute(this);
     } else if (!r.cancelled && !r.notConnected) {
         (void)taskMessage(PublishText::UploadFailed)
@@ -140,7 +140,7 @@ void MainWindow::uploadHtpasswd() {
             .footer(PublishText::UploadFailedFooter, kIconInformation)
             .error()
             .details(r.logText(), DetailsInContent, PublishText::LogTitle)
-            .OK()
+            .ok()
             .execute(this);
     }
     m_statusLabel->setText(QString());

@@ -179,7 +179,7 @@ void MainWindow::addSiteTab(const QString &name, const QString &oldName) {
 
 void MainWindow::updateSiteTabs(bool reset) {
     int index = reset ? 0 : m_siteTabs->currentIndex();
-    m_siteTabs->m_rebuilding = true;
+    m_siteTabs->rebuilding = true;
     while (m_siteTabs->count())
         m_siteTabs->removeTab(m_siteTabs->count() - 1);
     m_siteTabs->addCaption(QStringLiteral("All Sites"));
@@ -188,20 +188,20 @@ void MainWindow::updateSiteTabs(bool reset) {
     if (index < 0 || index >= m_siteTabs->count())
         index = 0;
     if (reset) {
-        m_siteTabs->m_rebuilding = false;
+        m_siteTabs->rebuilding = false;
         if (m_siteTabs->currentIndex() == index)
             siteTabChanged(); // the bar chose this tab itself, so no change event comes
         else
             m_siteTabs->setCurrentIndex(index);
     } else {
         m_siteTabs->setCurrentIndex(index);
-        m_siteTabs->m_rebuilding = false;
+        m_siteTabs->rebuilding = false;
     }
     updateActions();
 }
 
 void MainWindow::siteTabChanged() {
-    if (m_siteTabs->m_rebuilding || m_siteTabs->currentIndex() < 0)
+    if (m_siteTabs->rebuilding || m_siteTabs->currentIndex() < 0)
         return;
     filterBySiteTab(true);
     updateActions();

@@ -105,14 +105,14 @@ void showUpToDateMessage(QWidget *owner, const QString &footer, QuillgateOptions
 
 void showDownloadFailedMessage(QWidget *owner) {
     TaskMessage box = TaskMessage().warning();
-    box.m_secondText = QStringLiteral("\rCouldn't download file version information from Veldmark Software "
+    box.secondText = QStringLiteral("\rCouldn't download file version information from Veldmark Software "
                                      "website.\r\nPlease check your internet connection");
     box.execute(owner);
 }
 
 void showMalformedVersionFileMessage(QWidget *owner) {
     TaskMessage box = TaskMessage().warning();
-    box.m_secondText = QStringLiteral("The version information from Veldmark Software website could not be "
+    box.secondText = QStringLiteral("The version information from Veldmark Software website could not be "
                                      "read.\r\nPlease try again later");
     box.execute(owner);
 }

@@ -62,10 +62,10 @@ void SearchEdit::keyPressEvent(QKeyEvent *event) {
         event->ignore();
         return;
     }
-    if (m_keyDown && m_keyDown(event))
+    if (onKeyDown && onKeyDown(event))
         return;
     // Characters (Escape, Enter) the box would otherwise beep at or insert.
-    if (m_keyPress && !event->text().isEmpty() && m_keyPress(event))
+    if (onKeyPress && !event->text().isEmpty() && onKeyPress(event))
         return;
     QLineEdit::keyPressEvent(event);
 }

@@ -15,8 +15,8 @@ public:
     QAction *clearButton() const { return m_clear; }
 
     // Return true to take the key from the box.
-    std::function<bool(QKeyEvent *)> m_keyDown;
-    std::function<bool(QKeyEvent *)> m_keyPress;
+    std::function<bool(QKeyEvent *)> onKeyDown;
+    std::function<bool(QKeyEvent *)> onKeyPress;
 
 signals:
     void clearClicked();

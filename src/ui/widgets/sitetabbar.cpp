@@ -43,7 +43,7 @@ void SiteTabBar::paintEvent(QPaintEvent *event) {
     {
         // The whole bar first takes the bar's colour, so no stale pixels show between tabs.
         QPainter p(this);
-        p.fillRect(rect(), m_barColor.isValid() ? m_barColor : palette().color(QPalette::Window));
+        p.fillRect(rect(), barColor.isValid() ? barColor : palette().color(QPalette::Window));
     }
     QTabBar::paintEvent(event);
 }

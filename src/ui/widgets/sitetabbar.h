@@ -11,13 +11,13 @@ public:
     explicit SiteTabBar(QWidget *parent = nullptr);
 
     // Set while the tabs are rebuilt, so the change handler ignores what the rebuild causes.
-    bool m_rebuilding = false;
+    bool rebuilding = false;
     // Captions as the sites name them; "&" in a name is shown as it is, never as a mnemonic.
     QStringList captions() const;
     QString caption(int index) const;
     int addCaption(const QString &caption);
     void setCaption(int index, const QString &caption);
-    QColor m_barColor;
+    QColor barColor;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -6,7 +6,7 @@
 namespace qg {
 
 QSize UserTreeDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const {
-    return QSize(40, m_rowHeight);
+    return QSize(40, rowHeight);
 }
 
 void UserTreeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {

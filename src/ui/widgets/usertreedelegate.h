@@ -9,7 +9,7 @@ class UserTreeDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     explicit UserTreeDelegate(QObject *parent = nullptr) : QStyledItemDelegate(parent) {}
-    int m_rowHeight = 25;
+    int rowHeight = 25;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 };

@@ -56,7 +56,7 @@ UserTreeView::UserTreeView(QWidget *parent) : QTreeView(parent) {
 
 void UserTreeView::updateRowHeight() {
     const qreal dpi = screen() ? screen()->logicalDotsPerInchY() : 96.0;
-    m_delegate->m_rowHeight = qRound(25.0 * dpi / 96.0);
+    m_delegate->rowHeight = qRound(25.0 * dpi / 96.0);
     scheduleDelayedItemsLayout();
 }
 
@@ -124,10 +124,10 @@ void UserTreeView::mouseReleaseEvent(QMouseEvent *event) {
     QTreeView::mouseReleaseEvent(event);
     emit selectionTouched();
     if (i.isValid() && i == m_pressed)
-        listaNodeClick(i);
+        nodeClicked(i);
 }
 
-void UserTreeView::listaNodeClick(const QModelIndex &index) {
+void UserTreeView::nodeClicked(const QModelIndex &index) {
     if (!(m_clickOnEmail && m_clickOnEmail()) || index.column() != EmailColumn || m_lastButton != Qt::LeftButton)
         return;
     const Node *n = treeModel()->nodeOf(index);

@@ -59,7 +59,7 @@ protected:
     void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
-    void listaNodeClick(const QModelIndex &index);
+    void nodeClicked(const QModelIndex &index);
     UserTreeModel *treeModel() const;
     std::function<bool()> m_clickOnEmail;
     QList<QList<QAction *>> m_menuGroups;

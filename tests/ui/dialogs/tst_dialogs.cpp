@@ -77,7 +77,7 @@ private slots:
         PasswordDialog dlg;
         QCOMPARE(dlg.m_editPassLabel->text(), QStringLiteral("Enter &Password:"));
         QCOMPARE(dlg.m_passEdit->echoMode(), QLineEdit::Password);
-        QVERIFY(!dlg.m_settingPassword);
+        QVERIFY(!dlg.settingPassword);
         QVERIFY(!dlg.bars->barsVisible());
 
         QWidget *focused = nullptr;
@@ -105,7 +105,7 @@ private slots:
         QCOMPARE(dlg.bars->litBars(), 0);
 
         PasswordDialog set;
-        set.m_settingPassword = true;
+        set.settingPassword = true;
         set.m_passEdit->setText(QStringLiteral("Aa1!Aa1!")); // scores 86 while the bars are hidden
         QVERIFY(!set.bars->barsVisible());
         set.m_hidePasswordCheck->click();
@@ -124,15 +124,15 @@ private slots:
         QCOMPARE(dlg.showModal(), OkResult);
         QCOMPARE(dlg.m_passEdit->text(), QStringLiteral("s3cret"));
         QCOMPARE(dlg.showModal(), CancelResult);
-        QCOMPARE(script.m_asked.size(), 2);
-        QCOMPARE(script.m_asked[0].caption, QStringLiteral("File Locked"));
-        QCOMPARE(script.m_asked[0].explanation, QStringLiteral("Enter password to unlock file"));
+        QCOMPARE(script.asked.size(), 2);
+        QCOMPARE(script.asked[0].caption, QStringLiteral("File Locked"));
+        QCOMPARE(script.asked[0].explanation, QStringLiteral("Enter password to unlock file"));
 
         // A check the caller adds refuses an answer with a warning and asks again.
         TaskMessageScript messages;
         PasswordScript again({QStringLiteral("bad\u0151"), QStringLiteral("good")});
         PasswordDialog checked;
-        checked.m_acceptCheck = [](const QString &p) {
+        checked.acceptCheck = [](const QString &p) {
             return p.contains(QChar(0x151)) ? QStringLiteral("Not storable") : QString();
         };
         QCOMPARE(checked.showModal(), OkResult);
@@ -155,12 +155,12 @@ private slots:
         QVERIFY(dlg.dtExpiresOn->isEnabled());
         QVERIFY(!dlg.m_execButton->isEnabled());
 
-        dlg.m_currentSite = QStringLiteral("\"Shop\"");
+        dlg.currentSite = QStringLiteral("\"Shop\"");
         dlg.show();
         QCOMPARE(dlg.m_headerLabel->text(), QStringLiteral("Add a new user login to \"Shop\""));
         UserDialog edit(Options());
-        edit.m_inserting = false;
-        edit.m_currentSite = QStringLiteral("\"Shop\"");
+        edit.inserting = false;
+        edit.currentSite = QStringLiteral("\"Shop\"");
         edit.show();
         QCOMPARE(edit.m_headerLabel->text(), QStringLiteral("Edit User from \"Shop\""));
         QCOMPARE(edit.windowTitle(), QStringLiteral("Edit User"));
@@ -320,20 +320,20 @@ private slots:
         dlg.m_nameEdit->setText(name);
         QTest::mouseClick(dlg.m_okButton, Qt::LeftButton);
         if (focus.isEmpty()) {
-            QVERIFY(script.m_asked.isEmpty());
+            QVERIFY(script.asked.isEmpty());
             QCOMPARE(dlg.result(), int(QDialog::Accepted));
             QVERIFY(!dlg.isVisible());
             return;
         }
-        QCOMPARE(script.m_asked.size(), 1);
-        const TaskMessage &box = script.m_asked.first();
+        QCOMPARE(script.asked.size(), 1);
+        const TaskMessage &box = script.asked.first();
         if (!message.isEmpty())
-            QCOMPARE(box.m_mainText, message);
-        QCOMPARE(box.m_caption, QStringLiteral("Error"));
-        QCOMPARE(box.m_icon, kIconError);
-        QVERIFY(box.m_hyperlinks);
+            QCOMPARE(box.mainText, message);
+        QCOMPARE(box.caption, QStringLiteral("Error"));
+        QCOMPARE(box.icon, kIconError);
+        QVERIFY(box.hyperlinks);
         if (message == QStringLiteral("Please enter the password"))
-            QCOMPARE(box.m_secondText, QStringLiteral("Or press the generate password button"));
+            QCOMPARE(box.secondText, QStringLiteral("Or press the generate password button"));
         QVERIFY(dlg.isVisible());
         QCOMPARE(QApplication::focusWidget()->objectName(), focus);
         QCOMPARE(dlg.txtUsername->text(), username); // nothing typed is lost
@@ -349,7 +349,7 @@ private slots:
         QTest::keyClick(dlg.m_commentsEdit, Qt::Key_Escape);
         QVERIFY(!dlg.isVisible());
         QCOMPARE(dlg.result(), int(QDialog::Rejected));
-        QVERIFY(script.m_asked.isEmpty());
+        QVERIFY(script.asked.isEmpty());
     }
 
     void user_fieldsRoundTrip() {
@@ -432,7 +432,7 @@ private slots:
         QCOMPARE(dlg.m_passwordEdit->echoMode(), QLineEdit::Normal);
 
         int tested = 0;
-        dlg.m_onTestConnection = [&](SiteDialog &d) { tested += &d == &dlg; };
+        dlg.onTestConnection = [&](SiteDialog &d) { tested += &d == &dlg; };
         dlg.m_testConnectionButton->click();
         QCOMPARE(tested, 1);
 
@@ -452,16 +452,16 @@ private slots:
                          QStringLiteral("Please fill the FTP Host/Server port"),
                          QStringLiteral("Please fill the FTP username"),
                          QStringLiteral("Please fill the FTP remote folder for the HTPasswrd file")}));
-        for (const TaskMessage &box : script.m_asked) {
-            QCOMPARE(box.m_caption, QStringLiteral("Warning"));
-            QCOMPARE(box.m_icon, kIconWarning);
+        for (const TaskMessage &box : script.asked) {
+            QCOMPARE(box.caption, QStringLiteral("Warning"));
+            QCOMPARE(box.icon, kIconWarning);
         }
         QVERIFY(dlg.isVisible());
         QCOMPARE(QApplication::focusWidget(), dlg.m_remoteDirEdit);
 
-        script.m_asked.clear();
+        script.asked.clear();
         QTest::mouseClick(dlg.m_cancelButton, Qt::LeftButton);
-        QVERIFY(script.m_asked.isEmpty());
+        QVERIFY(script.asked.isEmpty());
         QCOMPARE(dlg.result(), int(QDialog::Rejected));
     }
 
@@ -494,7 +494,7 @@ private slots:
         dlg.m_remoteDirEdit->setText(QStringLiteral("/www"));
         QTest::mouseClick(dlg.m_okButton, Qt::LeftButton);
         if (message.isEmpty()) {
-            QVERIFY(script.m_asked.isEmpty());
+            QVERIFY(script.asked.isEmpty());
             QCOMPARE(dlg.result(), int(QDialog::Accepted));
         } else {
             QCOMPARE(script.mainTexts(), QStringList(message));

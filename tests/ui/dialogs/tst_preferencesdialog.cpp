@@ -160,14 +160,14 @@ private slots:
         OptionsChanges changes;
         QVERIFY(!executeOptionsDialog(nullptr, options, &changes));
         QVERIFY(stayedOpen);
-        QCOMPARE(script.m_asked.size(), 1);
-        const TaskMessage &box = script.m_asked.at(0);
-        QCOMPARE(box.m_mainText,
+        QCOMPARE(script.asked.size(), 1);
+        const TaskMessage &box = script.asked.at(0);
+        QCOMPARE(box.mainText,
                  QStringLiteral("Please select at least one type of character to include in password generation"));
-        QCOMPARE(box.m_secondText,
+        QCOMPARE(box.secondText,
                  QStringLiteral("For better password strength it's recommended using all characters options"));
-        QCOMPARE(box.m_caption, QStringLiteral("Quillgate"));
-        QCOMPARE(box.m_icon, kIconWarning);
+        QCOMPARE(box.caption, QStringLiteral("Quillgate"));
+        QCOMPARE(box.icon, kIconWarning);
         QVERIFY(options == before);
         QVERIFY(!changes.any);
     }

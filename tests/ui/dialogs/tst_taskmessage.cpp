@@ -53,42 +53,42 @@ private slots:
         const TaskMessage first = taskMessage(QStringLiteral("Main"));
         const TaskMessage full =
             first.text(QStringLiteral("Second")).text(QStringLiteral("Third")).text(QStringLiteral("Fourth"));
-        QCOMPARE(first.m_secondText, QString());
-        QCOMPARE(full.m_mainText, QStringLiteral("Main"));
-        QCOMPARE(full.m_secondText, QStringLiteral("Second\r\n\r\nThird\r\n\r\nFourth"));
+        QCOMPARE(first.secondText, QString());
+        QCOMPARE(full.mainText, QStringLiteral("Main"));
+        QCOMPARE(full.secondText, QStringLiteral("Second\r\n\r\nThird\r\n\r\nFourth"));
 
-        QCOMPARE(first.m_flags, 0x1008u);
+        QCOMPARE(first.flags, 0x1008u);
         const TaskMessage yesNo = first.yesNo();
-        QCOMPARE(yesNo.m_buttons, CommonButtons(YesButton | NoButton));
-        QCOMPARE(yesNo.m_flags, 0x1000u);
-        QCOMPARE(first.m_flags, 0x1008u);
-        QCOMPARE(first.addFlag(tfUseCommandLinks).addFlag(32).addFlag(-1).m_flags, 0x1018u);
+        QCOMPARE(yesNo.buttons, CommonButtons(YesButton | NoButton));
+        QCOMPARE(yesNo.flags, 0x1000u);
+        QCOMPARE(first.flags, 0x1008u);
+        QCOMPARE(first.addFlag(UseCommandLinks).addFlag(32).addFlag(-1).flags, 0x1018u);
 
-        QCOMPARE(first.question().m_icon, 32514);
-        QCOMPARE(first.yesNoCancel().m_buttons, CommonButtons(YesButton | NoButton | CancelButton));
+        QCOMPARE(first.question().icon, 32514);
+        QCOMPARE(first.yesNoCancel().buttons, CommonButtons(YesButton | NoButton | CancelButton));
 
         // Arguments are inserted literally, even when they look like placeholders.
-        QCOMPARE(first.textFmt(QStringLiteral("%1 has %2"), {QStringLiteral("%2"), QStringLiteral("x")}).m_secondText,
+        QCOMPARE(first.textFmt(QStringLiteral("%1 has %2"), {QStringLiteral("%2"), QStringLiteral("x")}).secondText,
                  QStringLiteral("%2 has x"));
 
         bool flag = true;
         const TaskMessage v = first.verification(QStringLiteral("Do not ask again"), &flag);
-        QVERIFY(v.m_verificationChecked);
-        QCOMPARE(v.m_verificationCheckedRes, &flag);
+        QVERIFY(v.verificationChecked);
+        QCOMPARE(v.verificationResult, &flag);
     }
 
     void seam_answersWithoutAWindowAndWritesBack() {
         QWidget owner;
         TaskMessageScript script({YesResult});
-        script.m_verificationAnswer = [](const TaskMessage &) { return true; };
+        script.verificationAnswer = [](const TaskMessage &) { return true; };
         bool flag = false;
         TaskMessage box = taskMessage(QStringLiteral("Delete?")).yesNo().verification(QStringLiteral("Always"), &flag);
         QCOMPARE(box.execute(&owner), YesResult);
         QVERIFY(flag);
-        QCOMPARE(box.m_owner.data(), &owner);
+        QCOMPARE(box.owner.data(), &owner);
         QCOMPARE(taskMessage(QStringLiteral("Next")).execute(), CancelResult); // queue empty: fallback
         QCOMPARE(script.mainTexts(), QStringList({QStringLiteral("Delete?"), QStringLiteral("Next")}));
-        QCOMPARE(script.m_asked.first().m_owner.data(), &owner);
+        QCOMPARE(script.asked.first().owner.data(), &owner);
     }
 
     void execute_returnsThePressedButton_data() {
@@ -121,7 +121,7 @@ private slots:
                       .addButton(QStringLiteral("Default"), 43, true);
             break;
         case 3:
-            box = box.addFlag(tfUseCommandLinks)
+            box = box.addFlag(UseCommandLinks)
                       .addButton(QStringLiteral("Go\nthere"), 100)
                       .addButton(QStringLiteral("Stay"), 101);
             break;
@@ -169,7 +169,7 @@ private slots:
         QVERIFY(titled.findChild<QLabel *>(QStringLiteral("footerIcon")));
         QCOMPARE(titled.footerLabel()->text(), QStringLiteral("Foot"));
 
-        TaskDialog links(box.addFlag(tfUseCommandLinks).addButton(QStringLiteral("Open it\nThe note"), 10));
+        TaskDialog links(box.addFlag(UseCommandLinks).addButton(QStringLiteral("Open it\nThe note"), 10));
         auto *link = qobject_cast<QCommandLinkButton *>(links.buttonFor(10));
         QVERIFY(link);
         QCOMPARE(link->text(), QStringLiteral("Open it"));

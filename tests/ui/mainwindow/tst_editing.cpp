@@ -107,7 +107,7 @@ private slots:
         selectOnly(doc, {doc->site(1)->child(2), doc->site(1)->child(1)});
         QString header;
         whenShown<UserDialog>([&](UserDialog &d) {
-            header = d.m_currentSite;
+            header = d.currentSite;
             d.txtUsername->setText(QStringLiteral("eve"));
             d.txtPassword->setText(QStringLiteral("Secret-99"));
             d.accept();
@@ -129,12 +129,12 @@ private slots:
         doc->clearSelection();
         TaskMessageScript script({OkResult});
         testAccess(w).actions().actionAddUser->trigger();
-        QCOMPARE(script.m_asked.size(), 1);
-        const TaskMessage &m1 = script.m_asked.first();
-        QCOMPARE(m1.m_mainText, QStringLiteral("Please select an item"));
-        QCOMPARE(m1.m_secondText, QStringLiteral("The new user will be created under the selected site"));
-        QCOMPARE(m1.m_caption, QStringLiteral("Quillgate"));
-        QCOMPARE(m1.m_icon, kIconWarning);
+        QCOMPARE(script.asked.size(), 1);
+        const TaskMessage &m1 = script.asked.first();
+        QCOMPARE(m1.mainText, QStringLiteral("Please select an item"));
+        QCOMPARE(m1.secondText, QStringLiteral("The new user will be created under the selected site"));
+        QCOMPARE(m1.caption, QStringLiteral("Quillgate"));
+        QCOMPARE(m1.icon, kIconWarning);
 
         selectOnly(doc, {doc->site(0)->child(0)});
         whenShown<UserDialog>([](UserDialog &d) {
@@ -173,17 +173,17 @@ private slots:
             TaskMessageScript script({NoResult});
             testAccess(w).actions().actionDeleteUser->trigger();
             QCOMPARE(script.mainTexts(), QStringList{QStringLiteral("Are you sure you want to delete the user \"bob\"?")});
-            QCOMPARE(script.m_asked.first().m_buttons, CommonButtons(YesButton | NoButton));
-            QVERIFY(!script.m_asked.first().allowsCancellation());
+            QCOMPARE(script.asked.first().buttons, CommonButtons(YesButton | NoButton));
+            QVERIFY(!script.asked.first().allowsCancellation());
             QCOMPARE(doc->site(0)->childCount(), 3);
             QVERIFY(!testAccess(w).dirty());
         }
         selectOnly(doc, {doc->site(0), doc->site(0)->child(0), doc->site(1)->child(2)});
         TaskMessageScript script({YesResult});
         w.deleteSelectedUsers(); // the ribbon may disable this mix; the handler must still be right
-        QCOMPARE(script.m_asked.size(), 1);
-        QCOMPARE(script.m_asked.first().m_mainText, QStringLiteral("Are you sure you want to delete the selected users?"));
-        QCOMPARE(script.m_asked.first().m_secondText, QStringLiteral("Selected sites will not be deleted"));
+        QCOMPARE(script.asked.size(), 1);
+        QCOMPARE(script.asked.first().mainText, QStringLiteral("Are you sure you want to delete the selected users?"));
+        QCOMPARE(script.asked.first().secondText, QStringLiteral("Selected sites will not be deleted"));
         QCOMPARE(doc->siteCount(), 2);
         QCOMPARE(names(doc->site(0)), (QStringList{QStringLiteral("bob"), QStringLiteral("carol")}));
         QCOMPARE(names(doc->site(1)), (QStringList{QStringLiteral("dan"), QStringLiteral("tom")}));
@@ -197,9 +197,9 @@ private slots:
         selectOnly(doc, {doc->site(0)});
         TaskMessageScript script({YesResult});
         testAccess(w).actions().actionDeleteSite->trigger();
-        QCOMPARE(script.m_asked.size(), 1);
-        QCOMPARE(script.m_asked.first().m_mainText, QStringLiteral("Are you sure you want to delete the \"Site A\" site?"));
-        QCOMPARE(script.m_asked.first().m_secondText, QStringLiteral("All users will be deleted"));
+        QCOMPARE(script.asked.size(), 1);
+        QCOMPARE(script.asked.first().mainText, QStringLiteral("Are you sure you want to delete the \"Site A\" site?"));
+        QCOMPARE(script.asked.first().secondText, QStringLiteral("All users will be deleted"));
         QCOMPARE(doc->siteCount(), 1);
         QCOMPARE(testAccess(w).siteTabs()->captions(), (QStringList{QStringLiteral("All Sites"), QStringLiteral("Site B")}));
         QVERIFY(testAccess(w).dirty());
@@ -353,10 +353,10 @@ private slots:
         w.document()->clearSelection();
         TaskMessageScript script({OkResult});
         testAccess(w).actions().actionEditSite->trigger();
-        QCOMPARE(script.m_asked.size(), 1);
-        QCOMPARE(script.m_asked.first().m_mainText, QStringLiteral("Please select an item"));
-        QCOMPARE(script.m_asked.first().m_caption, QStringLiteral("Error"));
-        QVERIFY(script.m_asked.first().m_secondText.isEmpty());
+        QCOMPARE(script.asked.size(), 1);
+        QCOMPARE(script.asked.first().mainText, QStringLiteral("Please select an item"));
+        QCOMPARE(script.asked.first().caption, QStringLiteral("Error"));
+        QVERIFY(script.asked.first().secondText.isEmpty());
     }
 };
 

@@ -87,7 +87,7 @@ private slots:
         TaskMessageScript msgs({answer});
         w.save();
 
-        QCOMPARE(msgs.m_asked.size(), changedOutside ? 1 : 0);
+        QCOMPARE(msgs.asked.size(), changedOutside ? 1 : 0);
         Document saved;
         QVERIFY(loadProject(file, {}, saved).ok());
         switch (answer) {
@@ -111,7 +111,7 @@ private slots:
         if (answer != 0 && answer != 1) { // a later save that nobody raced asks nothing more
             TaskMessageScript more({2});
             w.save();
-            QCOMPARE(more.m_asked.size(), answer == 3 ? 1 : 0);
+            QCOMPARE(more.asked.size(), answer == 3 ? 1 : 0);
         }
         testAccess(w).dirty() = false;
     }
@@ -122,14 +122,14 @@ private slots:
         doc.newDocument();
         Node *user = doc.addUserNode(doc.site(0));
         user->data.username = QStringLiteral("alice");
-        user->data.m_damagedPasswordField = ScrambleKey.left(3).toLatin1(); // does not unscramble
+        user->data.damagedPasswordField = ScrambleKey.left(3).toLatin1(); // does not unscramble
         const QString file = path(QStringLiteral("damaged.qgf"));
         QVERIFY(saveProject(file, doc, QString()).ok);
         MainWindow w;
         TaskMessageScript msgs;
         QVERIFY(w.loadFile(file));
         QCOMPARE(msgs.mainTexts(), QStringList{QStringLiteral("Some passwords could not be read")});
-        QVERIFY(msgs.m_asked.first().m_detailsText.contains(QStringLiteral("\"alice\"")));
+        QVERIFY(msgs.asked.first().detailsText.contains(QStringLiteral("\"alice\"")));
     }
 
     void title_untitledThenDirty() {
@@ -149,11 +149,11 @@ private slots:
         { // Cancel: nothing changes
             PasswordScript script({std::nullopt});
             w.loadFile(file);
-            QCOMPARE(script.m_asked.size(), 1);
-            QCOMPARE(script.m_asked[0].explanation, QStringLiteral("Enter password for \"protected.qgf\""));
+            QCOMPARE(script.asked.size(), 1);
+            QCOMPARE(script.asked[0].explanation, QStringLiteral("Enter password for \"protected.qgf\""));
             QVERIFY(testAccess(w).fileName().isEmpty());
             QCOMPARE(firstSiteName(w), QStringLiteral("Default Site"));
-            QVERIFY(msgs.m_asked.isEmpty());
+            QVERIFY(msgs.asked.isEmpty());
         }
         // A wrong password, then the right one (case matters): every prompt starts empty.
         QStringList answers{QStringLiteral("pa55word"), QStringLiteral("Pa55word")};
@@ -166,7 +166,7 @@ private slots:
         w.loadFile(file);
         QCOMPARE(boxTexts, (QStringList{QString(), QString()}));
         QCOMPARE(msgs.mainTexts(), QStringList{QStringLiteral("Invalid password")});
-        QCOMPARE(msgs.m_asked[0].m_secondText,
+        QCOMPARE(msgs.asked[0].secondText,
                  QStringLiteral("Please try entering the password again. Passwords are case sensative."));
         QCOMPARE(testAccess(w).fileName(), file);
         QCOMPARE(testAccess(w).filePassword(), QStringLiteral("Pa55word"));
@@ -204,9 +204,9 @@ private slots:
         TaskMessageScript msgs;
         PasswordScript script({QStringLiteral("pw")});
         w.loadFile(file);
-        QCOMPARE(script.m_asked.size(), asksPassword ? 1 : 0);
+        QCOMPARE(script.asked.size(), asksPassword ? 1 : 0);
         QCOMPARE(msgs.mainTexts(), QStringList{QStringLiteral("Invalid File")});
-        QCOMPARE(msgs.m_asked[0].m_secondText, QLatin1Char('"') + file + QStringLiteral("\" Is not a valid Quillgate file"));
+        QCOMPARE(msgs.asked[0].secondText, QLatin1Char('"') + file + QStringLiteral("\" Is not a valid Quillgate file"));
         QVERIFY(testAccess(w).fileName().isEmpty());
     }
 
@@ -224,10 +224,10 @@ private slots:
         QCOMPARE(msgs.mainTexts(), (QStringList{QStringLiteral("The file \"gone.qgf\" cannot be found"),
                                                 QStringLiteral("The file \"relative.qgf\" cannot be found"),
                                                 QStringLiteral("The file \"locked.qgf\" is locked for editing")}));
-        QCOMPARE(msgs.m_asked[0].m_secondText, QStringLiteral("The file \"gone.qgf\" (%1) was either renamed, deleted or "
+        QCOMPARE(msgs.asked[0].secondText, QStringLiteral("The file \"gone.qgf\" (%1) was either renamed, deleted or "
                                                            "moved to another location")
                                                 .arg(m_dir.path()));
-        QCOMPARE(msgs.m_asked[2].m_secondText,
+        QCOMPARE(msgs.asked[2].secondText,
                  QStringLiteral("The file \"locked.qgf\" (%1) is locked for editing and cannot be opened").arg(m_dir.path()));
         QVERIFY(testAccess(w).fileName().isEmpty());
 
@@ -281,7 +281,7 @@ private slots:
         MainWindow other;
         PasswordScript script({QStringLiteral("k3y")});
         other.loadFile(file);
-        QCOMPARE(script.m_asked.size(), 1);
+        QCOMPARE(script.asked.size(), 1);
         QCOMPARE(testAccess(other).fileName(), file);
     }
 
@@ -305,13 +305,13 @@ private slots:
 
         // Closing asks again; Save finds the file gone and asks for a name: cancelling that keeps
         // the window and the changes.
-        msgs.m_answers = {YesResult};
+        msgs.answers = {YesResult};
         w->show();
         QVERIFY(!w->close());
         QCOMPARE(msgs.mainTexts().mid(1), QStringList{QStringLiteral("Do you want to save changes to \"keep.qgf\"?")});
         QVERIFY(FileDialog::lastShown.has_value());
         QVERIFY(testAccess(*w).dirty());
-        msgs.m_answers = {NoResult};
+        msgs.answers = {NoResult};
         QVERIFY(w->close());
         delete w;
     }
@@ -339,10 +339,10 @@ private slots:
             w.document()->site(0)->data.name = QStringLiteral("After"), testAccess(w).dirty() = true;
         TaskMessageScript msgs(answer < 0 ? QList<int>{} : QList<int>{answer});
         QCOMPARE(w.confirmSave(), result);
-        QCOMPARE(msgs.m_asked.size(), answer < 0 ? 0 : 1);
+        QCOMPARE(msgs.asked.size(), answer < 0 ? 0 : 1);
         if (answer >= 0) {
             QCOMPARE(msgs.mainTexts()[0], QStringLiteral("Do you want to save changes to \"confirm.qgf\"?"));
-            QCOMPARE(msgs.m_asked[0].m_customButtons.size(), 3);
+            QCOMPARE(msgs.asked[0].customButtons.size(), 3);
         }
         MainWindow check;
         check.loadFile(file);

@@ -180,7 +180,7 @@ private slots:
 
         QStringList questions;
         TaskMessage::setTestHandler([&questions](const TaskMessage &box, bool *) {
-            questions << box.m_mainText;
+            questions << box.mainText;
             return NoResult;
         });
         DialogCloser dialogs;
@@ -267,10 +267,10 @@ private slots:
         MainWindow w;
         QStringList warnings;
         TaskMessage::setTestHandler([&warnings](const TaskMessage &box, bool *) {
-            for (const TaskDialogButton &b : box.m_customButtons)
+            for (const TaskDialogButton &b : box.customButtons)
                 if (b.caption.startsWith(QStringLiteral("Apply a fixed password")))
                     return b.modalResult;
-            warnings << box.m_mainText;
+            warnings << box.mainText;
             return OkResult;
         });
         QStringList notices;

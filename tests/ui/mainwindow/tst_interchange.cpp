@@ -48,14 +48,14 @@ QByteArray readFile(const QString &path) {
 // or with a dismissal (empty title), and records every box asked.
 struct ModeAnswer {
     QString linkTitle;
-    QList<TaskMessage> m_asked;
+    QList<TaskMessage> asked;
     ModeAnswer(const QString &title) : linkTitle(title) {
         TaskMessage::setTestHandler([this](const TaskMessage &box, bool *) {
-            m_asked.append(box);
-            for (const TaskDialogButton &b : box.m_customButtons)
+            asked.append(box);
+            for (const TaskDialogButton &b : box.customButtons)
                 if (!linkTitle.isEmpty() && b.caption.startsWith(linkTitle))
                     return b.modalResult;
-            return box.m_customButtons.isEmpty() ? OkResult : CancelResult; // Escape
+            return box.customButtons.isEmpty() ? OkResult : CancelResult; // Escape
         });
     }
     ~ModeAnswer() { TaskMessage::setTestHandler({}); }
@@ -128,12 +128,12 @@ private slots:
         w.importHtpasswd();
 
         QCOMPARE(FileDialog::lastShown->defaultSuffix, QStringLiteral("htpasswd"));
-        QCOMPARE(mode.m_asked.size(), 1);
-        const TaskMessage &q = mode.m_asked.first();
-        QCOMPARE(q.m_caption, QStringLiteral("Import Users"));
-        QCOMPARE(q.m_footerText,
+        QCOMPARE(mode.asked.size(), 1);
+        const TaskMessage &q = mode.asked.first();
+        QCOMPARE(q.caption, QStringLiteral("Import Users"));
+        QCOMPARE(q.footerText,
                  QStringLiteral("Due to the security of the .htpasswd architecure, passwords cannot be retrieved"));
-        QCOMPARE(q.m_customButtons.size(), 3);
+        QCOMPARE(q.customButtons.size(), 3);
 
         Document *doc = w.document();
         QCOMPARE(doc->siteCount(), 2);
@@ -162,8 +162,8 @@ private slots:
         ModeAnswer mode(link);
         PasswordScript pass({QStringLiteral("never asked")});
         w.importUserList();
-        QCOMPARE(mode.m_asked.size(), 1);
-        QVERIFY(pass.m_asked.isEmpty());
+        QCOMPARE(mode.asked.size(), 1);
+        QVERIFY(pass.asked.isEmpty());
         QCOMPARE(w.document()->siteCount(), 1);
         QVERIFY(!testAccess(w).dirty());
     }
@@ -176,7 +176,7 @@ private slots:
         ModeAnswer mode(QStringLiteral("Generate random password"));
         PasswordScript pass;
         w.importUserList();
-        QVERIFY(pass.m_asked.isEmpty());
+        QVERIFY(pass.asked.isEmpty());
         Node *site = w.document()->site(1);
         QCOMPARE(site->data.name, QStringLiteral("Import from file users.txt - ") +
                                       LocaleFormat::system().formatDate(kToday));
@@ -204,7 +204,7 @@ private slots:
         FileDialog::scriptedFileNames = {file};
         TaskMessageScript boxes;
         w.importCsvFile();
-        QVERIFY2(boxes.m_asked.isEmpty(), qPrintable(boxes.mainTexts().join(QLatin1Char('|'))));
+        QVERIFY2(boxes.asked.isEmpty(), qPrintable(boxes.mainTexts().join(QLatin1Char('|'))));
         Document *doc = w.document();
         QCOMPARE(doc->siteCount(), 2);
         QCOMPARE(users(doc->site(0)), QStringList{QStringLiteral("ann")});
@@ -329,12 +329,12 @@ private slots:
         if (csv) {
             TaskMessageScript boxes;
             w.importCsvFile();
-            QVERIFY2(boxes.m_asked.isEmpty(), qPrintable(boxes.mainTexts().join(QLatin1Char('|'))));
+            QVERIFY2(boxes.asked.isEmpty(), qPrintable(boxes.mainTexts().join(QLatin1Char('|'))));
         } else {
             ModeAnswer mode(QStringLiteral("Apply a fixed password"));
             PasswordScript pass({QStringLiteral("pw")});
             w.importUserList();
-            QCOMPARE(mode.m_asked.size(), 1);
+            QCOMPARE(mode.asked.size(), 1);
         }
         timer.stop();
 
@@ -357,13 +357,13 @@ private slots:
         const QString csv = m_dir.filePath(QStringLiteral("out.csv"));
         const QString html = m_dir.filePath(QStringLiteral("out.html"));
         TaskMessageScript boxes({OkResult});
-        boxes.m_verificationAnswer = [](const TaskMessage &) { return true; };
+        boxes.verificationAnswer = [](const TaskMessage &) { return true; };
         FileDialog::scriptedFileNames = {csv, html, QString()};
         w.exportCsv();
         w.exportHtml();
         w.exportCsv(); // cancelled in the save dialog
         QCOMPARE(boxes.mainTexts(), QStringList{QStringLiteral("The password will be exported")});
-        QCOMPARE(boxes.m_asked.first().m_verificationText, QStringLiteral("Don't show this warning again"));
+        QCOMPARE(boxes.asked.first().verificationText, QStringLiteral("Don't show this warning again"));
         QVERIFY(!readWarningPassVisible(getSettingsFileName()));
         QVERIFY(readFile(csv).startsWith("\xEF\xBB\xBFSite"));
         QVERIFY(readFile(html).startsWith("<html>\r\n<table>\r\n"));

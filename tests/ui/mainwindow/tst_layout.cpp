@@ -72,9 +72,9 @@ private slots:
         reset->trigger(); // No: nothing changes
         QCOMPARE(testAccess(w).treeView()->header()->logicalIndex(0), 3);
         reset->trigger();
-        QCOMPARE(script.m_asked.size(), 2);
-        QCOMPARE(script.m_asked[0].m_mainText, QStringLiteral("Are you sure you want to reset the header columns?"));
-        QCOMPARE(script.m_asked[0].m_secondText, QStringLiteral("This action cannot be undone"));
+        QCOMPARE(script.asked.size(), 2);
+        QCOMPARE(script.asked[0].mainText, QStringLiteral("Are you sure you want to reset the header columns?"));
+        QCOMPARE(script.asked[0].secondText, QStringLiteral("This action cannot be undone"));
         QCOMPARE(widths(w).mid(0, 7), (QList<int>{180, 100, 60, 90, 95, 180, 160}));
         QVERIFY(widths(w)[7] >= 523);
         for (int c = 0; c < kListColumnCount; ++c) {

@@ -646,8 +646,8 @@ private slots:
         TaskMessageScript script({OkResult});
         testAccess(w).actions().actionCreatePassFile->trigger();
         QCOMPARE(script.mainTexts(), QStringList{QStringLiteral("Please select a site or user from the site")});
-        QCOMPARE(script.m_asked.first().m_secondText, QStringLiteral("Only the current site will be exported"));
-        QCOMPARE(script.m_asked.first().m_icon, kIconWarning);
+        QCOMPARE(script.asked.first().secondText, QStringLiteral("Only the current site will be exported"));
+        QCOMPARE(script.asked.first().icon, kIconWarning);
         QVERIFY(!FileDialog::lastShown);
     }
 

@@ -151,7 +151,7 @@ private slots:
         TaskMessageScript boxes({NoResult});
         w.removeFilePassword();
         QCOMPARE(boxes.mainTexts(), QStringList{QStringLiteral("Password removed")});
-        QVERIFY(boxes.m_asked.first().m_buttons == (YesButton | NoButton));
+        QVERIFY(boxes.asked.first().buttons == (YesButton | NoButton));
         QVERIFY(testAccess(w).filePassword().isEmpty());
         QVERIFY(testAccess(w).dirty());
         QCOMPARE(firstEntryFlags(file) & 1, 1); // untouched until the save

@@ -91,7 +91,7 @@ private slots:
         w.startupActions();
         QCOMPARE(testAccess(w).fileName(), opened.isEmpty() ? QString() : path(opened));
         QCOMPARE(testAccess(w).siteTabs()->currentIndex(), tab);
-        QVERIFY(msgs.m_asked.isEmpty()); // a path that fails its test is ignored silently
+        QVERIFY(msgs.asked.isEmpty()); // a path that fails its test is ignored silently
         testAccess(w).settingsSaved() = true;
     }
 

@@ -76,19 +76,19 @@ private slots:
         options.downloadPageUrl = QStringLiteral("https://download.example.invalid/");
         TaskMessageScript script({answer});
         QCOMPARE(Run(options, automatic), UpdateMessage::NewVersion);
-        QCOMPARE(script.m_asked.size(), 1);
-        const TaskMessage &box = script.m_asked.at(0);
-        QCOMPARE(box.m_caption, QStringLiteral("New Update"));
-        QCOMPARE(box.m_mainText, QStringLiteral("Quillgate 2.14 is now available!"));
-        QCOMPARE(box.m_secondText,
+        QCOMPARE(script.asked.size(), 1);
+        const TaskMessage &box = script.asked.at(0);
+        QCOMPARE(box.caption, QStringLiteral("New Update"));
+        QCOMPARE(box.mainText, QStringLiteral("Quillgate 2.14 is now available!"));
+        QCOMPARE(box.secondText,
                  QStringLiteral("You are currently using version 2.13\r\n\r\nIf you choose to download this new update "
                                 "you will be redirected to our download site.\r\nExit Quillgate and execute the "
                                 "downloaded Setup file."));
-        QCOMPARE(box.m_detailsCaption, QStringLiteral("Release Notes"));
-        QCOMPARE(box.m_detailsText, QStringLiteral("Faster saves\r\nDark theme\r\n"));
-        QCOMPARE(box.m_customButtons.size(), 1);
-        QCOMPARE(box.m_customButtons.at(0).caption, QStringLiteral("&Download update"));
-        QCOMPARE(box.m_buttons, CommonButtons(CancelButton));
+        QCOMPARE(box.detailsCaption, QStringLiteral("Release Notes"));
+        QCOMPARE(box.detailsText, QStringLiteral("Faster saves\r\nDark theme\r\n"));
+        QCOMPARE(box.customButtons.size(), 1);
+        QCOMPARE(box.customButtons.at(0).caption, QStringLiteral("&Download update"));
+        QCOMPARE(box.buttons, CommonButtons(CancelButton));
         QCOMPARE(m_opened, answer == DownloadUpdateResult ? QStringList{options.downloadPageUrl} : QStringList{});
     }
 
@@ -113,19 +113,19 @@ private slots:
         options.checkNewVersionStartup = true;
         TaskMessageScript script({OkResult});
         bool shownTicked = false;
-        script.m_verificationAnswer = [&](const TaskMessage &box) {
-            shownTicked = box.m_verificationChecked;
+        script.verificationAnswer = [&](const TaskMessage &box) {
+            shownTicked = box.verificationChecked;
             return tickBox;
         };
         QCOMPARE(Run(options, false), UpdateMessage::UpToDate);
         QCOMPARE(script.mainTexts(), QStringList{QStringLiteral("Your installed version is up to date")});
-        const TaskMessage &box = script.m_asked.at(0);
-        QCOMPARE(box.m_icon, kIconInformation);
-        QCOMPARE(box.m_verificationText, QStringLiteral("&Check at application startup."));
+        const TaskMessage &box = script.asked.at(0);
+        QCOMPARE(box.icon, kIconInformation);
+        QCOMPARE(box.verificationText, QStringLiteral("&Check at application startup."));
         QVERIFY(shownTicked);
-        QCOMPARE(box.m_footerText, footer);
+        QCOMPARE(box.footerText, footer);
         if (!footer.isEmpty())
-            QCOMPARE(box.m_footerIcon, kIconInformation);
+            QCOMPARE(box.footerIcon, kIconInformation);
         QCOMPARE(options.checkNewVersionStartup, tickBox);
         QVERIFY(m_opened.isEmpty());
     }
@@ -155,7 +155,7 @@ private slots:
         const QuillgateOptions before = options;
         TaskMessageScript script;
         QCOMPARE(Run(options, true), UpdateMessage::None);
-        QVERIFY(script.m_asked.isEmpty());
+        QVERIFY(script.asked.isEmpty());
         QVERIFY(options == before);
     }
 
@@ -189,11 +189,11 @@ private slots:
         options.versionFileUrl = url;
         TaskMessageScript script({OkResult});
         QCOMPARE(int(Run(options, false)), message);
-        QCOMPARE(script.m_asked.size(), 1);
-        const TaskMessage &box = script.m_asked.at(0);
-        QVERIFY(box.m_mainText.isEmpty());
-        QCOMPARE(box.m_icon, kIconWarning);
-        QVERIFY2(box.m_secondText.startsWith(textStart), qPrintable(box.m_secondText));
+        QCOMPARE(script.asked.size(), 1);
+        const TaskMessage &box = script.asked.at(0);
+        QVERIFY(box.mainText.isEmpty());
+        QCOMPARE(box.icon, kIconWarning);
+        QVERIFY2(box.secondText.startsWith(textStart), qPrintable(box.secondText));
     }
 
     void runUpdateCheck_goesAwayWhenDone() {
@@ -207,7 +207,7 @@ private slots:
         QVERIFY(check);
         QTRY_VERIFY_WITH_TIMEOUT(check.isNull(), 10000);
         QCOMPARE(server.m_requests, 1);
-        QVERIFY(script.m_asked.isEmpty());
+        QVERIFY(script.asked.isEmpty());
     }
 };
 

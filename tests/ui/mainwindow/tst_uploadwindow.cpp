@@ -106,17 +106,17 @@ private slots:
         w->uploadHtpasswd();
         QCOMPARE(boxes.boxes.size(), 1);
         const TaskMessage &box = boxes.boxes.first();
-        QVERIFY2(box.m_mainText == QLatin1String("The .htpasswd file has been uploaded to the site"),
-                 qPrintable(box.m_secondText + u'\n' + box.m_detailsText));
-        QCOMPARE(box.m_icon, kIconInformation);
-        QCOMPARE(box.m_detailsCaption, QStringLiteral("Connection log"));
-        QVERIFY(!box.m_detailsExpanded);
-        QVERIFY(box.m_secondText.isEmpty()); // no local folder, no link
+        QVERIFY2(box.mainText == QLatin1String("The .htpasswd file has been uploaded to the site"),
+                 qPrintable(box.secondText + u'\n' + box.detailsText));
+        QCOMPARE(box.icon, kIconInformation);
+        QCOMPARE(box.detailsCaption, QStringLiteral("Connection log"));
+        QVERIFY(!box.detailsExpanded);
+        QVERIFY(box.secondText.isEmpty()); // no local folder, no link
         QVERIFY(!boxes.logWindowVisible.first());
-        const QStringList log = box.m_detailsText.split(u'\n');
+        const QStringList log = box.detailsText.split(u'\n');
         QCOMPARE(log.first() == QLatin1String("Connection in Passive Mode"), passive);
         QVERIFY(log.contains(QStringLiteral("STOR .htpasswd")));
-        QVERIFY(!box.m_detailsText.contains(m_server.settings().password));
+        QVERIFY(!box.detailsText.contains(m_server.settings().password));
 
         QVERIFY(htpasswdVerifies(Remote(), QStringLiteral("alice"), QStringLiteral("alice-pw")));
         QVERIFY(htpasswdVerifies(Remote(), QStringLiteral("bob"), QStringLiteral("bob-pw")));
@@ -137,16 +137,16 @@ private slots:
         QCOMPARE(boxes.boxes.size(), 1);
         const TaskMessage &box = boxes.boxes.first();
         const QString folder = local.path() + u'/';
-        QCOMPARE(box.m_secondText, QStringLiteral("A copy was also stored in <a href=\"%1\">%1</a>").arg(folder));
-        QVERIFY(box.m_hyperlinks);
+        QCOMPARE(box.secondText, QStringLiteral("A copy was also stored in <a href=\"%1\">%1</a>").arg(folder));
+        QVERIFY(box.hyperlinks);
         QVERIFY(htpasswdVerifies(local.path() + QStringLiteral("/.htpasswd"), QStringLiteral("alice"),
                                  QStringLiteral("alice-pw")));
         QVERIFY(QFile::exists(Remote()));
 
         QStringList opened;
         setShellOpenHandler([&opened](const QString &target) { opened << target; });
-        box.m_linkHandler(folder);
-        box.m_linkHandler(QStringLiteral("file:///etc"));
+        box.linkHandler(folder);
+        box.linkHandler(QStringLiteral("file:///etc"));
         QCOMPARE(opened, QStringList{folder});
     }
 
@@ -159,8 +159,8 @@ private slots:
             PasswordScript script({std::nullopt});
             Boxes boxes;
             w->uploadHtpasswd();
-            QCOMPARE(script.m_asked.size(), 1);
-            QCOMPARE(script.m_asked.first().explanation,
+            QCOMPARE(script.asked.size(), 1);
+            QCOMPARE(script.asked.first().explanation,
                      QStringLiteral("Enter password for FTP connection (user %1)").arg(m_server.settings().user));
             QVERIFY(boxes.boxes.isEmpty());
             QVERIFY(!QFile::exists(Remote()));
@@ -168,12 +168,12 @@ private slots:
         PasswordScript script({m_server.settings().password});
         Boxes boxes;
         w->uploadHtpasswd();
-        QCOMPARE(script.m_asked.size(), 1);
+        QCOMPARE(script.asked.size(), 1);
         QCOMPARE(boxes.boxes.size(), 1);
-        QCOMPARE(boxes.boxes.first().m_mainText, QStringLiteral("The .htpasswd file has been uploaded to the site"));
+        QCOMPARE(boxes.boxes.first().mainText, QStringLiteral("The .htpasswd file has been uploaded to the site"));
         QVERIFY(QFile::exists(Remote()));
         QVERIFY(siteOf(*w).sitePassword.isEmpty());
-        QVERIFY(!boxes.boxes.first().m_detailsText.contains(m_server.settings().password));
+        QVERIFY(!boxes.boxes.first().detailsText.contains(m_server.settings().password));
     }
 
     // Each failure: the failure message with the server's reason, the footer and the whole log,
@@ -200,15 +200,15 @@ private slots:
         w->uploadHtpasswd();
         QCOMPARE(boxes.boxes.size(), 1);
         const TaskMessage &box = boxes.boxes.first();
-        QCOMPARE(box.m_mainText, QStringLiteral("Could not upload the .htpasswd file"));
-        QVERIFY2(box.m_secondText.contains(reason), qPrintable(box.m_secondText));
-        QCOMPARE(box.m_footerText, QStringLiteral("Please verify the connection settings in the Site properties"));
-        QCOMPARE(box.m_footerIcon, kIconInformation);
-        QCOMPARE(box.m_icon, kIconError);
-        QCOMPARE(box.m_detailsCaption, QStringLiteral("Connection log"));
-        QVERIFY(box.m_detailsText.contains(QStringLiteral("Connecting to 127.0.0.1.")));
-        QVERIFY(!box.m_detailsText.contains(site.sitePassword));
-        QVERIFY(!box.m_secondText.contains(site.sitePassword));
+        QCOMPARE(box.mainText, QStringLiteral("Could not upload the .htpasswd file"));
+        QVERIFY2(box.secondText.contains(reason), qPrintable(box.secondText));
+        QCOMPARE(box.footerText, QStringLiteral("Please verify the connection settings in the Site properties"));
+        QCOMPARE(box.footerIcon, kIconInformation);
+        QCOMPARE(box.icon, kIconError);
+        QCOMPARE(box.detailsCaption, QStringLiteral("Connection log"));
+        QVERIFY(box.detailsText.contains(QStringLiteral("Connecting to 127.0.0.1.")));
+        QVERIFY(!box.detailsText.contains(site.sitePassword));
+        QVERIFY(!box.secondText.contains(site.sitePassword));
         QVERIFY(!boxes.logWindowVisible.first());
         QVERIFY(testAccess(*w).statusLabel()->text().isEmpty());
         QVERIFY(!QFile::exists(Remote()));
@@ -221,9 +221,9 @@ private slots:
         Boxes boxes;
         w->uploadHtpasswd();
         QCOMPARE(boxes.boxes.size(), 1);
-        QCOMPARE(boxes.boxes.first().m_mainText, QStringLiteral("Please select a site or user from the site"));
-        QCOMPARE(boxes.boxes.first().m_secondText, QStringLiteral("Only the current site will be uploaded"));
-        QCOMPARE(boxes.boxes.first().m_icon, kIconWarning);
+        QCOMPARE(boxes.boxes.first().mainText, QStringLiteral("Please select a site or user from the site"));
+        QCOMPARE(boxes.boxes.first().secondText, QStringLiteral("Only the current site will be uploaded"));
+        QCOMPARE(boxes.boxes.first().icon, kIconWarning);
     }
 
     // The window keeps painting during a transfer, and the log window's Cancel ends one that
@@ -277,28 +277,28 @@ private slots:
         FtpOptions options;
         options.passive = true;
         installConnectionTest(dialog, options);
-        QVERIFY(dialog.m_onTestConnection);
+        QVERIFY(dialog.onTestConnection);
         dialog.txtSiteAddress->setText(QStringLiteral("127.0.0.1"));
         dialog.m_portEdit->setText(port);
         dialog.m_ftpUsernameEdit->setText(m_server.settings().user);
         dialog.m_passwordEdit->setText(m_server.settings().password);
         dialog.m_remoteDirEdit->setText(remoteDir);
         Boxes boxes;
-        dialog.m_onTestConnection(dialog);
+        dialog.onTestConnection(dialog);
         QCOMPARE(boxes.boxes.size(), 1);
         const TaskMessage &box = boxes.boxes.first();
-        QCOMPARE(box.m_mainText, mainText);
+        QCOMPARE(box.mainText, mainText);
         QVERIFY(!boxes.logWindowVisible.first());
         QVERIFY(!CurrentLogWindow);
         if (reason.isEmpty()) {
-            QCOMPARE(box.m_icon, kIconInformation);
+            QCOMPARE(box.icon, kIconInformation);
         } else {
-            QVERIFY2(box.m_secondText.contains(reason), qPrintable(box.m_secondText));
-            QCOMPARE(box.m_icon, kIconError);
-            QCOMPARE(box.m_footerText, QStringLiteral("Please verify the connection settings"));
-            QCOMPARE(box.m_footerIcon, kIconInformation);
-            QCOMPARE(box.m_detailsCaption, QStringLiteral("Connection log"));
-            QVERIFY(!box.m_detailsText.contains(m_server.settings().password));
+            QVERIFY2(box.secondText.contains(reason), qPrintable(box.secondText));
+            QCOMPARE(box.icon, kIconError);
+            QCOMPARE(box.footerText, QStringLiteral("Please verify the connection settings"));
+            QCOMPARE(box.footerIcon, kIconInformation);
+            QCOMPARE(box.detailsCaption, QStringLiteral("Connection log"));
+            QVERIFY(!box.detailsText.contains(m_server.settings().password));
         }
         // The values stay in the dialog.
         QCOMPARE(dialog.m_remoteDirEdit->text(), remoteDir);

@@ -187,8 +187,8 @@ private:
                 expected.insert(n->data.password);
         TaskMessageScript answers({yes ? YesResult : NoResult});
         m_d.key(Qt::Key_D, Qt::ControlModifier);
-        if (enabled != !answers.m_asked.isEmpty())
-            m_error = QStringLiteral("Delete Users asked %1 times while enabled %2").arg(answers.m_asked.size()).arg(enabled);
+        if (enabled != !answers.asked.isEmpty())
+            m_error = QStringLiteral("Delete Users asked %1 times while enabled %2").arg(answers.asked.size()).arg(enabled);
         std::set<QString> remaining;
         for (Node *n = doc()->getFirst(); n; n = doc()->getNext(n))
             if (!n->isSite())
