@@ -74,12 +74,13 @@ install: build-program
 	  if command -v update-desktop-database >/dev/null; then update-desktop-database $(PREFIX)/share/applications; fi; \
 	fi
 
-# Removes what the last `make install` put in place (its list is in $(BUILD)/install_manifest.txt).
+# Removes what the last `make install` put in place (its list, without DESTDIR, is in
+# $(BUILD)/install_manifest.txt), and the program's own share/quillgate folder.
 uninstall:
 	@test -f $(BUILD)/install_manifest.txt || { echo "nothing installed from $(BUILD)"; exit 1; }
-	xargs -d '\n' rm -f < $(BUILD)/install_manifest.txt
-	@grep '/share/quillgate/' $(BUILD)/install_manifest.txt | xargs -d '\n' -n1 dirname | sort -ru | \
-	  xargs -r -d '\n' rmdir --ignore-fail-on-non-empty
+	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt | xargs -d '\n' rm -f
+	@grep -o '^.*/share/quillgate/' $(BUILD)/install_manifest.txt | sort -u | sed 's|^|$(DESTDIR)|' | \
+	  while read -r d; do if [ -d "$$d" ]; then find "$$d" -depth -type d -empty -delete; fi; done
 	@if [ -z "$(DESTDIR)" ]; then \
 	  if command -v update-mime-database >/dev/null; then update-mime-database $(PREFIX)/share/mime; fi; \
 	  if command -v update-desktop-database >/dev/null; then update-desktop-database $(PREFIX)/share/applications; fi; \
