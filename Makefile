@@ -1,35 +1,62 @@
 # Quillgate: thin wrapper over CMake.
-#   make run    install what is missing, build, start the desktop program
-#   make test   install what is missing, build, run every test
+#   make run      install what the program needs, build it, start the desktop program
+#   make test     install everything, build everything, run every test
+#   make deb      build the Debian package quillgate_<version>_<arch>.deb in $(BUILD)/package
+#   make install  PREFIX=/usr DESTDIR=/tmp/stage stages an install for a packager
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-# Debian packages the build, the program and the tests need.
-DEPS = g++ cmake make pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev \
-       zlib1g-dev libcurl4-openssl-dev libcrypt-dev libbenchmark-dev \
-       clang libclang-rt-14-dev apache2-utils python3 python3-pyftpdlib python3-openssl dropbear-bin \
-       zip unzip xvfb xauth fonts-dejavu-core poppler-utils
+# Debian packages the build and the program need.
+RUN_DEPS = g++ cmake make pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev \
+           zlib1g-dev libcurl4-openssl-dev libcrypt-dev fonts-dejavu-core
+# Debian packages only the tests, benchmarks, fuzzing and packaging need: peers (htpasswd,
+# zip, pdftotext), servers (FTP, SSH), a virtual X server, and the package and document checkers.
+TEST_DEPS = libbenchmark-dev clang libclang-rt-14-dev apache2-utils python3 python3-pyftpdlib \
+            python3-openssl dropbear-bin zip unzip xvfb xauth x11-utils poppler-utils \
+            dpkg-dev appstream desktop-file-utils man-db
+DEPS = $(RUN_DEPS) $(TEST_DEPS)
 
-.PHONY: all deps build run test bench fuzz clean install
+# apt-get needs root; anyone else goes through sudo.
+SUDO = $(if $(filter 0,$(shell id -u)),,sudo)
+
+.PHONY: all deps deps-run build build-program run test bench fuzz clean install uninstall deb
 
 all: build
 
-deps:
-	@missing=$$(for p in $(DEPS); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
+# $(call install-missing,packages): apt-get install only those not installed yet.
+define install-missing
+	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:" $$missing; \
-	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
+	  $(SUDO) apt-get update -qq && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
+endef
 
+deps:
+	$(call install-missing,$(DEPS))
+
+deps-run:
+	$(call install-missing,$(RUN_DEPS))
+
+# Google Benchmark is test-only, so a first configure for the program alone (run, install,
+# deb) leaves the benchmarks out; `make build` and everything after it switch them on.
+FULL_GOALS = all build test bench
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
+	      $(if $(filter $(FULL_GOALS),$(or $(MAKECMDGOALS),all)),,-DQG_BUILD_BENCH=OFF)
 
 build: $(BUILD)/CMakeCache.txt
+	@if grep -q '^QG_BUILD_BENCH:BOOL=OFF' $(BUILD)/CMakeCache.txt; then cmake -S . -B $(BUILD) -DQG_BUILD_BENCH=ON; fi
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: deps build
-	@if [ -x $(BUILD)/bin/quillgate ]; then $(BUILD)/bin/quillgate; else $(BUILD)/bin/quillgate-cli --help; fi
+# The programs and what gets installed with them, without the tests and benchmarks.
+build-program: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target quillgate quillgate-cli man_pages
+
+# Under sudo the program runs as the user who called sudo, with that user's settings.
+run: deps-run build-program
+	@sh scripts/start-as-user.sh $(BUILD)/bin/quillgate
 
 test: deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -37,10 +64,32 @@ test: deps build
 bench: deps build
 	@sh bench/run.sh $(BUILD)
 
-install: build
-	cmake --install $(BUILD)
-	-command -v update-mime-database >/dev/null && update-mime-database $(PREFIX)/share/mime
-	-command -v update-desktop-database >/dev/null && update-desktop-database $(PREFIX)/share/applications
+# The prefix is given at install time, so a cached CMAKE_INSTALL_PREFIX cannot win over it.
+# The desktop and MIME caches are refreshed only on a live install: a staged one (DESTDIR)
+# is refreshed by the package manager on the target system.
+install: build-program
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+	@if [ -z "$(DESTDIR)" ]; then \
+	  if command -v update-mime-database >/dev/null; then update-mime-database $(PREFIX)/share/mime; fi; \
+	  if command -v update-desktop-database >/dev/null; then update-desktop-database $(PREFIX)/share/applications; fi; \
+	fi
+
+# Removes what the last `make install` put in place (its list, without DESTDIR, is in
+# $(BUILD)/install_manifest.txt), and the program's own share/quillgate folder.
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "nothing installed from $(BUILD)"; exit 1; }
+	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt | xargs -d '\n' rm -f
+	@grep -o '^.*/share/quillgate/' $(BUILD)/install_manifest.txt | sort -u | sed 's|^|$(DESTDIR)|' | \
+	  while read -r d; do if [ -d "$$d" ]; then find "$$d" -depth -type d -empty -delete; fi; done
+	@if [ -z "$(DESTDIR)" ]; then \
+	  if command -v update-mime-database >/dev/null; then update-mime-database $(PREFIX)/share/mime; fi; \
+	  if command -v update-desktop-database >/dev/null; then update-desktop-database $(PREFIX)/share/applications; fi; \
+	fi
+
+deb: deps-run build-program
+	$(call install-missing,dpkg-dev)
+	cd $(BUILD) && cpack -G DEB
+	@ls $(BUILD)/package/*.deb
 
 clean:
 	rm -rf $(BUILD)

@@ -10,7 +10,8 @@ trap 'rm -rf "$log"' EXIT
 status=0
 make test 2>&1 | tee "$log/plain.txt" || status=1
 
-# The fuzz test already runs its targets under the sanitizers, so it is left out here.
+# The fuzz test already runs its targets under the sanitizers, and the packaging tests check
+# files rather than memory, so both are left out here.
 asan=${ASAN_BUILD:-build-asan}
 cmake -S . -B "$asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQG_SANITIZE=ON -DQG_BUILD_BENCH=OFF >/dev/null || status=1
 cmake --build "$asan" -j "$(nproc)" || status=1
@@ -19,7 +20,7 @@ supp="$PWD/cmake/lsan.supp"
   ASAN_OPTIONS=detect_leaks=1 \
   LSAN_OPTIONS=suppressions=$supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --output-on-failure -j "$(nproc)" -E '^fuzz$' ) 2>&1 | tee "$log/asan.txt" || status=1
+  ctest --output-on-failure -j "$(nproc)" -E '^fuzz$' -LE '^packaging$' ) 2>&1 | tee "$log/asan.txt" || status=1
 
 # One summary line over both runs: ctest prints "... tests failed out of N" for each.
 count() { sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' "$1" | tail -1; }
