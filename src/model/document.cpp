@@ -2,6 +2,7 @@
 #include "model/sort.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace qg {
 
@@ -239,7 +240,9 @@ void Document::deleteNode(Node *node)
         return;
     const bool hadSelection = node->m_selected || m_selectedCount;
     clearStateBelow(node);
-    detach(node); // released here with its children
+    std::unique_ptr<Node> owned = detach(node);
+    if (m_keeper)
+        m_keeper->push_back(std::move(owned)); // else released here with its children
     notifyContent();
     if (hadSelection && !m_updateCount)
         emit selectionChanged();
@@ -401,6 +404,80 @@ void Document::nodeChanged(Node *node)
         return;
     emit nodeDataChanged(node);
     emit contentChanged();
+}
+
+std::vector<std::unique_ptr<Node>> Document::takeNodes(const std::vector<Node *> &nodes)
+{
+    std::vector<std::unique_ptr<Node>> taken;
+    std::unordered_set<Node *> wanted;
+    std::vector<Node *> parents;
+    for (Node *n : nodes) {
+        if (!n || !n->m_parent || !wanted.insert(n).second)
+            continue;
+        if (std::find(parents.begin(), parents.end(), n->m_parent) == parents.end())
+            parents.push_back(n->m_parent);
+    }
+    if (wanted.empty())
+        return taken;
+    const bool batch = !m_updateCount;
+    if (batch)
+        beginUpdate();
+    taken.reserve(wanted.size());
+    for (Node *parent : parents) {
+        auto &kids = parent->m_children;
+        auto keep = kids.begin();
+        for (auto it = kids.begin(); it != kids.end(); ++it) {
+            if (wanted.count(it->get())) {
+                clearStateBelow(it->get());
+                (*it)->m_parent = nullptr;
+                taken.push_back(std::move(*it));
+            } else {
+                if (keep != it)
+                    *keep = std::move(*it);
+                ++keep;
+            }
+        }
+        kids.erase(keep, kids.end());
+        renumber(parent);
+    }
+    if (batch)
+        endUpdate();
+    return taken;
+}
+
+void Document::insertNodes(Node *parent, int row, std::vector<std::unique_ptr<Node>> nodes)
+{
+    if (!parent || nodes.empty())
+        return;
+    row = std::clamp(row, 0, parent->childCount());
+    const bool batch = !m_updateCount;
+    if (batch)
+        beginUpdate();
+    for (auto &n : nodes)
+        n->m_parent = parent;
+    parent->m_children.insert(parent->m_children.begin() + row, std::make_move_iterator(nodes.begin()),
+                              std::make_move_iterator(nodes.end()));
+    renumber(parent, row);
+    if (batch)
+        endUpdate();
+}
+
+void Document::setSelection(const std::vector<Node *> &nodes)
+{
+    for (Node *n = getFirst(); n; n = getNext(n))
+        n->m_selected = false;
+    int count = 0;
+    for (Node *n : nodes) {
+        const bool inTree = n && n->m_parent &&
+                            (n->m_parent == m_root.get() || n->m_parent->m_parent == m_root.get());
+        if (!inTree || n->m_selected || n->hidden())
+            continue;
+        n->m_selected = true;
+        ++count;
+    }
+    m_selectedCount = count;
+    if (!m_updateCount)
+        emit selectionChanged();
 }
 
 } // namespace qg

@@ -116,6 +116,19 @@ public:
     // Tells the views that a node's record was edited in place.
     void nodeChanged(Node *node);
 
+    // ---- for the edit history: the same nodes go out of the tree and come back -------------
+    // While a keeper is set, deleteNode hands every removed node (with its users) to it instead
+    // of destroying it, so that an edit can be taken back with the very nodes it removed.
+    void keepRemovedNodes(std::vector<std::unique_ptr<Node>> *keeper) { m_keeper = keeper; }
+    // Takes these nodes out of wherever they are, each parent compacted once (so taking many
+    // users costs one pass over their site); nodes without a parent are skipped. Their
+    // selection and focus go.
+    std::vector<std::unique_ptr<Node>> takeNodes(const std::vector<Node *> &nodes);
+    // Puts nodes in as parent's children from row on (row is clamped to the children there are).
+    void insertNodes(Node *parent, int row, std::vector<std::unique_ptr<Node>> nodes);
+    // Selects exactly these nodes (hidden ones are left out), with one selectionChanged.
+    void setSelection(const std::vector<Node *> &nodes);
+
 signals:
     void nodesAboutToBeInserted(qg::Node *parent, int first, int last);
     void nodesInserted(qg::Node *parent, int first, int last);
@@ -144,6 +157,7 @@ private:
     Node *m_focused = nullptr;
     int m_selectedCount = 0;
     int m_updateCount = 0;
+    std::vector<std::unique_ptr<Node>> *m_keeper = nullptr;
 };
 
 } // namespace qg

@@ -1,4 +1,5 @@
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/edithistory.h"
 
 #include "ui/widgets/commandbar.h"
 #include "ui/widgets/sitetabbar.h"
@@ -42,6 +43,8 @@ const CommandDef kCommands[] = {
     {&CommandActions::actionImportText, "CmdImportText", "From &Text File", "",
      "Import users from text file. Each line is the user name.", 66, "document-import"},
     {&CommandActions::actionPrint, "CmdPrint", "Print...", "Ctrl+P", "print the current set of sites", 34, "document-print"},
+    {&CommandActions::actionUndo, "CmdUndo", "&Undo", "Ctrl+Z", "Undo the last change (Ctrl+Z)", 80, "edit-undo"},
+    {&CommandActions::actionRedo, "CmdRedo", "&Redo", "Ctrl+Y", "Redo the change undone last (Ctrl+Y)", 81, "edit-redo"},
     {&CommandActions::actionAddUser, "CmdAddUser", "&Add User", "Ctrl+U", "Add a new user to the current selected site", 18,
      "list-add-user"},
     {&CommandActions::actionEditUser, "CmdEditUser", "&Edit User", "Ctrl+E", "Edit current selected user", 23, "user-edit"},
@@ -110,7 +113,8 @@ QList<QAction *> CommandActions::lockList() const {
         actionEditSite,       actionFind,          actionHidePasswords, actionSelectAll,      actionViewAllUsers,     actionEnabledUsers,
         actionDisabledUsers,  actionViewStatusBar, actionPreferences,   actionCreatePassFile, actionCopyUserName,     actionCopyPassword,
         actionCopyName,       actionCopyEmail,     actionCloneUser,     actionUploadPassFile, actionCollapseAll,      actionExpandAll,
-        actionMoveSiteUp,     actionMoveSiteDown,  actionImportCsv,     actionImportText,     actionImportHtPassFile, actionCopy};
+        actionMoveSiteUp,     actionMoveSiteDown,  actionImportCsv,     actionImportText,     actionImportHtPassFile, actionCopy,
+        actionUndo,           actionRedo};
 }
 
 QAction *CommandActions::byName(const QString &objectName) const {
@@ -148,6 +152,8 @@ void MainWindow::createCommands() {
         views->addAction(a);
     }
     m_actions.actionViewAllUsers->setChecked(true);
+    // Both redo keys of the desktops: Ctrl+Y, and Ctrl+Shift+Z beside Ctrl+Z.
+    m_actions.actionRedo->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Y")), QKeySequence(QStringLiteral("Ctrl+Shift+Z"))});
     // Help has F1 once; the second help command shows in the menu only.
     m_actions.actionHelp2->setShortcut({});
 
@@ -169,6 +175,8 @@ void MainWindow::createCommands() {
     on(m_actions.actionImportHtPassFile, &MainWindow::importHtpasswd);
     on(m_actions.actionImportText, &MainWindow::importUserList);
     on(m_actions.actionPrint, &MainWindow::printList);
+    on(m_actions.actionUndo, &MainWindow::undo);
+    on(m_actions.actionRedo, &MainWindow::redo);
     onSender(m_actions.actionAddUser, &MainWindow::addOrEditUser);
     onSender(m_actions.actionEditUser, &MainWindow::addOrEditUser);
     onSender(m_actions.actionCloneUser, &MainWindow::addOrEditUser);
@@ -220,6 +228,10 @@ void MainWindow::updateActions() {
     m_actions.actionSave->setEnabled(m_dirty);
     m_actions.actionMoveSiteUp->setEnabled(firstTab);
     m_actions.actionMoveSiteDown->setEnabled(firstTab);
+    if (m_history) {
+        m_actions.actionUndo->setEnabled(m_history->canUndo());
+        m_actions.actionRedo->setEnabled(m_history->canRedo());
+    }
 }
 
 void MainWindow::lockCommands(bool locked) {

@@ -22,6 +22,8 @@ struct CommandActions {
     QAction *actionImportHtPassFile = nullptr;
     QAction *actionImportText = nullptr;
     QAction *actionPrint = nullptr;
+    QAction *actionUndo = nullptr;
+    QAction *actionRedo = nullptr;
     QAction *actionAddUser = nullptr;
     QAction *actionEditUser = nullptr;
     QAction *actionCloneUser = nullptr;

@@ -1,6 +1,8 @@
 #include "ui/mainwindow/mainwindow.h"
 
+#include "model/documentchange.h"
 #include "model/sort.h"
+#include "ui/mainwindow/edithistory.h"
 #include "ui/widgets/commandbar.h"
 #include "ui/widgets/usertreemodel.h"
 #include "ui/mainwindow/mainwindow_file.h"
@@ -41,6 +43,7 @@ MainWindow::MainWindow(QWidget *parent, const MainOptions &options)
     m_treeModel = new UserTreeModel(m_document, this);
 
     createCommands();
+    createHistory();
     createCentral();
     createRibbon();
     connectDocument();
@@ -72,6 +75,7 @@ MainWindow::MainWindow(QWidget *parent, const MainOptions &options)
 }
 
 MainWindow::~MainWindow() {
+    m_recording.reset();
     // No late tab change may filter a list that is going away.
     if (m_siteTabs)
         m_siteTabs->rebuilding = true;
@@ -177,6 +181,9 @@ void MainWindow::createRibbon() {
                             {c.actionCopyUserName, c.actionCopyPassword, c.actionCopyName, c.actionCopyEmail}, QStringLiteral("C"));
     connect(c.actionCopy, &QAction::changed, copy, [copy, a = c.actionCopy] { copy->setEnabled(a->isEnabled()); });
     users->addLarge(c.actionSelectAll);
+    CommandGroup *edit = m_commandBar->addGroup(home, QStringLiteral("Edit"));
+    edit->addSmall(c.actionUndo);
+    edit->addSmall(c.actionRedo);
     m_commandBar->addGroup(home, QStringLiteral("Search"))->addLarge(c.actionFind);
     CommandGroup *tools = m_commandBar->addGroup(home, QStringLiteral("Tools"));
     tools->addLarge(c.actionUploadPassFile);
@@ -197,7 +204,7 @@ void MainWindow::createRibbon() {
     m_commandBar->setQuickAccessCandidates(
         {c.actionNew, c.actionOpen, c.actionSave, c.actionSaveAs, c.actionFind, c.actionAddUser, c.actionEditUser, c.actionCloneUser,
          c.actionDeleteUser, c.actionCreatePassFile, c.actionUploadPassFile, c.actionPrint, c.actionSelectAll, c.actionAddSite,
-         c.actionEditSite, c.actionHidePasswords, c.actionPreferences},
+         c.actionEditSite, c.actionHidePasswords, c.actionPreferences, c.actionUndo, c.actionRedo},
         {QStringLiteral("CmdNew"), QStringLiteral("CmdOpen"), QStringLiteral("CmdSave"), QStringLiteral("CmdSaveAs"),
          QStringLiteral("CmdFind"), QStringLiteral("CmdAddUser"), QStringLiteral("CmdEditUser"),
          QStringLiteral("CmdCloneUser"), QStringLiteral("CmdDeleteUser"), QStringLiteral("CmdCreatePassFile"),
@@ -207,8 +214,14 @@ void MainWindow::createRibbon() {
 }
 
 void MainWindow::onContentChanged() {
-    if (m_viewOnlyUpdate)
+    if (m_viewOnlyUpdate || m_applyingHistory)
         return;
+    // A change the history did not record (a file read in, a new document) leaves its steps
+    // with nothing to stand on; the file is changed until it is saved.
+    if (!m_recording) {
+        m_history->clear();
+        m_history->resetClean();
+    }
     m_dirty = true;
     updateCaption();
 }
@@ -229,6 +242,7 @@ void MainWindow::newDocument() {
     m_filePassword.clear();
     m_fileStamp = {};
     m_fileStampPath.clear();
+    m_history->clear();
     m_dirty = false;
     updateSiteTabs(true);
     updateCaption();

@@ -9,6 +9,7 @@
 #include "ui/dialogs/filedialog.h"
 
 #include <QMainWindow>
+#include <memory>
 
 class QLabel;
 
@@ -16,6 +17,8 @@ namespace qg {
 
 class ColumnLayout;
 class CommandBar;
+class DocumentChange;
+class EditHistory;
 class LockPanel;
 class UserTreeView;
 class UserTreeModel;
@@ -49,7 +52,7 @@ public:
     QString fileName() const { return m_fileName; }
     bool isDirty() const { return m_dirty; }
     // For the program's start (a demo document that is not to be saved): marks it saved or not.
-    void setDirty(bool dirty) { m_dirty = dirty; }
+    void setDirty(bool dirty);
     void updateCaption();
     // A new, empty document with one "Default Site"; not dirty.
     void newDocument();
@@ -110,6 +113,8 @@ public slots:
     void importHtpasswd();
     void importUserList();
     void printList();
+    void undo();
+    void redo();
     void addOrEditUser(QAction *sender);
     void deleteSelectedUsers();
     void selectAllUsers();
@@ -213,6 +218,18 @@ private:
     void createCentral();
     void createProtection(); // lock panel and application focus hooks (mainwindow_protect.cpp)
     void saveNow();          // after a password change: as the Save command does
+    // ---- the undo history (mainwindow_history.cpp) ------------------------------------------
+    // An edit is recorded from beginEdit, once the questions are answered, to commitEdit, where
+    // it becomes one step of the history; cancelEdit drops a recording that changed nothing.
+    void createHistory();
+    void beginEdit();
+    void recordEdit(Node *node); // before a record is edited in place
+    void commitEdit(const QString &text);
+    void cancelEdit();
+    void applyHistoryStep(DocumentChange &change, bool forward);
+    void historyChanged();
+    // Makes the nodes visible (a site tab that hides them gives way) and selects them.
+    void showRestored(const std::vector<Node *> &nodes, Node *focus);
     void connectDocument();
     QList<Node *> selectedNodes() const;
     // The list keeps one node selected while it shows any: when nothing is selected, selects
@@ -269,6 +286,9 @@ private:
     QString m_fileName;
     QString m_filePassword;
     bool m_dirty = false;
+    EditHistory *m_history = nullptr;
+    std::unique_ptr<DocumentChange> m_recording;
+    bool m_applyingHistory = false; // an undo or redo is changing the document
     // The file as this window last read or wrote it, to notice another program's save.
     ProjectFileStamp m_fileStamp;
     QString m_fileStampPath;

@@ -102,6 +102,9 @@ void MainWindow::addOrEditUser(QAction *sender) {
     Record record = edit ? first->data : Record();
     dialog.storeToUser(record);
     record.isFolder = false;
+    beginEdit();
+    if (edit)
+        recordEdit(first);
     Node *user = edit ? first : m_document->addUserNode(site);
     user->data = record;
     m_document->nodeChanged(user);
@@ -119,6 +122,7 @@ void MainWindow::addOrEditUser(QAction *sender) {
         if (shown.isValid())
             m_treeView->scrollTo(shown);
     }
+    commitEdit(edit ? QStringLiteral("Edit User") : clone ? QStringLiteral("Clone User") : QStringLiteral("Add User"));
     m_dirty = true;
     updateCaption();
 }
@@ -145,6 +149,7 @@ void MainWindow::deleteSelectedUsers() {
     Node *site = users.first()->parent();
     const int row = users.first()->index();
     const bool batch = users.size() > kBatchThreshold;
+    beginEdit();
     if (batch)
         m_document->beginUpdate();
     for (Node *n : std::as_const(users))
@@ -152,6 +157,7 @@ void MainWindow::deleteSelectedUsers() {
     if (batch)
         m_document->endUpdate();
     keepSelection(site, row);
+    commitEdit(users.size() == 1 ? QStringLiteral("Delete User") : QStringLiteral("Delete %1 Users").arg(users.size()));
     m_dirty = true;
     updateCaption();
     updateStatusBar();
@@ -203,8 +209,10 @@ void MainWindow::addOrEditSite(QAction *sender) {
     if (dialog.exec() != QDialog::Accepted)
         return;
 
+    beginEdit();
     if (edit) {
         // Stored whole or not at all: the dialog has already refused what does not fit.
+        recordEdit(site);
         Record record = site->data;
         dialog.storeToSite(record);
         site->data = record;
@@ -227,6 +235,7 @@ void MainWindow::addOrEditSite(QAction *sender) {
         m_document->setFocusedNode(added);
         m_treeView->scrollTo(m_treeModel->indexOf(added));
     }
+    commitEdit(edit ? QStringLiteral("Edit Site") : QStringLiteral("Add Site"));
     m_dirty = true;
     updateCaption();
 }
@@ -245,11 +254,13 @@ void MainWindow::deleteSelectedSite() {
     if (answer != YesResult)
         return;
     const int row = site->index();
+    beginEdit();
     m_document->deleteNode(site);
     m_dirty = true;
     updateCaption();
     updateSiteTabs(false);
     keepSelection(m_document->root(), row);
+    commitEdit(QStringLiteral("Delete Site"));
 }
 
 void MainWindow::moveSiteUp() {
@@ -257,8 +268,10 @@ void MainWindow::moveSiteUp() {
     Node *previous = site ? Document::getPreviousSibling(site) : nullptr;
     if (!previous)
         return;
+    beginEdit();
     m_document->moveTo(site, previous, AttachMode::Before);
     updateSiteTabs(false);
+    commitEdit(QStringLiteral("Move Site Up"));
     m_dirty = true;
     updateCaption();
 }
@@ -268,8 +281,10 @@ void MainWindow::moveSiteDown() {
     Node *next = site ? Document::getNextSibling(site) : nullptr;
     if (!next)
         return;
+    beginEdit();
     m_document->moveTo(site, next, AttachMode::After);
     updateSiteTabs(false);
+    commitEdit(QStringLiteral("Move Site Down"));
     m_dirty = true;
     updateCaption();
 }
@@ -289,6 +304,7 @@ void MainWindow::dropSelectedUsers(Node *target, bool before) {
         return;
     const AttachMode mode = before ? AttachMode::Before : AttachMode::After;
     const bool batch = moving.size() > kBatchThreshold;
+    beginEdit();
     if (batch)
         m_document->beginUpdate();
     for (Node *n : std::as_const(moving))
@@ -300,6 +316,7 @@ void MainWindow::dropSelectedUsers(Node *target, bool before) {
     for (Node *n : std::as_const(moving))
         m_document->setSelected(n, true);
     m_document->setFocusedNode(moving.first());
+    commitEdit(moving.size() == 1 ? QStringLiteral("Move User") : QStringLiteral("Move %1 Users").arg(moving.size()));
     m_dirty = true;
     updateCaption();
     updateStatusBar();

@@ -6,6 +6,7 @@
 #include "ui/widgets/commandbar.h"
 #include "ui/dialogs/passworddialog.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/edithistory.h"
 #include "ui/dialogs/taskmessage.h"
 #include "ui/widgets/searchbar.h"
 
@@ -253,6 +254,7 @@ bool MainWindow::loadFile(const QString &path) {
     m_fileStamp = r.stamp;
     m_fileStampPath = path;
     m_document->sort(m_sortColumn, m_sortOrder, passwordsHidden());
+    m_history->clear(); // a new file starts a new history
     m_dirty = false;
     updateCaption();
     updateSiteTabs(true);
@@ -334,8 +336,7 @@ bool MainWindow::saveFile() {
         updateCaption();
         return false;
     }
-    m_dirty = false;
-    updateCaption();
+    setDirty(false); // the history keeps its steps; this is where they are saved
     addRecentFile(m_fileName);
     return true;
 }

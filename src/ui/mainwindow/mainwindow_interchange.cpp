@@ -217,8 +217,13 @@ void MainWindow::importNames(const QString &ext, const QString &label, const QSt
         prepared = htpasswd ? prepareHtPasswdFileImport(path, mode, pass, worker)
                             : prepareTextFileImport(path, mode, pass, worker);
     });
+    beginEdit();
     const ImportResult r = applyImport(*m_document, std::move(prepared), ctx);
     QApplication::restoreOverrideCursor();
+    if (r.changed)
+        commitEdit(htpasswd ? QStringLiteral("Import From .htpasswd File") : QStringLiteral("Import From Text File"));
+    else
+        cancelEdit();
     if (r.changed) {
         m_dirty = true;
         updateSiteTabs(false);
@@ -267,8 +272,13 @@ void MainWindow::importCsvFile() {
         worker.progress = report;
         prepared = prepareCsvImport(path, worker);
     });
+    beginEdit();
     const ImportResult r = applyImport(*m_document, std::move(prepared), ctx);
     QApplication::restoreOverrideCursor();
+    if (r.changed)
+        commitEdit(QStringLiteral("Import From CSV File"));
+    else
+        cancelEdit();
     if (r.changed) {
         m_dirty = true;
         updateSiteTabs(false);

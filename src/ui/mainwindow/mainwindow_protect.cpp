@@ -104,8 +104,7 @@ void MainWindow::setFilePassword() {
                    QStringLiteral("Password is changed but the file is not saved, do you want to save it now?"))) {
         saveNow();
     } else {
-        m_dirty = true;
-        updateCaption();
+        setDirty(true); // no undo takes a file password back
     }
     updateActions();
 }
@@ -125,8 +124,7 @@ void MainWindow::removeFilePassword() {
                    QStringLiteral("Password was removed but the file is not saved, do you want to save it now?"))) {
         saveNow();
     } else {
-        m_dirty = true;
-        updateCaption();
+        setDirty(true); // no undo takes a file password back
     }
     updateActions();
 }

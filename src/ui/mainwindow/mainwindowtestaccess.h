@@ -25,6 +25,7 @@ public:
     QString &fileName() const { return m_window.m_fileName; }
     QString &filePassword() const { return m_window.m_filePassword; }
     bool &dirty() const { return m_window.m_dirty; }
+    EditHistory *history() const { return m_window.m_history; }
     int &lockHandle() const { return m_window.m_lockHandle; }
     bool &settingsSaved() const { return m_window.m_settingsSaved; }
     QString &commandLineFile() const { return m_window.m_commandLineFile; }

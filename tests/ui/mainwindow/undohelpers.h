@@ -1,0 +1,117 @@
+#pragma once
+// What the undo tests share: a small fixture, snapshots of the whole document, files to import,
+// and clicks on the command bar's buttons and answers to the edit dialogs.
+#include "file/projectfile.h"
+#include "interchange/export.h"
+#include "ui/dialogs/sitedialog.h"
+#include "ui/dialogs/userdialog.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindowtestaccess.h"
+#include "ui/widgets/commandbar.h"
+#include "windowdriver.h"
+
+#include <QToolButton>
+#include <QtTest>
+
+namespace qgtest {
+
+using qg::Document;
+using qg::MainWindow;
+using qg::Node;
+using qg::Record;
+
+constexpr int kGenerate = 101; // the import's "Generate random password" link
+
+// Every site and user record, in tree order, and how many users each site has.
+struct Snapshot {
+    QList<Record> records;
+    QList<int> userCounts;
+    Snapshot() = default;
+    explicit Snapshot(const Document &doc) {
+        for (int s = 0; s < doc.siteCount(); ++s) {
+            records << doc.site(s)->data;
+            userCounts << doc.site(s)->childCount();
+            for (int u = 0; u < doc.site(s)->childCount(); ++u)
+                records << doc.site(s)->child(u)->data;
+        }
+    }
+    bool operator==(const Snapshot &o) const { return records == o.records && userCounts == o.userCounts; }
+    QString summary() const {
+        QStringList parts;
+        int k = 0;
+        for (int count : userCounts) {
+            QStringList users;
+            for (int u = 1; u <= count; ++u)
+                users << records[k + u].username;
+            parts << records[k].name + QStringLiteral(": ") + users.join(QLatin1Char(','));
+            k += count + 1;
+        }
+        return parts.join(QStringLiteral(" | "));
+    }
+};
+
+// Site A (anna, bob, carol, dave) and Site B (erin, frank, gina), both open.
+inline void writeFixture(const QString &path) {
+    Document doc;
+    const QList<QStringList> sites = {{"anna", "bob", "carol", "dave"}, {"erin", "frank", "gina"}};
+    for (int s = 0; s < sites.size(); ++s) {
+        Node *site = doc.addSite(QStringLiteral("Site %1").arg(QChar(u'A' + s)));
+        doc.setExpanded(site, true);
+        for (const QString &name : sites[s]) {
+            Node *n = doc.addUserNode(site);
+            n->data.username = name;
+            n->data.password = QStringLiteral("pw-") + name;
+            n->data.name = name.toUpper();
+            n->data.neverExpires = true;
+        }
+    }
+    const qg::SaveResult r = qg::saveProject(path, doc, {});
+    QVERIFY2(r.ok, qPrintable(r.errorText));
+}
+
+inline void writeText(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// A CSV file in the export's layout: users for an existing site and for a new one.
+inline void writeCsv(const QString &path, const QStringList &existing, const QString &newSite, int serial) {
+    Document doc;
+    for (const QString &siteName : {existing.value(0), newSite}) {
+        if (siteName.isEmpty())
+            continue;
+        Node *site = doc.addSite(siteName);
+        for (int i = 0; i < 2; ++i) {
+            Node *n = doc.addUserNode(site);
+            n->data.username = QStringLiteral("csv%1x%2").arg(serial).arg(i);
+            n->data.password = QStringLiteral("c%1").arg(serial * 10 + i);
+            n->data.neverExpires = true;
+        }
+    }
+    QVERIFY(qg::exportCsvFile(doc, path));
+}
+
+// Clicks the command bar's button of the action with this object name.
+inline void clickCommand(MainWindow &w, const char *name) {
+    const QString objectName = QString::fromLatin1(name);
+    for (QToolButton *b : qg::testAccess(w).commandBar()->findChildren<QToolButton *>()) {
+        if (b->defaultAction() && b->defaultAction()->objectName() == objectName && b->isVisible()) {
+            QTest::mouseClick(b, Qt::LeftButton);
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("no visible button for %1").arg(objectName)));
+}
+
+// Runs fill on the next user or site dialog, then accepts it; one that refuses is cancelled.
+template <class T> void answerDialog(std::function<void(T &)> fill) {
+    whenShown<T>([fill](T &d) {
+        fill(d);
+        d.accept();
+        if (d.isVisible())
+            d.reject();
+    });
+}
+
+} // namespace qgtest
