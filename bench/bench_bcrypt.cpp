@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <map>
+#include <vector>
 #include <string>
 
 namespace {
@@ -21,6 +22,27 @@ void BM_bcrypt_ours(benchmark::State &state)
     }
 }
 BENCHMARK(BM_bcrypt_ours)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+// A batch of the given size through hashPasswords; the time is per hash.
+void BM_bcrypt_ours_batch(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    std::vector<QString> passwords;
+    std::vector<QByteArray> salts;
+    for (int i = 0; i < n; ++i) {
+        passwords.push_back(kPassword + QString::number(i));
+        salts.push_back(kSalt);
+    }
+    std::vector<const QString *> refs;
+    for (const QString &p : passwords)
+        refs.push_back(&p);
+    for (auto _ : state) {
+        std::vector<qg::BCryptResult> r = qg::BCrypt::hashPasswords(refs, salts, 4);
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_bcrypt_ours_batch)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 void BM_bcrypt_libxcrypt(benchmark::State &state)
 {
