@@ -7,9 +7,9 @@ PREFIX ?= /usr/local
 
 # Debian packages the build, the program and the tests need.
 DEPS = g++ cmake make pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev \
-       zlib1g-dev libcurl4-openssl-dev libcrypt-dev libbenchmark-dev \
+       zlib1g-dev libdeflate-dev libcurl4-openssl-dev libcrypt-dev libbenchmark-dev \
        clang libclang-rt-14-dev apache2-utils python3 python3-pyftpdlib python3-openssl dropbear-bin \
-       zip unzip xvfb xauth fonts-dejavu-core poppler-utils
+       zip unzip p7zip-full xvfb xauth fonts-dejavu-core poppler-utils
 
 .PHONY: all deps build run test bench fuzz clean install
 
