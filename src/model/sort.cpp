@@ -74,7 +74,16 @@ std::vector<int> sortedByText(const std::vector<const Record *> &records, int co
 {
     std::vector<TextKey> keys;
     keys.reserve(records.size());
+    // Each key is two pointer hops away (record, then its text's characters), and the records lie
+    // scattered on the heap: fetching ahead keeps those misses off the loop's path.
+    constexpr size_t ahead = 8;
     for (size_t i = 0; i < records.size(); ++i) {
+        if (i + 2 * ahead < records.size())
+            __builtin_prefetch(textOf(*records[i + 2 * ahead], column));
+        if (i + ahead < records.size()) {
+            if (const QString *later = textOf(*records[i + ahead], column))
+                __builtin_prefetch(later->constData());
+        }
         const QString *text = textOf(*records[i], column);
         if (!text || records[i]->isFolder)
             return {};
