@@ -1,4 +1,5 @@
-// bcrypt at cost 4: our hash against libxcrypt's crypt_rn for the same password and salt.
+// bcrypt at cost 4 on one core against libxcrypt's crypt_rn for the same password and salt: a
+// lone hash, and the cost per hash of a batch hashed in lockstep (as a .htpasswd is written).
 #include "crypto/bcrypt.h"
 
 #include <benchmark/benchmark.h>
@@ -6,6 +7,7 @@
 
 #include <cstdio>
 #include <map>
+#include <vector>
 #include <string>
 
 namespace {
@@ -21,6 +23,27 @@ void BM_bcrypt_ours(benchmark::State &state)
     }
 }
 BENCHMARK(BM_bcrypt_ours)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+// A batch of the given size through hashPasswords; the time is per hash.
+void BM_bcrypt_ours_batch(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    std::vector<QString> passwords;
+    std::vector<QByteArray> salts;
+    for (int i = 0; i < n; ++i) {
+        passwords.push_back(kPassword + QString::number(i));
+        salts.push_back(kSalt);
+    }
+    std::vector<const QString *> refs;
+    for (const QString &p : passwords)
+        refs.push_back(&p);
+    for (auto _ : state) {
+        std::vector<qg::BCryptResult> r = qg::BCrypt::hashPasswords(refs, salts, 4);
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_bcrypt_ours_batch)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 void BM_bcrypt_libxcrypt(benchmark::State &state)
 {
@@ -41,7 +64,8 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs)
-            times[run.run_name.function_name] = run.GetAdjustedCPUTime();
+            times[run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args)] =
+                run.GetAdjustedCPUTime();
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -53,12 +77,16 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ours = reporter.times.find("BM_bcrypt_ours");
     const auto theirs = reporter.times.find("BM_bcrypt_libxcrypt");
-    if (ours != reporter.times.end() && theirs != reporter.times.end() && theirs->second > 0) {
-        const double ratio = ours->second / theirs->second;
-        std::printf("ratio bcrypt_ours/libxcrypt = %.2f (limit 1.0)%s\n", ratio, ratio <= 1.0 ? "" : "  ABOVE LIMIT");
-    }
+    auto ratioLine = [&](const char *name, const char *label, double perHashDivisor) {
+        const auto ours = reporter.times.find(name);
+        if (ours == reporter.times.end() || theirs == reporter.times.end() || theirs->second <= 0)
+            return;
+        const double ratio = ours->second / perHashDivisor / theirs->second;
+        std::printf("ratio bcrypt %s/libxcrypt = %.2f (limit 0.75)%s\n", label, ratio, ratio <= 0.75 ? "" : "  ABOVE LIMIT");
+    };
+    ratioLine("BM_bcrypt_ours", "lone hash", 1);
+    ratioLine("BM_bcrypt_ours_batch/4", "per hash in a batch of 4", 4);
     benchmark::Shutdown();
     return 0;
 }

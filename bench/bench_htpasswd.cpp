@@ -101,8 +101,8 @@ int main(int argc, char **argv)
     const auto theirs = reporter.times.find("BM_htpasswd_libxcrypt_sequential");
     if (ours != reporter.times.end() && theirs != reporter.times.end() && theirs->second > 0) {
         const double ratio = ours->second / theirs->second;
-        std::printf("ratio htpasswd_ours/libxcrypt_sequential = %.2f (limit 0.6)%s\n", ratio,
-                    ratio <= 0.6 ? "" : "  ABOVE LIMIT");
+        std::printf("ratio htpasswd_ours/libxcrypt_sequential = %.2f (limit 0.35)%s\n", ratio,
+                    ratio <= 0.35 ? "" : "  ABOVE LIMIT");
         // On a loaded machine the wall ratio cannot fall below 1; the work ratio shows the hashing cost.
         const double cpuOurs = reporter.cpu["BM_htpasswd_ours"], cpuTheirs = reporter.cpu["BM_htpasswd_libxcrypt_sequential"];
         if (cpuTheirs > 0)

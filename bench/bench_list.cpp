@@ -141,7 +141,7 @@ int main(int argc, char **argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printRatio(reporter, "BM_search_keystroke", "BM_search_bareLoop", 2.0);
-    printRatio(reporter, "BM_sort_headerClick", "BM_sort_stableSort", 2.0);
+    printRatio(reporter, "BM_sort_headerClick", "BM_sort_stableSort", 1.3);
     gWindow.reset();
     return 0;
 }

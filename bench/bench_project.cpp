@@ -1,5 +1,6 @@
 // Saving and opening a 10,000-user workspace, against zlib alone deflating (inflating) the same
-// inner stream in the same run. Goal: ratio at most 1.5; peak memory at most 3x the inner stream.
+// inner stream in the same run. Limits: save 0.6, open 0.6 without and 1.0 with a file password;
+// peak memory while opening at most the inner stream's size.
 //
 // Every iteration times our operation and the zlib peer back to back, so a slow moment of a
 // shared machine weighs on both. The ratio is of wall-clock time: opening a large file inflates
@@ -112,21 +113,27 @@ struct Timing {
     }
 };
 
-void report(benchmark::State &state, const char *name, const Timing &t, double peak)
+// The limit of each ratio; peak heap is limited while opening only (saving gathers the stream).
+double timeLimit(bool open, bool password) { return open && password ? 1.0 : 0.6; }
+
+void report(benchmark::State &state, const char *name, bool open, const Timing &t, double peak)
 {
     const double n = double(state.iterations());
     const double ours = t.ours, peer = t.peer;
+    const double limit = timeLimit(open, state.range(0) != 0);
+    const double ratio = t.oursWall / t.peerWall, heap = peak / double(W().inner.size());
     state.counters["ms"] = t.oursWall / n * 1e3;
     state.counters["zlib_ms"] = t.peerWall / n * 1e3;
-    state.counters["ratio"] = t.oursWall / t.peerWall;
+    state.counters["ratio"] = ratio;
     state.counters["cpu_ratio"] = ours / peer;
-    state.counters["goal"] = 1.5;
-    state.counters["peak/inner"] = peak / double(W().inner.size());
+    state.counters["limit"] = limit;
+    state.counters["peak/inner"] = heap;
     state.counters["inner_MB"] = double(W().inner.size()) / 1e6;
-    std::printf("%s %s: %.2fx zlib in time (goal <= 1.5), %.2fx in CPU time of all threads; "
-                "peak heap %.2fx the inner stream (goal <= 3)\n",
-                name, state.range(0) ? "with password" : "without password", t.oursWall / t.peerWall, ours / peer,
-                peak / double(W().inner.size()));
+    const bool above = ratio > limit || (open && heap > 1.0);
+    std::printf("%s %s: %.2fx zlib %s in time (limit %.1f), %.2fx in CPU time of all threads; "
+                "peak heap %.2fx the inner stream%s%s\n",
+                name, state.range(0) ? "with password" : "without password", ratio, open ? "inflate" : "deflate",
+                limit, ours / peer, heap, open ? " (limit 1.0)" : "", above ? "  ABOVE LIMIT" : "");
 }
 
 void BM_SaveProject(benchmark::State &state)
@@ -142,7 +149,7 @@ void BM_SaveProject(benchmark::State &state)
             state.SkipWithError("save failed");
     }
     const double peak = peakRise([&] { (void)saveProject(file, W().doc, password); });
-    report(state, "save", t, peak);
+    report(state, "save", false, t, peak);
 }
 
 void BM_OpenProject(benchmark::State &state)
@@ -168,7 +175,7 @@ void BM_OpenProject(benchmark::State &state)
         Document doc;
         (void)loadProject(file, prompt, doc);
     });
-    report(state, "open", t, peak);
+    report(state, "open", true, t, peak);
 }
 
 } // namespace

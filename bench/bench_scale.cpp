@@ -106,14 +106,14 @@ int main(int argc, char **argv)
     for (const bool withPw : {false, true}) {
         const QString file = withPw ? pwFile : plainFile;
         const QString pw = withPw ? password : QString();
-        compare(withPw ? "save (password)" : "save", "zlib deflate", 1.5, runs,
+        compare(withPw ? "save (password)" : "save", "zlib deflate", 0.6, runs,
                 [&] {
                     if (!saveProject(file, source, pw).ok)
                         std::printf("save failed\n");
                 },
                 [&] { (void)qgbench::zlibDeflate(inner); });
         const PasswordPrompt prompt = [&](const PasswordRequest &) { return std::optional<QString>(pw); };
-        compare(withPw ? "open (password)" : "open", "zlib inflate", 1.5, runs,
+        compare(withPw ? "open (password)" : "open", "zlib inflate", withPw ? 1.0 : 0.6, runs,
                 [&] {
                     Document doc;
                     if (!loadProject(file, prompt, doc).ok() || doc.userCount() != kUsers)
@@ -147,7 +147,7 @@ int main(int argc, char **argv)
     };
     compare("CSV export", "join the values", 2.0, runs, [&] { (void)buildCsvExport(source, fmt); },
             [&] { (void)joinValues(false); });
-    compare("HTML export", "join the values", 2.0, runs, [&] { (void)buildHtmlExport(source, fmt); },
+    compare("HTML export", "join the values", 1.0, runs, [&] { (void)buildHtmlExport(source, fmt); },
             [&] { (void)joinValues(true); });
     const Node *firstSite = source.site(0);
     compare(".htpasswd (1 site)", "bcrypt hashes alone", 1.2, 1,
@@ -203,7 +203,7 @@ int main(int argc, char **argv)
         for (int u = 0; u < window->document()->site(s)->childCount(); ++u)
             records[size_t(s)].push_back(&window->document()->site(s)->child(u)->data);
     bool ascending = true;
-    compare("sort header click", "std::stable_sort", 2.0, runs * 2,
+    compare("sort header click", "std::stable_sort", 1.3, runs * 2,
             [&] {
                 window->headerClicked(NameColumn); // flips between ascending and descending
                 settle(*window);

@@ -3,6 +3,7 @@
 #include "crypto/blowfish_tables.h"
 #include "crypto/random.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string.h>
 
@@ -20,72 +21,69 @@ inline uint32_t F(const BlowfishState &st, uint32_t x)
     return ((st.S[0][x >> 24] + st.S[1][(x >> 16) & 0xff]) ^ st.S[2][(x >> 8) & 0xff]) + st.S[3][x & 0xff];
 }
 
-// One block through the 16 Feistel rounds, unrolled; the halves trade places at the end.
-inline void encrypt(const BlowfishState &st, uint32_t &l, uint32_t &r)
+// N blocks, one per state, through the 16 Feistel rounds in lockstep; the halves trade places at
+// the end. One block is a serial chain of S-box loads; N independent chains let the processor
+// overlap their latencies, so N hashes in one thread cost far less than N times one.
+template <int N> inline void encrypt(BlowfishState *const st[N], uint32_t (&l)[N], uint32_t (&r)[N])
 {
-    uint32_t a = l ^ st.P[0];
-    uint32_t b = r;
-    b ^= F(st, a) ^ st.P[1];
-    a ^= F(st, b) ^ st.P[2];
-    b ^= F(st, a) ^ st.P[3];
-    a ^= F(st, b) ^ st.P[4];
-    b ^= F(st, a) ^ st.P[5];
-    a ^= F(st, b) ^ st.P[6];
-    b ^= F(st, a) ^ st.P[7];
-    a ^= F(st, b) ^ st.P[8];
-    b ^= F(st, a) ^ st.P[9];
-    a ^= F(st, b) ^ st.P[10];
-    b ^= F(st, a) ^ st.P[11];
-    a ^= F(st, b) ^ st.P[12];
-    b ^= F(st, a) ^ st.P[13];
-    a ^= F(st, b) ^ st.P[14];
-    b ^= F(st, a) ^ st.P[15];
-    a ^= F(st, b) ^ st.P[16];
-    l = b ^ st.P[17];
-    r = a;
-}
-
-// Refills P and the S-boxes with the running encryption of a zero block (the zero-salt expansion).
-inline void encryptState(BlowfishState &st)
-{
-    uint32_t l = 0, r = 0;
-    for (int i = 0; i < 18; i += 2) {
-        encrypt(st, l, r);
-        st.P[i] = l;
-        st.P[i + 1] = r;
+    uint32_t a[N], b[N];
+    for (int k = 0; k < N; ++k) {
+        a[k] = l[k] ^ st[k]->P[0];
+        b[k] = r[k];
     }
-    uint32_t *s = &st.S[0][0];
-    for (int i = 0; i < 4 * 256; i += 2) {
-        encrypt(st, l, r);
-        s[i] = l;
-        s[i + 1] = r;
+#pragma GCC unroll 16
+    for (int i = 1; i < 17; i += 2) {
+        for (int k = 0; k < N; ++k)
+            b[k] ^= F(*st[k], a[k]) ^ st[k]->P[i];
+        for (int k = 0; k < N; ++k)
+            a[k] ^= F(*st[k], b[k]) ^ st[k]->P[i + 1];
+    }
+    for (int k = 0; k < N; ++k) {
+        l[k] = b[k] ^ st[k]->P[17];
+        r[k] = a[k];
     }
 }
 
-// The same, with the running block XORed with the salt's two halves in turn before each encryption.
-void encryptStateSalted(BlowfishState &st, const uint32_t salt[4])
+inline void encrypt(BlowfishState &st, uint32_t &l, uint32_t &r)
 {
-    uint32_t l = 0, r = 0;
+    BlowfishState *const one[1] = {&st};
+    uint32_t l1[1] = {l}, r1[1] = {r};
+    encrypt<1>(one, l1, r1);
+    l = l1[0];
+    r = r1[0];
+}
+
+// Refills P and the S-boxes with the running encryption of a zero block (the zero-salt expansion),
+// or with the running block XORed with the salt's two halves in turn before each encryption.
+template <int N, bool Salted> void encryptState(BlowfishState *const st[N], const uint32_t (*salt)[4] = nullptr)
+{
+    uint32_t l[N] = {}, r[N] = {};
     int half = 0;
-    auto next = [&](uint32_t &outL, uint32_t &outR) {
-        l ^= salt[half];
-        r ^= salt[half + 1];
-        half ^= 2;
-        encrypt(st, l, r);
-        outL = l;
-        outR = r;
+    auto step = [&] {
+        if constexpr (Salted) {
+            for (int k = 0; k < N; ++k) {
+                l[k] ^= salt[k][half];
+                r[k] ^= salt[k][half + 1];
+            }
+            half ^= 2;
+        }
+        encrypt<N>(st, l, r);
     };
-    for (int i = 0; i < 18; i += 2)
-        next(st.P[i], st.P[i + 1]);
-    uint32_t *s = &st.S[0][0];
-    for (int i = 0; i < 4 * 256; i += 2)
-        next(s[i], s[i + 1]);
-}
-
-inline void xorP(BlowfishState &st, const uint32_t words[18])
-{
-    for (int i = 0; i < 18; ++i)
-        st.P[i] ^= words[i];
+    for (int i = 0; i < 18; i += 2) {
+        step();
+        for (int k = 0; k < N; ++k) {
+            st[k]->P[i] = l[k];
+            st[k]->P[i + 1] = r[k];
+        }
+    }
+    for (int i = 0; i < 4 * 256; i += 2) {
+        step();
+        for (int k = 0; k < N; ++k) {
+            uint32_t *words = &st[k]->S[0][0];
+            words[i] = l[k];
+            words[i + 1] = r[k];
+        }
+    }
 }
 
 // The key read cyclically as 18 big-endian words.
@@ -219,6 +217,87 @@ BCryptResult hashKey(const uint8_t *key, size_t keyLen, const QByteArray &salt, 
     return result;
 }
 
+// One hash of a group computed in lockstep: its prepared key, 16 salt bytes and where the 24 raw
+// bytes go.
+struct Lane {
+    const uint8_t *key;
+    size_t keyLen;
+    const uint8_t *salt;
+    std::array<uint8_t, kBCryptRawSize> *raw;
+};
+
+uint32_t bigEndianWord(const uint8_t *p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// The EksBlowfish core for N hashes of the same cost at once; the arguments are already checked.
+template <int N> void hashLanes(const Lane *lanes, int cost)
+{
+    struct Secrets {
+        BlowfishState st[N];
+        uint32_t saltWords[N][4];
+        uint32_t keyWords[N][18];
+        uint32_t saltKeyWords[N][18];
+        uint32_t ctext[N][6];
+    };
+    Secrets x;
+    BlowfishState *st[N];
+    for (int k = 0; k < N; ++k) {
+        st[k] = &x.st[k];
+        std::memcpy(x.st[k].P, blowfish::kInitP, sizeof x.st[k].P);
+        std::memcpy(x.st[k].S, blowfish::kInitS, sizeof x.st[k].S);
+        for (int i = 0; i < 4; ++i)
+            x.saltWords[k][i] = bigEndianWord(lanes[k].salt + 4 * i);
+        // The empty key XORs like a single zero byte, that is not at all.
+        std::memset(x.keyWords[k], 0, sizeof x.keyWords[k]);
+        if (lanes[k].keyLen)
+            cyclicWords(lanes[k].key, lanes[k].keyLen, x.keyWords[k]);
+        for (int i = 0; i < 18; ++i)
+            x.saltKeyWords[k][i] = x.saltWords[k][i % 4];
+    }
+    auto xorP = [&](const uint32_t (&words)[N][18]) {
+        for (int k = 0; k < N; ++k)
+            for (int i = 0; i < 18; ++i)
+                x.st[k].P[i] ^= words[k][i];
+    };
+
+    xorP(x.keyWords);
+    encryptState<N, true>(st, x.saltWords);
+    const uint64_t rounds = uint64_t(1) << cost;
+    for (uint64_t round = 0; round < rounds; ++round) {
+        xorP(x.keyWords);
+        encryptState<N, false>(st);
+        xorP(x.saltKeyWords);
+        encryptState<N, false>(st);
+    }
+
+    const char magic[] = "OrpheanBeholderScryDoubt";
+    for (int k = 0; k < N; ++k)
+        for (int i = 0; i < 6; ++i)
+            x.ctext[k][i] = bigEndianWord(reinterpret_cast<const uint8_t *>(magic) + 4 * i);
+    for (int i = 0; i < 6; i += 2) {
+        uint32_t l[N], r[N];
+        for (int k = 0; k < N; ++k) {
+            l[k] = x.ctext[k][i];
+            r[k] = x.ctext[k][i + 1];
+        }
+        for (int n = 0; n < 64; ++n)
+            encrypt<N>(st, l, r);
+        for (int k = 0; k < N; ++k) {
+            x.ctext[k][i] = l[k];
+            x.ctext[k][i + 1] = r[k];
+        }
+    }
+    for (int k = 0; k < N; ++k) {
+        std::array<uint8_t, kBCryptRawSize> &raw = *lanes[k].raw;
+        for (int i = 0; i < 6; ++i) {
+            raw[size_t(4 * i)] = uint8_t(x.ctext[k][i] >> 24);
+            raw[size_t(4 * i + 1)] = uint8_t(x.ctext[k][i] >> 16);
+            raw[size_t(4 * i + 2)] = uint8_t(x.ctext[k][i] >> 8);
+            raw[size_t(4 * i + 3)] = uint8_t(x.ctext[k][i]);
+        }
+    }
+    explicit_bzero(&x, sizeof x);
+}
+
 } // namespace
 
 void wipeBytes(void *data, size_t n)
@@ -267,59 +346,9 @@ QString BCrypt::hashRaw(QByteArrayView key, QByteArrayView salt, int cost, std::
         return QStringLiteral("Key must be between 0 and 72 bytes long (%1)").arg(key.size());
     if (salt.size() != kBCryptSaltSize)
         return QStringLiteral("Salt must be 16 bytes");
-
-    BlowfishState st;
-    std::memcpy(st.P, blowfish::kInitP, sizeof st.P);
-    std::memcpy(st.S, blowfish::kInitS, sizeof st.S);
-
-    uint32_t saltWords[4];
-    for (int i = 0; i < 4; ++i) {
-        const auto *s = reinterpret_cast<const uint8_t *>(salt.data()) + 4 * i;
-        saltWords[i] = uint32_t(s[0]) << 24 | uint32_t(s[1]) << 16 | uint32_t(s[2]) << 8 | s[3];
-    }
-    // The empty key XORs like a single zero byte, that is not at all.
-    uint32_t keyWords[18] = {};
-    if (!key.isEmpty())
-        cyclicWords(reinterpret_cast<const uint8_t *>(key.data()), size_t(key.size()), keyWords);
-    uint32_t saltKeyWords[18];
-    for (int i = 0; i < 18; ++i)
-        saltKeyWords[i] = saltWords[i % 4];
-
-    xorP(st, keyWords);
-    encryptStateSalted(st, saltWords);
-    const uint64_t rounds = uint64_t(1) << cost;
-    for (uint64_t r = 0; r < rounds; ++r) {
-        xorP(st, keyWords);
-        encryptState(st);
-        xorP(st, saltKeyWords);
-        encryptState(st);
-    }
-
-    uint32_t ctext[6];
-    const char magic[] = "OrpheanBeholderScryDoubt";
-    for (int i = 0; i < 6; ++i) {
-        const auto *m = reinterpret_cast<const uint8_t *>(magic) + 4 * i;
-        ctext[i] = uint32_t(m[0]) << 24 | uint32_t(m[1]) << 16 | uint32_t(m[2]) << 8 | m[3];
-    }
-    for (int i = 0; i < 6; i += 2) {
-        uint32_t l = ctext[i], r = ctext[i + 1];
-        for (int k = 0; k < 64; ++k)
-            encrypt(st, l, r);
-        ctext[i] = l;
-        ctext[i + 1] = r;
-    }
-    for (int i = 0; i < 6; ++i) {
-        raw[size_t(4 * i)] = uint8_t(ctext[i] >> 24);
-        raw[size_t(4 * i + 1)] = uint8_t(ctext[i] >> 16);
-        raw[size_t(4 * i + 2)] = uint8_t(ctext[i] >> 8);
-        raw[size_t(4 * i + 3)] = uint8_t(ctext[i]);
-    }
-
-    wipeBytes(&st, sizeof st);
-    wipeBytes(keyWords, sizeof keyWords);
-    wipeBytes(saltKeyWords, sizeof saltKeyWords);
-    wipeBytes(saltWords, sizeof saltWords);
-    wipeBytes(ctext, sizeof ctext);
+    const Lane lane{reinterpret_cast<const uint8_t *>(key.data()), size_t(key.size()),
+                    reinterpret_cast<const uint8_t *>(salt.data()), &raw};
+    hashLanes<1>(&lane, cost);
     return QString();
 }
 
@@ -344,6 +373,53 @@ BCryptResult BCrypt::hashPassword(const QString &password, const QByteArray &sal
 BCryptResult BCrypt::hashPassword(const QString &password, int cost)
 {
     return hashPassword(password, generateSalt(), cost);
+}
+
+std::vector<BCryptResult> BCrypt::hashPasswords(std::span<const QString *const> passwords, int cost)
+{
+    std::vector<QByteArray> salts;
+    salts.reserve(passwords.size());
+    for (size_t i = 0; i < passwords.size(); ++i)
+        salts.push_back(generateSalt());
+    return hashPasswords(passwords, salts, cost);
+}
+
+std::vector<BCryptResult> BCrypt::hashPasswords(std::span<const QString *const> passwords,
+                                                std::span<const QByteArray> salts, int cost)
+{
+    std::vector<BCryptResult> results(passwords.size());
+    bool checked = salts.size() == passwords.size() && cost >= kBCryptMinCost && cost <= kBCryptMaxCost;
+    for (size_t i = 0; checked && i < salts.size(); ++i)
+        checked = salts[i].size() == kBCryptSaltSize;
+    if (!checked) {
+        // One by one, for the error texts.
+        for (size_t i = 0; i < passwords.size(); ++i)
+            results[i] = hashPassword(*passwords[i], i < salts.size() ? salts[i] : QByteArray(), cost);
+        return results;
+    }
+    constexpr int width = lockstepWidth;
+    static_assert(width >= 1 && width <= 4, "the switch below instantiates widths 1 to 4");
+    for (size_t from = 0; from < passwords.size(); from += width) {
+        const int n = int(std::min<size_t>(width, passwords.size() - from));
+        uint8_t keys[width][kBCryptMaxKeySize + 1];
+        std::array<uint8_t, kBCryptRawSize> raw[width];
+        Lane lanes[width];
+        for (int k = 0; k < n; ++k) {
+            const size_t len = prepareKey(*passwords[from + size_t(k)], keys[k]);
+            lanes[k] = {keys[k], len, reinterpret_cast<const uint8_t *>(salts[from + size_t(k)].constData()), &raw[k]};
+        }
+        switch (n) {
+        case 4: hashLanes<4>(lanes, cost); break;
+        case 3: hashLanes<3>(lanes, cost); break;
+        case 2: hashLanes<2>(lanes, cost); break;
+        default: hashLanes<1>(lanes, cost); break;
+        }
+        for (int k = 0; k < n; ++k)
+            results[from + size_t(k)].hash = formatHashText(salts[from + size_t(k)], cost, raw[k]);
+        wipeBytes(keys, sizeof keys);
+        wipeBytes(raw, sizeof raw);
+    }
+    return results;
 }
 
 BCryptResult BCrypt::hashPasswordBytes(QByteArrayView password, const QByteArray &salt, int cost)

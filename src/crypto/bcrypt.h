@@ -5,6 +5,8 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 namespace qg {
 
@@ -34,6 +36,15 @@ public:
     [[nodiscard]] static BCryptResult hashPassword(const QString &password, int cost);
     // Hash text of password under the given salt (the text is folded and UTF-8 encoded first).
     [[nodiscard]] static BCryptResult hashPassword(const QString &password, const QByteArray &salt, int cost);
+    // Hash texts of several passwords of one cost, each under its own salt (fresh ones when none
+    // are given): a few are computed in lockstep in this thread, which hides the latency of the
+    // S-box lookups one hash alone waits for. The same texts as hashPassword, one by one.
+    [[nodiscard]] static std::vector<BCryptResult> hashPasswords(std::span<const QString *const> passwords, int cost);
+    [[nodiscard]] static std::vector<BCryptResult> hashPasswords(std::span<const QString *const> passwords,
+                                                                 std::span<const QByteArray> salts, int cost);
+    // How many hashes hashPasswords computes in lockstep: a batch of this many is worth forming.
+    static constexpr int lockstepWidth = 4;
+
     // Hash text of password bytes taken as they are, as a C library's crypt() takes its key: the bytes
     // plus a terminating zero, cut to 72 bytes.
     [[nodiscard]] static BCryptResult hashPasswordBytes(QByteArrayView password, const QByteArray &salt, int cost);

@@ -6,6 +6,10 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
+#include <libdeflate.h>
+#include <sys/mman.h>
+#include <cstdlib>
+#include <string.h>
 #include <zlib.h>
 
 namespace qg {
@@ -459,70 +463,97 @@ constexpr qsizetype kNameLen = qsizetype(sizeof ProjectEntryName) - 1;
 }
 
 ZipArchiveWriter::ZipArchiveWriter(const QString &password, const QDateTime &modified)
-    : m_password(password), m_modified(modified), m_z(std::make_unique<z_stream_s>())
+    : m_password(password), m_modified(modified)
 {
-    *m_z = z_stream_s{};
-    m_failed = deflateInit2(m_z.get(), Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK;
-    // Local header and encryption header are filled in by Finish, when the CRC-32 is known.
-    m_dataStart = kLocalSize + kNameLen + (m_password.isEmpty() ? 0 : kCryptHeader);
-    m_out.resize(m_dataStart + 64 * 1024);
-    m_z->next_out = reinterpret_cast<Bytef *>(m_out.data() + m_dataStart);
-    m_z->avail_out = uInt(m_out.size() - m_dataStart);
 }
 
-ZipArchiveWriter::~ZipArchiveWriter() { deflateEnd(m_z.get()); }
+ZipArchiveWriter::~ZipArchiveWriter() { release(); }
 
-bool ZipArchiveWriter::deflateSome(int flush)
+namespace {
+constexpr size_t kHugePage = 2 * 1024 * 1024;
+}
+
+// The buffer grows by doubling, aligned to and rounded up to 2 MiB and marked for huge pages:
+// a large workspace's stream then costs a handful of page faults rather than thousands, which
+// on a virtual machine took longer than deflating it.
+bool ZipArchiveWriter::reserve(qsizetype needed)
 {
-    for (;;) {
-        if (m_z->avail_out == 0) {
-            const qsizetype used = m_out.size();
-            m_out.resize(used * 2);
-            m_z->next_out = reinterpret_cast<Bytef *>(m_out.data() + used);
-            m_z->avail_out = uInt(m_out.size() - used);
-        }
-        const int rc = deflate(m_z.get(), flush);
-        if (rc == Z_STREAM_END)
-            return true;
-        if (rc != Z_OK && rc != Z_BUF_ERROR)
-            return false;
-        // Done with this input once it is consumed and deflate left room in the output.
-        if (flush == Z_NO_FLUSH && m_z->avail_in == 0 && m_z->avail_out != 0)
-            return true;
+    if (needed <= m_capacity)
+        return true;
+    size_t capacity = std::max<size_t>(size_t(needed), size_t(m_capacity) * 2);
+    capacity = (capacity + kHugePage - 1) & ~(kHugePage - 1);
+    void *grown = nullptr;
+    if (posix_memalign(&grown, kHugePage, capacity) != 0)
+        return false;
+    madvise(grown, capacity, MADV_HUGEPAGE);
+    const qsizetype size = m_size;
+    if (size)
+        std::memcpy(grown, m_data, size_t(size));
+    release();
+    m_data = static_cast<char *>(grown);
+    m_size = size;
+    m_capacity = qsizetype(capacity);
+    return true;
+}
+
+// The gathered data may be a project's passwords in clear.
+void ZipArchiveWriter::release()
+{
+    if (m_data) {
+        explicit_bzero(m_data, size_t(m_size));
+        std::free(m_data);
     }
+    m_data = nullptr;
+    m_size = m_capacity = 0;
 }
 
 void ZipArchiveWriter::write(const char *data, qsizetype size)
 {
-    while (!m_failed && size > 0) {
-        const qsizetype n = std::min<qsizetype>(size, 1 << 30);
-        m_crc = crc32(m_crc, data, size_t(n));
-        m_size += n;
-        m_z->next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
-        m_z->avail_in = uInt(n);
-        m_failed = !deflateSome(Z_NO_FLUSH);
-        data += n;
-        size -= n;
+    if (m_failed || size <= 0)
+        return;
+    if (size > 0xFFFFFFFELL - m_size || !reserve(m_size + size)) {
+        m_failed = true;
+        return;
     }
+    m_crc = crc32(m_crc, data, size_t(size));
+    std::memcpy(m_data + m_size, data, size_t(size));
+    m_size += size;
 }
 
 QByteArray ZipArchiveWriter::finish()
 {
-    if (m_failed || !deflateSome(Z_FINISH) || m_size > 0xFFFFFFFELL) {
+    if (m_failed)
+        return {};
+    const qsizetype size = m_size;
+    const bool encrypt = !m_password.isEmpty();
+    const qsizetype dataStart = kLocalSize + kNameLen + (encrypt ? kCryptHeader : 0);
+    const qsizetype trailer = kCentralSize + kNameLen + kEndSize;
+
+    // libdeflate's level 6 compresses about as well as zlib's default and takes a fraction of
+    // its time; any valid deflate stream is read alike by every ZIP tool.
+    libdeflate_compressor *compressor = libdeflate_alloc_compressor(6);
+    if (!compressor) {
         m_failed = true;
         return {};
     }
-    const bool encrypt = !m_password.isEmpty();
+    const size_t bound = libdeflate_deflate_compress_bound(compressor, size_t(size));
+    QByteArray out(dataStart + qsizetype(bound) + trailer, Qt::Uninitialized);
+    const size_t deflated = libdeflate_deflate_compress(compressor, m_data, size_t(size), out.data() + dataStart, bound);
+    libdeflate_free_compressor(compressor);
+    release();
+    if (deflated == 0) {
+        m_failed = true;
+        return {};
+    }
+    out.resize(dataStart + qsizetype(deflated)); // keeps the room for the directory
     const uint16_t flag = kFlagUtf8 | (encrypt ? kFlagEncrypted : 0);
     const uint16_t time = dosTime(m_modified), date = dosDate(m_modified);
     const qsizetype headerEnd = kLocalSize + kNameLen;
-    const qsizetype compressed = qsizetype(m_z->total_out) + (encrypt ? kCryptHeader : 0);
+    const qsizetype compressed = qsizetype(deflated) + (encrypt ? kCryptHeader : 0);
     if (compressed > 0xFFFFFFFELL) {
         m_failed = true;
         return {};
     }
-    QByteArray out = std::move(m_out);
-    out.resize(headerEnd + compressed);
 
     if (encrypt) {
         char *header = out.data() + headerEnd;
@@ -540,7 +571,7 @@ QByteArray ZipArchiveWriter::finish()
         o.u16(date);
         o.u32(m_crc);
         o.u32(uint32_t(compressed));
-        o.u32(uint32_t(m_size));
+        o.u32(uint32_t(size));
         o.u16(uint16_t(kNameLen));
         o.u16(0); // extra field length
     };

@@ -179,10 +179,11 @@ private:
     QList<ZipEntry> m_entries;
 };
 
-// Builds the archive while the entry's data arrives in pieces: the data is deflated and its
-// CRC-32 summed as it comes, and only the (small) compressed form is kept. When encrypting,
-// the encryption header, which needs the CRC-32, is filled in and everything encrypted at the
-// end. Used once: Write any number of times, then Finish.
+// Builds the archive while the entry's data arrives in pieces: the pieces are gathered (their
+// CRC-32 summed while they are still in the cache) and deflated in one go by Finish, since
+// whole-buffer deflate is several times faster than a streaming one. When encrypting, the
+// encryption header, which needs the CRC-32, is filled in and everything encrypted at the end.
+// Used once: Write any number of times, then Finish.
 class ZipArchiveWriter {
 public:
     ZipArchiveWriter(const QString &password, const QDateTime &modified);
@@ -195,16 +196,16 @@ public:
     QByteArray finish();
 
 private:
-    bool deflateSome(int flush);
-
     QString m_password;
     QDateTime m_modified;
-    std::unique_ptr<z_stream_s> m_z;
-    QByteArray m_out;
-    qsizetype m_dataStart = 0;
+    // The gathered data, in memory of our own: see reserve().
+    char *m_data = nullptr;
+    qsizetype m_size = 0, m_capacity = 0;
     uint32_t m_crc = 0;
-    qint64 m_size = 0;
     bool m_failed = false;
+
+    bool reserve(qsizetype needed);
+    void release();
 };
 
 // MS-DOS time and date (local time, years clamped to 1980..2107).

@@ -143,60 +143,112 @@ QByteArray buildCsvExport(const Document &doc, const LocaleFormat &fmt, const Pr
     return text.toUtf8();
 }
 
-QString htmlEscape(const QString &text)
+namespace {
+
+// Appends UTF-16 code units known to be ASCII, narrowed.
+void appendAscii(QByteArray &out, const char16_t *p, qsizetype n)
 {
-    QString out;
-    out.reserve(text.size());
+    if (n <= 0)
+        return;
+    const qsizetype at = out.size();
+    out.resize(at + n);
+    char *d = out.data() + at;
+    for (qsizetype k = 0; k < n; ++k)
+        d[k] = char(p[k]);
+}
+
+// Appends text as HTML shows it literally, ASCII only, straight into the output.
+void appendHtmlEscaped(QByteArray &out, QStringView text)
+{
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.data());
     const qsizetype n = text.size();
+    qsizetype from = 0; // start of the current run of plain ASCII, appended in one go
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = text[i].unicode();
+        const char16_t c = p[i];
+        if (c < 0x80 && c != u'&' && c != u'<' && c != u'>' && c != u'"')
+            continue;
+        appendAscii(out, p + from, i - from);
+        from = i + 1;
         switch (c) {
-        case u'&': out += QLatin1String("&amp;"); continue;
-        case u'<': out += QLatin1String("&lt;"); continue;
-        case u'>': out += QLatin1String("&gt;"); continue;
-        case u'"': out += QLatin1String("&quot;"); continue;
+        case u'&': out.append("&amp;", 5); continue;
+        case u'<': out.append("&lt;", 4); continue;
+        case u'>': out.append("&gt;", 4); continue;
+        case u'"': out.append("&quot;", 6); continue;
         default: break;
         }
-        if (c < 0x80) {
-            out += QChar(c);
-            continue;
-        }
         char32_t cp = c;
-        if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate()) {
-            cp = QChar::surrogateToUcs4(c, text[i + 1].unicode());
-            ++i;
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+            cp = QChar::surrogateToUcs4(c, p[i + 1]);
+            from = ++i + 1;
         }
-        out += QLatin1String("&#") + QString::number(uint(cp)) + QLatin1Char(';');
+        char digits[16];
+        char *d = digits + sizeof digits;
+        do
+            *--d = char('0' + cp % 10);
+        while (cp /= 10);
+        out.append("&#", 2);
+        out.append(d, digits + sizeof digits - d);
+        out.append(';');
     }
-    return out;
+    appendAscii(out, p + from, n - from);
+}
+
+void appendCell(QByteArray &out, QStringView value)
+{
+    out.append("<td>", 4);
+    appendHtmlEscaped(out, value);
+    out.append("</td>", 5);
+}
+
+} // namespace
+
+QString htmlEscape(const QString &text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    appendHtmlEscaped(out, text);
+    return QString::fromLatin1(out);
 }
 
 QByteArray buildHtmlExport(const Document &doc, const LocaleFormat &fmt, const ProgressReport &progress)
 {
-    QString text;
-    const auto line = [&text](const QString &s) {
-        text += s;
-        text += QLatin1String("\r\n");
+    // As in the CSV export, each distinct day is formatted once.
+    QHash<qint64, QString> dates;
+    const auto date = [&](DateTime value) -> const QString & {
+        const auto day = qint64(dateOf(value));
+        auto it = dates.find(day);
+        if (it == dates.end())
+            it = dates.insert(day, fmt.formatDate(value));
+        return *it;
     };
-    line(QStringLiteral("<html>"));
-    line(QStringLiteral("<table>"));
-    line(QStringLiteral("<tr>"));
-    QString header;
-    for (const QString &t : exportColumnTitles())
-        header += QLatin1String("<th>") + t + QLatin1String("</th>");
-    line(header);
-    line(QStringLiteral("</tr>"));
+    static const QString kCrLf = QStringLiteral("\r\n");
+
+    // The rows are written into one growing buffer: no string per value, row or cell.
+    QByteArray out;
+    out.reserve(256 + doc.userCount() * 200);
+    out.append("<html>\r\n<table>\r\n<tr>\r\n");
+    for (const QString &t : exportColumnTitles()) {
+        out.append("<th>", 4);
+        appendHtmlEscaped(out, t);
+        out.append("</th>", 5);
+    }
+    out.append("\r\n</tr>\r\n");
     forEachUser(doc, progress, [&](const Record &site, const Record &user) {
-        line(QStringLiteral("<tr>"));
-        QString cells;
-        for (const QString &v : exportValues(site, user, fmt))
-            cells += QLatin1String("<td>") + htmlEscape(v) + QLatin1String("</td>");
-        line(cells);
-        line(QStringLiteral("</tr>"));
+        out.append("<tr>\r\n", 6);
+        appendCell(out, site.name);
+        appendCell(out, user.username);
+        appendCell(out, user.password);
+        appendCell(out, user.disabled ? u"Yes" : u"No");
+        appendCell(out, user.neverExpires ? QStringView(u"Never") : QStringView(date(user.expiresOn)));
+        appendCell(out, date(user.createdOn));
+        appendCell(out, user.name);
+        appendCell(out, user.email);
+        // A lone line break is what an untouched notes box leaves behind.
+        appendCell(out, user.comments == kCrLf ? QStringView() : QStringView(user.comments));
+        out.append("\r\n</tr>\r\n", 9);
     });
-    line(QStringLiteral("</table>"));
-    line(QStringLiteral("</html>"));
-    return text.toLatin1(); // pure ASCII by construction
+    out.append("</table>\r\n</html>\r\n");
+    return out;
 }
 
 InterchangeResult writeWholeFile(const QString &path, const QByteArray &bytes)

@@ -7,8 +7,10 @@
 
 #include <QDir>
 #include <QStringList>
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -109,25 +111,37 @@ HtpasswdResult buildHtPasswd(const Node *node, const HtpasswdOptions &options)
     std::atomic_bool failed{false};
     auto cancelled = [&] { return options.cancel && options.cancel->load(); };
 
-    // Each worker takes the next user index until none is left; slots keep the tree order.
+    // Each worker takes the next few users until none are left, and hashes them in lockstep;
+    // slots keep the tree order.
     auto hashOne = [&]() -> bool {
         if (cancelled() || failed.load())
             return false;
-        const int i = next.fetch_add(1);
-        if (i >= total)
+        constexpr int width = BCrypt::lockstepWidth;
+        const int first = next.fetch_add(width);
+        if (first >= total)
             return false;
-        BCryptResult hash = BCrypt::hashPassword(users[size_t(i)]->password, options.cost);
+        const int count = std::min(width, total - first);
+        const QString *passwords[width];
+        for (int k = 0; k < count; ++k)
+            passwords[k] = &users[size_t(first + k)]->password;
+        const std::vector<BCryptResult> batch =
+            BCrypt::hashPasswords(std::span<const QString *const>(passwords, size_t(count)), options.cost);
+        bool ok = true;
         {
             std::lock_guard lock(mutex);
-            if (!hash.ok() && hashError.isEmpty()) {
-                hashError = hash.error;
-                failed = true;
+            for (int k = 0; k < count; ++k) {
+                const BCryptResult &hash = batch[size_t(k)];
+                if (!hash.ok() && hashError.isEmpty()) {
+                    hashError = hash.error;
+                    failed = true;
+                }
+                ok = ok && hash.ok();
+                hashes[size_t(first + k)] = hash.hash.toLatin1();
             }
-            hashes[size_t(i)] = hash.hash.toLatin1();
-            done.fetch_add(1);
+            done.fetch_add(count);
         }
         progressed.notify_all();
-        return hash.ok();
+        return ok;
     };
 
     int threadCount = options.threads > 0 ? options.threads : int(std::thread::hardware_concurrency());

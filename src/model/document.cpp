@@ -358,7 +358,24 @@ template <typename Nodes, typename Less> void stableSortRuns(Nodes &kids, Less l
 void Document::sortSite(Node *site, int column, Qt::SortOrder order, bool passwordsHidden)
 {
     auto &kids = site->m_children;
-    if (order == Qt::AscendingOrder)
+    const bool descending = order == Qt::DescendingOrder;
+    if (!(column == PasswordColumn && passwordsHidden)) {
+        std::vector<const Record *> records;
+        records.reserve(kids.size());
+        for (const auto &kid : kids)
+            records.push_back(&kid->data);
+        const std::vector<int> sorted = sortedByText(records, column, descending);
+        if (!sorted.empty()) {
+            std::vector<std::unique_ptr<Node>> placed;
+            placed.reserve(kids.size());
+            for (const int from : sorted)
+                placed.push_back(std::move(kids[size_t(from)]));
+            kids = std::move(placed);
+            renumber(site);
+            return;
+        }
+    }
+    if (!descending)
         stableSortRuns(kids, [&](const auto &a, const auto &b) {
             return compareRecords(a->data, b->data, column, passwordsHidden) < 0;
         });

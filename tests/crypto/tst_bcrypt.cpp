@@ -1,5 +1,6 @@
 #include "crypto/bcrypt.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 #include <crypt.h>
 
@@ -56,6 +57,7 @@ private slots:
     void makeHtpasswdHash_freshSaltAndVerifies();
     void errors_data();
     void errors();
+    void batch_matchesLibxcrypt();
 };
 
 void TestBCrypt::matchesLibxcrypt_data()
@@ -182,6 +184,41 @@ void TestBCrypt::errors()
     QCOMPARE(BCrypt::hashRaw(QByteArray(keySize, 'k'), QByteArray(saltSize, 's'), cost, raw), error);
     if (saltSize != 16)
         QVERIFY(!BCrypt::hashPassword(QStringLiteral("x"), QByteArray(saltSize, 's'), 4).ok());
+}
+
+// A batch is hashed in lockstep groups; every hash of it must still be exactly libxcrypt's,
+// whatever the group it falls in (full ones and the short last one), for random keys and salts.
+void TestBCrypt::batch_matchesLibxcrypt()
+{
+    QRandomGenerator rng(2024);
+    for (const int count : {1, 2, 3, 5, 9}) {
+        std::vector<QString> passwords;
+        std::vector<QByteArray> salts;
+        for (int i = 0; i < count; ++i) {
+            QString pw;
+            const int len = int(rng.bounded(80));
+            for (int k = 0; k < len; ++k)
+                pw += QChar(char16_t(k % 7 == 3 ? 0xA0 + rng.bounded(0x700) : 0x21 + rng.bounded(0x5E)));
+            passwords.push_back(pw);
+            QByteArray salt(kBCryptSaltSize, Qt::Uninitialized);
+            rng.fillRange(reinterpret_cast<quint32 *>(salt.data()), kBCryptSaltSize / 4);
+            salts.push_back(salt);
+        }
+        std::vector<const QString *> refs;
+        for (const QString &pw : passwords)
+            refs.push_back(&pw);
+        const std::vector<BCryptResult> got = BCrypt::hashPasswords(refs, salts, 4);
+        QCOMPARE(int(got.size()), count);
+        for (int i = 0; i < count; ++i)
+            QCOMPARE(got[size_t(i)].hash.toLatin1(), cryptR(passwords[size_t(i)].toUtf8(), setting("2a", 4, salts[size_t(i)])));
+    }
+    // A bad salt anywhere gives that hash its error, as one alone would.
+    const QString pw = QStringLiteral("x");
+    const QString *one[] = {&pw, &pw};
+    const QByteArray badSalts[] = {kSalt, QByteArray(15, 's')};
+    const std::vector<BCryptResult> bad = BCrypt::hashPasswords(one, badSalts, 4);
+    QVERIFY(bad[0].ok());
+    QCOMPARE(bad[1].error, QStringLiteral("Salt must be 16 bytes"));
 }
 
 QTEST_GUILESS_MAIN(TestBCrypt)

@@ -132,6 +132,22 @@ private slots:
             QCOMPARE(csize, at32(EncryptedZipFile().writeArchive(data, when), 18) + 12);
     }
 
+    // Data arriving in many pieces across the writer's buffer growth comes back whole.
+    void writerGathersManyPieces()
+    {
+        QByteArray all;
+        ZipArchiveWriter writer(QStringLiteral("pieces"), QDateTime::currentDateTime());
+        for (int i = 0; i < 12000; ++i) {
+            const QByteArray piece = QByteArray::number(i * 2654435761u, 16).repeated(1 + i % 197);
+            writer.write(piece.constData(), piece.size());
+            all += piece;
+        }
+        QVERIFY(all.size() > 5 * 1024 * 1024);
+        const ZipExtract x = openAndExtract(writer.finish(), QStringLiteral("pieces"));
+        QCOMPARE(x.error, ZipError::None);
+        QVERIFY(x.data == all);
+    }
+
     void pythonZipfileReadsOurArchives_data()
     {
         QTest::addColumn<QString>("password");
@@ -167,6 +183,20 @@ private slots:
             if (!password.isEmpty())
                 args << QStringLiteral("-P") << password;
             const Run r = run(QStringLiteral("unzip"), args << zip << QStringLiteral("UserFile.ctl"));
+            QCOMPARE(r.code, 0);
+            QCOMPARE(r.out, data);
+        }
+    }
+
+    void sevenZipReadsOurArchives()
+    {
+        const QString zip = tmp.filePath(QStringLiteral("7z.qgf"));
+        for (const QString &password : {QString(), QStringLiteral("s3cret-Pass")}) {
+            QVERIFY(writeFile(zip, EncryptedZipFile(password).writeArchive(data, QDateTime::currentDateTime())));
+            // 7-Zip tests the CRC-32 while it extracts; -p- says "no password" rather than asking.
+            const QString pw = password.isEmpty() ? QStringLiteral("-p-") : QStringLiteral("-p") + password;
+            const Run r = run(QStringLiteral("7z"), {QStringLiteral("x"), QStringLiteral("-so"), pw, zip,
+                                                     QStringLiteral("UserFile.ctl")});
             QCOMPARE(r.code, 0);
             QCOMPARE(r.out, data);
         }

@@ -1,7 +1,9 @@
 #include "model/document.h"
 #include "model/sort.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
+#include <algorithm>
 
 using namespace qg;
 
@@ -38,6 +40,7 @@ class TestSort : public QObject {
 private slots:
     void sort_data();
     void sort();
+    void textColumns_matchStableSortOfComparison();
 };
 
 void TestSort::sort_data()
@@ -97,6 +100,47 @@ void TestSort::sort()
     QFETCH(bool, hidden);
     QFETCH(QStringList, expected);
     QCOMPARE(sortedNames(rows, column, descending ? Qt::DescendingOrder : Qt::AscendingOrder, hidden), expected);
+}
+
+// Texts from a few letters around eight code units long (where the sort's packed prefix ends),
+// with case, non-ASCII and many ties: every text column in both orders must come out exactly as
+// a stable sort by the comparison itself.
+void TestSort::textColumns_matchStableSortOfComparison()
+{
+    QRandomGenerator rng(7);
+    const char16_t letters[] = {u'a', u'A', u'b', u'B', u'_', u'\u00e9', u'\u00c9', u'z', 0};
+    auto text = [&] {
+        QString t;
+        const int n = 6 + int(rng.bounded(5));
+        for (int i = 0; i < n; ++i)
+            t += QChar(letters[rng.bounded(int(std::size(letters)))]);
+        return t;
+    };
+    Document doc;
+    Node *site = doc.addSite(QStringLiteral("s"));
+    for (int i = 0; i < 3000; ++i) {
+        Record &u = doc.addUserNode(site)->data;
+        u.username = text();
+        u.password = text();
+        u.name = text();
+        u.email = text().left(int(rng.bounded(10)));
+        u.comments = QString::number(i);
+    }
+    for (const int column : {UsernameColumn, PasswordColumn, NameColumn, EmailColumn})
+        for (const bool descending : {false, true}) {
+            std::vector<const Node *> expected;
+            for (int i = 0; i < site->childCount(); ++i)
+                expected.push_back(site->child(i));
+            std::stable_sort(expected.begin(), expected.end(), [&](const Node *a, const Node *b) {
+                const int c = listaCompareNodes(a->data, b->data, column, false);
+                return descending ? c > 0 : c < 0;
+            });
+            doc.sort(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder, false);
+            for (int i = 0; i < site->childCount(); ++i) {
+                QCOMPARE(site->child(i), expected[size_t(i)]);
+                QCOMPARE(site->child(i)->index(), i);
+            }
+        }
 }
 
 QTEST_GUILESS_MAIN(TestSort)
