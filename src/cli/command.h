@@ -30,8 +30,10 @@ inline QSet<QString> optionSet(std::initializer_list<const char *> names) {
 }
 
 // The commands, by group.
+QList<Command> fileCommands();
 QList<Command> listingCommands();
-QList<Command> editingCommands();
+QList<Command> siteCommands();
+QList<Command> userCommands();
 QList<Command> interchangeCommands();
 QList<Command> uploadCommands();
 

@@ -8,6 +8,7 @@
 #include "interchange/import.h"
 #include "model/document.h"
 
+#include <QSet>
 #include <cstdio>
 
 namespace qg::cli {
@@ -78,12 +79,60 @@ int importResult(const ImportResult &r, const QString &in, Session &session, con
     return kExitError;
 }
 
+// An import into an existing site (--site): every user goes there, and names the site already
+// has, or that came earlier in the same file, are left out, so running the same import again
+// adds nothing. Returns an exit code (0 when the site is there).
+int intoSite(const Args &a, const Document &doc, PreparedImport &prepared, Node *&site, int &skipped) {
+    site = findSite(doc, a.value(QStringLiteral("--site")));
+    if (!site)
+        return unknownSite(a.value(QStringLiteral("--site")));
+    PreparedImport::SiteGroup merged{site->data.name, {}};
+    for (const PreparedImport::SiteGroup &group : prepared.groups)
+        merged.users.insert(merged.users.end(), group.users.begin(), group.users.end());
+    if (prepared.groups.size() > 1)
+        prepared.sorted = false;
+    QSet<QString> known;
+    for (int i = 0; i < site->childCount(); ++i)
+        known.insert(site->child(i)->data.username);
+    std::vector<size_t> kept;
+    for (size_t i : merged.users) {
+        const QString &name = prepared.users[i]->data.username;
+        if (known.contains(name)) {
+            ++skipped;
+            continue;
+        }
+        known.insert(name);
+        kept.push_back(i);
+    }
+    merged.users = std::move(kept);
+    prepared.groups = {std::move(merged)};
+    if (!prepared.stopSite.isEmpty())
+        prepared.stopSite = site->data.name;
+    return kExitOk;
+}
+
+int applyPrepared(const Args &a, Session &session, Document &doc, PreparedImport prepared, const ImportContext &ctx,
+                  const QString &in) {
+    Node *site = nullptr;
+    int skipped = 0;
+    if (a.has(QStringLiteral("--site")) && prepared.status != ImportResult::ReadFailed &&
+        prepared.status != ImportResult::Refused)
+        if (int rc = intoSite(a, doc, prepared, site, skipped))
+            return rc;
+    const ImportResult r = applyImport(doc, std::move(prepared), ctx, site);
+    if (skipped > 0 && r.status == ImportResult::Imported)
+        std::fprintf(stderr, "quillgate-cli: %s: skipped %d user(s) the site already has\n",
+                     in.toLocal8Bit().constData(), skipped);
+    return importResult(r, in, session, doc);
+}
+
 int importCsvFile(Args &a, Session &session) {
     Document doc;
     if (int rc = session.open(a.positional()[0], doc))
         return rc;
     const QString in = a.positional()[1];
-    return importResult(importCsv(doc, in, importContext(loadAppSettings())), in, session, doc);
+    const ImportContext ctx = importContext(loadAppSettings());
+    return applyPrepared(a, session, doc, prepareCsvImport(in, ctx), ctx, in);
 }
 
 int importNames(Args &a, Session &session, bool htpasswd) {
@@ -104,9 +153,9 @@ int importNames(Args &a, Session &session, bool htpasswd) {
     const QString in = a.positional()[1];
     const int mode = generate ? ImportGeneratePasswords : ImportFixedPassword;
     const ImportContext ctx = importContext(loadAppSettings());
-    const ImportResult r =
-        htpasswd ? importHtPasswdFile(doc, in, mode, fixed, ctx) : importTextFile(doc, in, mode, fixed, ctx);
-    return importResult(r, in, session, doc);
+    PreparedImport prepared =
+        htpasswd ? prepareHtPasswdFileImport(in, mode, fixed, ctx) : prepareTextFileImport(in, mode, fixed, ctx);
+    return applyPrepared(a, session, doc, std::move(prepared), ctx, in);
 }
 
 } // namespace
@@ -121,16 +170,21 @@ QList<Command> interchangeCommands() {
          "export-csv FILE -o OUT\n  Writes every user to a CSV file (passwords in clear).\n"},
         {"export-html", s({"-o"}), s({}), 1, 1, [](Args &a, Session &session) { return exportUsers(a, session, true); },
          "export-html FILE -o OUT\n  Writes every user to an HTML table (passwords in clear).\n"},
-        {"import-csv", s({}), s({}), 2, 2, importCsvFile,
-         "import-csv FILE IN\n  Imports a nine-column CSV file as the export writes it.\n"},
-        {"import-htpasswd", s({"--fixed-password-file"}), s({"--generate"}), 2, 2,
+        {"import-csv", s({"--site"}), s({}), 2, 2, importCsvFile,
+         "import-csv FILE IN [--site SITE]\n  Imports a nine-column CSV file as the export writes it, each row "
+         "into the\n  site it names (made when missing).\n"
+         "  With --site every row goes into that existing site instead, leaving out the\n"
+         "  user names the site already has.\n"},
+        {"import-htpasswd", s({"--fixed-password-file", "--site"}), s({"--generate"}), 2, 2,
          [](Args &a, Session &session) { return importNames(a, session, true); },
-         "import-htpasswd FILE IN (--generate | --fixed-password-file F)\n  Imports the user names "
-         "of a .htpasswd file into a new site.\n"},
-        {"import-text", s({"--fixed-password-file"}), s({"--generate"}), 2, 2,
+         "import-htpasswd FILE IN (--generate | --fixed-password-file F) [--site SITE]\n  Imports the user names "
+         "of a .htpasswd file into a new site, or with --site into\n  that existing site, leaving out the "
+         "names it already has.\n"},
+        {"import-text", s({"--fixed-password-file", "--site"}), s({"--generate"}), 2, 2,
          [](Args &a, Session &session) { return importNames(a, session, false); },
-         "import-text FILE IN (--generate | --fixed-password-file F)\n  Imports one user name per line "
-         "into a new site.\n"},
+         "import-text FILE IN (--generate | --fixed-password-file F) [--site SITE]\n  Imports one user name "
+         "per line into a new site, or with --site into that\n  existing site, leaving out the names it "
+         "already has.\n"},
     };
 }
 

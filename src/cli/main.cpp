@@ -16,23 +16,10 @@ namespace {
 
 const char kUsage[] =
     "Usage: quillgate-cli [--password-file F] [--wait SECONDS] [--accept-changes] COMMAND ...\n"
+    "       quillgate-cli --help | --version\n"
     "\n"
     "Commands:\n"
-    "  new FILE [--force]\n"
-    "  sites FILE\n"
-    "  users FILE [--site NAME] [--show-passwords]\n"
-    "  add-site FILE NAME [--local-dir DIR] [--ftp-host HOST --ftp-port N --ftp-user USER --ftp-dir DIR\n"
-    "                     [--ftp-password-file F]]\n"
-    "  add-user FILE --site NAME USERNAME (--password-file F | --password-stdin | --generate)\n"
-    "           [--name TEXT] [--email TEXT] [--notes TEXT] [--expires YYYY-MM-DD|never] [--disabled]\n"
-    "  htpasswd FILE --site NAME [-o OUT]\n"
-    "  export-csv FILE -o OUT\n"
-    "  export-html FILE -o OUT\n"
-    "  import-csv FILE IN\n"
-    "  import-htpasswd FILE IN (--generate | --fixed-password-file F)\n"
-    "  import-text FILE IN (--generate | --fixed-password-file F)\n"
-    "  set-file-password FILE (--new-password-file F | --remove)\n"
-    "  upload FILE --site NAME [--passive | --active] [--ftp-password-file F]\n"
+    "%COMMANDS%"
     "\n"
     "The password of a protected FILE comes from --password-file F, else the environment variable\n"
     "QUILLGATE_PASSWORD, else a prompt without echo when standard input is a terminal. `new` protects\n"
@@ -58,7 +45,20 @@ const char kUsage[] =
     "Run `quillgate-cli COMMAND --help` for one command.\n";
 
 QList<Command> allCommands() {
-    return listingCommands() + editingCommands() + interchangeCommands() + uploadCommands();
+    return fileCommands() + listingCommands() + siteCommands() + userCommands() + interchangeCommands() +
+           uploadCommands();
+}
+
+// The usage text with each command's synopsis (the lines of its help before the description).
+QByteArray usageText() {
+    QByteArray synopses;
+    for (const Command &cmd : allCommands())
+        for (const QByteArray &line : QByteArray(cmd.help).split('\n')) {
+            if (line.startsWith("  ") && line.size() > 2 && line[2] != ' ')
+                break;
+            synopses += "  " + line + '\n';
+        }
+    return QByteArray(kUsage).replace("%COMMANDS%", synopses);
 }
 
 const char *commandHelp(const QString &name) {
@@ -83,7 +83,11 @@ int main(int argc, char **argv) {
     while (!args.isEmpty() && args.first().startsWith(QLatin1Char('-'))) {
         const QString opt = args.takeFirst();
         if (opt == QLatin1String("--help") || opt == QLatin1String("-h")) {
-            std::fputs(kUsage, stdout);
+            std::fputs(usageText().constData(), stdout);
+            return kExitOk;
+        }
+        if (opt == QLatin1String("--version")) {
+            std::fputs("quillgate-cli " QG_VERSION "\n", stdout);
             return kExitOk;
         }
         if (opt == QLatin1String("--password-file")) {
@@ -100,10 +104,10 @@ int main(int argc, char **argv) {
         return usage(QStringLiteral("no command given"));
     const QString name = args.takeFirst();
     if (name == QLatin1String("help")) {
-        const char *text = args.isEmpty() ? kUsage : commandHelp(args.first());
-        if (!text)
+        const QByteArray text = args.isEmpty() ? usageText() : QByteArray(commandHelp(args.first()));
+        if (text.isEmpty())
             return usage(QStringLiteral("unknown command %1").arg(args.first()));
-        std::fputs(text, stdout);
+        std::fputs(text.constData(), stdout);
         return kExitOk;
     }
     for (const Command &cmd : allCommands()) {

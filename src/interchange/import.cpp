@@ -89,12 +89,12 @@ QString importSiteName(const QString &origin, const LocaleFormat &fmt)
     return QStringLiteral("Import from ") + origin + QStringLiteral(" - ") + fmt.formatDate(Clock::today());
 }
 
-PreparedImport prepareNameListImport(const QStringList &listOfUsers, int m_mode, const QString &password,
+PreparedImport prepareNameListImport(const QStringList &listOfUsers, int mode, const QString &password,
                                       const QString &origin, const ImportContext &ctx)
 {
     PreparedImport prepared;
     prepared.kind = PreparedImport::NameList;
-    if (m_mode == ImportGeneratePasswords && !ctx.generatePassword) {
+    if (mode == ImportGeneratePasswords && !ctx.generatePassword) {
         prepared.status = ImportResult::Stopped;
         prepared.error = QStringLiteral("No password generator is available");
         return prepared;
@@ -111,7 +111,7 @@ PreparedImport prepareNameListImport(const QStringList &listOfUsers, int m_mode,
     PreparedImport::SiteGroup &group = prepared.groups.emplace_back();
     group.name = importSiteName(origin, ctx.format);
     const DateTime today = dateToDateTime(Clock::today());
-    const bool generate = m_mode == ImportGeneratePasswords;
+    const bool generate = mode == ImportGeneratePasswords;
     ProgressSteps progress(ctx.progress, listOfUsers.size());
     prepared.users.reserve(size_t(listOfUsers.size()));
     group.users.reserve(size_t(listOfUsers.size()));
@@ -132,7 +132,7 @@ PreparedImport prepareNameListImport(const QStringList &listOfUsers, int m_mode,
     return prepared;
 }
 
-static PreparedImport unguardedTextFileImport(const QString &path, int m_mode, const QString &password,
+static PreparedImport unguardedTextFileImport(const QString &path, int mode, const QString &password,
                                       const ImportContext &ctx)
 {
     QStringList lines;
@@ -142,11 +142,11 @@ static PreparedImport unguardedTextFileImport(const QString &path, int m_mode, c
         failed.error = r.error;
         return failed;
     }
-    return prepareNameListImport(lines, m_mode, password, QStringLiteral("file ") + QFileInfo(path).fileName(),
+    return prepareNameListImport(lines, mode, password, QStringLiteral("file ") + QFileInfo(path).fileName(),
                                  ctx);
 }
 
-static PreparedImport unguardedHtpasswdFileImport(const QString &path, int m_mode, const QString &password,
+static PreparedImport unguardedHtpasswdFileImport(const QString &path, int mode, const QString &password,
                                           const ImportContext &ctx)
 {
     QStringList lines;
@@ -158,7 +158,7 @@ static PreparedImport unguardedHtpasswdFileImport(const QString &path, int m_mod
     }
     int skipped = 0;
     const QStringList names = htpasswdImportNames(lines, &skipped);
-    PreparedImport prepared = prepareNameListImport(names, m_mode, password, QStringLiteral("HTPasswd file"), ctx);
+    PreparedImport prepared = prepareNameListImport(names, mode, password, QStringLiteral("HTPasswd file"), ctx);
     prepared.skippedLines = skipped;
     return prepared;
 }
@@ -307,18 +307,18 @@ PreparedImport guardedPrepare(PreparedImport::Kind kind, F &&prepare)
 
 } // namespace
 
-PreparedImport prepareTextFileImport(const QString &path, int m_mode, const QString &password,
+PreparedImport prepareTextFileImport(const QString &path, int mode, const QString &password,
                                       const ImportContext &ctx)
 {
     return guardedPrepare(PreparedImport::NameList,
-                          [&] { return unguardedTextFileImport(path, m_mode, password, ctx); });
+                          [&] { return unguardedTextFileImport(path, mode, password, ctx); });
 }
 
-PreparedImport prepareHtPasswdFileImport(const QString &path, int m_mode, const QString &password,
+PreparedImport prepareHtPasswdFileImport(const QString &path, int mode, const QString &password,
                                           const ImportContext &ctx)
 {
     return guardedPrepare(PreparedImport::NameList,
-                          [&] { return unguardedHtpasswdFileImport(path, m_mode, password, ctx); });
+                          [&] { return unguardedHtpasswdFileImport(path, mode, password, ctx); });
 }
 
 PreparedImport prepareCsvImport(const QString &path, const ImportContext &ctx)
@@ -382,23 +382,23 @@ ImportResult applyImport(Document &doc, PreparedImport prepared, const ImportCon
     return result;
 }
 
-ImportResult importTextAndHtFile(Document &doc, const QStringList &listOfUsers, int m_mode,
+ImportResult importTextAndHtFile(Document &doc, const QStringList &listOfUsers, int mode,
                                   const QString &password, const QString &origin, const ImportContext &ctx,
                                   Node *parentNode)
 {
-    return applyImport(doc, prepareNameListImport(listOfUsers, m_mode, password, origin, ctx), ctx, parentNode);
+    return applyImport(doc, prepareNameListImport(listOfUsers, mode, password, origin, ctx), ctx, parentNode);
 }
 
-ImportResult importTextFile(Document &doc, const QString &path, int m_mode, const QString &password,
+ImportResult importTextFile(Document &doc, const QString &path, int mode, const QString &password,
                              const ImportContext &ctx)
 {
-    return applyImport(doc, prepareTextFileImport(path, m_mode, password, ctx), ctx);
+    return applyImport(doc, prepareTextFileImport(path, mode, password, ctx), ctx);
 }
 
-ImportResult importHtPasswdFile(Document &doc, const QString &path, int m_mode, const QString &password,
+ImportResult importHtPasswdFile(Document &doc, const QString &path, int mode, const QString &password,
                                  const ImportContext &ctx)
 {
-    return applyImport(doc, prepareHtPasswdFileImport(path, m_mode, password, ctx), ctx);
+    return applyImport(doc, prepareHtPasswdFileImport(path, mode, password, ctx), ctx);
 }
 
 ImportResult importCsvData(Document &doc, const QByteArray &bytes, const ImportContext &ctx)

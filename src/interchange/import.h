@@ -99,15 +99,15 @@ QString importSiteName(const QString &origin, const LocaleFormat &fmt);
 
 // Adds one user per entry of listOfUsers to parentNode, or to a new site named by
 // importSiteName when parentNode is null; sorts that site, then selects and expands it.
-ImportResult importTextAndHtFile(Document &doc, const QStringList &listOfUsers, int m_mode,
+ImportResult importTextAndHtFile(Document &doc, const QStringList &listOfUsers, int mode,
                                   const QString &password, const QString &origin,
                                   const ImportContext &ctx, Node *parentNode = nullptr);
 
 // Reads the file and imports its lines: whole as user names (origin "file <name>") or the
 // names before the first colon of a .htpasswd file (origin "HTPasswd file").
-ImportResult importTextFile(Document &doc, const QString &path, int m_mode, const QString &password,
+ImportResult importTextFile(Document &doc, const QString &path, int mode, const QString &password,
                              const ImportContext &ctx);
-ImportResult importHtPasswdFile(Document &doc, const QString &path, int m_mode, const QString &password,
+ImportResult importHtPasswdFile(Document &doc, const QString &path, int mode, const QString &password,
                                  const ImportContext &ctx);
 
 // Imports a CSV file in the export's nine-column layout, the list separator of ctx.Format
@@ -119,11 +119,11 @@ ImportResult importCsvData(Document &doc, const QByteArray &bytes, const ImportC
 
 // The preparing halves of the imports above; they read no document and may run on any thread
 // (ctx.generatePassword and ctx.Progress are called on it).
-PreparedImport prepareNameListImport(const QStringList &listOfUsers, int m_mode, const QString &password,
+PreparedImport prepareNameListImport(const QStringList &listOfUsers, int mode, const QString &password,
                                       const QString &origin, const ImportContext &ctx);
-PreparedImport prepareTextFileImport(const QString &path, int m_mode, const QString &password,
+PreparedImport prepareTextFileImport(const QString &path, int mode, const QString &password,
                                       const ImportContext &ctx);
-PreparedImport prepareHtPasswdFileImport(const QString &path, int m_mode, const QString &password,
+PreparedImport prepareHtPasswdFileImport(const QString &path, int mode, const QString &password,
                                           const ImportContext &ctx);
 PreparedImport prepareCsvImport(const QString &path, const ImportContext &ctx);
 PreparedImport prepareCsvDataImport(const QByteArray &bytes, const ImportContext &ctx);

@@ -101,6 +101,7 @@ int main(int argc, char *argv[]) {
 
     QCommandLineParser parser;
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("Project file to open."));
     QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Show a small sample workspace."));
     QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Use the dark theme."));

@@ -1,0 +1,186 @@
+// quillgate-cli: adding, changing and removing sites.
+#include "cli/command.h"
+#include "cli/output.h"
+#include "cli/secret.h"
+#include "cli/session.h"
+#include "model/document.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace qg::cli {
+namespace {
+
+const char *const kFtpDetailOptions[] = {"--ftp-port", "--ftp-user", "--ftp-dir", "--ftp-password-file"};
+
+// --ftp-port as the site dialog takes it: digits only, up to the largest 32-bit number.
+std::optional<int32_t> parsePort(const QString &text) {
+    bool ok = false;
+    const qlonglong n = text.toLongLong(&ok, 10);
+    if (!ok || n < 0 || n > 2147483647 ||
+        !std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit() && c.unicode() < 128; }))
+        return std::nullopt;
+    return int32_t(n);
+}
+
+int badPort() {
+    return usage(QStringLiteral("--ftp-port must be a whole number from 0 to 2147483647"));
+}
+
+// Reads --ftp-password-file when given; returns an exit code (0 when read or not given).
+int readFtpPassword(const Args &a, std::optional<QString> &password) {
+    if (!a.has(QStringLiteral("--ftp-password-file")))
+        return kExitOk;
+    QString error;
+    password = readSecretFile(a.value(QStringLiteral("--ftp-password-file")), &error);
+    return password ? kExitOk : fail(error);
+}
+
+Node *siteNamedOtherThan(const Document &doc, const QString &name, const Node *self) {
+    for (int i = 0; i < doc.siteCount(); ++i)
+        if (doc.site(i) != self && doc.site(i)->data.name == name)
+            return doc.site(i);
+    return nullptr;
+}
+
+int addSite(Args &a, Session &session) {
+    Document doc;
+    if (int rc = session.open(a.positional()[0], doc))
+        return rc;
+    const QString name = a.positional()[1];
+    const bool ftp = a.has(QStringLiteral("--ftp-host"));
+    for (const char *opt : kFtpDetailOptions)
+        if (!ftp && a.has(QLatin1String(opt)))
+            return usage(QStringLiteral("%1 needs --ftp-host").arg(QLatin1String(opt)));
+    QString port = QStringLiteral("21");
+    std::optional<QString> ftpPassword;
+    if (ftp) {
+        if (a.has(QStringLiteral("--ftp-port"))) {
+            port = a.value(QStringLiteral("--ftp-port"));
+            if (!parsePort(port))
+                return badPort();
+        }
+        if (a.value(QStringLiteral("--ftp-host")).isEmpty())
+            return usage(QStringLiteral("--ftp-host must not be empty"));
+        if (int rc = readFtpPassword(a, ftpPassword))
+            return rc;
+    }
+    if (name.isEmpty())
+        return usage(QStringLiteral("the site name must not be empty"));
+    doc.addSite(name, a.value(QStringLiteral("--local-dir")), ftp, a.value(QStringLiteral("--ftp-host")), port,
+                a.value(QStringLiteral("--ftp-user")), ftpPassword.value_or(QString()),
+                a.value(QStringLiteral("--ftp-dir")));
+    return session.save(doc);
+}
+
+int editSite(Args &a, Session &session) {
+    static const QStringList changes = {QStringLiteral("--rename"),
+                                        QStringLiteral("--local-dir"),
+                                        QStringLiteral("--ftp-host"),
+                                        QStringLiteral("--ftp-port"),
+                                        QStringLiteral("--ftp-user"),
+                                        QStringLiteral("--ftp-dir"),
+                                        QStringLiteral("--ftp-password-file"),
+                                        QStringLiteral("--no-ftp")};
+    if (std::none_of(changes.begin(), changes.end(), [&](const QString &opt) { return a.has(opt); }))
+        return usage(QStringLiteral("edit-site needs at least one change (see 'quillgate-cli edit-site --help')"));
+    const bool noFtp = a.has(QStringLiteral("--no-ftp"));
+    if (noFtp && (a.has(QStringLiteral("--ftp-host")) ||
+                  std::any_of(std::begin(kFtpDetailOptions), std::end(kFtpDetailOptions),
+                              [&](const char *opt) { return a.has(QLatin1String(opt)); })))
+        return usage(QStringLiteral("--no-ftp cannot go with the --ftp options"));
+    if (a.has(QStringLiteral("--rename")) && a.value(QStringLiteral("--rename")).isEmpty())
+        return usage(QStringLiteral("the site name must not be empty"));
+    if (a.has(QStringLiteral("--ftp-host")) && a.value(QStringLiteral("--ftp-host")).isEmpty())
+        return usage(QStringLiteral("--ftp-host must not be empty"));
+    std::optional<int32_t> port;
+    if (a.has(QStringLiteral("--ftp-port")) && !(port = parsePort(a.value(QStringLiteral("--ftp-port")))))
+        return badPort();
+
+    Document doc;
+    if (int rc = session.open(a.positional()[0], doc))
+        return rc;
+    Node *site = findSite(doc, a.positional()[1]);
+    if (!site)
+        return unknownSite(a.positional()[1]);
+    Record &r = site->data;
+    if (!r.ftpSettings && !a.has(QStringLiteral("--ftp-host")))
+        for (const char *opt : kFtpDetailOptions)
+            if (a.has(QLatin1String(opt)))
+                return usage(QStringLiteral("%1 needs --ftp-host: site \"%2\" has no FTP settings")
+                                 .arg(QLatin1String(opt), r.name));
+    if (a.has(QStringLiteral("--rename"))) {
+        const QString newName = a.value(QStringLiteral("--rename"));
+        // Sites are found by name, so a second site of the same name could no longer be reached.
+        if (siteNamedOtherThan(doc, newName, site))
+            return fail(QStringLiteral("a site named \"%1\" already exists").arg(newName));
+        r.name = newName;
+    }
+    std::optional<QString> ftpPassword;
+    if (int rc = readFtpPassword(a, ftpPassword))
+        return rc;
+    if (a.has(QStringLiteral("--local-dir")))
+        r.localDir = a.value(QStringLiteral("--local-dir"));
+    if (noFtp) {
+        // As the site dialog does: without FTP settings the FTP fields are cleared.
+        r.ftpSettings = false;
+        r.siteAddr.clear();
+        r.sitePort = 0;
+        r.siteUser.clear();
+        r.sitePassword.clear();
+        r.siteRemoteDir.clear();
+        r.damagedSitePasswordField.clear();
+    }
+    if (a.has(QStringLiteral("--ftp-host"))) {
+        if (!r.ftpSettings)
+            r.sitePort = 21;
+        r.ftpSettings = true;
+        r.siteAddr = a.value(QStringLiteral("--ftp-host"));
+    }
+    if (port)
+        r.sitePort = *port;
+    if (a.has(QStringLiteral("--ftp-user")))
+        r.siteUser = a.value(QStringLiteral("--ftp-user"));
+    if (a.has(QStringLiteral("--ftp-dir")))
+        r.siteRemoteDir = a.value(QStringLiteral("--ftp-dir"));
+    if (ftpPassword)
+        r.sitePassword = *ftpPassword;
+    return session.save(doc);
+}
+
+int deleteSite(Args &a, Session &session) {
+    Document doc;
+    if (int rc = session.open(a.positional()[0], doc))
+        return rc;
+    Node *site = findSite(doc, a.positional()[1]);
+    if (!site)
+        return unknownSite(a.positional()[1]);
+    doc.deleteNode(site);
+    return session.save(doc);
+}
+
+} // namespace
+
+QList<Command> siteCommands() {
+    const auto s = optionSet;
+    return {
+        {"add-site", s({"--local-dir", "--ftp-host", "--ftp-port", "--ftp-user", "--ftp-dir", "--ftp-password-file"}),
+         s({}), 2, 2, addSite,
+         "add-site FILE NAME [--local-dir DIR] [--ftp-host HOST --ftp-port N --ftp-user USER --ftp-dir DIR\n"
+         "                   [--ftp-password-file F]]\n  Adds a site after the last one. With --ftp-host "
+         "the site gets FTP settings\n  (port 21 when --ftp-port is not given).\n"},
+        {"edit-site",
+         s({"--rename", "--local-dir", "--ftp-host", "--ftp-port", "--ftp-user", "--ftp-dir", "--ftp-password-file"}),
+         s({"--no-ftp"}), 2, 2, editSite,
+         "edit-site FILE SITE [--rename NEW] [--local-dir DIR] [--ftp-host HOST] [--ftp-port N]\n"
+         "          [--ftp-user USER] [--ftp-dir DIR] [--ftp-password-file F] [--no-ftp]\n"
+         "  Changes what is given and keeps the rest. --ftp-host gives a site without FTP\n"
+         "  settings its FTP settings (port 21 unless --ftp-port says); the other --ftp options\n"
+         "  need FTP settings. --no-ftp removes the FTP settings and their values. A site cannot\n"
+         "  be renamed to the name of another site.\n"},
+        {"delete-site", s({}), s({}), 2, 2, deleteSite,
+         "delete-site FILE SITE\n  Removes the site and all its users.\n"},
+    };
+}
+
+} // namespace qg::cli
