@@ -6,6 +6,8 @@
 #include "cli/projectaccess.h"
 #include "cli/session.h"
 
+#include "model/clock.h"
+
 #include <QCoreApplication>
 #include <cstdio>
 
@@ -25,14 +27,19 @@ const char kUsage[] =
     "                     [--ftp-password-file F]]\n"
     "  add-user FILE --site NAME USERNAME (--password-file F | --password-stdin | --generate)\n"
     "           [--name TEXT] [--email TEXT] [--notes TEXT] [--expires YYYY-MM-DD|never] [--disabled]\n"
-    "  htpasswd FILE --site NAME [-o OUT]\n"
+    "  htpasswd FILE --site NAME [-o OUT] [--cost N]\n"
     "  export-csv FILE -o OUT\n"
     "  export-html FILE -o OUT\n"
     "  import-csv FILE IN\n"
     "  import-htpasswd FILE IN (--generate | --fixed-password-file F)\n"
     "  import-text FILE IN (--generate | --fixed-password-file F)\n"
     "  set-file-password FILE (--new-password-file F | --remove)\n"
-    "  upload FILE --site NAME [--passive | --active] [--ftp-password-file F]\n"
+    "  upload FILE --site NAME [--passive | --active] [--ftp-password-file F] [--cost N] [--verbose]\n"
+    "  verify FILE --site NAME [--htpasswd PATH | --remote] [--json]\n"
+    "  sync FILE [--site NAME]... [--dry-run] [--quiet | --verbose] [--cost N]\n"
+    "\n"
+    "OUT given as - is standard output. --cost N (4-17) is the bcrypt cost of new hashes; without\n"
+    "it the cost set in the program's settings is used.\n"
     "\n"
     "The password of a protected FILE comes from --password-file F, else the environment variable\n"
     "QUILLGATE_PASSWORD, else a prompt without echo when standard input is a terminal. `new` protects\n"
@@ -54,11 +61,12 @@ const char kUsage[] =
     "A password that cannot be read from FILE is reported on standard error; htpasswd and upload\n"
     "refuse its site until the password is set again.\n"
     "\n"
-    "Exit status: 0 success, 1 error (one line on standard error), 2 usage error.\n"
+    "Exit status: 0 success, 1 error (one line on standard error), 2 usage error, 3 differences\n"
+    "found (verify, sync --dry-run).\n"
     "Run `quillgate-cli COMMAND --help` for one command.\n";
 
 QList<Command> allCommands() {
-    return listingCommands() + editingCommands() + interchangeCommands() + uploadCommands();
+    return listingCommands() + editingCommands() + interchangeCommands() + uploadCommands() + deployCommands();
 }
 
 const char *commandHelp(const QString &name) {
@@ -74,6 +82,10 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quillgate"));
     QStringList args = app.arguments().mid(1);
+    // For tests only: pins "today" (YYYY-MM-DD) so expiry can be checked on any day.
+    if (const QDate today = QDate::fromString(qEnvironmentVariable("QUILLGATE_TEST_TODAY"), Qt::ISODate);
+        today.isValid())
+        Clock::setNowForTesting([today] { return QDateTime(today, QTime(12, 0)); });
 
     QString passwordFile;
     ProjectAccessOptions accessOptions;
@@ -115,7 +127,7 @@ int main(int argc, char **argv) {
         }
         Args parsed;
         QSet<QString> values = cmd.valueOptions;
-        if (!parsed.parse(args, values, cmd.flagOptions))
+        if (!parsed.parse(args, values, cmd.flagOptions, repeatableOptions(name)))
             return usage(QStringLiteral("%1: %2").arg(name, parsed.error()));
         const int n = int(parsed.positional().size());
         if (n < cmd.minArgs || n > cmd.maxArgs)
