@@ -225,7 +225,7 @@ QString changeSummary(const HtPasswdSync &plan) {
     if (!plan.rehashed.isEmpty())
         parts << QStringLiteral("re-hashed %1").arg(plan.rehashed.join(QLatin1String(", ")));
     if (parts.isEmpty())
-        parts << QStringLiteral("rewritten"); // order, line ends or a missing empty file
+        parts << QStringLiteral("rewritten"); // the order changed, or an empty file was missing
     return parts.join(QLatin1String("; "));
 }
 

@@ -48,6 +48,17 @@ ParsedFile parseDeployed(const QByteArray &bytes) {
     return parsed;
 }
 
+QList<QByteArray> lineTexts(const QByteArray &bytes) {
+    QList<QByteArray> texts;
+    for (QByteArray line : bytes.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!line.isEmpty())
+            texts << line;
+    }
+    return texts;
+}
+
 int base64Value(char c) {
     if (c == '.')
         return 0;
@@ -261,7 +272,9 @@ HtPasswdSync syncHtPasswd(const Node *node, const QByteArray &deployed, int cost
             sync.removed << entry;
     }
     sync.bytes = out;
-    sync.changed = out != deployed;
+    // Line ends and blank lines are left alone: an upload in ASCII mode stores the server's own
+    // line ends, and Apache reads either, so only the lines themselves count as a change.
+    sync.changed = lineTexts(out) != lineTexts(deployed);
     return sync;
 }
 

@@ -45,7 +45,7 @@ struct HtPasswdSync {
     QStringList added;    // hashed because they had no line
     QStringList rehashed; // hashed because their line did not verify
     QStringList removed;  // names dropped, "duplicate NAME" for a second line, "line N" for a broken one
-    bool changed = false; // bytes differ from the deployed file
+    bool changed = false; // the lines differ from the deployed file's (line ends aside)
     QString error;
     bool ok() const { return error.isEmpty(); }
 };
