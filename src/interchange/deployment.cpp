@@ -7,6 +7,9 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace qg {
 
@@ -131,16 +134,47 @@ struct Matching {
     ParsedFile parsed;
 };
 
+// Checks every (user, line of the same name) pair, on every core: at the costs people deploy a
+// check takes tens of milliseconds, and a site may have thousands of users.
+QSet<std::pair<int, int>> verifyingPairs(const QList<const Record *> &users, const QList<DeployedLine> &lines) {
+    QHash<QString, QList<int>> linesByName;
+    for (int i = 0; i < lines.size(); ++i)
+        linesByName[lines[i].name] << i;
+    std::vector<std::pair<int, int>> pairs;
+    for (int u = 0; u < users.size(); ++u)
+        for (int i : linesByName.value(users[u]->username))
+            pairs.emplace_back(u, i);
+    std::vector<char> verifies(pairs.size(), 0);
+    std::atomic_size_t next{0};
+    auto work = [&] {
+        for (size_t k = next++; k < pairs.size(); k = next++)
+            verifies[k] = bcryptVerifies(users[pairs[k].first]->password, lines[pairs[k].second].hash);
+    };
+    const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), pairs.size());
+    std::vector<std::thread> workers;
+    for (size_t t = 1; t < threads; ++t)
+        workers.emplace_back(work);
+    work();
+    for (std::thread &w : workers)
+        w.join();
+    QSet<std::pair<int, int>> result;
+    for (size_t k = 0; k < pairs.size(); ++k)
+        if (verifies[k])
+            result.insert(pairs[k]);
+    return result;
+}
+
 Matching match(const QList<const Record *> &users, const QByteArray &deployed) {
     Matching m;
     m.parsed = parseDeployed(deployed);
     for (const DeployedLine &line : m.parsed.lines)
         ++m.lineCount[line.name];
-    for (const Record *user : users) {
+    const QSet<std::pair<int, int>> verifying = verifyingPairs(users, m.parsed.lines);
+    for (int u = 0; u < users.size(); ++u) {
+        const Record *user = users[u];
         ++m.activeCount[user->username];
         for (int i = 0; i < m.parsed.lines.size(); ++i) {
-            const DeployedLine &line = m.parsed.lines[i];
-            if (!m.used.contains(i) && line.name == user->username && bcryptVerifies(user->password, line.hash)) {
+            if (!m.used.contains(i) && verifying.contains({u, i})) {
                 m.kept.insert(user, i);
                 m.used.insert(i);
                 break;
