@@ -2,7 +2,8 @@
 
 namespace qg::cli {
 
-bool Args::parse(const QStringList &args, const QSet<QString> &valueOptions, const QSet<QString> &flagOptions)
+bool Args::parse(const QStringList &args, const QSet<QString> &valueOptions, const QSet<QString> &flagOptions,
+                 const QSet<QString> &repeatable)
 {
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
@@ -21,14 +22,14 @@ bool Args::parse(const QStringList &args, const QSet<QString> &valueOptions, con
                 hasInline = true;
             }
             if (valueOptions.contains(name)) {
-                if (m_values.contains(name)) {
+                if (m_values.contains(name) && !repeatable.contains(name)) {
                     m_error = QStringLiteral("option %1 given twice").arg(name);
                     return false;
                 }
-                if (hasInline) {
-                    m_values.insert(name, inlineValue);
-                } else if (i + 1 < args.size()) {
-                    m_values.insert(name, args[++i]);
+                if (hasInline || i + 1 < args.size()) {
+                    const QString value = hasInline ? inlineValue : args[++i];
+                    m_values.insert(name, value);
+                    m_repeated[name] << value;
                 } else {
                     m_error = QStringLiteral("option %1 needs a value").arg(name);
                     return false;

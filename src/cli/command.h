@@ -36,5 +36,11 @@ QList<Command> siteCommands();
 QList<Command> userCommands();
 QList<Command> interchangeCommands();
 QList<Command> uploadCommands();
+QList<Command> deployCommands();
+
+// Options a command takes more than once (sync's --site).
+QSet<QString> repeatableOptions(const QString &command);
+// The bcrypt cost from --cost N (4-17), else the settings' cost; returns an exit code.
+int readCost(const Args &a, int &cost);
 
 } // namespace qg::cli

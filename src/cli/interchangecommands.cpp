@@ -17,15 +17,16 @@ namespace {
 int writeHtpasswd(Args &a, Session &session) {
     if (!a.has(QStringLiteral("--site")))
         return usage(QStringLiteral("htpasswd needs --site NAME"));
+    HtpasswdOptions options;
+    if (int rc = readCost(a, options.cost))
+        return rc;
     Document doc;
     if (int rc = session.open(a.positional()[0], doc))
         return rc;
     const Node *site = findSite(doc, a.value(QStringLiteral("--site")));
     if (!site)
         return unknownSite(a.value(QStringLiteral("--site")));
-    HtpasswdOptions options;
-    options.cost = loadAppSettings().options.bcryptCost;
-    if (a.has(QStringLiteral("-o"))) {
+    if (a.has(QStringLiteral("-o")) && a.value(QStringLiteral("-o")) != QLatin1String("-")) {
         const HtpasswdResult r = exportHtPasswdFile(site, a.value(QStringLiteral("-o")), options);
         return r.ok() ? kExitOk : fail(r.error);
     }
@@ -45,6 +46,13 @@ int exportUsers(Args &a, Session &session, bool html) {
     if (int rc = session.open(a.positional()[0], doc))
         return rc;
     const QString target = a.value(QStringLiteral("-o"));
+    if (target == QLatin1String("-")) {
+        const LocaleFormat format = LocaleFormat::system();
+        const QByteArray bytes = html ? buildHtmlExport(doc, format) : buildCsvExport(doc, format);
+        out().flush();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+        return std::fflush(stdout) == 0 ? kExitOk : fail(QStringLiteral("cannot write to standard output"));
+    }
     const InterchangeResult r = html ? exportHtmlFile(doc, target) : exportCsvFile(doc, target);
     return r ? kExitOk : fail(r.error);
 }
@@ -163,13 +171,16 @@ int importNames(Args &a, Session &session, bool htpasswd) {
 QList<Command> interchangeCommands() {
     const auto s = optionSet;
     return {
-        {"htpasswd", s({"--site", "-o"}), s({}), 1, 1, writeHtpasswd,
-         "htpasswd FILE --site NAME [-o OUT]\n  Writes the site's .htpasswd (one bcrypt line per enabled, "
-         "unexpired user)\n  to OUT, or to standard output.\n"},
+        {"htpasswd", s({"--site", "-o", "--cost"}), s({}), 1, 1, writeHtpasswd,
+         "htpasswd FILE --site NAME [-o OUT] [--cost N]\n  Writes the site's .htpasswd (one bcrypt line per enabled, "
+         "unexpired user)\n  to OUT, or to standard output (also with -o -). --cost N (4-17) is the bcrypt\n"
+         "  cost; the default is the cost set in the program's settings.\n"},
         {"export-csv", s({"-o"}), s({}), 1, 1, [](Args &a, Session &session) { return exportUsers(a, session, false); },
-         "export-csv FILE -o OUT\n  Writes every user to a CSV file (passwords in clear).\n"},
+         "export-csv FILE -o OUT\n  Writes every user to a CSV file (passwords in clear); -o - writes to standard "
+         "output.\n"},
         {"export-html", s({"-o"}), s({}), 1, 1, [](Args &a, Session &session) { return exportUsers(a, session, true); },
-         "export-html FILE -o OUT\n  Writes every user to an HTML table (passwords in clear).\n"},
+         "export-html FILE -o OUT\n  Writes every user to an HTML table (passwords in clear); -o - writes to "
+         "standard\n  output.\n"},
         {"import-csv", s({"--site"}), s({}), 2, 2, importCsvFile,
          "import-csv FILE IN [--site SITE]\n  Imports a nine-column CSV file as the export writes it, each row "
          "into the\n  site it names (made when missing).\n"

@@ -6,6 +6,8 @@
 #include "cli/projectaccess.h"
 #include "cli/session.h"
 
+#include "model/clock.h"
+
 #include <QCoreApplication>
 #include <cstdio>
 
@@ -20,6 +22,9 @@ const char kUsage[] =
     "\n"
     "Commands:\n"
     "%COMMANDS%"
+    "\n"
+    "OUT given as - is standard output. --cost N (4-17) is the bcrypt cost of new hashes; without\n"
+    "it the cost set in the program's settings is used.\n"
     "\n"
     "The password of a protected FILE comes from --password-file F, else the environment variable\n"
     "QUILLGATE_PASSWORD, else a prompt without echo when standard input is a terminal. `new` protects\n"
@@ -41,12 +46,13 @@ const char kUsage[] =
     "A password that cannot be read from FILE is reported on standard error; htpasswd and upload\n"
     "refuse its site until the password is set again.\n"
     "\n"
-    "Exit status: 0 success, 1 error (one line on standard error), 2 usage error.\n"
+    "Exit status: 0 success, 1 error (one line on standard error), 2 usage error, 3 differences\n"
+    "found (verify, sync --dry-run).\n"
     "Run `quillgate-cli COMMAND --help` for one command.\n";
 
 QList<Command> allCommands() {
     return fileCommands() + listingCommands() + siteCommands() + userCommands() + interchangeCommands() +
-           uploadCommands();
+           uploadCommands() + deployCommands();
 }
 
 // The usage text with each command's synopsis (the lines of its help before the description).
@@ -74,6 +80,10 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Quillgate"));
     QStringList args = app.arguments().mid(1);
+    // For tests only: pins "today" (YYYY-MM-DD) so expiry can be checked on any day.
+    if (const QDate today = QDate::fromString(qEnvironmentVariable("QUILLGATE_TEST_TODAY"), Qt::ISODate);
+        today.isValid())
+        Clock::setNowForTesting([today] { return QDateTime(today, QTime(12, 0)); });
 
     QString passwordFile;
     ProjectAccessOptions accessOptions;
@@ -119,7 +129,7 @@ int main(int argc, char **argv) {
         }
         Args parsed;
         QSet<QString> values = cmd.valueOptions;
-        if (!parsed.parse(args, values, cmd.flagOptions))
+        if (!parsed.parse(args, values, cmd.flagOptions, repeatableOptions(name)))
             return usage(QStringLiteral("%1: %2").arg(name, parsed.error()));
         const int n = int(parsed.positional().size());
         if (n < cmd.minArgs || n > cmd.maxArgs)

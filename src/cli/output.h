@@ -10,6 +10,7 @@ namespace qg::cli {
 constexpr int kExitOk = 0;
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitDifferent = 3; // verify and sync --dry-run: the deployed files differ
 
 QTextStream &out();
 // One line on standard error; returns kExitError.

@@ -122,7 +122,8 @@ bool commandChangesProject(const QString &command)
 {
     static const QStringList readOnly = {QStringLiteral("sites"),      QStringLiteral("users"),
                                          QStringLiteral("htpasswd"),   QStringLiteral("export-csv"),
-                                         QStringLiteral("export-html"), QStringLiteral("upload")};
+                                         QStringLiteral("export-html"), QStringLiteral("upload"),
+                                         QStringLiteral("verify"),     QStringLiteral("sync")};
     return !readOnly.contains(command);
 }
 

@@ -18,6 +18,9 @@ int uploadSite(Args &a, Session &session) {
     if (a.has(QStringLiteral("--passive")) && a.has(QStringLiteral("--active")))
         return usage(QStringLiteral("give at most one of --passive and --active"));
     const AppSettings settings = loadAppSettings();
+    int cost = 0;
+    if (int rc = readCost(a, cost))
+        return rc;
     Document doc;
     if (int rc = session.open(a.positional()[0], doc))
         return rc;
@@ -48,10 +51,18 @@ int uploadSite(Args &a, Session &session) {
         a.has(QStringLiteral("--passive")) || (!a.has(QStringLiteral("--active")) && settings.options.passiveMode);
 
     // Hashed only once the server has accepted the login and the remote folder.
-    request.source = siteHtPasswdSource(site, settings.options.bcryptCost);
+    request.source = siteHtPasswdSource(site, cost);
 
-    const PublishResult r = uploadHtPasswd(
-        request, [](FtpLogKind, const QString &line) { std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData()); });
+    // The log is for --verbose and failures, so a cron job stays silent when all went well.
+    const bool verbose = a.has(QStringLiteral("--verbose"));
+    auto print = [](const QString &line) { std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData()); };
+    FtpLogFn log;
+    if (verbose)
+        log = [print](FtpLogKind, const QString &line) { print(line); };
+    const PublishResult r = uploadHtPasswd(request, log);
+    if (!r.ok && !verbose)
+        for (const QString &line : r.log)
+            print(line);
     if (r.notConnected)
         return fail(
             QStringLiteral("%1: the server did not keep the connection open").arg(QString(PublishText::UploadFailed)));
@@ -68,11 +79,14 @@ int uploadSite(Args &a, Session &session) {
 QList<Command> uploadCommands() {
     const auto s = optionSet;
     return {
-        {"upload", s({"--site", "--ftp-password-file"}), s({"--passive", "--active"}), 1, 1, uploadSite,
-         "upload FILE --site NAME [--passive | --active] [--ftp-password-file F]\n  Uploads the site's "
+        {"upload", s({"--site", "--ftp-password-file", "--cost"}), s({"--passive", "--active", "--verbose"}), 1, 1,
+         uploadSite,
+         "upload FILE --site NAME [--passive | --active] [--ftp-password-file F] [--cost N] [--verbose]\n"
+         "  Uploads the site's "
          ".htpasswd as \".htpasswd\" into its remote folder by FTP (or FTPS/SFTP\n  when the host starts "
          "with ftpes://, ftps:// or sftp://); a copy is kept in the\n  site's local folder when it has one. The "
-         "connection log goes to standard error.\n  Without --passive or --active the preference decides. A "
+         "connection log goes to standard error\n  with --verbose or when the upload fails. --cost N (4-17) is the "
+         "bcrypt cost; the\n  default is the cost set in the program's settings.\n  Without --passive or --active the preference decides. A "
          "site without a stored\n  FTP password takes it from --ftp-password-file or a prompt.\n"},
     };
 }

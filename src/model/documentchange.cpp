@@ -27,7 +27,7 @@ std::size_t recordBytes(const Record &r)
     for (const QString *s : {&r.username, &r.password, &r.name, &r.email, &r.comments, &r.localDir, &r.siteAddr,
                              &r.siteUser, &r.sitePassword, &r.siteRemoteDir})
         bytes += textBytes(*s);
-    return bytes + size_t(r.m_damagedPasswordField.size() + r.m_damagedSitePasswordField.size());
+    return bytes + size_t(r.damagedPasswordField.size() + r.damagedSitePasswordField.size());
 }
 
 std::size_t nodeBytes(const Node *n)

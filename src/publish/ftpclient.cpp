@@ -16,7 +16,7 @@ namespace qg {
 
 namespace {
 
-enum Stage { StageConnect, StageChangeDir, StagePut, StageQuit };
+enum Stage { StageConnect, StageChangeDir, StagePut, StageGet, StageQuit };
 
 void globalInit() {
     static std::once_flag once;
@@ -123,8 +123,10 @@ struct FtpClient::Curl {
     int stage = StageConnect;
     bool connectedShown = false;
     QString lastReply; // the server's last reply line of the running operation
+    CURLcode lastCode = CURLE_OK;
     QByteArray upload;
     qsizetype uploadPos = 0;
+    QByteArray download;
     QByteArray partial[2]; // unfinished incoming/outgoing line
 
     ~Curl() {
@@ -215,6 +217,12 @@ struct FtpClient::Curl {
     }
 
     static size_t Discard(char *, size_t size, size_t nitems, void *) { return size * nitems; }
+
+    static size_t write(char *data, size_t size, size_t nitems, void *user) {
+        auto *self = static_cast<Curl *>(user);
+        self->download.append(data, qsizetype(size * nitems));
+        return size * nitems;
+    }
 
     // Only a host key already listed as this host's is accepted.
     static int hostKey(CURL *, const curl_khkey *, const curl_khkey *, curl_khmatch match, void *) {
@@ -312,6 +320,24 @@ FtpResult FtpClient::put(const QByteArray &data, const QString &remoteName) {
     m_curl->uploadPos = 0;
     FtpResult r = perform(StagePut, remoteName);
     m_curl->upload.clear();
+    return r;
+}
+
+FtpResult FtpClient::get(const QString &remoteName, QByteArray &data, bool *missing) {
+    data.clear();
+    if (missing)
+        *missing = false;
+    if (!m_connected)
+        return FtpResult::failure(QStringLiteral("Not connected."));
+    if (remoteName.isEmpty() || remoteName == QLatin1String(".") || remoteName == QLatin1String("..") ||
+        remoteName.contains(u'/') || hasLineBreak(remoteName))
+        return FtpResult::failure(QStringLiteral("\"%1\" is not a valid remote file name.").arg(remoteName));
+    m_curl->download.clear();
+    FtpResult r = perform(StageGet, remoteName);
+    data = m_curl->download;
+    m_curl->download.clear();
+    if (!r && missing)
+        *missing = m_curl->lastCode == CURLE_REMOTE_FILE_NOT_FOUND;
     return r;
 }
 
@@ -459,6 +485,12 @@ FtpResult FtpClient::perform(int stage, const QString &what) {
         curl_easy_setopt(h, CURLOPT_READFUNCTION, &Curl::read);
         curl_easy_setopt(h, CURLOPT_READDATA, &c);
         break;
+    case StageGet:
+        // Always binary: the bytes as they lie on the server are what a check compares.
+        curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Curl::write);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &c);
+        break;
     case StageQuit:
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
         curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
@@ -466,6 +498,7 @@ FtpResult FtpClient::perform(int stage, const QString &what) {
     }
 
     const CURLcode code = curl_easy_perform(h);
+    c.lastCode = code;
     if (code == CURLE_OK)
         return FtpResult::success();
 

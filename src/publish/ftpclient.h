@@ -77,6 +77,9 @@ public:
     FtpResult changeDir(const QString &dir);
     // Stores data under remoteName in the current remote folder, replacing a file there.
     FtpResult put(const QByteArray &data, const QString &remoteName);
+    // Reads remoteName from the current remote folder, byte for byte. missing (when given) tells
+    // a file the server does not have apart from other failures.
+    FtpResult get(const QString &remoteName, QByteArray &data, bool *missing = nullptr);
     // Stores a local file; an empty remote name uses the local file's own name.
     FtpResult putFile(const QString &localPath, const QString &remoteName = {});
     // Closes the connection; harmless when not connected.

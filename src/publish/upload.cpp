@@ -137,7 +137,7 @@ PublishResult uploadHtPasswd(const UploadRequest &request, const FtpLogFn &log, 
                           cancel);
         content = file.readAll();
     }
-    const QString copyPath = htPasswdLocalCopyPath(site);
+    const QString copyPath = request.localCopy ? htPasswdLocalCopyPath(site) : QString();
     if (!copyPath.isEmpty()) {
         const ReplaceFileResult copy = replaceFileWith(copyPath, content, NewFileAccess::Default);
         if (!copy.ok)
@@ -150,6 +150,38 @@ PublishResult uploadHtPasswd(const UploadRequest &request, const FtpLogFn &log, 
     finish(result, ftp, r, cancel);
     if (result.ok && !copyPath.isEmpty())
         result.localCopyFolder = QFileInfo(copyPath).absolutePath() + u'/';
+    return result;
+}
+
+DownloadResult downloadHtPasswd(const UploadRequest &request, const FtpLogFn &log, const std::atomic_bool *cancel) {
+    DownloadResult result;
+    LogCollector collect{&result.log, log};
+    const Record &site = request.site;
+    if (!site.ftpSettings) {
+        result.error = QStringLiteral("The site has no FTP settings.");
+        return result;
+    }
+    FtpClient ftp;
+    ftp.setLog(collect);
+    configure(ftp, request.options, cancel);
+    ftp.username = site.siteUser;
+    ftp.password = request.password.value_or(site.sitePassword);
+    if (ftp.passive)
+        collect(FtpLogKind::Note, PublishText::PassiveModeLine);
+    FtpResult r = ftp.connect(site.siteAddr, site.sitePort);
+    if (r && !ftp.connected())
+        r = FtpResult::failure(QStringLiteral("The server did not keep the connection open."));
+    if (r)
+        r = ftp.changeDir(site.siteRemoteDir);
+    if (r) {
+        r = ftp.get(htPasswdRemoteName(), result.bytes, &result.missing);
+        // No file yet is a state to report, not a failure to read.
+        if (!r && result.missing)
+            r = FtpResult::success();
+    }
+    ftp.disconnect();
+    result.ok = r.ok;
+    result.error = r.error;
     return result;
 }
 

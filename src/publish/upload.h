@@ -65,6 +65,7 @@ struct UploadRequest {
     HtPasswdSource source;          // the .htpasswd bytes, made when needed ...
     QString contentFile;             // ... or, without a source, read from this file ...
     QByteArray content;              // ... or else these bytes
+    bool localCopy = true;           // also write the copy in the site's local folder
     FtpOptions options;
 };
 
@@ -94,6 +95,20 @@ struct PublishResult {
 // change folder, write the local copy, put, disconnect. log receives every line as it comes.
 PublishResult uploadHtPasswd(const UploadRequest &request, const FtpLogFn &log = {},
                               const std::atomic_bool *cancel = nullptr);
+
+struct DownloadResult {
+    bool ok = false;
+    bool missing = false; // the remote folder has no .htpasswd (ok stays true, bytes empty)
+    QByteArray bytes;
+    QString error;
+    QStringList log;
+    QString logText() const { return log.join(u'\n'); }
+};
+
+// Reads the site's deployed .htpasswd from its remote folder: connect, change folder, get,
+// disconnect. Uses the request's site, password and options only.
+DownloadResult downloadHtPasswd(const UploadRequest &request, const FtpLogFn &log = {},
+                                const std::atomic_bool *cancel = nullptr);
 
 // Connects, changes to the remote folder and disconnects.
 PublishResult testFtpConnection(const ConnectionTestRequest &request, const FtpLogFn &log = {},

@@ -82,12 +82,14 @@ private slots:
         QTest::addColumn<bool>("passive");
         const QString pwFile = path(QStringLiteral("ftp-pw"));
         QTest::newRow("stored password, passive")
-            << QStringList{QStringLiteral("--site"), QStringLiteral("Stored"), QStringLiteral("--passive")} << true;
+            << QStringList{QStringLiteral("--site"), QStringLiteral("Stored"), QStringLiteral("--passive"),
+                           QStringLiteral("--verbose")} << true;
         QTest::newRow("stored password, active")
-            << QStringList{QStringLiteral("--site"), QStringLiteral("Stored"), QStringLiteral("--active")} << false;
+            << QStringList{QStringLiteral("--site"), QStringLiteral("Stored"), QStringLiteral("--active"),
+                           QStringLiteral("--verbose")} << false;
         QTest::newRow("password file")
             << QStringList{QStringLiteral("--site"), QStringLiteral("Asks"), QStringLiteral("--ftp-password-file"),
-                           pwFile}
+                           pwFile, QStringLiteral("--verbose")}
             << false;
     }
     void upload_arrivesAsHtpasswd() {

@@ -1,0 +1,370 @@
+// quillgate-cli: checking deployed .htpasswd files against the workspace, and bringing them in
+// line while keeping every line that is still right, so unchanged files never change.
+#include "cli/command.h"
+#include "cli/output.h"
+#include "cli/secret.h"
+#include "cli/session.h"
+#include "file/replacefile.h"
+#include "interchange/deployment.h"
+#include "model/clock.h"
+#include "model/document.h"
+#include "publish/upload.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdio>
+
+namespace qg::cli {
+
+QSet<QString> repeatableOptions(const QString &command) {
+    return command == QLatin1String("sync") ? optionSet({"--site"}) : QSet<QString>();
+}
+
+int readCost(const Args &a, int &cost) {
+    cost = loadAppSettings().options.bcryptCost;
+    if (!a.has(QStringLiteral("--cost")))
+        return kExitOk;
+    bool ok = false;
+    const int n = a.value(QStringLiteral("--cost")).toInt(&ok);
+    if (!ok || n < 4 || n > 17)
+        return usage(QStringLiteral("--cost must be a number from 4 to 17"));
+    cost = n;
+    return kExitOk;
+}
+
+namespace {
+
+void printToStderr(const QString &text) {
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+// Where a site's .htpasswd lies and how it is read and written.
+struct Target {
+    bool remote = false;
+    QString path; // local file
+    QString shown;
+};
+
+QString remoteShown(const Record &site) {
+    QString dir = site.siteRemoteDir;
+    if (!dir.isEmpty() && !dir.endsWith(u'/'))
+        dir += u'/';
+    const QString port = site.sitePort ? QStringLiteral(":%1").arg(site.sitePort) : QString();
+    return QStringLiteral("%1%2 %3%4").arg(site.siteAddr, port, dir, htPasswdRemoteName());
+}
+
+struct Deployed {
+    QByteArray bytes;
+    bool exists = true;
+    QString error;
+    QString log;
+};
+
+struct FtpAccess {
+    std::optional<QString> password;
+    bool passive = false;
+    bool verbose = false;
+};
+
+// The FTP password of a site that stores none: the given file, else a prompt on a terminal.
+QString ftpPassword(const Args &a, const Record &site, FtpAccess &access) {
+    if (a.has(QStringLiteral("--ftp-password-file"))) {
+        QString error;
+        access.password = readSecretFile(a.value(QStringLiteral("--ftp-password-file")), &error);
+        return access.password ? QString() : error;
+    }
+    if (!needsFtpPasswordPrompt(site))
+        return {};
+    access.password = readSecretLine(ftpPasswordPromptText(site) + QStringLiteral(": "), false);
+    return access.password ? QString()
+                           : QStringLiteral("site \"%1\" stores no FTP password; give it with --ftp-password-file")
+                                 .arg(site.name);
+}
+
+UploadRequest ftpRequest(const Record &site, const FtpAccess &access) {
+    UploadRequest request;
+    request.site = site;
+    request.password = access.password;
+    request.options.passive = access.passive;
+    request.localCopy = false;
+    return request;
+}
+
+FtpLogFn logger(bool verbose) {
+    if (!verbose)
+        return {};
+    return [](FtpLogKind, const QString &line) { printToStderr(line); };
+}
+
+Deployed readDeployed(const Target &target, const Record &site, const FtpAccess &access) {
+    Deployed d;
+    if (target.remote) {
+        const DownloadResult r = downloadHtPasswd(ftpRequest(site, access), logger(access.verbose));
+        d.bytes = r.bytes;
+        d.exists = !r.missing;
+        if (!r.ok) {
+            d.error = QStringLiteral("cannot read %1: %2").arg(target.shown, r.error);
+            d.log = r.logText();
+        }
+        return d;
+    }
+    QFile file(target.path);
+    if (!file.exists()) {
+        d.exists = false;
+        return d;
+    }
+    if (!file.open(QIODevice::ReadOnly) || (d.bytes = file.readAll(), file.error() != QFileDevice::NoError))
+        d.error = QStringLiteral("cannot read %1: %2").arg(target.shown, file.errorString());
+    return d;
+}
+
+FtpAccess ftpAccess(const Args &a) {
+    FtpAccess access;
+    access.passive = a.has(QStringLiteral("--passive")) ||
+                     (!a.has(QStringLiteral("--active")) && loadAppSettings().options.passiveMode);
+    access.verbose = a.has(QStringLiteral("--verbose"));
+    return access;
+}
+
+QJsonArray jsonList(const QStringList &values) {
+    return QJsonArray::fromStringList(values);
+}
+
+int verifySite(Args &a, Session &session) {
+    if (!a.has(QStringLiteral("--site")))
+        return usage(QStringLiteral("verify needs --site NAME"));
+    if (a.has(QStringLiteral("--htpasswd")) && a.has(QStringLiteral("--remote")))
+        return usage(QStringLiteral("give at most one of --htpasswd and --remote"));
+    if (a.has(QStringLiteral("--passive")) && a.has(QStringLiteral("--active")))
+        return usage(QStringLiteral("give at most one of --passive and --active"));
+    Document doc;
+    if (int rc = session.open(a.positional()[0], doc))
+        return rc;
+    const Node *site = findSite(doc, a.value(QStringLiteral("--site")));
+    if (!site)
+        return unknownSite(a.value(QStringLiteral("--site")));
+
+    Target target;
+    FtpAccess access = ftpAccess(a);
+    if (a.has(QStringLiteral("--remote"))) {
+        if (!site->data.ftpSettings)
+            return fail(QStringLiteral("site \"%1\" has no FTP settings").arg(site->data.name));
+        if (const QString error = ftpPassword(a, site->data, access); !error.isEmpty())
+            return fail(error);
+        target.remote = true;
+        target.shown = remoteShown(site->data);
+    } else {
+        target.path = a.has(QStringLiteral("--htpasswd")) ? a.value(QStringLiteral("--htpasswd"))
+                                                          : htPasswdLocalCopyPath(site->data);
+        if (target.path.isEmpty())
+            return fail(QStringLiteral("site \"%1\" has no local folder; give --htpasswd PATH or --remote")
+                            .arg(site->data.name));
+        target.shown = target.path;
+    }
+    const Deployed deployed = readDeployed(target, site->data, access);
+    if (!deployed.error.isEmpty()) {
+        if (!access.verbose && !deployed.log.isEmpty())
+            printToStderr(deployed.log);
+        return fail(deployed.error);
+    }
+    const DeploymentCheck check = checkDeployedHtPasswd(site, deployed.bytes, Clock::today());
+    if (!check.ok())
+        return fail(check.error);
+    const DeploymentReport &r = check.report;
+    const bool inSync = deployed.exists && r.inSync();
+
+    if (a.has(QStringLiteral("--json"))) {
+        QJsonArray extra;
+        for (const ExtraLine &line : r.extra)
+            extra.append(QJsonObject{{QStringLiteral("line"), line.line},
+                                     {QStringLiteral("name"), line.name},
+                                     {QStringLiteral("reason"), extraReasonText(line.reason)}});
+        const QJsonObject json{{QStringLiteral("site"), site->data.name},
+                               {QStringLiteral("file"), target.shown},
+                               {QStringLiteral("remote"), target.remote},
+                               {QStringLiteral("exists"), deployed.exists},
+                               {QStringLiteral("inSync"), inSync},
+                               {QStringLiteral("missing"), jsonList(r.missing)},
+                               {QStringLiteral("extra"), extra},
+                               {QStringLiteral("mismatched"), jsonList(r.mismatched)},
+                               {QStringLiteral("duplicates"), jsonList(r.duplicates)}};
+        out() << QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented));
+        return inSync ? kExitOk : kExitDifferent;
+    }
+    if (inSync) {
+        out() << QStringLiteral("%1: in sync with site \"%2\"").arg(target.shown, site->data.name) << '\n';
+        return kExitOk;
+    }
+    out() << QStringLiteral("%1: differs from site \"%2\"").arg(target.shown, site->data.name) << '\n';
+    if (!deployed.exists)
+        out() << "  the file does not exist\n";
+    if (!r.missing.isEmpty())
+        out() << "  missing: " << r.missing.join(QLatin1String(", ")) << '\n';
+    for (const ExtraLine &line : r.extra)
+        out() << (line.reason == ExtraLine::Reason::Malformed
+                      ? QStringLiteral("  extra line %1: %2").arg(line.line).arg(extraReasonText(line.reason))
+                      : QStringLiteral("  extra line %1: %2 (%3)")
+                            .arg(line.line)
+                            .arg(line.name, extraReasonText(line.reason)))
+              << '\n';
+    if (!r.mismatched.isEmpty())
+        out() << "  password does not match: " << r.mismatched.join(QLatin1String(", ")) << '\n';
+    if (!r.duplicates.isEmpty())
+        out() << "  duplicate: " << r.duplicates.join(QLatin1String(", ")) << '\n';
+    return kExitDifferent;
+}
+
+QString changeSummary(const HtPasswdSync &plan) {
+    QStringList parts;
+    if (!plan.added.isEmpty())
+        parts << QStringLiteral("added %1").arg(plan.added.join(QLatin1String(", ")));
+    if (!plan.removed.isEmpty())
+        parts << QStringLiteral("removed %1").arg(plan.removed.join(QLatin1String(", ")));
+    if (!plan.rehashed.isEmpty())
+        parts << QStringLiteral("re-hashed %1").arg(plan.rehashed.join(QLatin1String(", ")));
+    if (parts.isEmpty())
+        parts << QStringLiteral("rewritten"); // the order changed, or an empty file was missing
+    return parts.join(QLatin1String("; "));
+}
+
+// Brings one target in line. Returns kExitOk, kExitDifferent (changed, or would change in a
+// dry run) or kExitError.
+int syncTarget(const Node *site, const Target &target, const FtpAccess &access, int cost, bool dryRun, bool quiet) {
+    const Record &data = site->data;
+    const Deployed deployed = readDeployed(target, data, access);
+    auto failed = [&](const QString &error, const QString &log) {
+        if (!access.verbose && !log.isEmpty())
+            printToStderr(log);
+        printToStderr(QStringLiteral("quillgate-cli: site \"%1\": %2").arg(data.name, error));
+        return kExitError;
+    };
+    if (!deployed.error.isEmpty())
+        return failed(deployed.error, deployed.log);
+    const HtPasswdSync plan = syncHtPasswd(site, deployed.bytes, cost, Clock::today());
+    if (!plan.ok())
+        return failed(plan.error, {});
+    if (!plan.changed && deployed.exists) {
+        if (access.verbose)
+            out() << QStringLiteral("%1: %2: in sync").arg(data.name, target.shown) << '\n';
+        return kExitOk;
+    }
+    if (!dryRun) {
+        if (target.remote) {
+            UploadRequest request = ftpRequest(data, access);
+            request.content = plan.bytes;
+            const PublishResult r = uploadHtPasswd(request, logger(access.verbose));
+            if (!r.ok)
+                return failed(QStringLiteral("cannot upload %1: %2").arg(target.shown, r.error), r.logText());
+        } else {
+            const ReplaceFileResult r = replaceFileWith(target.path, plan.bytes, NewFileAccess::Default);
+            if (!r.ok)
+                return failed(QStringLiteral("cannot write %1: %2").arg(target.shown, r.error), {});
+        }
+    }
+    if (!quiet)
+        out() << QStringLiteral("%1: %2: %3%4")
+                     .arg(data.name, target.shown, dryRun ? QStringLiteral("would change: ") : QString(),
+                          changeSummary(plan))
+              << '\n';
+    return kExitDifferent;
+}
+
+int syncSites(Args &a, Session &session) {
+    if (a.has(QStringLiteral("--quiet")) && a.has(QStringLiteral("--verbose")))
+        return usage(QStringLiteral("give at most one of --quiet and --verbose"));
+    if (a.has(QStringLiteral("--passive")) && a.has(QStringLiteral("--active")))
+        return usage(QStringLiteral("give at most one of --passive and --active"));
+    int cost = 0;
+    if (int rc = readCost(a, cost))
+        return rc;
+    Document doc;
+    if (int rc = session.open(a.positional()[0], doc))
+        return rc;
+    QList<const Node *> sites;
+    const QStringList named = a.values(QStringLiteral("--site"));
+    for (const QString &name : named) {
+        const Node *site = findSite(doc, name);
+        if (!site)
+            return unknownSite(name);
+        if (!sites.contains(site))
+            sites << site;
+    }
+    if (named.isEmpty())
+        for (int i = 0; i < doc.root()->childCount(); ++i)
+            sites << doc.root()->child(i);
+
+    const bool dryRun = a.has(QStringLiteral("--dry-run"));
+    const bool quiet = a.has(QStringLiteral("--quiet"));
+    bool error = false;
+    bool changed = false;
+    for (const Node *site : sites) {
+        QList<Target> targets;
+        if (const QString local = htPasswdLocalCopyPath(site->data); !local.isEmpty())
+            targets.append({false, local, local});
+        FtpAccess access = ftpAccess(a);
+        if (site->data.ftpSettings) {
+            if (const QString why = ftpPassword(a, site->data, access); !why.isEmpty()) {
+                printToStderr(QStringLiteral("quillgate-cli: %1").arg(why));
+                error = true;
+                continue;
+            }
+            targets.append({true, QString(), remoteShown(site->data)});
+        }
+        if (targets.isEmpty() && !named.isEmpty()) {
+            printToStderr(QStringLiteral("quillgate-cli: site \"%1\" has neither a local folder nor FTP settings")
+                              .arg(site->data.name));
+            error = true;
+        }
+        for (const Target &target : targets) {
+            const int rc = syncTarget(site, target, access, cost, dryRun, quiet);
+            error = error || rc == kExitError;
+            changed = changed || rc == kExitDifferent;
+        }
+    }
+    if (error)
+        return kExitError;
+    return dryRun && changed ? kExitDifferent : kExitOk;
+}
+
+} // namespace
+
+QList<Command> deployCommands() {
+    const auto s = optionSet;
+    return {
+        {"verify", s({"--site", "--htpasswd", "--ftp-password-file"}),
+         s({"--remote", "--json", "--passive", "--active", "--verbose"}), 1, 1, verifySite,
+         "verify FILE --site NAME [--htpasswd PATH | --remote] [--json] [--passive | --active]\n"
+         "       [--ftp-password-file F] [--verbose]\n"
+         "  Compares a deployed .htpasswd with the site's active (enabled, unexpired) users: the\n"
+         "  one in the site's local folder, the file PATH, or with --remote the one in the site's\n"
+         "  remote folder, downloaded by FTP, FTPS or SFTP. Reports users without a line, extra\n"
+         "  lines (unknown, disabled or expired users, lines that are no user line), lines whose\n"
+         "  hash does not match the stored password, and names written more than once.\n"
+         "  Exit status 0 in sync, 3 when they differ, 1 on error. The FTP log goes to standard\n"
+         "  error with --verbose or when the download fails.\n"
+         "  --json prints one object: site, file (where it was read), remote (bool), exists (bool),\n"
+         "  inSync (bool), missing [names], extra [{line, name, reason}] with reason one of\n"
+         "  \"no such user\", \"disabled\", \"expired\", \"not a user line\", mismatched [names],\n"
+         "  duplicates [names].\n"},
+        {"sync", s({"--site", "--cost", "--ftp-password-file"}),
+         s({"--dry-run", "--quiet", "--verbose", "--passive", "--active"}), 1, 1, syncSites,
+         "sync FILE [--site NAME]... [--dry-run] [--quiet | --verbose] [--cost N]\n"
+         "     [--passive | --active] [--ftp-password-file F]\n"
+         "  For every site (or each one named) with a local folder and/or FTP settings, checks the\n"
+         "  deployed .htpasswd as verify does and, where it differs, writes or uploads a new one.\n"
+         "  A line whose hash still matches its user's password is kept byte for byte; only new\n"
+         "  and changed users are hashed, at cost N (4-17; default: the bcrypt cost of the\n"
+         "  program's settings). When nothing differs nothing is written, uploaded or printed.\n"
+         "  Otherwise one line per changed file: what was added, removed and re-hashed (or\n"
+         "  \"rewritten\" when only the order changed), and where. Line ends do not count.\n"
+         "  --dry-run changes nothing and exits 3 when something would change. --quiet prints\n"
+         "  only errors; --verbose also names files in sync and shows the FTP log, which is\n"
+         "  otherwise shown only on failure. A site without a stored FTP password takes it\n"
+         "  from --ftp-password-file or a prompt. Run it daily (cron or the systemd timer) so an\n"
+         "  expired user loses access on the day.\n"},
+    };
+}
+
+} // namespace qg::cli

@@ -1,0 +1,382 @@
+// quillgate-cli verify and sync, run as a cron job or a deployment script would run them:
+// local folders, a project whose users changed, the passing of an expiry date, and an FTP
+// server on 127.0.0.1. Hash lines from Apache's own htpasswd check that we accept its files.
+#include "ftptestserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+QByteArray readFile(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// An Apache htpasswd line ("name:$2y$04$...") with CR LF, made by the peer tool.
+QByteArray apacheLine(const QString &user, const QString &password) {
+    QProcess p;
+    p.start(QStringLiteral("htpasswd"), {QStringLiteral("-nbB"), QStringLiteral("-C"), QStringLiteral("4"), user,
+                                          password});
+    p.waitForFinished();
+    return p.readAllStandardOutput().trimmed() + "\r\n";
+}
+
+QList<QByteArray> lines(const QByteArray &bytes) {
+    QList<QByteArray> result = bytes.split('\n');
+    if (!result.isEmpty() && result.last().isEmpty())
+        result.removeLast();
+    return result;
+}
+
+} // namespace
+
+class TestCliDeploy : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    TestFtpServer m_server;
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    Run run(const QStringList &args, const QString &today = {}) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QUILLGATE_PASSWORD"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        if (!today.isEmpty())
+            env.insert(QStringLiteral("QUILLGATE_TEST_TODAY"), today);
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(m_dir.path());
+        p.start(QStringLiteral(QG_BIN_DIR "/quillgate-cli"), args);
+        p.closeWriteChannel();
+        if (!p.waitForFinished(60000))
+            return {};
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+                p.readAllStandardError()};
+    }
+
+    // A project with site "S" deploying into folder; users are "name" or "name:option:value".
+    // Every user's password is "pw-" + name, so two projects hash alike.
+    QString project(const QString &name, const QString &folder, const QStringList &users,
+                    const QStringList &siteOptions = {}) {
+        const QString file = path(name);
+        QFile::remove(file);
+        QDir(path(folder)).mkpath(QStringLiteral("."));
+        if (run({QStringLiteral("new"), file}).code != 0)
+            return {};
+        if (run(QStringList{QStringLiteral("add-site"), file, QStringLiteral("S"), QStringLiteral("--local-dir"),
+                            path(folder)} +
+                siteOptions)
+                .code != 0)
+            return {};
+        for (const QString &spec : users) {
+            const QStringList parts = spec.split(QLatin1Char(':'));
+            writeFile(path(QStringLiteral("pw")), "pw-" + parts[0].toUtf8());
+            if (run(QStringList{QStringLiteral("add-user"), file, QStringLiteral("--site"), QStringLiteral("S"),
+                                parts[0], QStringLiteral("--password-file"), path(QStringLiteral("pw"))} +
+                    parts.mid(1))
+                    .code != 0)
+                return {};
+        }
+        return file;
+    }
+
+    QStringList ftpOptions() const {
+        return {QStringLiteral("--ftp-host"), QStringLiteral("127.0.0.1"),
+                QStringLiteral("--ftp-port"), QString::number(m_server.port()),
+                QStringLiteral("--ftp-user"), m_server.settings().user,
+                QStringLiteral("--ftp-dir"),  QStringLiteral("www"),
+                QStringLiteral("--ftp-password-file"), path(QStringLiteral("ftp-pw"))};
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        QVERIFY2(m_server.start(), qPrintable(m_server.error()));
+        writeFile(path(QStringLiteral("ftp-pw")), m_server.settings().password.toUtf8());
+    }
+
+    // The contract cron and deployment tools rely on: a second run changes no byte and says nothing.
+    void sync_twice_leavesFileAndOutputAlone() {
+        const QString file = project(QStringLiteral("twice.qgf"), QStringLiteral("twice"),
+                                     {QStringLiteral("alice"), QStringLiteral("bob")});
+        QVERIFY(!file.isEmpty());
+        const QString deployed = path(QStringLiteral("twice/.htpasswd"));
+        Run r = run({QStringLiteral("sync"), file});
+        QVERIFY2(r.code == 0, r.err.constData());
+        QCOMPARE(r.out, QByteArray("S: " + deployed.toUtf8() + ": added alice, bob\n"));
+        const QByteArray first = readFile(deployed);
+        QCOMPARE(lines(first).size(), 2);
+        QVERIFY(first.startsWith("alice:$2a$"));
+
+        r = run({QStringLiteral("sync"), file});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QByteArray());
+        QCOMPARE(r.err, QByteArray());
+        QCOMPARE(readFile(deployed), first);
+        QCOMPARE(run({QStringLiteral("verify"), file, QStringLiteral("--site"), QStringLiteral("S")}).code, 0);
+        QCOMPARE(run({QStringLiteral("sync"), file, QStringLiteral("--dry-run")}).code, 0);
+    }
+
+    // The same users, one of them now disabled and one with a new password: exactly those lines change.
+    void sync_afterChanges_keepsOtherLinesBytes() {
+        const QString folder = QStringLiteral("changes");
+        const QString before = project(QStringLiteral("before.qgf"), folder,
+                                       {QStringLiteral("alice"), QStringLiteral("bob"), QStringLiteral("carol"),
+                                        QStringLiteral("dave")});
+        QVERIFY(!before.isEmpty());
+        QCOMPARE(run({QStringLiteral("sync"), before}).code, 0);
+        const QString deployed = path(folder + QStringLiteral("/.htpasswd"));
+        const QList<QByteArray> old = lines(readFile(deployed));
+
+        const QString after = project(QStringLiteral("after.qgf"), folder,
+                                      {QStringLiteral("alice"), QStringLiteral("bob:--disabled"),
+                                       QStringLiteral("carol"), QStringLiteral("dave")});
+        QVERIFY(!after.isEmpty());
+        // dave's stored password changes; his deployed line no longer verifies.
+        writeFile(deployed, old[0] + '\n' + old[1] + '\n' + old[2] + '\n' + "dave:" + apacheLine(
+                                QStringLiteral("dave"), QStringLiteral("old-password")).mid(5));
+        const QList<QByteArray> edited = lines(readFile(deployed));
+
+        Run r = run({QStringLiteral("sync"), after, QStringLiteral("--dry-run")});
+        QCOMPARE(r.code, 3);
+        QVERIFY2(r.out.contains("would change: removed bob; re-hashed dave"), r.out.constData());
+        QCOMPARE(lines(readFile(deployed)), edited);
+
+        r = run({QStringLiteral("sync"), after, QStringLiteral("--quiet")});
+        QVERIFY2(r.code == 0, r.err.constData());
+        QCOMPARE(r.out, QByteArray());
+        const QList<QByteArray> now = lines(readFile(deployed));
+        QCOMPARE(now.size(), 3);
+        QCOMPARE(now[0], old[0]);
+        QCOMPARE(now[1], old[2]);
+        QVERIFY(now[2].startsWith("dave:$2a$04$"));
+        QVERIFY(now[2] != edited[3]);
+        QCOMPARE(QProcess::execute(QStringLiteral("htpasswd"), {QStringLiteral("-vb"), deployed, QStringLiteral("dave"),
+                                                                 QStringLiteral("pw-dave")}),
+                 0);
+    }
+
+    // Expiry takes effect at the first sync after the day, with no one touching the project.
+    void sync_removesUserTheDayAfterExpiry() {
+        const QString file = project(QStringLiteral("expiry.qgf"), QStringLiteral("expiry"),
+                                     {QStringLiteral("alice"), QStringLiteral("bob:--expires:2030-03-10")});
+        QVERIFY(!file.isEmpty());
+        const QString deployed = path(QStringLiteral("expiry/.htpasswd"));
+        QCOMPARE(run({QStringLiteral("sync"), file}, QStringLiteral("2030-03-10")).code, 0);
+        const QList<QByteArray> before = lines(readFile(deployed));
+        QCOMPARE(before.size(), 2);
+
+        const Run r = run({QStringLiteral("sync"), file}, QStringLiteral("2030-03-11"));
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out, QByteArray("S: " + deployed.toUtf8() + ": removed bob\n"));
+        QCOMPARE(lines(readFile(deployed)), QList<QByteArray>{before[0]});
+    }
+
+    // Each kind of difference, in a file written by Apache's tool; the JSON is read by Python.
+    void verify_findsEachDifference_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("check"); // a Python expression over the parsed report d
+        QTest::addColumn<QByteArray>("text");
+        const QByteArray alice = apacheLine(QStringLiteral("alice"), QStringLiteral("pw-alice"));
+        const QByteArray bob = apacheLine(QStringLiteral("bob"), QStringLiteral("pw-bob"));
+        const QByteArray good = alice + bob;
+        QTest::newRow("in sync") << good << 0 << QStringLiteral("d['inSync'] and d['exists']") << QByteArray("in sync");
+        QTest::newRow("missing") << alice << 3 << QStringLiteral("d['missing'] == ['bob']")
+                                 << QByteArray("missing: bob");
+        QTest::newRow("unknown") << good + apacheLine(QStringLiteral("mallory"), QStringLiteral("x")) << 3
+                                 << QStringLiteral("d['extra'] == [{'line': 3, 'name': 'mallory', 'reason': 'no such user'}]")
+                                 << QByteArray("extra line 3: mallory (no such user)");
+        QTest::newRow("disabled") << good + apacheLine(QStringLiteral("carol"), QStringLiteral("pw-carol")) << 3
+                                  << QStringLiteral("d['extra'][0]['reason'] == 'disabled'")
+                                  << QByteArray("carol (disabled)");
+        QTest::newRow("expired") << apacheLine(QStringLiteral("erin"), QStringLiteral("pw-erin")) + good << 3
+                                 << QStringLiteral("d['extra'] == [{'line': 1, 'name': 'erin', 'reason': 'expired'}]")
+                                 << QByteArray("erin (expired)");
+        QTest::newRow("wrong hash") << alice + apacheLine(QStringLiteral("bob"), QStringLiteral("guess")) << 3
+                                    << QStringLiteral("d['mismatched'] == ['bob'] and d['missing'] == []")
+                                    << QByteArray("password does not match: bob");
+        QTest::newRow("duplicate") << good + bob << 3 << QStringLiteral("d['duplicates'] == ['bob']")
+                                   << QByteArray("duplicate: bob");
+        QTest::newRow("not a user line") << good + "garbage\r\n" << 3
+                                         << QStringLiteral("d['extra'][0]['reason'] == 'not a user line'")
+                                         << QByteArray("extra line 3: not a user line");
+    }
+    void verify_findsEachDifference() {
+        QFETCH(QByteArray, content);
+        QFETCH(int, code);
+        QFETCH(QString, check);
+        QFETCH(QByteArray, text);
+        const QString file =
+            project(QStringLiteral("verify.qgf"), QStringLiteral("verify"),
+                    {QStringLiteral("alice"), QStringLiteral("bob"), QStringLiteral("carol:--disabled"),
+                     QStringLiteral("erin:--expires:2020-01-01")});
+        QVERIFY(!file.isEmpty());
+        const QString deployed = path(QStringLiteral("elsewhere.htpasswd"));
+        writeFile(deployed, content);
+        const QStringList args{QStringLiteral("verify"), file, QStringLiteral("--site"), QStringLiteral("S"),
+                               QStringLiteral("--htpasswd"), deployed};
+        Run r = run(args);
+        QCOMPARE(r.code, code);
+        QVERIFY2(r.out.contains(text), r.out.constData());
+
+        r = run(args + QStringList{QStringLiteral("--json")});
+        QCOMPARE(r.code, code);
+        QProcess python;
+        python.start(QStringLiteral("python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import json, sys\nd = json.load(sys.stdin)\nassert d['site'] == 'S'\n"
+                                     "assert d['inSync'] == (%1)\nassert %2, d\n")
+                          .arg(code == 0 ? QStringLiteral("True") : QStringLiteral("False"), check)});
+        python.write(r.out);
+        python.closeWriteChannel();
+        QVERIFY(python.waitForFinished());
+        QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+    }
+
+    // The same round trip through an FTP server: verify --remote, sync uploads, repairs, then rests.
+    void remote_verifyAndSync() {
+        QDir(m_server.home()).mkpath(QStringLiteral("www"));
+        const QString remote = m_server.home() + QStringLiteral("/www/.htpasswd");
+        QFile::remove(remote);
+        const QString file = project(QStringLiteral("remote.qgf"), QStringLiteral("remote-local"),
+                                     {QStringLiteral("alice"), QStringLiteral("bob")}, ftpOptions());
+        QVERIFY(!file.isEmpty());
+        const QStringList verify{QStringLiteral("verify"), file, QStringLiteral("--site"), QStringLiteral("S"),
+                                 QStringLiteral("--remote"), QStringLiteral("--json")};
+        Run r = run(verify);
+        QCOMPARE(r.code, 3);
+        QVERIFY2(r.out.contains("\"exists\": false"), r.out.constData());
+        QCOMPARE(r.err, QByteArray()); // no FTP log without --verbose
+
+        r = run({QStringLiteral("sync"), file});
+        QVERIFY2(r.code == 0, r.err.constData());
+        QCOMPARE(r.out.count('\n'), 2); // the local copy and the server
+        QVERIFY(r.out.contains("127.0.0.1:" + QByteArray::number(m_server.port()) + " www/.htpasswd: added alice, bob"));
+        QCOMPARE(r.err, QByteArray());
+        const QByteArray uploaded = readFile(remote);
+        QCOMPARE(lines(uploaded).size(), 2);
+        QCOMPARE(run(verify).code, 0);
+
+        writeFile(remote, uploaded + apacheLine(QStringLiteral("mallory"), QStringLiteral("x")));
+        r = run(verify);
+        QCOMPARE(r.code, 3);
+        QVERIFY(r.out.contains("mallory"));
+        r = run({QStringLiteral("sync"), file, QStringLiteral("--verbose")});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains("www/.htpasswd: removed mallory") && r.out.contains("in sync"), r.out.constData());
+        QVERIFY(r.err.contains("STOR .htpasswd"));
+        QCOMPARE(readFile(remote), uploaded);
+
+        r = run({QStringLiteral("sync"), file});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out + r.err, QByteArray());
+    }
+
+    void remote_failureShowsLog() {
+        const QString file = project(QStringLiteral("badftp.qgf"), QStringLiteral("badftp"), {QStringLiteral("alice")},
+                                     ftpOptions());
+        QVERIFY(!file.isEmpty());
+        writeFile(path(QStringLiteral("wrong-pw")), "wrong");
+        const Run r = run({QStringLiteral("sync"), file, QStringLiteral("--ftp-password-file"),
+                           path(QStringLiteral("wrong-pw"))});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("530") && r.err.contains("PASS ********"), r.err.constData());
+        // The local folder is still brought in sync; only the server failed.
+        QVERIFY(r.out.contains("badftp/.htpasswd: added alice"));
+    }
+
+    void commands_refuseBadUse_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("reason");
+        const QString f = path(QStringLiteral("errors.qgf"));
+        const QString site = QStringLiteral("--site");
+        QTest::newRow("verify without site") << QStringList{QStringLiteral("verify"), f} << 2 << QByteArray("--site");
+        QTest::newRow("verify unknown site")
+            << QStringList{QStringLiteral("verify"), f, site, QStringLiteral("Nope")} << 1 << QByteArray("Nope");
+        QTest::newRow("verify path and remote")
+            << QStringList{QStringLiteral("verify"), f, site, QStringLiteral("Bare"), QStringLiteral("--remote"),
+                           QStringLiteral("--htpasswd"), QStringLiteral("x")}
+            << 2 << QByteArray("at most one");
+        QTest::newRow("verify no local folder")
+            << QStringList{QStringLiteral("verify"), f, site, QStringLiteral("Bare")} << 1
+            << QByteArray("no local folder");
+        QTest::newRow("verify remote without ftp")
+            << QStringList{QStringLiteral("verify"), f, site, QStringLiteral("Bare"), QStringLiteral("--remote")} << 1
+            << QByteArray("no FTP settings");
+        QTest::newRow("verify unreadable")
+            << QStringList{QStringLiteral("verify"), f, site, QStringLiteral("Bare"), QStringLiteral("--htpasswd"),
+                           m_dir.path()}
+            << 1 << QByteArray("cannot read");
+        QTest::newRow("sync cost too high")
+            << QStringList{QStringLiteral("sync"), f, QStringLiteral("--cost"), QStringLiteral("18")} << 2
+            << QByteArray("4 to 17");
+        QTest::newRow("sync quiet and verbose")
+            << QStringList{QStringLiteral("sync"), f, QStringLiteral("--quiet"), QStringLiteral("--verbose")} << 2
+            << QByteArray("at most one");
+        QTest::newRow("sync unknown site")
+            << QStringList{QStringLiteral("sync"), f, site, QStringLiteral("Bare"), site, QStringLiteral("Nope")} << 1
+            << QByteArray("Nope");
+        QTest::newRow("sync site with nowhere to go")
+            << QStringList{QStringLiteral("sync"), f, site, QStringLiteral("Bare")} << 1
+            << QByteArray("neither a local folder nor FTP settings");
+        QTest::newRow("htpasswd cost too low")
+            << QStringList{QStringLiteral("htpasswd"), f, site, QStringLiteral("Bare"), QStringLiteral("--cost"),
+                           QStringLiteral("3")}
+            << 2 << QByteArray("4 to 17");
+    }
+    void commands_refuseBadUse() {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QByteArray, reason);
+        const QString f = path(QStringLiteral("errors.qgf"));
+        if (!QFile::exists(f)) {
+            QCOMPARE(run({QStringLiteral("new"), f}).code, 0);
+            QCOMPARE(run({QStringLiteral("add-site"), f, QStringLiteral("Bare")}).code, 0);
+        }
+        const Run r = run(args);
+        QCOMPARE(r.code, code);
+        QVERIFY2(r.err.contains(reason), r.err.constData());
+    }
+
+    // -o - and --cost on the commands that existed before sync.
+    void outputs_toStandardOutputAndCost() {
+        const QString file = project(QStringLiteral("out.qgf"), QStringLiteral("out"), {QStringLiteral("alice")});
+        QVERIFY(!file.isEmpty());
+        Run r = run({QStringLiteral("htpasswd"), file, QStringLiteral("--site"), QStringLiteral("S"),
+                     QStringLiteral("-o"), QStringLiteral("-"), QStringLiteral("--cost"), QStringLiteral("5")});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.startsWith("alice:$2a$05$") && r.out.endsWith("\r\n"), r.out.constData());
+        r = run({QStringLiteral("export-csv"), file, QStringLiteral("-o"), QStringLiteral("-")});
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.out.contains("pw-alice"));
+        r = run({QStringLiteral("export-html"), file, QStringLiteral("-o"), QStringLiteral("-")});
+        QCOMPARE(r.code, 0);
+        QVERIFY(r.out.contains("<table"));
+        QVERIFY(!QFile::exists(path(QStringLiteral("-"))));
+        r = run({QStringLiteral("--help")});
+        QVERIFY(r.out.contains("3 differences") && r.out.contains("settings"));
+        r = run({QStringLiteral("sync"), QStringLiteral("--help")});
+        QVERIFY(r.out.contains("default: the bcrypt cost of the"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliDeploy)
+#include "tst_cli_deploy.moc"
