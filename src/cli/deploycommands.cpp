@@ -140,11 +140,9 @@ int verifySite(Args &a, Session &session) {
     if (a.has(QStringLiteral("--passive")) && a.has(QStringLiteral("--active")))
         return usage(QStringLiteral("give at most one of --passive and --active"));
     Document doc;
-    if (int rc = session.open(a.positional()[0], doc))
+    Node *site = nullptr;
+    if (int rc = session.openSite(a.positional()[0], a.value(QStringLiteral("--site")), doc, site))
         return rc;
-    const Node *site = findSite(doc, a.value(QStringLiteral("--site")));
-    if (!site)
-        return unknownSite(a.value(QStringLiteral("--site")));
 
     Target target;
     FtpAccess access = ftpAccess(a);

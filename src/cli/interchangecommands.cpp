@@ -21,11 +21,9 @@ int writeHtpasswd(Args &a, Session &session) {
     if (int rc = readCost(a, options.cost))
         return rc;
     Document doc;
-    if (int rc = session.open(a.positional()[0], doc))
+    Node *site = nullptr;
+    if (int rc = session.openSite(a.positional()[0], a.value(QStringLiteral("--site")), doc, site))
         return rc;
-    const Node *site = findSite(doc, a.value(QStringLiteral("--site")));
-    if (!site)
-        return unknownSite(a.value(QStringLiteral("--site")));
     if (a.has(QStringLiteral("-o")) && a.value(QStringLiteral("-o")) != QLatin1String("-")) {
         const HtpasswdResult r = exportHtPasswdFile(site, a.value(QStringLiteral("-o")), options);
         return r.ok() ? kExitOk : fail(r.error);

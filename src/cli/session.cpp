@@ -78,6 +78,13 @@ int Session::open(const QString &path, Document &doc) {
     return kExitError;
 }
 
+int Session::openSite(const QString &path, const QString &siteName, Document &doc, Node *&site) {
+    if (int rc = open(path, doc))
+        return rc;
+    site = findSite(doc, siteName);
+    return site ? kExitOk : unknownSite(siteName);
+}
+
 int Session::saveAs(const QString &path, const Document &doc, const QString &password) {
     QStringList blocking;
     for (const StorageIssue &issue : findStorageIssues(doc, password)) {

@@ -18,6 +18,8 @@ public:
     bool givenPassword(std::optional<QString> &password, QString &error) const;
     // Opens FILE into doc; returns an exit code (0 when open).
     int open(const QString &path, Document &doc);
+    // Opens FILE and finds the site named siteName; returns an exit code (0 when both are there).
+    int openSite(const QString &path, const QString &siteName, Document &doc, Node *&site);
     // Saves doc over the file it came from with the same (or a new) password.
     int save(const Document &doc) { return saveAs(m_path, doc, m_password); }
     int saveAs(const QString &path, const Document &doc, const QString &password);

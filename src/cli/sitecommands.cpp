@@ -98,11 +98,9 @@ int editSite(Args &a, Session &session) {
         return badPort();
 
     Document doc;
-    if (int rc = session.open(a.positional()[0], doc))
+    Node *site = nullptr;
+    if (int rc = session.openSite(a.positional()[0], a.positional()[1], doc, site))
         return rc;
-    Node *site = findSite(doc, a.positional()[1]);
-    if (!site)
-        return unknownSite(a.positional()[1]);
     Record &r = site->data;
     if (!r.ftpSettings && !a.has(QStringLiteral("--ftp-host")))
         for (const char *opt : kFtpDetailOptions)
@@ -150,11 +148,9 @@ int editSite(Args &a, Session &session) {
 
 int deleteSite(Args &a, Session &session) {
     Document doc;
-    if (int rc = session.open(a.positional()[0], doc))
+    Node *site = nullptr;
+    if (int rc = session.openSite(a.positional()[0], a.positional()[1], doc, site))
         return rc;
-    Node *site = findSite(doc, a.positional()[1]);
-    if (!site)
-        return unknownSite(a.positional()[1]);
     doc.deleteNode(site);
     return session.save(doc);
 }

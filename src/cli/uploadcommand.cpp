@@ -22,11 +22,9 @@ int uploadSite(Args &a, Session &session) {
     if (int rc = readCost(a, cost))
         return rc;
     Document doc;
-    if (int rc = session.open(a.positional()[0], doc))
+    Node *site = nullptr;
+    if (int rc = session.openSite(a.positional()[0], a.value(QStringLiteral("--site")), doc, site))
         return rc;
-    const Node *site = findSite(doc, a.value(QStringLiteral("--site")));
-    if (!site)
-        return unknownSite(a.value(QStringLiteral("--site")));
     if (!site->data.ftpSettings)
         return fail(QStringLiteral("site \"%1\" has no FTP settings").arg(site->data.name));
     if (const QString refused = htpasswdDamagedPasswordRefusal(site); !refused.isEmpty())

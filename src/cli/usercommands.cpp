@@ -72,14 +72,6 @@ int alreadyThere(const Node *site, const QString &username) {
     return fail(QStringLiteral("site \"%1\" already has a user named \"%2\"").arg(site->data.name, username));
 }
 
-// Opens FILE and finds --site; returns an exit code (0 when both are there).
-int openSite(Args &a, Session &session, Document &doc, Node *&site) {
-    if (int rc = session.open(a.positional()[0], doc))
-        return rc;
-    site = findSite(doc, a.value(QStringLiteral("--site")));
-    return site ? kExitOk : unknownSite(a.value(QStringLiteral("--site")));
-}
-
 int addUser(Args &a, Session &session) {
     if (passwordSourceCount(a) != 1)
         return usage(QStringLiteral("add-user needs exactly one of --password-file, --password-stdin, --generate"));
@@ -107,7 +99,7 @@ int addUser(Args &a, Session &session) {
 
     Document doc;
     Node *site = nullptr;
-    if (int rc = openSite(a, session, doc, site))
+    if (int rc = session.openSite(a.positional()[0], a.value(QStringLiteral("--site")), doc, site))
         return rc;
     // A second line for the same name in .htpasswd would make the server's choice arbitrary.
     if (!a.has(QStringLiteral("--allow-duplicate")) && !usersNamed(site, username).isEmpty())
@@ -165,7 +157,7 @@ int editUser(Args &a, Session &session) {
 
     Document doc;
     Node *site = nullptr;
-    if (int rc = openSite(a, session, doc, site))
+    if (int rc = session.openSite(a.positional()[0], a.value(QStringLiteral("--site")), doc, site))
         return rc;
     const QList<Node *> found = usersNamed(site, username);
     if (found.isEmpty())
@@ -233,7 +225,7 @@ int deleteUsers(Args &a, Session &session) {
         return usage(QStringLiteral("delete-user needs --site NAME"));
     Document doc;
     Node *site = nullptr;
-    if (int rc = openSite(a, session, doc, site))
+    if (int rc = session.openSite(a.positional()[0], a.value(QStringLiteral("--site")), doc, site))
         return rc;
     QList<Node *> users;
     if (int rc = collectUsers(a, site, users))
@@ -248,7 +240,7 @@ int moveUsers(Args &a, Session &session) {
         return usage(QStringLiteral("move-user needs --site NAME and --to NAME"));
     Document doc;
     Node *site = nullptr;
-    if (int rc = openSite(a, session, doc, site))
+    if (int rc = session.openSite(a.positional()[0], a.value(QStringLiteral("--site")), doc, site))
         return rc;
     Node *target = findSite(doc, a.value(QStringLiteral("--to")));
     if (!target)

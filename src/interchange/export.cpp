@@ -9,6 +9,24 @@ namespace qg {
 
 namespace {
 
+// Formatting a date through its format string is the slow part of a row; exports hold few
+// distinct days, so each is formatted once.
+class DayFormatter {
+public:
+    explicit DayFormatter(const LocaleFormat &fmt) : m_fmt(fmt) {}
+    const QString &operator()(DateTime value) {
+        const auto day = qint64(dateOf(value));
+        auto it = m_days.find(day);
+        if (it == m_days.end())
+            it = m_days.insert(day, m_fmt.formatDate(value));
+        return *it;
+    }
+
+private:
+    const LocaleFormat &m_fmt;
+    QHash<qint64, QString> m_days;
+};
+
 void appendQuoted(QString &out, const QString &value, bool doubleQuotes)
 {
     out += QLatin1Char('"');
@@ -98,16 +116,7 @@ QStringList exportValues(const Record &site, const Record &user, const LocaleFor
 QByteArray buildCsvExport(const Document &doc, const LocaleFormat &fmt, const ProgressReport &progress)
 {
     const QChar sep = fmt.listSeparator;
-    // Formatting a date through its format string is the slow part of a row; exports hold
-    // few distinct days, so each is formatted once.
-    QHash<qint64, QString> dates;
-    const auto date = [&](DateTime value) -> const QString & {
-        const auto day = qint64(dateOf(value));
-        auto it = dates.find(day);
-        if (it == dates.end())
-            it = dates.insert(day, fmt.formatDate(value));
-        return *it;
-    };
+    DayFormatter date(fmt);
     static const QString kCrLf = QStringLiteral("\r\n");
     const QString yes = QStringLiteral("\"Yes\""), no = QStringLiteral("\"No\""), never = QStringLiteral("\"Never\"");
 
@@ -212,15 +221,7 @@ QString htmlEscape(const QString &text)
 
 QByteArray buildHtmlExport(const Document &doc, const LocaleFormat &fmt, const ProgressReport &progress)
 {
-    // As in the CSV export, each distinct day is formatted once.
-    QHash<qint64, QString> dates;
-    const auto date = [&](DateTime value) -> const QString & {
-        const auto day = qint64(dateOf(value));
-        auto it = dates.find(day);
-        if (it == dates.end())
-            it = dates.insert(day, fmt.formatDate(value));
-        return *it;
-    };
+    DayFormatter date(fmt);
     static const QString kCrLf = QStringLiteral("\r\n");
 
     // The rows are written into one growing buffer: no string per value, row or cell.

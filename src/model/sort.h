@@ -23,7 +23,7 @@ enum Column {
 int compareRecords(const Record &a, const Record &b, int column, bool passwordsHidden);
 
 // The stable order of records by a text column (username, password, name, e-mail, notes) as
-// listaCompareNodes orders them, as positions into records; nothing when column is not such a
+// compareRecords orders them, as positions into records; nothing when column is not such a
 // column or a record is a folder. Each record's key is made once, not once per comparison.
 std::vector<int> sortedByText(const std::vector<const Record *> &records, int column, bool descending);
 

@@ -132,7 +132,7 @@ void TestSort::textColumns_matchStableSortOfComparison()
             for (int i = 0; i < site->childCount(); ++i)
                 expected.push_back(site->child(i));
             std::stable_sort(expected.begin(), expected.end(), [&](const Node *a, const Node *b) {
-                const int c = listaCompareNodes(a->data, b->data, column, false);
+                const int c = compareRecords(a->data, b->data, column, false);
                 return descending ? c > 0 : c < 0;
             });
             doc.sort(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder, false);

@@ -65,20 +65,6 @@ QString nameOf(const Node *n) {
     return n->isSite() ? n->data.name : n->data.username;
 }
 
-// Sites and users with their records, in tree order.
-struct Snapshot {
-    QList<Record> records;
-    QList<int> userCounts;
-    explicit Snapshot(const Document &doc) {
-        for (int s = 0; s < doc.siteCount(); ++s) {
-            records << doc.site(s)->data;
-            userCounts << doc.site(s)->childCount();
-            for (int u = 0; u < doc.site(s)->childCount(); ++u)
-                records << doc.site(s)->child(u)->data;
-        }
-    }
-    bool operator==(const Snapshot &o) const { return records == o.records && userCounts == o.userCounts; }
-};
 
 class Walk {
 public:

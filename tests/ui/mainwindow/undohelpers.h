@@ -22,33 +22,6 @@ using qg::Record;
 
 constexpr int kGenerate = 101; // the import's "Generate random password" link
 
-// Every site and user record, in tree order, and how many users each site has.
-struct Snapshot {
-    QList<Record> records;
-    QList<int> userCounts;
-    Snapshot() = default;
-    explicit Snapshot(const Document &doc) {
-        for (int s = 0; s < doc.siteCount(); ++s) {
-            records << doc.site(s)->data;
-            userCounts << doc.site(s)->childCount();
-            for (int u = 0; u < doc.site(s)->childCount(); ++u)
-                records << doc.site(s)->child(u)->data;
-        }
-    }
-    bool operator==(const Snapshot &o) const { return records == o.records && userCounts == o.userCounts; }
-    QString summary() const {
-        QStringList parts;
-        int k = 0;
-        for (int count : userCounts) {
-            QStringList users;
-            for (int u = 1; u <= count; ++u)
-                users << records[k + u].username;
-            parts << records[k].name + QStringLiteral(": ") + users.join(QLatin1Char(','));
-            k += count + 1;
-        }
-        return parts.join(QStringLiteral(" | "));
-    }
-};
 
 // Site A (anna, bob, carol, dave) and Site B (erin, frank, gina), both open.
 inline void writeFixture(const QString &path) {

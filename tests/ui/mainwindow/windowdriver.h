@@ -106,4 +106,32 @@ public:
     qg::UserTreeModel *model = nullptr;
 };
 
+// Every site and user record, in tree order, and how many users each site has.
+struct Snapshot {
+    QList<qg::Record> records;
+    QList<int> userCounts;
+    Snapshot() = default;
+    explicit Snapshot(const qg::Document &doc) {
+        for (int s = 0; s < doc.siteCount(); ++s) {
+            records << doc.site(s)->data;
+            userCounts << doc.site(s)->childCount();
+            for (int u = 0; u < doc.site(s)->childCount(); ++u)
+                records << doc.site(s)->child(u)->data;
+        }
+    }
+    bool operator==(const Snapshot &o) const { return records == o.records && userCounts == o.userCounts; }
+    QString summary() const {
+        QStringList parts;
+        int k = 0;
+        for (int count : userCounts) {
+            QStringList users;
+            for (int u = 1; u <= count; ++u)
+                users << records[k + u].username;
+            parts << records[k].name + QStringLiteral(": ") + users.join(QLatin1Char(','));
+            k += count + 1;
+        }
+        return parts.join(QStringLiteral(" | "));
+    }
+};
+
 } // namespace qgtest
