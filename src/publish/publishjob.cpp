@@ -30,6 +30,10 @@ PublishJob *PublishJob::connectionTest(const ConnectionTestRequest &request, QOb
         parent);
 }
 
+PublishJob *PublishJob::custom(Work work, QObject *parent) {
+    return new PublishJob(std::move(work), parent);
+}
+
 void PublishJob::start() {
     if (m_thread || !m_work)
         return;

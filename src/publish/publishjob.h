@@ -21,6 +21,9 @@ public:
     // owns it (or gives it a parent).
     static PublishJob *upload(const UploadRequest &request, QObject *parent = nullptr);
     static PublishJob *connectionTest(const ConnectionTestRequest &request, QObject *parent = nullptr);
+    // A job for other FTP work that reports like an upload, such as checking what is deployed.
+    using Work = std::function<PublishResult(const FtpLogFn &, const std::atomic_bool *)>;
+    static PublishJob *custom(Work work, QObject *parent = nullptr);
     // Stops a running job and waits for its thread.
     ~PublishJob() override;
 
@@ -40,7 +43,6 @@ signals:
     void finished(const qg::PublishResult &result);
 
 private:
-    using Work = std::function<PublishResult(const FtpLogFn &, const std::atomic_bool *)>;
     PublishJob(Work work, QObject *parent);
 
     Work m_work;

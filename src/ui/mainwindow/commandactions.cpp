@@ -77,6 +77,8 @@ const CommandDef kCommands[] = {
     {&CommandActions::actionUploadPassFile, "CmdUploadPassFile", "Upload htpasswd", "",
      "Upload the HTPasswd File to the current site. If defined it will also be saved in the local folder", 53,
      "htpasswd-upload"},
+    {&CommandActions::actionCheckDeployedFiles, "CmdCheckDeployedFiles", "Check Deployed Files", "",
+     "Compare the deployed .htpasswd files of the selected sites with their active users", 91, "htpasswd-check"},
     {&CommandActions::actionAddSite, "CmdAddSite", "Add &Site...", "", "Add a new site", 36, "site-add"},
     {&CommandActions::actionEditSite, "CmdEditSite", "Edit Sit&e...", "", "Edit current selected site", 38, "site-edit"},
     {&CommandActions::actionDeleteSite, "CmdDeleteSite", "Delete Si&te...", "",
@@ -114,7 +116,7 @@ QList<QAction *> CommandActions::lockList() const {
         actionDisabledUsers,  actionViewStatusBar, actionPreferences,   actionCreatePassFile, actionCopyUserName,     actionCopyPassword,
         actionCopyName,       actionCopyEmail,     actionCloneUser,     actionUploadPassFile, actionCollapseAll,      actionExpandAll,
         actionMoveSiteUp,     actionMoveSiteDown,  actionImportCsv,     actionImportText,     actionImportHtPassFile, actionCopy,
-        actionUndo,           actionRedo};
+        actionUndo,           actionRedo,          actionCheckDeployedFiles};
 }
 
 QAction *CommandActions::byName(const QString &objectName) const {
@@ -192,6 +194,7 @@ void MainWindow::createCommands() {
     on(m_actions.actionPreferences, &MainWindow::editPreferences);
     on(m_actions.actionCreatePassFile, &MainWindow::createHtpasswd);
     on(m_actions.actionUploadPassFile, &MainWindow::uploadHtpasswd);
+    on(m_actions.actionCheckDeployedFiles, &MainWindow::checkDeployedFiles);
     onSender(m_actions.actionAddSite, &MainWindow::addOrEditSite);
     onSender(m_actions.actionEditSite, &MainWindow::addOrEditSite);
     on(m_actions.actionDeleteSite, &MainWindow::deleteSelectedSite);
@@ -224,6 +227,7 @@ void MainWindow::updateActions() {
         m_actions.actionEditSite->setEnabled(count == 1);
         m_actions.actionUploadPassFile->setEnabled(s->data.ftpSettings && count == 1);
     }
+    m_actions.actionCheckDeployedFiles->setEnabled(m_document->getFirstSelected() != nullptr);
     m_actions.actionRemovePassword->setEnabled(!m_filePassword.isEmpty());
     m_actions.actionSave->setEnabled(m_dirty);
     m_actions.actionMoveSiteUp->setEnabled(firstTab);

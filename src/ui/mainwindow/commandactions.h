@@ -42,6 +42,7 @@ struct CommandActions {
     QAction *actionPreferences = nullptr;
     QAction *actionCreatePassFile = nullptr;
     QAction *actionUploadPassFile = nullptr;
+    QAction *actionCheckDeployedFiles = nullptr;
     QAction *actionAddSite = nullptr;
     QAction *actionEditSite = nullptr;
     QAction *actionDeleteSite = nullptr;

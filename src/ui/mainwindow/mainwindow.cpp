@@ -188,6 +188,7 @@ void MainWindow::createRibbon() {
     CommandGroup *tools = m_commandBar->addGroup(home, QStringLiteral("Tools"));
     tools->addLarge(c.actionUploadPassFile);
     tools->addLarge(c.actionCreatePassFile);
+    tools->addLarge(c.actionCheckDeployedFiles);
     CommandGroup *view = m_commandBar->addGroup(home, QStringLiteral("View"));
     for (QAction *a :
          {c.actionViewAllUsers, c.actionEnabledUsers, c.actionDisabledUsers, c.actionHidePasswords, c.actionViewStatusBar})
@@ -203,7 +204,7 @@ void MainWindow::createRibbon() {
 
     m_commandBar->setQuickAccessCandidates(
         {c.actionNew, c.actionOpen, c.actionSave, c.actionSaveAs, c.actionFind, c.actionAddUser, c.actionEditUser, c.actionCloneUser,
-         c.actionDeleteUser, c.actionCreatePassFile, c.actionUploadPassFile, c.actionPrint, c.actionSelectAll, c.actionAddSite,
+         c.actionDeleteUser, c.actionCreatePassFile, c.actionUploadPassFile, c.actionCheckDeployedFiles, c.actionPrint, c.actionSelectAll, c.actionAddSite,
          c.actionEditSite, c.actionHidePasswords, c.actionPreferences, c.actionUndo, c.actionRedo},
         {QStringLiteral("CmdNew"), QStringLiteral("CmdOpen"), QStringLiteral("CmdSave"), QStringLiteral("CmdSaveAs"),
          QStringLiteral("CmdFind"), QStringLiteral("CmdAddUser"), QStringLiteral("CmdEditUser"),

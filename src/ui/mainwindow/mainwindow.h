@@ -126,6 +126,7 @@ public slots:
     void editPreferences();
     void createHtpasswd();
     void uploadHtpasswd();
+    void checkDeployedFiles();
     void addOrEditSite(QAction *sender);
     void deleteSelectedSite();
     void moveSiteUp();

@@ -233,6 +233,11 @@ void draw(QPainter &p, const QString &n) {
     } else if (is("htpasswd-create")) {
         page(p, QRectF(5, 3, 19, 25), kGrey);
         key(p, 12, 12, 18, kOrange);
+    } else if (is("htpasswd-check")) {
+        page(p, QRectF(3, 3, 19, 25), kGrey);
+        key(p, 10, 12, 18, kOrange);
+        p.setPen(QPen(kGreen, 3.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF({QPointF(18, 22), QPointF(22, 27), QPointF(29, 16)}));
     } else if (is("htpasswd-upload")) {
         globe(p, QRectF(2, 8, 22, 22), kBlue);
         badge(p, QStringLiteral("up"), kGreen);
@@ -357,6 +362,7 @@ QIcon Theme::icon(const QString &name) {
                                      QStringLiteral("user-clone"),
                                      QStringLiteral("htpasswd-create"),
                                      QStringLiteral("htpasswd-upload"),
+                                     QStringLiteral("htpasswd-check"),
                                      QStringLiteral("site-add"),
                                      QStringLiteral("site-edit"),
                                      QStringLiteral("site-delete"),

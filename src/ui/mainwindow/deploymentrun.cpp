@@ -1,0 +1,234 @@
+#include "ui/mainwindow/deploymentrun.h"
+
+#include "file/replacefile.h"
+#include "interchange/htpasswd.h"
+#include "model/document.h"
+
+#include <QFile>
+
+namespace qg {
+
+namespace {
+
+QString remoteShown(const Record &site) {
+    QString dir = site.siteRemoteDir;
+    if (!dir.isEmpty() && !dir.endsWith(u'/'))
+        dir += u'/';
+    const QString port = site.sitePort ? QStringLiteral(":%1").arg(site.sitePort) : QString();
+    return QStringLiteral("%1%2 %3%4").arg(site.siteAddr, port, dir, htPasswdRemoteName());
+}
+
+UploadRequest ftpRequest(const DeploymentSite &site, const DeploymentOptions &options) {
+    UploadRequest request;
+    request.site = site.site;
+    request.password = site.ftpPassword;
+    request.options = options.ftp;
+    request.localCopy = false;
+    return request;
+}
+
+struct Deployed {
+    QByteArray bytes;
+    bool exists = true;
+    QString error;
+};
+
+Deployed readDeployed(const DeploymentSite &site, const DeploymentTarget &target, const DeploymentOptions &options,
+                      const FtpLogFn &log, const std::atomic_bool *cancel) {
+    Deployed d;
+    if (target.remote) {
+        const DownloadResult r = downloadHtPasswd(ftpRequest(site, options), log, cancel);
+        d.bytes = r.bytes;
+        d.exists = !r.missing;
+        if (!r.ok)
+            d.error = QStringLiteral("cannot read %1: %2").arg(target.shown, r.error);
+        return d;
+    }
+    if (log)
+        log(FtpLogKind::Status, QStringLiteral("Reading %1").arg(target.path));
+    QFile file(target.path);
+    if (!file.exists()) {
+        d.exists = false;
+        return d;
+    }
+    if (!file.open(QIODevice::ReadOnly) || (d.bytes = file.readAll(), file.error() != QFileDevice::NoError))
+        d.error = QStringLiteral("cannot read %1: %2").arg(target.shown, file.errorString());
+    return d;
+}
+
+// The site rebuilt in a document of its own, for the core's checks that take a tree.
+struct SiteCopy {
+    Document doc;
+    Node *site = nullptr;
+    explicit SiteCopy(const DeploymentSite &from) {
+        site = doc.addSite(from.site.name);
+        site->data = from.site;
+        for (const Record &user : from.users)
+            doc.addUserNode(site)->data = user;
+    }
+};
+
+// The outcomes that need no reading: a refused site, one without targets, a skipped server.
+bool unreadable(const DeploymentSite &site, const DeploymentTarget *target, DeploymentOutcome &outcome) {
+    outcome.site = site.site.name;
+    outcome.shown = target ? target->shown : QString();
+    if (!site.refusal.isEmpty())
+        outcome.error = site.refusal;
+    else if (!target)
+        outcome.error = QStringLiteral("the site has neither a local folder nor FTP settings");
+    else if (target->remote && site.ftpPasswordRefused)
+        outcome.error = QStringLiteral("not checked: no FTP password given");
+    return !outcome.error.isEmpty();
+}
+
+template <class PerTarget>
+QList<DeploymentOutcome> forEachTarget(const QList<DeploymentSite> &sites, const std::atomic_bool *cancel,
+                                       PerTarget perTarget) {
+    QList<DeploymentOutcome> outcomes;
+    for (const DeploymentSite &site : sites) {
+        if (cancel && cancel->load())
+            break;
+        DeploymentOutcome outcome;
+        if (site.targets.isEmpty() || !site.refusal.isEmpty()) {
+            unreadable(site, nullptr, outcome);
+            outcomes << outcome;
+            continue;
+        }
+        const SiteCopy copy(site);
+        for (const DeploymentTarget &target : site.targets) {
+            DeploymentOutcome o;
+            if (!unreadable(site, &target, o))
+                perTarget(site, copy.site, target, o);
+            outcomes << o;
+        }
+    }
+    return outcomes;
+}
+
+} // namespace
+
+DeploymentSite deploymentSite(const Node *site) {
+    DeploymentSite s;
+    s.site = site->data;
+    for (int i = 0; i < site->childCount(); ++i)
+        s.users.push_back(site->child(i)->data);
+    s.refusal = htpasswdDamagedPasswordRefusal(site);
+    if (const QString local = htPasswdLocalCopyPath(site->data); !local.isEmpty())
+        s.targets.append({false, local, local});
+    if (site->data.ftpSettings)
+        s.targets.append({true, QString(), remoteShown(site->data)});
+    return s;
+}
+
+QList<DeploymentOutcome> checkDeployment(const QList<DeploymentSite> &sites, const DeploymentOptions &options,
+                                         const FtpLogFn &log, const std::atomic_bool *cancel) {
+    return forEachTarget(sites, cancel, [&](const DeploymentSite &site, const Node *node, const DeploymentTarget &target,
+                                            DeploymentOutcome &o) {
+        const Deployed deployed = readDeployed(site, target, options, log, cancel);
+        o.exists = deployed.exists;
+        o.error = deployed.error;
+        if (!o.error.isEmpty())
+            return;
+        const DeploymentCheck check = checkDeployedHtPasswd(node, deployed.bytes, options.today);
+        o.report = check.report;
+        o.error = check.error;
+    });
+}
+
+QList<DeploymentOutcome> syncDeployment(const QList<DeploymentSite> &sites, const DeploymentOptions &options,
+                                        const FtpLogFn &log, const std::atomic_bool *cancel) {
+    return forEachTarget(sites, cancel, [&](const DeploymentSite &site, const Node *node, const DeploymentTarget &target,
+                                            DeploymentOutcome &o) {
+        // Read again: the file may have changed since the check.
+        const Deployed deployed = readDeployed(site, target, options, log, cancel);
+        o.exists = deployed.exists;
+        o.error = deployed.error;
+        if (!o.error.isEmpty())
+            return;
+        o.sync = syncHtPasswd(node, deployed.bytes, options.cost, options.today);
+        o.error = o.sync.error;
+        if (!o.error.isEmpty() || (!o.sync.changed && deployed.exists)) {
+            o.sync.changed = false;
+            return;
+        }
+        o.sync.changed = true; // a missing file is written even when it has no lines
+        if (target.remote) {
+            UploadRequest request = ftpRequest(site, options);
+            request.content = o.sync.bytes;
+            const PublishResult r = uploadHtPasswd(request, log, cancel);
+            if (!r.ok)
+                o.error = QStringLiteral("cannot upload %1: %2").arg(target.shown, r.cancelled ? QStringLiteral("cancelled") : r.error);
+        } else {
+            if (log)
+                log(FtpLogKind::Status, QStringLiteral("Writing %1").arg(target.path));
+            const ReplaceFileResult r = replaceFileWith(target.path, o.sync.bytes, NewFileAccess::Default);
+            if (!r.ok)
+                o.error = QStringLiteral("cannot write %1: %2").arg(target.shown, r.error);
+        }
+    });
+}
+
+namespace {
+
+QString heading(const DeploymentOutcome &o) {
+    return o.shown.isEmpty() ? QStringLiteral("Site \"%1\"").arg(o.site)
+                             : QStringLiteral("Site \"%1\", %2").arg(o.site, o.shown);
+}
+
+} // namespace
+
+QString deploymentReportText(const QList<DeploymentOutcome> &outcomes) {
+    QStringList lines;
+    for (const DeploymentOutcome &o : outcomes) {
+        if (!o.error.isEmpty()) {
+            lines << heading(o) + QStringLiteral(": error") << QStringLiteral("    ") + o.error;
+            continue;
+        }
+        if (o.inSync()) {
+            lines << heading(o) + QStringLiteral(": in sync");
+            continue;
+        }
+        const DeploymentReport &r = o.report;
+        lines << heading(o) + QStringLiteral(": differs");
+        if (!o.exists)
+            lines << QStringLiteral("    the file does not exist");
+        if (!r.missing.isEmpty())
+            lines << QStringLiteral("    missing users: ") + r.missing.join(QLatin1String(", "));
+        for (const ExtraLine &line : r.extra)
+            lines << (line.reason == ExtraLine::Reason::Malformed
+                          ? QStringLiteral("    extra line %1: %2").arg(line.line).arg(extraReasonText(line.reason))
+                          : QStringLiteral("    extra line %1: %2 (%3)").arg(line.line).arg(line.name, extraReasonText(line.reason)));
+        if (!r.mismatched.isEmpty())
+            lines << QStringLiteral("    password does not match: ") + r.mismatched.join(QLatin1String(", "));
+        if (!r.duplicates.isEmpty())
+            lines << QStringLiteral("    duplicate names: ") + r.duplicates.join(QLatin1String(", "));
+    }
+    return lines.join(u'\n');
+}
+
+QString deploymentSyncText(const QList<DeploymentOutcome> &outcomes) {
+    QStringList lines;
+    for (const DeploymentOutcome &o : outcomes) {
+        if (!o.error.isEmpty()) {
+            lines << heading(o) + QStringLiteral(": error") << QStringLiteral("    ") + o.error;
+            continue;
+        }
+        if (!o.sync.changed) {
+            lines << heading(o) + QStringLiteral(": already in sync");
+            continue;
+        }
+        QStringList parts;
+        if (!o.sync.added.isEmpty())
+            parts << QStringLiteral("added ") + o.sync.added.join(QLatin1String(", "));
+        if (!o.sync.removed.isEmpty())
+            parts << QStringLiteral("removed ") + o.sync.removed.join(QLatin1String(", "));
+        if (!o.sync.rehashed.isEmpty())
+            parts << QStringLiteral("re-hashed ") + o.sync.rehashed.join(QLatin1String(", "));
+        if (parts.isEmpty())
+            parts << QStringLiteral("rewritten"); // only the order changed, or the file was missing
+        lines << heading(o) + QStringLiteral(": ") + parts.join(QLatin1String("; "));
+    }
+    return lines.join(u'\n');
+}
+
+} // namespace qg

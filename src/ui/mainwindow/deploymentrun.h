@@ -1,0 +1,62 @@
+#pragma once
+// The work behind "Check Deployed Files": plain copies of the chosen sites are read, compared
+// with what is deployed and brought in sync on a worker thread, so the document may change
+// meanwhile and the window keeps painting. No widgets here.
+#include "interchange/deployment.h"
+#include "model/users.h"
+#include "publish/upload.h"
+
+#include <QDate>
+#include <atomic>
+#include <optional>
+#include <vector>
+
+namespace qg {
+
+class Node;
+
+// Where one copy of a site's .htpasswd lies.
+struct DeploymentTarget {
+    bool remote = false;
+    QString path;  // the local file
+    QString shown; // as the report names it
+};
+
+// A site as it was when the command started, with its targets.
+struct DeploymentSite {
+    Record site;
+    std::vector<Record> users;
+    QList<DeploymentTarget> targets;
+    std::optional<QString> ftpPassword; // typed at the prompt, for a site that stores none
+    bool ftpPasswordRefused = false;    // the prompt was cancelled: the server is left alone
+    QString refusal;                    // damaged passwords: nothing is read or written
+};
+DeploymentSite deploymentSite(const Node *site);
+
+struct DeploymentOutcome {
+    QString site;
+    QString shown;
+    QString error;
+    bool exists = true; // the deployed file was there
+    DeploymentReport report;
+    HtPasswdSync sync;  // after a sync only
+    bool inSync() const { return error.isEmpty() && exists && report.inSync(); }
+};
+
+struct DeploymentOptions {
+    FtpOptions ftp;
+    int cost = kBCryptDefaultCost;
+    QDate today;
+};
+
+// One outcome per target (or per site that has none, or cannot be published).
+QList<DeploymentOutcome> checkDeployment(const QList<DeploymentSite> &sites, const DeploymentOptions &options,
+                                         const FtpLogFn &log = {}, const std::atomic_bool *cancel = nullptr);
+// Rewrites every target that differs, keeping the lines that still verify.
+QList<DeploymentOutcome> syncDeployment(const QList<DeploymentSite> &sites, const DeploymentOptions &options,
+                                        const FtpLogFn &log = {}, const std::atomic_bool *cancel = nullptr);
+
+QString deploymentReportText(const QList<DeploymentOutcome> &outcomes);
+QString deploymentSyncText(const QList<DeploymentOutcome> &outcomes);
+
+} // namespace qg
