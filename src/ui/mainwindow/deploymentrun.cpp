@@ -122,50 +122,53 @@ DeploymentSite deploymentSite(const Node *site) {
 
 QList<DeploymentOutcome> checkDeployment(const QList<DeploymentSite> &sites, const DeploymentOptions &options,
                                          const FtpLogFn &log, const std::atomic_bool *cancel) {
-    return forEachTarget(sites, cancel, [&](const DeploymentSite &site, const Node *node, const DeploymentTarget &target,
-                                            DeploymentOutcome &o) {
-        const Deployed deployed = readDeployed(site, target, options, log, cancel);
-        o.exists = deployed.exists;
-        o.error = deployed.error;
-        if (!o.error.isEmpty())
-            return;
-        const DeploymentCheck check = checkDeployedHtPasswd(node, deployed.bytes, options.today);
-        o.report = check.report;
-        o.error = check.error;
-    });
+    return forEachTarget(
+        sites, cancel,
+        [&](const DeploymentSite &site, const Node *node, const DeploymentTarget &target, DeploymentOutcome &o) {
+            const Deployed deployed = readDeployed(site, target, options, log, cancel);
+            o.exists = deployed.exists;
+            o.error = deployed.error;
+            if (!o.error.isEmpty())
+                return;
+            const DeploymentCheck check = checkDeployedHtPasswd(node, deployed.bytes, options.today);
+            o.report = check.report;
+            o.error = check.error;
+        });
 }
 
 QList<DeploymentOutcome> syncDeployment(const QList<DeploymentSite> &sites, const DeploymentOptions &options,
                                         const FtpLogFn &log, const std::atomic_bool *cancel) {
-    return forEachTarget(sites, cancel, [&](const DeploymentSite &site, const Node *node, const DeploymentTarget &target,
-                                            DeploymentOutcome &o) {
-        // Read again: the file may have changed since the check.
-        const Deployed deployed = readDeployed(site, target, options, log, cancel);
-        o.exists = deployed.exists;
-        o.error = deployed.error;
-        if (!o.error.isEmpty())
-            return;
-        o.sync = syncHtPasswd(node, deployed.bytes, options.cost, options.today);
-        o.error = o.sync.error;
-        if (!o.error.isEmpty() || (!o.sync.changed && deployed.exists)) {
-            o.sync.changed = false;
-            return;
-        }
-        o.sync.changed = true; // a missing file is written even when it has no lines
-        if (target.remote) {
-            UploadRequest request = ftpRequest(site, options);
-            request.content = o.sync.bytes;
-            const PublishResult r = uploadHtPasswd(request, log, cancel);
-            if (!r.ok)
-                o.error = QStringLiteral("cannot upload %1: %2").arg(target.shown, r.cancelled ? QStringLiteral("cancelled") : r.error);
-        } else {
-            if (log)
-                log(FtpLogKind::Status, QStringLiteral("Writing %1").arg(target.path));
-            const ReplaceFileResult r = replaceFileWith(target.path, o.sync.bytes, NewFileAccess::Default);
-            if (!r.ok)
-                o.error = QStringLiteral("cannot write %1: %2").arg(target.shown, r.error);
-        }
-    });
+    return forEachTarget(
+        sites, cancel,
+        [&](const DeploymentSite &site, const Node *node, const DeploymentTarget &target, DeploymentOutcome &o) {
+            // Read again: the file may have changed since the check.
+            const Deployed deployed = readDeployed(site, target, options, log, cancel);
+            o.exists = deployed.exists;
+            o.error = deployed.error;
+            if (!o.error.isEmpty())
+                return;
+            o.sync = syncHtPasswd(node, deployed.bytes, options.cost, options.today);
+            o.error = o.sync.error;
+            if (!o.error.isEmpty() || (!o.sync.changed && deployed.exists)) {
+                o.sync.changed = false;
+                return;
+            }
+            o.sync.changed = true; // a missing file is written even when it has no lines
+            if (target.remote) {
+                UploadRequest request = ftpRequest(site, options);
+                request.content = o.sync.bytes;
+                const PublishResult r = uploadHtPasswd(request, log, cancel);
+                if (!r.ok)
+                    o.error = QStringLiteral("cannot upload %1: %2")
+                                  .arg(target.shown, r.cancelled ? QStringLiteral("cancelled") : r.error);
+            } else {
+                if (log)
+                    log(FtpLogKind::Status, QStringLiteral("Writing %1").arg(target.path));
+                const ReplaceFileResult r = replaceFileWith(target.path, o.sync.bytes, NewFileAccess::Default);
+                if (!r.ok)
+                    o.error = QStringLiteral("cannot write %1: %2").arg(target.shown, r.error);
+            }
+        });
 }
 
 namespace {
@@ -197,7 +200,9 @@ QString deploymentReportText(const QList<DeploymentOutcome> &outcomes) {
         for (const ExtraLine &line : r.extra)
             lines << (line.reason == ExtraLine::Reason::Malformed
                           ? QStringLiteral("    extra line %1: %2").arg(line.line).arg(extraReasonText(line.reason))
-                          : QStringLiteral("    extra line %1: %2 (%3)").arg(line.line).arg(line.name, extraReasonText(line.reason)));
+                          : QStringLiteral("    extra line %1: %2 (%3)")
+                                .arg(line.line)
+                                .arg(line.name, extraReasonText(line.reason)));
         if (!r.mismatched.isEmpty())
             lines << QStringLiteral("    password does not match: ") + r.mismatched.join(QLatin1String(", "));
         if (!r.duplicates.isEmpty())

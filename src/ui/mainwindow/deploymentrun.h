@@ -39,7 +39,7 @@ struct DeploymentOutcome {
     QString error;
     bool exists = true; // the deployed file was there
     DeploymentReport report;
-    HtPasswdSync sync;  // after a sync only
+    HtPasswdSync sync; // after a sync only
     bool inSync() const { return error.isEmpty() && exists && report.inSync(); }
 };
 

@@ -22,25 +22,33 @@ namespace {
 constexpr QLatin1String kCheckCaption{"Checking the deployed .htpasswd files"};
 constexpr QLatin1String kSyncCaption{"Bringing the deployed .htpasswd files in sync"};
 
+struct Outcomes {
+    QList<DeploymentOutcome> list;
+    bool cancelled = false;
+};
+
 // Runs work on a worker thread behind the connection log window, as an upload runs.
-QList<DeploymentOutcome> runInBackground(QWidget *owner, const QString &caption, QLabel *status,
-                                         std::function<QList<DeploymentOutcome>(const FtpLogFn &, const std::atomic_bool *)> work) {
+Outcomes runInBackground(QWidget *owner, const QString &caption, QLabel *status,
+                         std::function<QList<DeploymentOutcome>(const FtpLogFn &, const std::atomic_bool *)> work) {
     auto outcomes = std::make_shared<QList<DeploymentOutcome>>();
     ConnectionLogDialog log(owner, caption);
-    std::unique_ptr<PublishJob> job(PublishJob::custom(
-        [outcomes, work = std::move(work)](const FtpLogFn &line, const std::atomic_bool *cancel) {
+    std::unique_ptr<PublishJob> job(
+        PublishJob::custom([outcomes, work = std::move(work)](const FtpLogFn &line, const std::atomic_bool *cancel) {
             *outcomes = work(line, cancel);
             PublishResult r;
             r.ok = true;
             r.cancelled = cancel && cancel->load();
             return r;
         }));
-    const PublishResult r = runWithLogWindow(log, *job, [status](const QString &text) { status->setText(u' ' + text); });
+    const PublishResult r =
+        runWithLogWindow(log, *job, [status](const QString &text) { status->setText(u' ' + text); });
     log.hide();
     status->setText(QString());
-    if (r.cancelled)
-        outcomes->append({QString(), QString(), QStringLiteral("cancelled"), true, {}, {}});
-    return *outcomes;
+    return {*outcomes, r.cancelled};
+}
+
+QString withCancel(const QString &text, bool cancelled) {
+    return cancelled ? QStringLiteral("Cancelled: the files not listed were left alone.\n") + text : text;
 }
 
 bool anyDiffers(const QList<DeploymentOutcome> &outcomes) {
@@ -85,22 +93,20 @@ void MainWindow::checkDeployedFiles() {
     options.cost = m_settings.options.bcryptCost;
     options.today = Clock::today();
 
-    const QList<DeploymentOutcome> checked = runInBackground(
-        this, kCheckCaption, m_statusLabel,
-        [sites, options](const FtpLogFn &log, const std::atomic_bool *cancel) {
-            return checkDeployment(sites, options, log, cancel);
-        });
+    const Outcomes checked = runInBackground(this, kCheckCaption, m_statusLabel,
+                                             [sites, options](const FtpLogFn &log, const std::atomic_bool *cancel) {
+                                                 return checkDeployment(sites, options, log, cancel);
+                                             });
 
     DeploymentReportDialog report(this);
-    report.setReport(deploymentReportText(checked), anyDiffers(checked));
+    report.setReport(withCancel(deploymentReportText(checked.list), checked.cancelled), anyDiffers(checked.list));
     connect(&report, &DeploymentReportDialog::syncRequested, this, [&] {
         report.m_syncButton->setEnabled(false);
-        const QList<DeploymentOutcome> synced = runInBackground(
-            &report, kSyncCaption, m_statusLabel,
-            [sites, options](const FtpLogFn &log, const std::atomic_bool *cancel) {
-                return syncDeployment(sites, options, log, cancel);
-            });
-        report.setSyncResult(deploymentSyncText(synced));
+        const Outcomes synced = runInBackground(&report, kSyncCaption, m_statusLabel,
+                                                [sites, options](const FtpLogFn &log, const std::atomic_bool *cancel) {
+                                                    return syncDeployment(sites, options, log, cancel);
+                                                });
+        report.setSyncResult(withCancel(deploymentSyncText(synced.list), synced.cancelled));
     });
     report.exec();
     for (DeploymentSite &site : sites)

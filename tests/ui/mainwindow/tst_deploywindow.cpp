@@ -161,7 +161,8 @@ private slots:
         for (const char *expected : {": differs", "missing users: carol", "extra line 3: dave (disabled)",
                                      "extra line 4: ghost (no such user)", "extra line 5: not a user line",
                                      "password does not match: bob", "duplicate names: alice"})
-            QVERIFY2(first.text.contains(QLatin1String(expected)), qPrintable(QString::fromLatin1(expected) + u'\n' + first.text));
+            QVERIFY2(first.text.contains(QLatin1String(expected)),
+                     qPrintable(QString::fromLatin1(expected) + u'\n' + first.text));
         QVERIFY2(first.afterSync.contains(QStringLiteral("added carol")), qPrintable(first.afterSync));
         QVERIFY2(first.afterSync.contains(QStringLiteral("re-hashed bob")), qPrintable(first.afterSync));
 
@@ -208,15 +209,26 @@ private slots:
     void errors_appearInTheReport_data() {
         QTest::addColumn<QString>("case_");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("wrong FTP password") << "password" << "530";
-        QTest::newRow("closed port") << "port" << "Could not connect";
-        QTest::newRow("no targets") << "none" << "neither a local folder nor FTP settings";
-        QTest::newRow("damaged password") << "damaged" << "could not be read from the project file";
+        QTest::newRow("wrong FTP password") << "password"
+                                            << "530";
+        QTest::newRow("closed port") << "port"
+                                     << "Could not connect";
+        QTest::newRow("no targets") << "none"
+                                    << "neither a local folder nor FTP settings";
+        QTest::newRow("damaged password") << "damaged"
+                                          << "could not be read from the project file";
     }
     void errors_appearInTheReport() {
         QFETCH(QString, case_);
         QFETCH(QString, expected);
         auto w = window([&](Record &site) {
+            if (case_ == QLatin1String("unreadable")) {
+                // A folder where the file should be: it exists and cannot be read as one.
+                const QString local = m_files.filePath(QStringLiteral("unreadable"));
+                QDir().mkpath(local + QStringLiteral("/.htpasswd"));
+                site.localDir = local;
+                return;
+            }
             if (case_ != QLatin1String("none"))
                 useFtp(site);
             if (case_ == QLatin1String("password"))
