@@ -215,6 +215,8 @@ private slots:
                                      << "Could not connect";
         QTest::newRow("no targets") << "none"
                                     << "neither a local folder nor FTP settings";
+        QTest::newRow("unreadable local file") << "unreadable"
+                                               << "cannot read";
         QTest::newRow("damaged password") << "damaged"
                                           << "could not be read from the project file";
     }
