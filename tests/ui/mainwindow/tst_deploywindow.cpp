@@ -262,12 +262,13 @@ private slots:
         w->lockWindow(true);
         QVERIFY(!button->isEnabled());
         bool shown = false;
-        qgtest::whenShown<DeploymentReportDialog>([&shown](DeploymentReportDialog &dlg) {
+        QPointer<QTimer> watch = qgtest::whenShown<DeploymentReportDialog>([&shown](DeploymentReportDialog &dlg) {
             shown = true;
             dlg.reject();
         });
         QTest::mouseClick(button, Qt::LeftButton);
         QTest::qWait(100);
+        delete watch; // no dialog came, so the watch is still running
         QVERIFY(!shown);
         w->lockWindow(false);
         QVERIFY(button->isEnabled());

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <QHeaderView>
@@ -20,7 +21,8 @@
 namespace qgtest {
 
 // Runs fill on the next modal dialog of type T as soon as it shows; fill decides accept or reject.
-template <class T> inline void whenShown(std::function<void(T &)> fill) {
+// The returned watch ends itself once fill has run; a test that expects no dialog deletes it.
+template <class T> inline QPointer<QTimer> whenShown(std::function<void(T &)> fill) {
     auto *timer = new QTimer;
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, fill] {
@@ -31,6 +33,7 @@ template <class T> inline void whenShown(std::function<void(T &)> fill) {
         }
     });
     timer->start();
+    return timer;
 }
 
 
