@@ -110,13 +110,10 @@ Deployed readDeployed(const Target &target, const Record &site, const FtpAccess 
         }
         return d;
     }
-    QFile file(target.path);
-    if (!file.exists()) {
-        d.exists = false;
-        return d;
-    }
-    if (!file.open(QIODevice::ReadOnly) || (d.bytes = file.readAll(), file.error() != QFileDevice::NoError))
-        d.error = QStringLiteral("cannot read %1: %2").arg(target.shown, file.errorString());
+    const DeployedFile file = readDeployedFile(target.path, target.shown);
+    d.bytes = file.bytes;
+    d.exists = file.exists;
+    d.error = file.error;
     return d;
 }
 

@@ -4,6 +4,7 @@
 #include "interchange/htpasswd.h"
 #include "model/document.h"
 
+#include <QFile>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
@@ -27,7 +28,7 @@ struct DeployedLine {
 };
 
 struct ParsedFile {
-    QList<DeployedLine> lines;    // user lines, in file order
+    QList<DeployedLine> lines; // user lines, in file order
     QList<ExtraLine> malformed;
 };
 
@@ -252,7 +253,8 @@ DeploymentCheck checkDeployedHtPasswd(const Node *node, const QByteArray &deploy
     for (const DeployedLine &line : m.parsed.lines) {
         if (!m.activeCount.contains(line.name))
             report.extra.append({line.number, line.name, inactive.value(line.name, ExtraLine::Reason::Unknown)});
-        else if (m.lineCount.value(line.name) > m.activeCount.value(line.name) && !report.duplicates.contains(line.name))
+        else if (m.lineCount.value(line.name) > m.activeCount.value(line.name) &&
+                 !report.duplicates.contains(line.name))
             report.duplicates << line.name;
     }
     std::sort(report.extra.begin(), report.extra.end(),
@@ -310,6 +312,18 @@ HtPasswdSync syncHtPasswd(const Node *node, const QByteArray &deployed, int cost
     // line ends, and Apache reads either, so only the lines themselves count as a change.
     sync.changed = lineTexts(out) != lineTexts(deployed);
     return sync;
+}
+
+DeployedFile readDeployedFile(const QString &path, const QString &shown) {
+    DeployedFile d;
+    QFile file(path);
+    if (!file.exists()) {
+        d.exists = false;
+        return d;
+    }
+    if (!file.open(QIODevice::ReadOnly) || (d.bytes = file.readAll(), file.error() != QFileDevice::NoError))
+        d.error = QStringLiteral("cannot read %1: %2").arg(shown, file.errorString());
+    return d;
 }
 
 } // namespace qg

@@ -15,8 +15,8 @@ class Node;
 // A line of a deployed file that names no active user, or that cannot be a user line at all.
 struct ExtraLine {
     enum class Reason { Unknown, Disabled, Expired, Malformed };
-    int line = 0;  // 1-based
-    QString name;  // empty for a malformed line
+    int line = 0; // 1-based
+    QString name; // empty for a malformed line
     Reason reason = Reason::Unknown;
 };
 QString extraReasonText(ExtraLine::Reason reason);
@@ -50,6 +50,15 @@ struct HtPasswdSync {
     bool ok() const { return error.isEmpty(); }
 };
 [[nodiscard]] HtPasswdSync syncHtPasswd(const Node *site, const QByteArray &deployed, int cost, const QDate &today);
+
+// A deployed .htpasswd read from a local path. A missing file is a state (exists false), not an
+// error; shown names the file in the error text.
+struct DeployedFile {
+    QByteArray bytes;
+    bool exists = true;
+    QString error;
+};
+DeployedFile readDeployedFile(const QString &path, const QString &shown);
 
 // True when password hashes to hashText ("$2a$", "$2b$" or "$2y$" bcrypt).
 bool bcryptVerifies(const QString &password, QByteArrayView hashText);

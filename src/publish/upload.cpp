@@ -47,6 +47,17 @@ void configure(FtpClient &ftp, const FtpOptions &options, const std::atomic_bool
     ftp.setCancelFlag(cancel);
 }
 
+// A client for the site's server: options, login and log, with the passive-mode note first.
+void prepareSiteClient(FtpClient &ftp, const UploadRequest &request, const LogCollector &collect,
+                       const std::atomic_bool *cancel) {
+    ftp.setLog(collect);
+    configure(ftp, request.options, cancel);
+    ftp.username = request.site.siteUser;
+    ftp.password = request.password.value_or(request.site.sitePassword);
+    if (ftp.passive)
+        collect(FtpLogKind::Note, PublishText::PassiveModeLine);
+}
+
 } // namespace
 
 bool needsFtpPasswordPrompt(const Record &site) {
@@ -101,13 +112,8 @@ PublishResult uploadHtPasswd(const UploadRequest &request, const FtpLogFn &log, 
     }
 
     FtpClient ftp;
-    ftp.setLog(collect);
-    configure(ftp, request.options, cancel);
-    ftp.username = site.siteUser;
-    ftp.password = request.password.value_or(site.sitePassword);
     ftp.asciiMode = true;
-    if (ftp.passive)
-        collect(FtpLogKind::Note, PublishText::PassiveModeLine);
+    prepareSiteClient(ftp, request, collect, cancel);
 
     FtpResult r = ftp.connect(site.siteAddr, site.sitePort);
     if (!r)
@@ -162,12 +168,7 @@ DownloadResult downloadHtPasswd(const UploadRequest &request, const FtpLogFn &lo
         return result;
     }
     FtpClient ftp;
-    ftp.setLog(collect);
-    configure(ftp, request.options, cancel);
-    ftp.username = site.siteUser;
-    ftp.password = request.password.value_or(site.sitePassword);
-    if (ftp.passive)
-        collect(FtpLogKind::Note, PublishText::PassiveModeLine);
+    prepareSiteClient(ftp, request, collect, cancel);
     FtpResult r = ftp.connect(site.siteAddr, site.sitePort);
     if (r && !ftp.connected())
         r = FtpResult::failure(QStringLiteral("The server did not keep the connection open."));
@@ -186,7 +187,7 @@ DownloadResult downloadHtPasswd(const UploadRequest &request, const FtpLogFn &lo
 }
 
 PublishResult testFtpConnection(const ConnectionTestRequest &request, const FtpLogFn &log,
-                                 const std::atomic_bool *cancel) {
+                                const std::atomic_bool *cancel) {
     PublishResult result;
     LogCollector collect{&result.log, log};
     bool ok = false;
