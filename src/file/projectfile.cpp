@@ -295,6 +295,8 @@ ProjectBytes buildProjectFile(const Document &doc, const QString &password, uint
     if (!isStorableFilePassword(password))
         return {QByteArray(), QStringLiteral("The file password holds characters that cannot be stored.")};
     ZipArchiveWriter zip(password, QDateTime::currentDateTime());
+    // Growing the gathered stream by doubling copied it several times and held up to twice it.
+    zip.expect(innerStreamSize(doc));
     const QString error = writeInnerStream(
         doc, [&zip](const char *data, qsizetype size) { zip.write(data, size); }, rowHeight, visible);
     if (!error.isEmpty())

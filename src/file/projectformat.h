@@ -120,6 +120,9 @@ enum class VisibleBits { AsHeld, AllShown };
 // filter is a view matter, not part of the document); rowHeight is the list's row height.
 InnerStreamWrite writeInnerStream(const Document &doc, uint32_t rowHeight = 25,
                                   VisibleBits visible = VisibleBits::AsHeld);
+// The exact number of bytes writeInnerStream produces for the document, so a receiver can take
+// its room once instead of growing into it.
+qsizetype innerStreamSize(const Document &doc);
 // The same, handed to sink in blocks as it is produced, so it need not be held whole. Returns
 // the error text (naming site and user) of a password that cannot be stored, in which case
 // nothing was handed to the sink; empty on success.

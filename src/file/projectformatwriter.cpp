@@ -229,12 +229,17 @@ QString writeInnerStream(const Document &doc, const StreamSink &sink, uint32_t r
     return QString();
 }
 
-InnerStreamWrite writeInnerStream(const Document &doc, uint32_t rowHeight, VisibleBits visible) {
-    qsizetype size = ProjectHeaderSize + 16;
+qsizetype innerStreamSize(const Document &doc) {
+    // Header, the tree's two magic words and the site count.
+    qsizetype size = ProjectHeaderSize + 2 * qsizetype(std::size(kTreeMagic)) + 4;
     for (int i = 0; i < doc.siteCount(); ++i)
         size += nodeSize(doc.site(i));
+    return size;
+}
+
+InnerStreamWrite writeInnerStream(const Document &doc, uint32_t rowHeight, VisibleBits visible) {
     QByteArray out;
-    out.reserve(size);
+    out.reserve(innerStreamSize(doc));
     const StreamSink sink = [&out](const char *data, qsizetype n) { out.append(data, n); };
     QString error = writeInnerStream(doc, sink, rowHeight, visible);
     if (!error.isEmpty())

@@ -507,6 +507,12 @@ void ZipArchiveWriter::release()
     m_size = m_capacity = 0;
 }
 
+void ZipArchiveWriter::expect(qsizetype size)
+{
+    if (!m_failed && size > m_capacity && size <= 0xFFFFFFFELL && !reserve(size))
+        m_failed = true;
+}
+
 void ZipArchiveWriter::write(const char *data, qsizetype size)
 {
     if (m_failed || size <= 0)
@@ -536,9 +542,17 @@ QByteArray ZipArchiveWriter::finish()
         m_failed = true;
         return {};
     }
+    // The stream is mostly padding and shrinks more than tenfold, so a room of an eighth is
+    // tried first; only data that does not fit is compressed again into the worst-case room.
     const size_t bound = libdeflate_deflate_compress_bound(compressor, size_t(size));
-    QByteArray out(dataStart + qsizetype(bound) + trailer, Qt::Uninitialized);
-    const size_t deflated = libdeflate_deflate_compress(compressor, m_data, size_t(size), out.data() + dataStart, bound);
+    size_t room = std::min(bound, size_t(size) / 8 + 64 * 1024);
+    QByteArray out(dataStart + qsizetype(room) + trailer, Qt::Uninitialized);
+    size_t deflated = libdeflate_deflate_compress(compressor, m_data, size_t(size), out.data() + dataStart, room);
+    if (deflated == 0 && room < bound) {
+        room = bound;
+        out = QByteArray(dataStart + qsizetype(room) + trailer, Qt::Uninitialized);
+        deflated = libdeflate_deflate_compress(compressor, m_data, size_t(size), out.data() + dataStart, room);
+    }
     libdeflate_free_compressor(compressor);
     release();
     if (deflated == 0) {

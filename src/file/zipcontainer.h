@@ -191,6 +191,8 @@ public:
     ZipArchiveWriter(const ZipArchiveWriter &) = delete;
     ZipArchiveWriter &operator=(const ZipArchiveWriter &) = delete;
 
+    // Takes room for size bytes of entry data at once; the data may still be longer.
+    void expect(qsizetype size);
     void write(const char *data, qsizetype size);
     // The complete archive; empty when the compressor failed.
     QByteArray finish();

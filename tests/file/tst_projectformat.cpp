@@ -300,6 +300,7 @@ private slots:
         fillSampleDocument(doc);
         const InnerStreamWrite w = writeInnerStream(doc);
         QVERIFY(w.ok());
+        QCOMPARE(innerStreamSize(doc), w.data.size());
         // In stream order: a site's users come before its own record, whose FTP password follows
         // its (empty) user password.
         const QByteArray fixed = withPasswordsBlanked(

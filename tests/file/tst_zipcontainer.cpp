@@ -148,6 +148,36 @@ private slots:
         QVERIFY(x.data == all);
     }
 
+    // Data that hardly compresses does not fit the writer's first guess of the deflated size and
+    // is compressed again with room enough; a wrong size announcement changes nothing either.
+    void writerFitsAnyData_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<qsizetype>("announced");
+        QByteArray noise(3 * 1024 * 1024, Qt::Uninitialized);
+        uint64_t x = 0x9E3779B97F4A7C15ull;
+        for (char &c : noise) {
+            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+            c = char(x);
+        }
+        QTest::newRow("noise") << noise << noise.size();
+        QTest::newRow("noise, announced short") << noise << qsizetype(1000);
+        QTest::newRow("text, announced long") << data << data.size() * 4;
+    }
+    void writerFitsAnyData()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(qsizetype, announced);
+        ZipArchiveWriter writer(QString(), QDateTime::currentDateTime());
+        writer.expect(announced);
+        writer.write(content.constData(), content.size());
+        const QByteArray archive = writer.finish();
+        QVERIFY(!archive.isEmpty());
+        const ZipExtract x = openAndExtract(archive, QString());
+        QCOMPARE(x.error, ZipError::None);
+        QVERIFY(x.data == content);
+    }
+
     void pythonZipfileReadsOurArchives_data()
     {
         QTest::addColumn<QString>("password");
