@@ -13,9 +13,13 @@ const QString ScrambleKey = QStringLiteral("q7Fm_R2xKd9TzwB4");
 namespace {
 
 // Uniform numbers from the process-wide generator, taken a block of bytes at a time: a
-// scrambled password needs dozens of small draws, and one call per draw dominated saving.
+// scrambled password needs dozens of small draws, and one call per draw dominated saving. The
+// block is sized to what the caller expects to need, since a save scrambles thousands of short
+// passwords and fresh bytes cost more than the scrambling itself.
 class Draws {
 public:
+    explicit Draws(int expected = int(sizeof m_buf)) : m_want(std::clamp<size_t>(size_t(std::max(expected, 0)), 16, sizeof m_buf)) {}
+
     // Uniform 0..n-1, and 0 for n <= 0.
     int Random(int n)
     {
@@ -27,8 +31,9 @@ public:
         // are drawn again.
         const int limit = 256 - 256 % n;
         for (;;) {
-            if (m_pos == sizeof m_buf) {
-                randomBytes(m_buf, sizeof m_buf);
+            if (m_pos == m_len) {
+                m_len = m_want;
+                randomBytes(m_buf, m_len);
                 m_pos = 0;
             }
             const int b = m_buf[m_pos++];
@@ -39,7 +44,8 @@ public:
 
 private:
     unsigned char m_buf[256];
-    size_t m_pos = sizeof m_buf;
+    size_t m_want;
+    size_t m_pos = 0, m_len = 0;
 };
 
 // What both operations need to know of a key: whether it is usable, the place of each of its
@@ -93,29 +99,33 @@ int worstLength(int n, int maxPad)
 
 // Draws without replacement: each draw is uniform over what is left, and the drawn character's
 // place is taken by the last one left (the order of the pool does not matter to the draws).
-void pick(const char16_t *source, qsizetype size, int count, Draws &draws, QString &out)
+// Writes at out and returns the end of what it wrote.
+char16_t *pick(const char16_t *source, qsizetype size, int count, Draws &draws, char16_t *out)
 {
     if (count <= 0 || size <= 0)
-        return;
+        return out;
     QVarLengthArray<char16_t, 64> pool(size);
     std::copy(source, source + size, pool.data());
     char16_t *p = pool.data();
     qsizetype k = size;
     for (int i = 0; i < count && k > 0; ++i) {
         const qsizetype j = draws.Random(int(k));
-        out.append(QChar(p[j]));
+        *out++ = p[j];
         p[j] = p[--k];
     }
+    return out;
 }
 
 } // namespace
 
 QString pickRandomChars(QStringView source, int Count)
 {
-    Draws draws;
-    QString result;
-    result.reserve(std::max(Count, 0));
-    pick(reinterpret_cast<const char16_t *>(source.utf16()), source.size(), Count, draws, result);
+    const int count = int(std::min<qsizetype>(std::max(Count, 0), source.size()));
+    Draws draws(count);
+    QString result(count, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(result.data());
+    const char16_t *end = pick(reinterpret_cast<const char16_t *>(source.utf16()), source.size(), count, draws, out);
+    result.truncate(end - out);
     return result;
 }
 
@@ -142,18 +152,24 @@ QString scramble(QStringView text, QStringView keyText, int minPad, int maxPad)
         return c;
     };
 
-    Draws draws;
-    QString result;
-    result.reserve(maxPad + 1 + 2 * text.size() * (maxPad + 1));
-    auto filler = [&](int count) { pick(key.pool, key.poolSize, count, draws, result); };
+    // No filler is longer than the larger bound plus one, so this is room enough; the result is
+    // written in place and cut to length once.
+    const qsizetype slot = std::max(minPad, maxPad) + 1;
+    const qsizetype room = slot + 2 * text.size() * slot;
+    Draws draws(int(std::min<qsizetype>(room + 8, 256)));
+    QString result(room, Qt::Uninitialized);
+    char16_t *const begin = reinterpret_cast<char16_t *>(result.data());
+    char16_t *out = begin;
+    auto filler = [&](int count) { out = pick(key.pool, key.poolSize, count, draws, out); };
     filler(minPad + 1 + draws.Random(maxPad - minPad));
     for (QChar ch : text) {
         const int v = ch.unicode();
-        result.append(digit(v & 0x0F));
+        *out++ = digit(v & 0x0F).unicode();
         filler(minPad + draws.Random(maxPad - minPad));
-        result.append(digit(v >> 4));
+        *out++ = digit(v >> 4).unicode();
         filler(minPad + draws.Random(maxPad - minPad));
     }
+    result.truncate(out - begin);
     return result;
 }
 

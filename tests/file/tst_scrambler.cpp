@@ -37,6 +37,9 @@ private slots:
         QCOMPARE(unscramble(scramble(all, ScrambleKey, 0, 5), ScrambleKey), all);
         const QString sample = QStringLiteral("p\u00e9\u00ff\u0000x");
         QCOMPARE(unscramble(scramble(sample, ScrambleKey, 0, 5), ScrambleKey), sample);
+        // Any padding bounds, even swapped or beyond the filler pool, give a readable result.
+        for (auto [minPad, maxPad] : {std::pair{0, 0}, {5, 0}, {3, 3}, {150, 200}, {-4, 300}})
+            QCOMPARE(unscramble(scramble(all, ScrambleKey, minPad, maxPad), ScrambleKey), all);
     }
 
     void scrambledFormIsAsciiOfKeyAndFiller()
@@ -122,6 +125,7 @@ private slots:
         std::sort(sorted.begin(), sorted.end());
         QCOMPARE(sorted, QStringLiteral("abcdef"));
         QCOMPARE(pickRandomChars(QStringLiteral("abc"), 0), QString());
+        QCOMPARE(pickRandomChars(QStringLiteral("abc"), 9).size(), 3);
     }
 
     void fieldFitsForEveryStorableLength()
