@@ -72,10 +72,10 @@ void MainWindow::historyChanged() {
     const auto label = [](const QString &verb, const QString &what) {
         return what.isEmpty() ? verb : verb + QLatin1Char(' ') + what;
     };
-    m_actions.actionUndo->setText(label(QStringLiteral("&Undo"), m_history->undoText()));
-    m_actions.actionRedo->setText(label(QStringLiteral("&Redo"), m_history->redoText()));
-    m_actions.actionUndo->setToolTip(label(QStringLiteral("Undo"), m_history->undoText()) + QStringLiteral(" (Ctrl+Z)"));
-    m_actions.actionRedo->setToolTip(label(QStringLiteral("Redo"), m_history->redoText()) + QStringLiteral(" (Ctrl+Y)"));
+    m_actions.actionUndo->setText(label(tr("&Undo"), m_history->undoText()));
+    m_actions.actionRedo->setText(label(tr("&Redo"), m_history->redoText()));
+    m_actions.actionUndo->setToolTip(label(tr("Undo"), m_history->undoText()) + QStringLiteral(" (Ctrl+Z)"));
+    m_actions.actionRedo->setToolTip(label(tr("Redo"), m_history->redoText()) + QStringLiteral(" (Ctrl+Y)"));
     updateCaption(); // also the commands' states, the two above among them
 }
 
