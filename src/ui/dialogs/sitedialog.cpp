@@ -33,7 +33,7 @@ SiteDialog::SiteDialog(QWidget *owner) : QDialog(owner) {
     bold.setBold(true);
     m_ftpCheck->setFont(bold);
     txtSiteAddress = newFieldEdit(this, "txtSiteAddress", text);
-    m_siteAddressLabel = buddyLabel(tr("Host/Show:"), txtSiteAddress);
+    m_siteAddressLabel = buddyLabel(tr("Host/Server:"), txtSiteAddress);
     m_portEdit = new QLineEdit(this);
     m_portEdit->setObjectName(QStringLiteral("TxtPort"));
     m_portEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_portEdit));
@@ -184,7 +184,7 @@ void SiteDialog::accept() {
         if (m_ftpUsernameEdit->text().isEmpty())
             fail(tr("Please fill the FTP username"), m_ftpUsernameEdit);
         if (m_remoteDirEdit->text().isEmpty())
-            fail(tr("Please fill the FTP remote folder for the HTPasswrd file"), m_remoteDirEdit);
+            fail(tr("Please fill the FTP remote folder for the HTPasswd file"), m_remoteDirEdit);
     }
     // Values the project file could only keep changed or cut.
     struct Field {

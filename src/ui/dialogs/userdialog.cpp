@@ -93,7 +93,7 @@ UserDialog::UserDialog(const UserDialogOptions &options, QWidget *owner) : QDial
     grid->addWidget(m_neverExpiresCheck, row++, 2, 1, 2);
     grid->addWidget(buddyLabel(tr("&Name:"), m_nameEdit), row, 0);
     grid->addWidget(m_nameEdit, row++, 1, 1, 3);
-    grid->addWidget(buddyLabel(tr("E-email/&URL:"), m_emailEdit), row, 0);
+    grid->addWidget(buddyLabel(tr("E-&mail/URL:"), m_emailEdit), row, 0);
     grid->addWidget(m_emailEdit, row, 1, 1, 2);
     grid->addWidget(m_execButton, row++, 3);
     grid->addWidget(buddyLabel(tr("No&tes:"), m_commentsEdit), row, 0, Qt::AlignTop);
@@ -161,9 +161,9 @@ void UserDialog::storeToUser(Record &user) const {
 
 void UserDialog::showEvent(QShowEvent *event) {
     if (inserting) {
-        m_headerLabel->setText(tr("Add a new user login to ") + currentSite);
+        m_headerLabel->setText(tr("Add a new user login to %1").arg(currentSite));
     } else {
-        m_headerLabel->setText(tr("Edit User from ") + currentSite);
+        m_headerLabel->setText(tr("Edit User from %1").arg(currentSite));
         setWindowTitle(tr("Edit User"));
     }
     txtEmailChange();
@@ -266,7 +266,7 @@ void UserDialog::accept() {
     } fields[] = {{txtUsername, QT_TR_NOOP("Username"), false},
                   {txtPassword, QT_TR_NOOP("Password"), true},
                   {m_nameEdit, QT_TR_NOOP("Name"), false},
-                  {m_emailEdit, QT_TR_NOOP("E-email/URL"), false}};
+                  {m_emailEdit, QT_TR_NOOP("E-mail/URL"), false}};
     for (const auto &f : fields) {
         const QString label = tr(f.label);
         const QString problem =

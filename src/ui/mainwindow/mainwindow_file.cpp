@@ -50,7 +50,7 @@ void showDamagedPasswords(QWidget *owner, const QList<DamagedPasswordEntry> &ent
 
 void showInvalidFile(QWidget *owner, const QString &path) {
     taskMessage(MainWindow::tr("Invalid File"))
-        .text(quoted(path) + MainWindow::tr(" Is not a valid Quillgate file"))
+        .text(MainWindow::tr("%1 Is not a valid Quillgate file").arg(quoted(path)))
         .warning()
         .ok()
         .execute(owner);
@@ -167,7 +167,7 @@ bool MainWindow::confirmSave() {
     bool result = true;
     if (m_dirty) {
         const QString name =
-            m_fileName.isEmpty() ? QStringLiteral("untitled") : QFileInfo(m_fileName).fileName();
+            m_fileName.isEmpty() ? tr("Untitled") : QFileInfo(m_fileName).fileName();
         const int answer = taskMessage(tr("Do you want to save changes to %1?").arg(quoted(name)))
                                .addButton(tr("&Save"), YesResult, true)
                                .addButton(tr("&Don't Save"), NoResult)
@@ -214,13 +214,13 @@ bool MainWindow::loadFile(const QString &path) {
     const PasswordPrompt prompt = [this, name](const PasswordRequest &req) -> std::optional<QString> {
         if (req.retry)
             taskMessage(tr("Invalid password"))
-                .text(tr("Please try entering the password again. Passwords are case sensative."))
+                .text(tr("Please try entering the password again. Passwords are case sensitive."))
                 .warning()
                 .ok()
                 .execute(this);
         PasswordDialog dlg(this);
         dlg.m_passEdit->clear();
-        dlg.m_expLabel->setText(tr("Enter password for ") + quoted(name));
+        dlg.m_expLabel->setText(tr("Enter password for %1").arg(quoted(name)));
         if (dlg.showModal() != OkResult)
             return std::nullopt;
         return dlg.m_passEdit->text();

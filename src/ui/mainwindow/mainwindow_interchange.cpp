@@ -249,7 +249,7 @@ void MainWindow::importNames(const QString &ext, const QString &label, const QSt
 void MainWindow::importHtpasswd() {
     importNames(QStringLiteral("htpasswd"), QString(),
                 tr("Import users from an existing .HTPasswd file"),
-                tr("Due to the security of the .htpasswd architecure, passwords cannot be retrieved"), true);
+                tr("Due to the security of the .htpasswd architecture, passwords cannot be retrieved"), true);
 }
 
 void MainWindow::importUserList() {

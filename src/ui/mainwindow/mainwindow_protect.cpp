@@ -174,7 +174,7 @@ void MainWindow::unlockRequested() {
             return;
         }
         taskMessage(tr("Invalid password"))
-            .text(tr("Please try entering the password again. Passwords are case sensative."))
+            .text(tr("Please try entering the password again. Passwords are case sensitive."))
             .warning()
             .execute(this);
     }

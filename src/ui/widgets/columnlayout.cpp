@@ -16,7 +16,7 @@ const char *const kColumnItems[kListColumnCount] = {
     QT_TRANSLATE_NOOP("qg::ColumnLayout", "&Username"), QT_TRANSLATE_NOOP("qg::ColumnLayout", "&Password"),
     QT_TRANSLATE_NOOP("qg::ColumnLayout", "&Disabled"), QT_TRANSLATE_NOOP("qg::ColumnLayout", "&Expires"),
     QT_TRANSLATE_NOOP("qg::ColumnLayout", "&Created"),  QT_TRANSLATE_NOOP("qg::ColumnLayout", "&Name"),
-    QT_TRANSLATE_NOOP("qg::ColumnLayout", "&Email/Site"), QT_TRANSLATE_NOOP("qg::ColumnLayout", "&Notes")};
+    QT_TRANSLATE_NOOP("qg::ColumnLayout", "E&mail/Site"), QT_TRANSLATE_NOOP("qg::ColumnLayout", "No&tes")};
 
 } // namespace
 
