@@ -76,7 +76,7 @@ const CommandDef kCommands[] = {
      "", QT_TRANSLATE_NOOP("qg::CommandActions", "Copy the Password from selected user(s)"), 47, "edit-copy"},
     {&CommandActions::actionCopyName, "CmdCopyName", QT_TRANSLATE_NOOP("qg::CommandActions", "Copy &Name"), "",
      QT_TRANSLATE_NOOP("qg::CommandActions", "Copy the Name from selected user(s)"), 48, "edit-copy"},
-    {&CommandActions::actionCopyEmail, "CmdCopyEmail", QT_TRANSLATE_NOOP("qg::CommandActions", "Copy &Email/URL"), "",
+    {&CommandActions::actionCopyEmail, "CmdCopyEmail", QT_TRANSLATE_NOOP("qg::CommandActions", "Copy E&mail/URL"), "",
      QT_TRANSLATE_NOOP("qg::CommandActions", "Copy the Email from selected user(s)"), 49, "edit-copy"},
     {&CommandActions::actionFind, "CmdFind", QT_TRANSLATE_NOOP("qg::CommandActions", "&Search"), "",
      QT_TRANSLATE_NOOP("qg::CommandActions", "Search Users (CTRL+F)"), 17, "system-search"},
