@@ -3,6 +3,7 @@
 #include "model/document.h"
 #include "ui/dialogs/preferencesdialog.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/common/translations.h"
 #include "ui/style/theme.h"
 
 #include <QApplication>
@@ -98,6 +99,8 @@ int main(int argc, char *argv[]) {
     QApplication::setOrganizationName(QStringLiteral("Veldmark"));
     QApplication::setApplicationVersion(QStringLiteral(QG_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("quillgate"));
+    // The window speaks the user's language; the command line's help below stays English.
+    qg::installTranslations();
 
     QCommandLineParser parser;
     parser.addHelpOption();

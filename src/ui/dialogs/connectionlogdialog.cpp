@@ -37,7 +37,7 @@ ConnectionLogDialog::ConnectionLogDialog(QWidget *owner, const QString &caption)
     log->setLineWrapMode(QPlainTextEdit::NoWrap);
     log->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(log, 1);
-    m_cancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
+    m_cancelButton = new QPushButton(tr("&Cancel"), this);
     m_cancelButton->setObjectName(QStringLiteral("BtnCancel"));
     m_cancelButton->setCursor(Qt::ArrowCursor);
     layout->addWidget(m_cancelButton, 0, Qt::AlignRight);

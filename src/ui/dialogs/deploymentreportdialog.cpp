@@ -11,7 +11,7 @@ namespace qg {
 
 DeploymentReportDialog::DeploymentReportDialog(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("DeploymentReportDialog"));
-    setWindowTitle(QStringLiteral("Check Deployed Files"));
+    setWindowTitle(tr("Check Deployed Files"));
     auto *layout = new QVBoxLayout(this);
     m_heading = new QLabel(this);
     m_heading->setObjectName(QStringLiteral("DeploymentHeading"));
@@ -24,7 +24,7 @@ DeploymentReportDialog::DeploymentReportDialog(QWidget *parent) : QDialog(parent
     m_report->setLineWrapMode(QPlainTextEdit::NoWrap);
     layout->addWidget(m_report);
     auto *buttons = new QDialogButtonBox(this);
-    m_syncButton = buttons->addButton(QStringLiteral("Bring in Sync"), QDialogButtonBox::ActionRole);
+    m_syncButton = buttons->addButton(tr("Bring in Sync"), QDialogButtonBox::ActionRole);
     m_syncButton->setObjectName(QStringLiteral("BringInSyncButton"));
     m_closeButton = buttons->addButton(QDialogButtonBox::Close);
     m_closeButton->setObjectName(QStringLiteral("CloseButton"));
@@ -36,14 +36,14 @@ DeploymentReportDialog::DeploymentReportDialog(QWidget *parent) : QDialog(parent
 }
 
 void DeploymentReportDialog::setReport(const QString &text, bool differs) {
-    m_heading->setText(differs ? QStringLiteral("The deployed files differ from the sites' active users.")
-                               : QStringLiteral("The deployed files are in sync with the sites' active users."));
+    m_heading->setText(differs ? tr("The deployed files differ from the sites' active users.")
+                               : tr("The deployed files are in sync with the sites' active users."));
     m_report->setPlainText(text);
     m_syncButton->setEnabled(differs);
 }
 
 void DeploymentReportDialog::setSyncResult(const QString &text) {
-    m_heading->setText(QStringLiteral("What Bring in Sync did:"));
+    m_heading->setText(tr("What Bring in Sync did:"));
     m_report->setPlainText(text);
     m_syncButton->setEnabled(false);
 }

@@ -1,5 +1,6 @@
 #include "ui/dialogs/filedialog.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 
 namespace qg {
@@ -15,8 +16,8 @@ void setDialogFileType(FileDialog &dialog, const QString &ext, const QString &la
     dialog.filterText = name + QStringLiteral(" Files (*.") + ext + QStringLiteral(")|*.") + ext +
                         QStringLiteral("|All Files (*.*)|*.*");
     // "*.*" would hide files without a dot on this system; every file is "*" here.
-    dialog.nameFilters = {name + QStringLiteral(" Files (*.") + ext + QLatin1Char(')'),
-                          QStringLiteral("All Files (*)")};
+    dialog.nameFilters = {QCoreApplication::translate("qg::FileDialog", "%1 Files (*.%2)").arg(name, ext),
+                          QCoreApplication::translate("qg::FileDialog", "All Files (*)")};
 }
 
 static std::optional<QString> Exec(FileDialog &d, QWidget *owner, bool save) {

@@ -26,12 +26,12 @@ void PasswordDialog::setTestHandler(Handler handler) {
 }
 
 PasswordDialog::PasswordDialog(QWidget *owner) : QDialog(owner) {
-    setWindowTitle(QStringLiteral("Password"));
+    setWindowTitle(tr("Password"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     auto *layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    m_editPassLabel = new QLabel(QStringLiteral("Password:"), this);
+    m_editPassLabel = new QLabel(tr("Password:"), this);
     m_passEdit = new QLineEdit(this);
     m_passEdit->setObjectName(QStringLiteral("EditPass"));
     m_passEdit->setMinimumWidth(300);
@@ -42,11 +42,11 @@ PasswordDialog::PasswordDialog(QWidget *owner) : QDialog(owner) {
     m_expLabel->setWordWrap(true);
     m_expLabel->setTextFormat(Qt::PlainText);
     m_expLabel->setMaximumWidth(360);
-    m_hidePasswordCheck = new QCheckBox(QStringLiteral("Hide Password"), this);
+    m_hidePasswordCheck = new QCheckBox(tr("Hide Password"), this);
     m_hidePasswordCheck->setObjectName(QStringLiteral("ChkHidePassword"));
     auto *buttons = new QDialogButtonBox(this);
-    auto *ok = buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole);
+    auto *ok = buttons->addButton(tr("&OK"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(tr("&Cancel"), QDialogButtonBox::RejectRole);
     ok->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -64,7 +64,7 @@ PasswordDialog::PasswordDialog(QWidget *owner) : QDialog(owner) {
     // Start masked, with the bars hidden and the focus on its way to the edit box.
     m_hidePasswordCheck->setChecked(true);
     chkHidePasswordClick();
-    m_editPassLabel->setText(QStringLiteral("Enter &Password:"));
+    m_editPassLabel->setText(tr("Enter &Password:"));
     settingPassword = false;
 }
 
@@ -103,7 +103,7 @@ int PasswordDialog::showModal() {
             const QString problem = acceptCheck(m_passEdit->text());
             if (problem.isEmpty())
                 return result;
-            taskMessage(problem).windowCaption(QStringLiteral("Warning")).warning().execute(this);
+            taskMessage(problem).windowCaption(tr("Warning")).warning().execute(this);
         }
     }
     return exec() == QDialog::Accepted ? OkResult : CancelResult;
@@ -113,14 +113,14 @@ void PasswordDialog::refuseUnstorable(bool storedAsUserPassword) {
     guardStorableChars(m_passEdit,
                        storedAsUserPassword ? StorableCharsValidator::Password : StorableCharsValidator::Text);
     if (storedAsUserPassword)
-        acceptCheck = [](const QString &password) { return passwordFieldProblem(QStringLiteral("Password"), password); };
+        acceptCheck = [](const QString &password) { return passwordFieldProblem(tr("Password"), password); };
 }
 
 void PasswordDialog::accept() {
     if (acceptCheck) {
         const QString problem = acceptCheck(m_passEdit->text());
         if (!problem.isEmpty()) {
-            taskMessage(problem).windowCaption(QStringLiteral("Warning")).warning().execute(this);
+            taskMessage(problem).windowCaption(tr("Warning")).warning().execute(this);
             focusEditPass();
             return;
         }

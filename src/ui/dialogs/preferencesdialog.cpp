@@ -43,7 +43,7 @@ int spinValue(const QSpinBox *spin, int stored) {
 
 PreferencesDialog::PreferencesDialog(const QuillgateOptions &options, QWidget *owner) : QDialog(owner), m_options(options) {
     setObjectName(QStringLiteral("FrmOptions"));
-    setWindowTitle(QStringLiteral(" Preferences"));
+    setWindowTitle(tr(" Preferences"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);
 
@@ -54,30 +54,30 @@ PreferencesDialog::PreferencesDialog(const QuillgateOptions &options, QWidget *o
     auto *general = new QWidget(m_pages);
     auto *gl = new QVBoxLayout(general);
     auto *themeRow = new QHBoxLayout;
-    auto *lblTheme = new QLabel(QStringLiteral("Theme: "), general);
+    auto *lblTheme = new QLabel(tr("Theme: "), general);
     m_themeCombo = new QComboBox(general);
     m_themeCombo->setObjectName(QStringLiteral("CmbTheme"));
-    m_themeCombo->addItems({QStringLiteral("Automatic"), QStringLiteral("Light"), QStringLiteral("Dark")});
+    m_themeCombo->addItems({tr("Automatic"), tr("Light"), tr("Dark")});
     lblTheme->setBuddy(m_themeCombo);
     themeRow->addWidget(lblTheme);
     themeRow->addWidget(m_themeCombo);
     themeRow->addStretch();
     gl->addLayout(themeRow);
     m_checkReopenLastFile =
-        newCheck("CheckReopenLastFile", QStringLiteral("Reopen last loaded file when starting"), general);
-    m_clickEmailCheck = newCheck("ChkClickEmail", QStringLiteral("Email/Site column clickable"), general);
-    m_lockOpenedFilesCheck = newCheck("ChkLockOpenedFiles", QStringLiteral("Lock opened files"), general);
+        newCheck("CheckReopenLastFile", tr("Reopen last loaded file when starting"), general);
+    m_clickEmailCheck = newCheck("ChkClickEmail", tr("Email/Site column clickable"), general);
+    m_lockOpenedFilesCheck = newCheck("ChkLockOpenedFiles", tr("Lock opened files"), general);
     gl->addWidget(m_checkReopenLastFile);
     gl->addWidget(m_clickEmailCheck);
     gl->addWidget(m_lockOpenedFilesCheck);
     gl->addSpacing(6);
-    gl->addWidget(heading(QStringLiteral("HTPasswd"), general));
-    m_allowColonUsernameCheck = newCheck("CkAllowColonUsername", QStringLiteral("Allow colon (:) in username"), general);
+    gl->addWidget(heading(tr("HTPasswd"), general));
+    m_allowColonUsernameCheck = newCheck("CkAllowColonUsername", tr("Allow colon (:) in username"), general);
     gl->addWidget(m_allowColonUsernameCheck);
     gl->addSpacing(6);
-    gl->addWidget(heading(QStringLiteral("Password Generation"), general));
+    gl->addWidget(heading(tr("Password Generation"), general));
     auto *sizeRow = new QHBoxLayout;
-    auto *lblSize = new QLabel(QStringLiteral("Size:"), general);
+    auto *lblSize = new QLabel(tr("Size:"), general);
     m_passSizeSpin = new QSpinBox(general);
     m_passSizeSpin->setObjectName(QStringLiteral("SpinPassSize"));
     m_passSizeSpin->setRange(5, 99);
@@ -87,27 +87,27 @@ PreferencesDialog::PreferencesDialog(const QuillgateOptions &options, QWidget *o
     sizeRow->addWidget(m_passSizeSpin);
     sizeRow->addStretch();
     gl->addLayout(sizeRow);
-    auto *include = new QGroupBox(QStringLiteral("Include"), general);
+    auto *include = new QGroupBox(tr("Include"), general);
     auto *il = new QVBoxLayout(include);
-    m_passwordLowerCheck = newCheck("CkPasswordLower", QStringLiteral("Lowercase letters"), include);
-    m_passwordUpperCheck = newCheck("CkPasswordUpper", QStringLiteral("UPPERCASE letters"), include);
-    m_passwordNumbersCheck = newCheck("CkPasswordNumbers", QStringLiteral("Numbers"), include);
-    m_passwordSymbolsCheck = newCheck("CkPasswordSymbols", QStringLiteral("Symbols"), include);
+    m_passwordLowerCheck = newCheck("CkPasswordLower", tr("Lowercase letters"), include);
+    m_passwordUpperCheck = newCheck("CkPasswordUpper", tr("UPPERCASE letters"), include);
+    m_passwordNumbersCheck = newCheck("CkPasswordNumbers", tr("Numbers"), include);
+    m_passwordSymbolsCheck = newCheck("CkPasswordSymbols", tr("Symbols"), include);
     il->addWidget(m_passwordLowerCheck);
     il->addWidget(m_passwordUpperCheck);
     il->addWidget(m_passwordNumbersCheck);
     il->addWidget(m_passwordSymbolsCheck);
     gl->addWidget(include);
     gl->addStretch();
-    m_pages->addTab(general, QStringLiteral("General"));
+    m_pages->addTab(general, tr("General"));
 
     // Security
     auto *security = new QWidget(m_pages);
     auto *sl = new QVBoxLayout(security);
-    sl->addWidget(new QLabel(QStringLiteral("Always hide passwords on:"), security));
-    m_hidePassOnStartCheck = newCheck("CkHidePassOnStart", QStringLiteral("Startup"), security);
-    m_hidePassOnRestoreCheck = newCheck("CkHidePassOnRestore", QStringLiteral("Window restore"), security);
-    m_hidePassOnFocusCheck = newCheck("CkHidePassOnFocus", QStringLiteral("Application focus"), security);
+    sl->addWidget(new QLabel(tr("Always hide passwords on:"), security));
+    m_hidePassOnStartCheck = newCheck("CkHidePassOnStart", tr("Startup"), security);
+    m_hidePassOnRestoreCheck = newCheck("CkHidePassOnRestore", tr("Window restore"), security);
+    m_hidePassOnFocusCheck = newCheck("CkHidePassOnFocus", tr("Application focus"), security);
     for (QCheckBox *c : {m_hidePassOnStartCheck, m_hidePassOnRestoreCheck, m_hidePassOnFocusCheck}) {
         auto *row = new QHBoxLayout;
         row->addSpacing(16);
@@ -116,15 +116,15 @@ PreferencesDialog::PreferencesDialog(const QuillgateOptions &options, QWidget *o
     }
     sl->addSpacing(6);
     m_lockOnMinimizeCheck =
-        newCheck("CkLockOnMinimize", QStringLiteral("Lock file after restore (if password protected)"), security);
+        newCheck("CkLockOnMinimize", tr("Lock file after restore (if password protected)"), security);
     sl->addWidget(m_lockOnMinimizeCheck);
     sl->addStretch();
-    m_pages->addTab(security, QStringLiteral("Security"));
+    m_pages->addTab(security, tr("Security"));
 
     // Advanced
     auto *advanced = new QWidget(m_pages);
     auto *al = new QVBoxLayout(advanced);
-    m_passiveModeCheck = newCheck("ChkPassiveMode", QStringLiteral("Use PASSIVE mode for FTP connections"), advanced);
+    m_passiveModeCheck = newCheck("ChkPassiveMode", tr("Use PASSIVE mode for FTP connections"), advanced);
     al->addWidget(m_passiveModeCheck);
     al->addSpacing(6);
     auto *form = new QFormLayout;
@@ -133,22 +133,22 @@ PreferencesDialog::PreferencesDialog(const QuillgateOptions &options, QWidget *o
     // Long enough for any paste; 0 shows as "Never".
     m_clipboardClearDelaySpin->setRange(0, 3600);
     m_clipboardClearDelaySpin->setSuffix(QStringLiteral(" s"));
-    m_clipboardClearDelaySpin->setSpecialValueText(QStringLiteral("Never"));
-    form->addRow(QStringLiteral("Clear copied passwords from the clipboard after:"), m_clipboardClearDelaySpin);
+    m_clipboardClearDelaySpin->setSpecialValueText(tr("Never"));
+    form->addRow(tr("Clear copied passwords from the clipboard after:"), m_clipboardClearDelaySpin);
     m_bcryptCostSpin = new QSpinBox(advanced);
     m_bcryptCostSpin->setObjectName(QStringLiteral("SpinBcryptCost"));
     m_bcryptCostSpin->setRange(4, 31);
-    m_bcryptCostSpin->setToolTip(QStringLiteral("Each step doubles the time a server needs to check a password"));
-    form->addRow(QStringLiteral("bcrypt cost of new .htpasswd files:"), m_bcryptCostSpin);
+    m_bcryptCostSpin->setToolTip(tr("Each step doubles the time a server needs to check a password"));
+    form->addRow(tr("bcrypt cost of new .htpasswd files:"), m_bcryptCostSpin);
     al->addLayout(form);
     al->addStretch();
-    m_pages->addTab(advanced, QStringLiteral("Advanced"));
+    m_pages->addTab(advanced, tr("Advanced"));
 
     auto *buttons = new QDialogButtonBox(this);
-    m_okButton = buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
+    m_okButton = buttons->addButton(tr("&OK"), QDialogButtonBox::AcceptRole);
     m_okButton->setObjectName(QStringLiteral("BtnOk"));
     m_okButton->setDefault(true);
-    m_cancelButton = buttons->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole);
+    m_cancelButton = buttons->addButton(tr("&Cancel"), QDialogButtonBox::RejectRole);
     m_cancelButton->setObjectName(QStringLiteral("BtnCancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, &PreferencesDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &PreferencesDialog::reject);
@@ -187,8 +187,8 @@ void PreferencesDialog::loadControls() {
 void PreferencesDialog::accept() {
     if (!m_passwordLowerCheck->isChecked() && !m_passwordUpperCheck->isChecked() && !m_passwordNumbersCheck->isChecked() &&
         !m_passwordSymbolsCheck->isChecked()) {
-        taskMessage(QStringLiteral("Please select at least one type of character to include in password generation"))
-            .text(QStringLiteral("For better password strength it's recommended using all characters options"))
+        taskMessage(tr("Please select at least one type of character to include in password generation"))
+            .text(tr("For better password strength it's recommended using all characters options"))
             .windowCaption(QStringLiteral("Quillgate"))
             .warning()
             .execute(this);

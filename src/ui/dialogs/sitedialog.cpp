@@ -20,46 +20,46 @@ namespace qg {
 
 
 SiteDialog::SiteDialog(QWidget *owner) : QDialog(owner) {
-    setWindowTitle(QStringLiteral("Add Site"));
+    setWindowTitle(tr("Add Site"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     const auto text = StorableCharsValidator::Text;
 
     txtSiteName = newFieldEdit(this, "txtSiteName", text);
     m_localDirEdit = newFieldEdit(this, "TxtLocalDir", text);
-    m_ftpCheck = new QCheckBox(QStringLiteral("FTP Settings"), this);
+    m_ftpCheck = new QCheckBox(tr("FTP Settings"), this);
     m_ftpCheck->setObjectName(QStringLiteral("ChkFTP"));
     QFont bold = m_ftpCheck->font();
     bold.setBold(true);
     m_ftpCheck->setFont(bold);
     txtSiteAddress = newFieldEdit(this, "txtSiteAddress", text);
-    m_siteAddressLabel = buddyLabel(QStringLiteral("Host/Show:"), txtSiteAddress);
+    m_siteAddressLabel = buddyLabel(tr("Host/Server:"), txtSiteAddress);
     m_portEdit = new QLineEdit(this);
     m_portEdit->setObjectName(QStringLiteral("TxtPort"));
     m_portEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_portEdit));
     connect(m_portEdit, &QLineEdit::inputRejected, this,
-            [this] { FieldNotice::showUnder(m_portEdit, QStringLiteral("The port takes digits only.")); });
-    m_portLabel = buddyLabel(QStringLiteral("Port:"), m_portEdit);
+            [this] { FieldNotice::showUnder(m_portEdit, tr("The port takes digits only.")); });
+    m_portLabel = buddyLabel(tr("Port:"), m_portEdit);
     m_ftpUsernameEdit = newFieldEdit(this, "TxtFtpUsername", text);
-    m_ftpUsernameLabel = buddyLabel(QStringLiteral("Username:"), m_ftpUsernameEdit);
+    m_ftpUsernameLabel = buddyLabel(tr("Username:"), m_ftpUsernameEdit);
     m_passwordEdit = newFieldEdit(this, "TxtPassword", StorableCharsValidator::Password);
-    m_passwordLabel = buddyLabel(QStringLiteral("Password:"), m_passwordEdit);
-    m_hidePasswordCheck = new QCheckBox(QStringLiteral("Hide Password"), this);
+    m_passwordLabel = buddyLabel(tr("Password:"), m_passwordEdit);
+    m_hidePasswordCheck = new QCheckBox(tr("Hide Password"), this);
     m_hidePasswordCheck->setChecked(true);
     m_remoteDirEdit = newFieldEdit(this, "TxtRemoteDir", text);
-    m_remoteFolderLabel = buddyLabel(QStringLiteral("Remote Folder:"), m_remoteDirEdit);
-    m_testConnectionButton = new QPushButton(QStringLiteral("&Test Connection..."), this);
+    m_remoteFolderLabel = buddyLabel(tr("Remote Folder:"), m_remoteDirEdit);
+    m_testConnectionButton = new QPushButton(tr("&Test Connection..."), this);
     m_testConnectionButton->setAutoDefault(false);
-    m_okButton = new QPushButton(QStringLiteral("&OK"), this);
+    m_okButton = new QPushButton(tr("&OK"), this);
     m_okButton->setDefault(true);
-    m_cancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
+    m_cancelButton = new QPushButton(tr("&Cancel"), this);
     m_cancelButton->setAutoDefault(false);
 
     auto *grid = new QGridLayout;
     int row = 0;
-    grid->addWidget(buddyLabel(QStringLiteral("Site name:"), txtSiteName), row, 0);
+    grid->addWidget(buddyLabel(tr("Site name:"), txtSiteName), row, 0);
     grid->addWidget(txtSiteName, row++, 1, 1, 2);
-    grid->addWidget(buddyLabel(QStringLiteral("Local Folder:"), m_localDirEdit), row, 0);
+    grid->addWidget(buddyLabel(tr("Local Folder:"), m_localDirEdit), row, 0);
     grid->addWidget(m_localDirEdit, row++, 1, 1, 2);
     grid->addWidget(m_ftpCheck, row++, 0, 1, 3);
     grid->addWidget(m_siteAddressLabel, row, 0);
@@ -166,25 +166,25 @@ void SiteDialog::accept() {
     // Every check runs, so the user sees all that is missing; the focus ends on the last.
     bool ok = true;
     auto fail = [&ok, this](const QString &message, QLineEdit *box) {
-        taskMessage(message).windowCaption(QStringLiteral("Warning")).warning().execute(this);
+        taskMessage(message).windowCaption(tr("Warning")).warning().execute(this);
         box->setFocus(Qt::OtherFocusReason);
         ok = false;
     };
     const bool ftp = m_ftpCheck->isChecked();
     if (txtSiteName->text().isEmpty())
-        fail(QStringLiteral("Please fill the site name"), txtSiteName);
+        fail(tr("Please fill the site name"), txtSiteName);
     if (ftp) {
         if (txtSiteAddress->text().isEmpty())
-            fail(QStringLiteral("Please fill the FTP Host/Server"), txtSiteAddress);
+            fail(tr("Please fill the FTP Host/Server"), txtSiteAddress);
         if (m_portEdit->text().isEmpty())
-            fail(QStringLiteral("Please fill the FTP Host/Server port"), m_portEdit);
+            fail(tr("Please fill the FTP Host/Server port"), m_portEdit);
         else if (!portValue())
-            fail(QStringLiteral("The FTP port must be a number from 0 to %1").arg(std::numeric_limits<int32_t>::max()),
+            fail(tr("The FTP port must be a number from 0 to %1").arg(std::numeric_limits<int32_t>::max()),
                  m_portEdit);
         if (m_ftpUsernameEdit->text().isEmpty())
-            fail(QStringLiteral("Please fill the FTP username"), m_ftpUsernameEdit);
+            fail(tr("Please fill the FTP username"), m_ftpUsernameEdit);
         if (m_remoteDirEdit->text().isEmpty())
-            fail(QStringLiteral("Please fill the FTP remote folder for the HTPasswrd file"), m_remoteDirEdit);
+            fail(tr("Please fill the FTP remote folder for the HTPasswd file"), m_remoteDirEdit);
     }
     // Values the project file could only keep changed or cut.
     struct Field {
@@ -193,13 +193,16 @@ void SiteDialog::accept() {
         bool password;
         bool ftpOnly;
     };
-    const Field fields[] = {{txtSiteName, "Site name", false, false},     {m_localDirEdit, "Local Folder", false, false},
-                            {txtSiteAddress, "Host/Server", false, true}, {m_ftpUsernameEdit, "FTP Username", false, true},
-                            {m_passwordEdit, "FTP Password", true, true},    {m_remoteDirEdit, "Remote Folder", false, true}};
+    const Field fields[] = {{txtSiteName, QT_TR_NOOP("Site name"), false, false},
+                            {m_localDirEdit, QT_TR_NOOP("Local Folder"), false, false},
+                            {txtSiteAddress, QT_TR_NOOP("Host/Server"), false, true},
+                            {m_ftpUsernameEdit, QT_TR_NOOP("FTP Username"), false, true},
+                            {m_passwordEdit, QT_TR_NOOP("FTP Password"), true, true},
+                            {m_remoteDirEdit, QT_TR_NOOP("Remote Folder"), false, true}};
     for (const Field &f : fields) {
         if (f.ftpOnly && !ftp)
             continue;
-        const QString label = QLatin1String(f.label);
+        const QString label = tr(f.label);
         const QString problem =
             f.password ? passwordFieldProblem(label, f.box->text()) : textFieldProblem(label, f.box->text());
         if (!problem.isEmpty())

@@ -210,15 +210,16 @@ TaskDialog::TaskDialog(const TaskMessage &box, QWidget *parent) : QDialog(parent
     static const struct {
         CommonButton button;
         const char *caption;
-    } commons[] = {{OkButton, "OK"},        {YesButton, "&Yes"},      {NoButton, "&No"},
-                   {RetryButton, "&Retry"}, {CancelButton, "Cancel"}, {CloseButton, "&Close"}};
+    } commons[] = {{OkButton, QT_TR_NOOP("OK")},           {YesButton, QT_TR_NOOP("&Yes")},
+                   {NoButton, QT_TR_NOOP("&No")},          {RetryButton, QT_TR_NOOP("&Retry")},
+                   {CancelButton, QT_TR_NOOP("Cancel")},   {CloseButton, QT_TR_NOOP("&Close")}};
     CommonButtons buttons = box.buttons;
     if (buttons == 0 && box.customButtons.isEmpty())
         buttons = OkButton;
     for (const auto &c : commons) {
         if (!(buttons & c.button))
             continue;
-        auto *b = new QPushButton(QString::fromLatin1(c.caption), bottom);
+        auto *b = new QPushButton(tr(c.caption), bottom);
         buttonRow->addWidget(b);
         addButton(b, commonButtonResult(c.button));
     }
@@ -315,8 +316,8 @@ void TaskDialog::setExpanded(bool expanded) {
         return;
     m_detailsLabel->setVisible(expanded);
     const QString caption = !m_box.detailsCaption.isEmpty() ? m_box.detailsCaption
-                            : expanded                      ? QStringLiteral("Hide details")
-                                                            : QStringLiteral("See details");
+                            : expanded                      ? tr("Hide details")
+                                                            : tr("See details");
     m_detailsButton->setText(caption);
     m_detailsButton->setArrowType(expanded ? Qt::UpArrow : Qt::DownArrow);
     adjustSize();

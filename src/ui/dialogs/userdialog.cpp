@@ -28,30 +28,30 @@ namespace qg {
 
 
 UserDialog::UserDialog(const UserDialogOptions &options, QWidget *owner) : QDialog(owner), m_options(options) {
-    setWindowTitle(QStringLiteral("Add User"));
+    setWindowTitle(tr("Add User"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     const auto textKind = StorableCharsValidator::Text;
 
-    m_headerLabel = new QLabel(QStringLiteral("Add a new user login to your site"), this);
+    m_headerLabel = new QLabel(tr("Add a new user login to your site"), this);
     m_headerLabel->setObjectName(QStringLiteral("LabelHeader"));
     m_headerLabel->setTextFormat(Qt::PlainText);
     QFont headerFont = m_headerLabel->font();
     headerFont.setPointSizeF(headerFont.pointSizeF() * 1.4);
     m_headerLabel->setFont(headerFont);
-    m_label9 = new QLabel(QStringLiteral("Type the user and password, and optionally all information"), this);
+    m_label9 = new QLabel(tr("Type the user and password, and optionally all information"), this);
 
     txtUsername = newFieldEdit(this, "txtUsername", textKind);
     txtUsername->installEventFilter(this);
     txtPassword = newFieldEdit(this, "txtPassword", StorableCharsValidator::Password);
-    m_passLabel = buddyLabel(QStringLiteral("&Password:"), txtPassword);
+    m_passLabel = buddyLabel(tr("&Password:"), txtPassword);
     m_passLabel->setObjectName(QStringLiteral("LblPass"));
-    m_copyPassButton = new QPushButton(QStringLiteral("Cop&y"), this);
+    m_copyPassButton = new QPushButton(tr("Cop&y"), this);
     m_copyPassButton->setAutoDefault(false);
-    m_generateButton = new QPushButton(QStringLiteral("&Generate"), this);
+    m_generateButton = new QPushButton(tr("&Generate"), this);
     m_generateButton->setAutoDefault(false);
     bars = new StrengthBars(this);
-    ckEnabled = new QCheckBox(QStringLiteral("User Enabled"), this);
+    ckEnabled = new QCheckBox(tr("User Enabled"), this);
     ckEnabled->setChecked(true);
     dtCreated = new QDateEdit(this);
     dtCreated->setCalendarPopup(true);
@@ -61,24 +61,24 @@ UserDialog::UserDialog(const UserDialogOptions &options, QWidget *owner) : QDial
     // Day 0 of the stored day numbers is the earliest date a file can hold.
     for (QDateEdit *d : {dtCreated, dtExpiresOn})
         d->setMinimumDate(QDate(1899, 12, 30));
-    m_neverExpiresCheck = new QCheckBox(QStringLiteral("Never Expires"), this);
+    m_neverExpiresCheck = new QCheckBox(tr("Never Expires"), this);
     m_neverExpiresCheck->setChecked(true);
     m_nameEdit = newFieldEdit(this, "TxtName", textKind);
     m_emailEdit = newFieldEdit(this, "TxtEmail", textKind);
-    m_execButton = new QPushButton(QStringLiteral("&Launch"), this);
+    m_execButton = new QPushButton(tr("&Launch"), this);
     m_execButton->setAutoDefault(false);
     m_commentsEdit = new NotesEdit(this);
     m_commentsEdit->setObjectName(QStringLiteral("TxtComments"));
     m_commentsEdit->installEventFilter(this);
-    m_hidePasswordCheck = new QCheckBox(QStringLiteral("Hide Password"), this);
-    m_okButton = new QPushButton(QStringLiteral("&OK"), this);
+    m_hidePasswordCheck = new QCheckBox(tr("Hide Password"), this);
+    m_okButton = new QPushButton(tr("&OK"), this);
     m_okButton->setDefault(true);
-    m_cancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
+    m_cancelButton = new QPushButton(tr("&Cancel"), this);
     m_cancelButton->setAutoDefault(false);
 
     auto *grid = new QGridLayout;
     int row = 0;
-    grid->addWidget(buddyLabel(QStringLiteral("&Username:"), txtUsername), row, 0);
+    grid->addWidget(buddyLabel(tr("&Username:"), txtUsername), row, 0);
     grid->addWidget(txtUsername, row++, 1, 1, 3);
     grid->addWidget(m_passLabel, row, 0);
     grid->addWidget(txtPassword, row, 1);
@@ -86,17 +86,17 @@ UserDialog::UserDialog(const UserDialogOptions &options, QWidget *owner) : QDial
     grid->addWidget(m_generateButton, row++, 3);
     grid->addWidget(bars, row++, 1);
     grid->addWidget(ckEnabled, row++, 1);
-    grid->addWidget(buddyLabel(QStringLiteral("Creat&ed on:"), dtCreated), row, 0);
+    grid->addWidget(buddyLabel(tr("Creat&ed on:"), dtCreated), row, 0);
     grid->addWidget(dtCreated, row++, 1, Qt::AlignLeft);
-    grid->addWidget(buddyLabel(QStringLiteral("E&xpires:"), dtExpiresOn), row, 0);
+    grid->addWidget(buddyLabel(tr("E&xpires:"), dtExpiresOn), row, 0);
     grid->addWidget(dtExpiresOn, row, 1, Qt::AlignLeft);
     grid->addWidget(m_neverExpiresCheck, row++, 2, 1, 2);
-    grid->addWidget(buddyLabel(QStringLiteral("&Name:"), m_nameEdit), row, 0);
+    grid->addWidget(buddyLabel(tr("&Name:"), m_nameEdit), row, 0);
     grid->addWidget(m_nameEdit, row++, 1, 1, 3);
-    grid->addWidget(buddyLabel(QStringLiteral("E-email/&URL:"), m_emailEdit), row, 0);
+    grid->addWidget(buddyLabel(tr("E-&mail/URL:"), m_emailEdit), row, 0);
     grid->addWidget(m_emailEdit, row, 1, 1, 2);
     grid->addWidget(m_execButton, row++, 3);
-    grid->addWidget(buddyLabel(QStringLiteral("No&tes:"), m_commentsEdit), row, 0, Qt::AlignTop);
+    grid->addWidget(buddyLabel(tr("No&tes:"), m_commentsEdit), row, 0, Qt::AlignTop);
     grid->addWidget(m_commentsEdit, row++, 1, 1, 3);
     grid->setColumnMinimumWidth(1, 260);
 
@@ -161,10 +161,10 @@ void UserDialog::storeToUser(Record &user) const {
 
 void UserDialog::showEvent(QShowEvent *event) {
     if (inserting) {
-        m_headerLabel->setText(QStringLiteral("Add a new user login to ") + currentSite);
+        m_headerLabel->setText(tr("Add a new user login to %1").arg(currentSite));
     } else {
-        m_headerLabel->setText(QStringLiteral("Edit User from ") + currentSite);
-        setWindowTitle(QStringLiteral("Edit User"));
+        m_headerLabel->setText(tr("Edit User from %1").arg(currentSite));
+        setWindowTitle(tr("Edit User"));
     }
     txtEmailChange();
     QDialog::showEvent(event);
@@ -177,7 +177,7 @@ bool UserDialog::eventFilter(QObject *watched, QEvent *event) {
         auto *key = static_cast<QKeyEvent *>(event);
         // A typed colon is swallowed unless the options allow it in user names; the user is told.
         if (watched == txtUsername && !m_options.allowColonUsername && key->text() == QStringLiteral(":")) {
-            FieldNotice::showUnder(txtUsername, QStringLiteral("\":\" is not allowed in user names; the preferences "
+            FieldNotice::showUnder(txtUsername, tr("\":\" is not allowed in user names; the preferences "
                                                                "can allow it."));
             return true;
         }
@@ -214,9 +214,9 @@ void UserDialog::chkHidePasswordClick() {
 void UserDialog::updatePasswordLabel() {
     const QString password = txtPassword->text();
     if (!m_hidePasswordCheck->isChecked() && !password.isEmpty())
-        m_passLabel->setText(QStringLiteral("&Password (%1):").arg(password.size()));
+        m_passLabel->setText(tr("&Password (%1):").arg(password.size()));
     else
-        m_passLabel->setText(QStringLiteral("&Password:"));
+        m_passLabel->setText(tr("&Password:"));
 }
 
 void UserDialog::ckNeverExpiresClick() {
@@ -241,20 +241,20 @@ void UserDialog::refuse(const QString &main, const QString &second, QWidget *foc
 }
 
 void UserDialog::accept() {
-    const QString error = QStringLiteral("Error");
+    const QString error = tr("Error");
     if (txtUsername->text().isEmpty()) {
-        refuse(QStringLiteral("Please enter the Username"), QString(), txtUsername, error);
+        refuse(tr("Please enter the Username"), QString(), txtUsername, error);
         return;
     }
     if (txtPassword->text().isEmpty()) {
-        refuse(QStringLiteral("Please enter the password"), QStringLiteral("Or press the generate password button"),
+        refuse(tr("Please enter the password"), tr("Or press the generate password button"),
                txtPassword, error);
         return;
     }
     // A pasted colon would split the .htpasswd line at the wrong place.
     if (!m_options.allowColonUsername && txtUsername->text().contains(QLatin1Char(':'))) {
-        refuse(QStringLiteral("The Username cannot contain a colon (:)"),
-               QStringLiteral("Remove the colon, or allow colons in user names in the preferences"), txtUsername,
+        refuse(tr("The Username cannot contain a colon (:)"),
+               tr("Remove the colon, or allow colons in user names in the preferences"), txtUsername,
                error);
         return;
     }
@@ -263,12 +263,12 @@ void UserDialog::accept() {
         QLineEdit *edit;
         const char *label;
         bool password;
-    } fields[] = {{txtUsername, "Username", false},
-                  {txtPassword, "Password", true},
-                  {m_nameEdit, "Name", false},
-                  {m_emailEdit, "E-email/URL", false}};
+    } fields[] = {{txtUsername, QT_TR_NOOP("Username"), false},
+                  {txtPassword, QT_TR_NOOP("Password"), true},
+                  {m_nameEdit, QT_TR_NOOP("Name"), false},
+                  {m_emailEdit, QT_TR_NOOP("E-mail/URL"), false}};
     for (const auto &f : fields) {
-        const QString label = QLatin1String(f.label);
+        const QString label = tr(f.label);
         const QString problem =
             f.password ? passwordFieldProblem(label, f.edit->text()) : textFieldProblem(label, f.edit->text());
         if (!problem.isEmpty()) {

@@ -4,6 +4,7 @@
 #include "interchange/htpasswd.h"
 #include "model/document.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 namespace qg {
@@ -41,11 +42,11 @@ Deployed readDeployed(const DeploymentSite &site, const DeploymentTarget &target
         d.bytes = r.bytes;
         d.exists = !r.missing;
         if (!r.ok)
-            d.error = QStringLiteral("cannot read %1: %2").arg(target.shown, r.error);
+            d.error = QCoreApplication::translate("qg::DeploymentRun", "cannot read %1: %2").arg(target.shown, r.error);
         return d;
     }
     if (log)
-        log(FtpLogKind::Status, QStringLiteral("Reading %1").arg(target.path));
+        log(FtpLogKind::Status, QCoreApplication::translate("qg::DeploymentRun", "Reading %1").arg(target.path));
     const DeployedFile file = readDeployedFile(target.path, target.shown);
     d.bytes = file.bytes;
     d.exists = file.exists;
@@ -72,9 +73,9 @@ bool unreadable(const DeploymentSite &site, const DeploymentTarget *target, Depl
     if (!site.refusal.isEmpty())
         outcome.error = site.refusal;
     else if (!target)
-        outcome.error = QStringLiteral("the site has neither a local folder nor FTP settings");
+        outcome.error = QCoreApplication::translate("qg::DeploymentRun", "the site has neither a local folder nor FTP settings");
     else if (target->remote && site.ftpPasswordRefused)
-        outcome.error = QStringLiteral("not checked: no FTP password given");
+        outcome.error = QCoreApplication::translate("qg::DeploymentRun", "not checked: no FTP password given");
     return !outcome.error.isEmpty();
 }
 
@@ -156,14 +157,14 @@ QList<DeploymentOutcome> syncDeployment(const QList<DeploymentSite> &sites, cons
                 request.content = o.sync.bytes;
                 const PublishResult r = uploadHtPasswd(request, log, cancel);
                 if (!r.ok)
-                    o.error = QStringLiteral("cannot upload %1: %2")
+                    o.error = QCoreApplication::translate("qg::DeploymentRun", "cannot upload %1: %2")
                                   .arg(target.shown, r.cancelled ? QStringLiteral("cancelled") : r.error);
             } else {
                 if (log)
-                    log(FtpLogKind::Status, QStringLiteral("Writing %1").arg(target.path));
+                    log(FtpLogKind::Status, QCoreApplication::translate("qg::DeploymentRun", "Writing %1").arg(target.path));
                 const ReplaceFileResult r = replaceFileWith(target.path, o.sync.bytes, NewFileAccess::Default);
                 if (!r.ok)
-                    o.error = QStringLiteral("cannot write %1: %2").arg(target.shown, r.error);
+                    o.error = QCoreApplication::translate("qg::DeploymentRun", "cannot write %1: %2").arg(target.shown, r.error);
             }
         });
 }
@@ -171,8 +172,8 @@ QList<DeploymentOutcome> syncDeployment(const QList<DeploymentSite> &sites, cons
 namespace {
 
 QString heading(const DeploymentOutcome &o) {
-    return o.shown.isEmpty() ? QStringLiteral("Site \"%1\"").arg(o.site)
-                             : QStringLiteral("Site \"%1\", %2").arg(o.site, o.shown);
+    return o.shown.isEmpty() ? QCoreApplication::translate("qg::DeploymentRun", "Site \"%1\"").arg(o.site)
+                             : QCoreApplication::translate("qg::DeploymentRun", "Site \"%1\", %2").arg(o.site, o.shown);
 }
 
 } // namespace
@@ -181,29 +182,29 @@ QString deploymentReportText(const QList<DeploymentOutcome> &outcomes) {
     QStringList lines;
     for (const DeploymentOutcome &o : outcomes) {
         if (!o.error.isEmpty()) {
-            lines << heading(o) + QStringLiteral(": error") << QStringLiteral("    ") + o.error;
+            lines << heading(o) + QCoreApplication::translate("qg::DeploymentRun", ": error") << QStringLiteral("    ") + o.error;
             continue;
         }
         if (o.inSync()) {
-            lines << heading(o) + QStringLiteral(": in sync");
+            lines << heading(o) + QCoreApplication::translate("qg::DeploymentRun", ": in sync");
             continue;
         }
         const DeploymentReport &r = o.report;
-        lines << heading(o) + QStringLiteral(": differs");
+        lines << heading(o) + QCoreApplication::translate("qg::DeploymentRun", ": differs");
         if (!o.exists)
-            lines << QStringLiteral("    the file does not exist");
+            lines << QCoreApplication::translate("qg::DeploymentRun", "    the file does not exist");
         if (!r.missing.isEmpty())
-            lines << QStringLiteral("    missing users: ") + r.missing.join(QLatin1String(", "));
+            lines << QCoreApplication::translate("qg::DeploymentRun", "    missing users: ") + r.missing.join(QLatin1String(", "));
         for (const ExtraLine &line : r.extra)
             lines << (line.reason == ExtraLine::Reason::Malformed
-                          ? QStringLiteral("    extra line %1: %2").arg(line.line).arg(extraReasonText(line.reason))
-                          : QStringLiteral("    extra line %1: %2 (%3)")
+                          ? QCoreApplication::translate("qg::DeploymentRun", "    extra line %1: %2").arg(line.line).arg(extraReasonText(line.reason))
+                          : QCoreApplication::translate("qg::DeploymentRun", "    extra line %1: %2 (%3)")
                                 .arg(line.line)
                                 .arg(line.name, extraReasonText(line.reason)));
         if (!r.mismatched.isEmpty())
-            lines << QStringLiteral("    password does not match: ") + r.mismatched.join(QLatin1String(", "));
+            lines << QCoreApplication::translate("qg::DeploymentRun", "    password does not match: ") + r.mismatched.join(QLatin1String(", "));
         if (!r.duplicates.isEmpty())
-            lines << QStringLiteral("    duplicate names: ") + r.duplicates.join(QLatin1String(", "));
+            lines << QCoreApplication::translate("qg::DeploymentRun", "    duplicate names: ") + r.duplicates.join(QLatin1String(", "));
     }
     return lines.join(u'\n');
 }
@@ -212,20 +213,20 @@ QString deploymentSyncText(const QList<DeploymentOutcome> &outcomes) {
     QStringList lines;
     for (const DeploymentOutcome &o : outcomes) {
         if (!o.error.isEmpty()) {
-            lines << heading(o) + QStringLiteral(": error") << QStringLiteral("    ") + o.error;
+            lines << heading(o) + QCoreApplication::translate("qg::DeploymentRun", ": error") << QStringLiteral("    ") + o.error;
             continue;
         }
         if (!o.sync.changed) {
-            lines << heading(o) + QStringLiteral(": already in sync");
+            lines << heading(o) + QCoreApplication::translate("qg::DeploymentRun", ": already in sync");
             continue;
         }
         QStringList parts;
         if (!o.sync.added.isEmpty())
-            parts << QStringLiteral("added ") + o.sync.added.join(QLatin1String(", "));
+            parts << QCoreApplication::translate("qg::DeploymentRun", "added ") + o.sync.added.join(QLatin1String(", "));
         if (!o.sync.removed.isEmpty())
-            parts << QStringLiteral("removed ") + o.sync.removed.join(QLatin1String(", "));
+            parts << QCoreApplication::translate("qg::DeploymentRun", "removed ") + o.sync.removed.join(QLatin1String(", "));
         if (!o.sync.rehashed.isEmpty())
-            parts << QStringLiteral("re-hashed ") + o.sync.rehashed.join(QLatin1String(", "));
+            parts << QCoreApplication::translate("qg::DeploymentRun", "re-hashed ") + o.sync.rehashed.join(QLatin1String(", "));
         if (parts.isEmpty())
             parts << QStringLiteral("rewritten"); // only the order changed, or the file was missing
         lines << heading(o) + QStringLiteral(": ") + parts.join(QLatin1String("; "));

@@ -149,18 +149,18 @@ void MainWindow::createRibbon() {
     QMenu *app = m_commandBar->appMenu();
     app->addActions({c.actionNew, c.actionOpen, c.actionSave, c.actionSaveAs});
     app->addSeparator();
-    QMenu *pass = app->addMenu(Theme::icon(QStringLiteral("password-set")), QStringLiteral("Password protect"));
+    QMenu *pass = app->addMenu(Theme::icon(QStringLiteral("password-set")), tr("Password protect"));
     pass->menuAction()->setProperty("ribbon", 41);
     pass->addActions({c.actionSetPassword, c.actionRemovePassword});
-    QMenu *io = app->addMenu(Theme::icon(QStringLiteral("document-export")), QStringLiteral("Import / Export"));
-    io->menuAction()->setToolTip(QStringLiteral("Export data to an external format"));
+    QMenu *io = app->addMenu(Theme::icon(QStringLiteral("document-export")), tr("Import / Export"));
+    io->menuAction()->setToolTip(tr("Export data to an external format"));
     io->menuAction()->setProperty("ribbon", 42);
-    io->addSection(QStringLiteral("Export To File"));
+    io->addSection(tr("Export To File"));
     io->addActions({c.actionExportCsv, c.actionExportHtml});
-    io->addSection(QStringLiteral("Import From File"));
+    io->addSection(tr("Import From File"));
     io->addActions({c.actionImportCsv, c.actionImportHtPassFile, c.actionImportText});
     app->addAction(c.actionPrint);
-    QMenu *help = app->addMenu(Theme::icon(QStringLiteral("help-contents")), QStringLiteral("Help"));
+    QMenu *help = app->addMenu(Theme::icon(QStringLiteral("help-contents")), tr("Help"));
     help->menuAction()->setProperty("ribbon", 69);
     help->addAction(c.actionHelp2);
     help->addSeparator();
@@ -170,31 +170,31 @@ void MainWindow::createRibbon() {
     app->addSeparator();
     app->addAction(c.actionClose);
 
-    const QString home = QStringLiteral("Home");
-    CommandGroup *users = m_commandBar->addGroup(home, QStringLiteral("Users"));
+    const QString home = tr("Home");
+    CommandGroup *users = m_commandBar->addGroup(home, tr("Users"));
     users->addLarge(c.actionEditUser);
     users->addLarge(c.actionAddUser);
     users->addLarge(c.actionCloneUser);
     users->addLarge(c.actionDeleteUser);
     QToolButton *copy =
-        users->addLargeMenu(QStringLiteral("Copy"), Theme::icon(QStringLiteral("edit-copy")),
+        users->addLargeMenu(tr("Copy"), Theme::icon(QStringLiteral("edit-copy")),
                             {c.actionCopyUserName, c.actionCopyPassword, c.actionCopyName, c.actionCopyEmail}, QStringLiteral("C"));
     connect(c.actionCopy, &QAction::changed, copy, [copy, a = c.actionCopy] { copy->setEnabled(a->isEnabled()); });
     users->addLarge(c.actionSelectAll);
-    CommandGroup *edit = m_commandBar->addGroup(home, QStringLiteral("Edit"));
+    CommandGroup *edit = m_commandBar->addGroup(home, tr("Edit"));
     edit->addSmall(c.actionUndo);
     edit->addSmall(c.actionRedo);
-    m_commandBar->addGroup(home, QStringLiteral("Search"))->addLarge(c.actionFind);
-    CommandGroup *tools = m_commandBar->addGroup(home, QStringLiteral("Tools"));
+    m_commandBar->addGroup(home, tr("Search"))->addLarge(c.actionFind);
+    CommandGroup *tools = m_commandBar->addGroup(home, tr("Tools"));
     tools->addLarge(c.actionUploadPassFile);
     tools->addLarge(c.actionCreatePassFile);
     tools->addLarge(c.actionCheckDeployedFiles);
-    CommandGroup *view = m_commandBar->addGroup(home, QStringLiteral("View"));
+    CommandGroup *view = m_commandBar->addGroup(home, tr("View"));
     for (QAction *a :
          {c.actionViewAllUsers, c.actionEnabledUsers, c.actionDisabledUsers, c.actionHidePasswords, c.actionViewStatusBar})
         view->addSmall(a);
     view->addLarge(c.actionPreferences);
-    CommandGroup *sites = m_commandBar->addGroup(home, QStringLiteral("Sites"));
+    CommandGroup *sites = m_commandBar->addGroup(home, tr("Sites"));
     sites->addLarge(c.actionEditSite);
     sites->addLarge(c.actionAddSite);
     sites->addLarge(c.actionDeleteSite);
@@ -228,8 +228,8 @@ void MainWindow::onContentChanged() {
 }
 
 void MainWindow::updateCaption() {
-    const QString name = m_fileName.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(m_fileName).fileName();
-    const QString readOnly = isReadOnlyFile(m_fileName) ? QStringLiteral(" - Read-Only") : QString();
+    const QString name = m_fileName.isEmpty() ? tr("Untitled") : QFileInfo(m_fileName).fileName();
+    const QString readOnly = isReadOnlyFile(m_fileName) ? tr(" - Read-Only") : QString();
     setWindowTitle(name + (m_dirty ? QStringLiteral("*") : QString()) + readOnly + QStringLiteral(" - Quillgate"));
     updateActions();
 }

@@ -48,7 +48,7 @@ Outcomes runInBackground(QWidget *owner, const QString &caption, QLabel *status,
 }
 
 QString withCancel(const QString &text, bool cancelled) {
-    return cancelled ? QStringLiteral("Cancelled: the files not listed were left alone.\n") + text : text;
+    return cancelled ? MainWindow::tr("Cancelled: the files not listed were left alone.\n") + text : text;
 }
 
 bool anyDiffers(const QList<DeploymentOutcome> &outcomes) {

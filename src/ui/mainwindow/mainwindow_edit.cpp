@@ -66,8 +66,8 @@ QString copyCommandText(const QList<Node *> &nodes, CopyField field, bool shift)
 void MainWindow::addOrEditUser(QAction *sender) {
     Node *first = m_document->getFirstSelected();
     if (!first) {
-        (void)taskMessage(QStringLiteral("Please select an item"))
-            .text(QStringLiteral("The new user will be created under the selected site"))
+        (void)taskMessage(tr("Please select an item"))
+            .text(tr("The new user will be created under the selected site"))
             .windowCaption(QStringLiteral("Quillgate"))
             .warning()
             .ok()
@@ -90,7 +90,7 @@ void MainWindow::addOrEditUser(QAction *sender) {
         dialog.loadFromUser(first->data);
         if (clone) {
             dialog.inserting = true;
-            dialog.txtUsername->setText(first->data.username + QStringLiteral(" (Copy)"));
+            dialog.txtUsername->setText(first->data.username + tr(" (Copy)"));
         }
         dialog.m_hidePasswordCheck->setChecked(passwordsHidden());
     }
@@ -122,7 +122,7 @@ void MainWindow::addOrEditUser(QAction *sender) {
         if (shown.isValid())
             m_treeView->scrollTo(shown);
     }
-    commitEdit(edit ? QStringLiteral("Edit User") : clone ? QStringLiteral("Clone User") : QStringLiteral("Add User"));
+    commitEdit(edit ? tr("Edit User") : clone ? tr("Clone User") : tr("Add User"));
     m_dirty = true;
     updateCaption();
 }
@@ -132,10 +132,10 @@ void MainWindow::deleteSelectedUsers() {
     if (nodes.isEmpty())
         return;
     TaskMessage box = nodes.size() == 1
-                      ? taskMessage(QStringLiteral("Are you sure you want to delete the user \"%1\"?")
+                      ? taskMessage(tr("Are you sure you want to delete the user \"%1\"?")
                                    .arg(nodes.first()->data.username))
-                      : taskMessage(QStringLiteral("Are you sure you want to delete the selected users?"))
-                            .text(QStringLiteral("Selected sites will not be deleted"));
+                      : taskMessage(tr("Are you sure you want to delete the selected users?"))
+                            .text(tr("Selected sites will not be deleted"));
     if (box.windowCaption(QStringLiteral("Quillgate")).warning().yesNo().execute(this) != YesResult)
         return;
 
@@ -157,7 +157,7 @@ void MainWindow::deleteSelectedUsers() {
     if (batch)
         m_document->endUpdate();
     keepSelection(site, row);
-    commitEdit(users.size() == 1 ? QStringLiteral("Delete User") : QStringLiteral("Delete %1 Users").arg(users.size()));
+    commitEdit(users.size() == 1 ? tr("Delete User") : tr("Delete %1 Users").arg(users.size()));
     m_dirty = true;
     updateCaption();
     updateStatusBar();
@@ -194,8 +194,8 @@ void MainWindow::addOrEditSite(QAction *sender) {
     if (edit) {
         Node *first = m_document->getFirstSelected();
         if (!first) {
-            (void)taskMessage(QStringLiteral("Please select an item"))
-                .windowCaption(QStringLiteral("Error"))
+            (void)taskMessage(tr("Please select an item"))
+                .windowCaption(tr("Error"))
                 .warning()
                 .ok()
                 .execute(this);
@@ -203,7 +203,7 @@ void MainWindow::addOrEditSite(QAction *sender) {
         }
         site = Document::getSiteNode(first);
         oldName = site->data.name;
-        dialog.setWindowTitle(QStringLiteral("Edit Site"));
+        dialog.setWindowTitle(tr("Edit Site"));
         dialog.loadFromSite(site->data);
     }
     if (dialog.exec() != QDialog::Accepted)
@@ -235,7 +235,7 @@ void MainWindow::addOrEditSite(QAction *sender) {
         m_document->setFocusedNode(added);
         m_treeView->scrollTo(m_treeModel->indexOf(added));
     }
-    commitEdit(edit ? QStringLiteral("Edit Site") : QStringLiteral("Add Site"));
+    commitEdit(edit ? tr("Edit Site") : tr("Add Site"));
     m_dirty = true;
     updateCaption();
 }
@@ -245,8 +245,8 @@ void MainWindow::deleteSelectedSite() {
     if (!site || !site->isSite())
         return;
     const int answer =
-        taskMessage(QStringLiteral("Are you sure you want to delete the \"%1\" site?").arg(site->data.name))
-            .text(QStringLiteral("All users will be deleted"))
+        taskMessage(tr("Are you sure you want to delete the \"%1\" site?").arg(site->data.name))
+            .text(tr("All users will be deleted"))
             .windowCaption(QStringLiteral("Quillgate"))
             .warning()
             .yesNo()
@@ -260,7 +260,7 @@ void MainWindow::deleteSelectedSite() {
     updateCaption();
     updateSiteTabs(false);
     keepSelection(m_document->root(), row);
-    commitEdit(QStringLiteral("Delete Site"));
+    commitEdit(tr("Delete Site"));
 }
 
 void MainWindow::moveSiteUp() {
@@ -271,7 +271,7 @@ void MainWindow::moveSiteUp() {
     beginEdit();
     m_document->moveTo(site, previous, AttachMode::Before);
     updateSiteTabs(false);
-    commitEdit(QStringLiteral("Move Site Up"));
+    commitEdit(tr("Move Site Up"));
     m_dirty = true;
     updateCaption();
 }
@@ -284,7 +284,7 @@ void MainWindow::moveSiteDown() {
     beginEdit();
     m_document->moveTo(site, next, AttachMode::After);
     updateSiteTabs(false);
-    commitEdit(QStringLiteral("Move Site Down"));
+    commitEdit(tr("Move Site Down"));
     m_dirty = true;
     updateCaption();
 }
@@ -316,7 +316,7 @@ void MainWindow::dropSelectedUsers(Node *target, bool before) {
     for (Node *n : std::as_const(moving))
         m_document->setSelected(n, true);
     m_document->setFocusedNode(moving.first());
-    commitEdit(moving.size() == 1 ? QStringLiteral("Move User") : QStringLiteral("Move %1 Users").arg(moving.size()));
+    commitEdit(moving.size() == 1 ? tr("Move User") : tr("Move %1 Users").arg(moving.size()));
     m_dirty = true;
     updateCaption();
     updateStatusBar();

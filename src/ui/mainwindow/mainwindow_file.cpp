@@ -37,10 +37,10 @@ public:
 void showDamagedPasswords(QWidget *owner, const QList<DamagedPasswordEntry> &entries) {
     QStringList lines;
     for (const DamagedPasswordEntry &e : entries)
-        lines << (e.user.isEmpty() ? QStringLiteral("site %1 (FTP password)").arg(quoted(e.site))
-                                   : QStringLiteral("user %1 of site %2").arg(quoted(e.user), quoted(e.site)));
-    (void)taskMessage(QStringLiteral("Some passwords could not be read"))
-        .text(QStringLiteral("These passwords are damaged in the file. Set them again before the .htpasswd of "
+        lines << (e.user.isEmpty() ? MainWindow::tr("site %1 (FTP password)").arg(quoted(e.site))
+                                   : MainWindow::tr("user %1 of site %2").arg(quoted(e.user), quoted(e.site)));
+    (void)taskMessage(MainWindow::tr("Some passwords could not be read"))
+        .text(MainWindow::tr("These passwords are damaged in the file. Set them again before the .htpasswd of "
                              "their sites is written or uploaded:"))
         .details(lines.join(QLatin1Char('\n')), DetailsInContent, QString(), true)
         .warning()
@@ -49,8 +49,8 @@ void showDamagedPasswords(QWidget *owner, const QList<DamagedPasswordEntry> &ent
 }
 
 void showInvalidFile(QWidget *owner, const QString &path) {
-    taskMessage(QStringLiteral("Invalid File"))
-        .text(quoted(path) + QStringLiteral(" Is not a valid Quillgate file"))
+    taskMessage(MainWindow::tr("Invalid File"))
+        .text(MainWindow::tr("%1 Is not a valid Quillgate file").arg(quoted(path)))
         .warning()
         .ok()
         .execute(owner);
@@ -58,10 +58,10 @@ void showInvalidFile(QWidget *owner, const QString &path) {
 
 QString issueWhere(const StorageIssue &i) {
     if (i.field == QLatin1String("FilePassword"))
-        return QStringLiteral("the file password");
+        return MainWindow::tr("the file password");
     if (i.user.isEmpty())
-        return QStringLiteral("site %1 (%2)").arg(quoted(i.site), i.field);
-    return QStringLiteral("user %1 of site %2 (%3)").arg(quoted(i.user), quoted(i.site), i.field);
+        return MainWindow::tr("site %1 (%2)").arg(quoted(i.site), i.field);
+    return MainWindow::tr("user %1 of site %2 (%3)").arg(quoted(i.user), quoted(i.site), i.field);
 }
 
 // Warns before a save that would change values the file cannot hold, naming them; refuses the
@@ -76,12 +76,12 @@ bool checkStorable(QWidget *owner, const Document &doc, const QString &filePassw
             blocking << issueWhere(i);
         else
             changing << issueWhere(i) + (i.kind == StorageIssueKind::TextTooLong
-                                             ? QStringLiteral(": cut to 255 characters")
-                                             : QStringLiteral(": characters the file cannot hold become \"?\""));
+                                             ? MainWindow::tr(": cut to 255 characters")
+                                             : MainWindow::tr(": characters the file cannot hold become \"?\""));
     }
     if (!blocking.isEmpty()) {
-        taskMessage(QStringLiteral("The file cannot be saved"))
-            .text(QStringLiteral("These passwords cannot be stored in a project file (characters above U+00FF, "
+        taskMessage(MainWindow::tr("The file cannot be saved"))
+            .text(MainWindow::tr("These passwords cannot be stored in a project file (characters above U+00FF, "
                                  "or too long). Change them and save again:"))
             .details(blocking.join(QLatin1Char('\n')), DetailsInContent, QString(), true)
             .error()
@@ -89,11 +89,11 @@ bool checkStorable(QWidget *owner, const Document &doc, const QString &filePassw
             .execute(owner);
         return false;
     }
-    return taskMessage(QStringLiteral("Some values will change when saved"))
-               .text(QStringLiteral("The project file cannot hold these values as they are:"))
+    return taskMessage(MainWindow::tr("Some values will change when saved"))
+               .text(MainWindow::tr("The project file cannot hold these values as they are:"))
                .details(changing.join(QLatin1Char('\n')), DetailsInContent, QString(), true)
-               .addButton(QStringLiteral("&Save"), OkResult, true)
-               .addButton(QStringLiteral("&Cancel"), CancelResult)
+               .addButton(MainWindow::tr("&Save"), OkResult, true)
+               .addButton(MainWindow::tr("&Cancel"), CancelResult)
                .warning()
                .execute(owner) == OkResult;
 }
@@ -167,11 +167,11 @@ bool MainWindow::confirmSave() {
     bool result = true;
     if (m_dirty) {
         const QString name =
-            m_fileName.isEmpty() ? QStringLiteral("untitled") : QFileInfo(m_fileName).fileName();
-        const int answer = taskMessage(QStringLiteral("Do you want to save changes to %1?").arg(quoted(name)))
-                               .addButton(QStringLiteral("&Save"), YesResult, true)
-                               .addButton(QStringLiteral("&Don't Save"), NoResult)
-                               .addButton(QStringLiteral("&Cancel"), CancelResult)
+            m_fileName.isEmpty() ? tr("Untitled") : QFileInfo(m_fileName).fileName();
+        const int answer = taskMessage(tr("Do you want to save changes to %1?").arg(quoted(name)))
+                               .addButton(tr("&Save"), YesResult, true)
+                               .addButton(tr("&Don't Save"), NoResult)
+                               .addButton(tr("&Cancel"), CancelResult)
                                .warning()
                                .execute(this);
         if (answer == CancelResult)
@@ -192,16 +192,16 @@ bool MainWindow::loadFile(const QString &path) {
     const QString name = fi.fileName();
     const QString folder = fi.absolutePath();
     if (isFileLocked(path)) {
-        taskMessage(QStringLiteral("The file %1 is locked for editing").arg(quoted(name)))
-            .text(QStringLiteral("The file %1 (%2) is locked for editing and cannot be opened").arg(quoted(name), folder))
+        taskMessage(tr("The file %1 is locked for editing").arg(quoted(name)))
+            .text(tr("The file %1 (%2) is locked for editing and cannot be opened").arg(quoted(name), folder))
             .warning()
             .ok()
             .execute(this);
         return false;
     }
     if (!isExistingFile(path)) {
-        taskMessage(QStringLiteral("The file %1 cannot be found").arg(quoted(name)))
-            .text(QStringLiteral("The file %1 (%2) was either renamed, deleted or moved to another location")
+        taskMessage(tr("The file %1 cannot be found").arg(quoted(name)))
+            .text(tr("The file %1 (%2) was either renamed, deleted or moved to another location")
                       .arg(quoted(name), folder))
             .warning()
             .ok()
@@ -213,14 +213,14 @@ bool MainWindow::loadFile(const QString &path) {
 
     const PasswordPrompt prompt = [this, name](const PasswordRequest &req) -> std::optional<QString> {
         if (req.retry)
-            taskMessage(QStringLiteral("Invalid password"))
-                .text(QStringLiteral("Please try entering the password again. Passwords are case sensative."))
+            taskMessage(tr("Invalid password"))
+                .text(tr("Please try entering the password again. Passwords are case sensitive."))
                 .warning()
                 .ok()
                 .execute(this);
         PasswordDialog dlg(this);
         dlg.m_passEdit->clear();
-        dlg.m_expLabel->setText(QStringLiteral("Enter password for ") + quoted(name));
+        dlg.m_expLabel->setText(tr("Enter password for %1").arg(quoted(name)));
         if (dlg.showModal() != OkResult)
             return std::nullopt;
         return dlg.m_passEdit->text();
@@ -234,7 +234,7 @@ bool MainWindow::loadFile(const QString &path) {
             showInvalidFile(this, path);
             break;
         default: // the reader's, the archive's or the system's own text
-            taskMessage(r.errorText.isEmpty() ? QStringLiteral("The file could not be read") : r.errorText)
+            taskMessage(r.errorText.isEmpty() ? tr("The file could not be read") : r.errorText)
                 .error()
                 .ok()
                 .execute(this);
@@ -283,11 +283,11 @@ bool MainWindow::saveFile() {
     if (m_fileStamp.isValid() && m_fileStampPath == m_fileName && QFileInfo::exists(m_fileName) &&
         projectFileChangedSince(m_fileName, m_fileStamp)) {
         const int answer =
-            taskMessage(QStringLiteral("%1 was changed by another program").arg(quoted(QFileInfo(m_fileName).fileName())))
-                .text(QStringLiteral("The file on disk changed since it was opened or last saved here."))
-                .addButton(QStringLiteral("&Reload (lose the changes made here)"), 1)
-                .addButton(QStringLiteral("&Overwrite"), 2)
-                .addButton(QStringLiteral("&Cancel"), 3, true)
+            taskMessage(tr("%1 was changed by another program").arg(quoted(QFileInfo(m_fileName).fileName())))
+                .text(tr("The file on disk changed since it was opened or last saved here."))
+                .addButton(tr("&Reload (lose the changes made here)"), 1)
+                .addButton(tr("&Overwrite"), 2)
+                .addButton(tr("&Cancel"), 3, true)
                 .warning()
                 .execute(this);
         if (answer == 1) {
@@ -322,10 +322,10 @@ bool MainWindow::saveFile() {
     }
     if (!saved) {
         const int answer =
-            taskMessage(QStringLiteral("Failed to save %1").arg(quoted(m_fileName)))
-                .addButton(QStringLiteral("&Save File As"), 1)
-                .addButton(QStringLiteral("&Cancel"), 2)
-                .text(QStringLiteral("This file is either in use by another application or you don't have "
+            taskMessage(tr("Failed to save %1").arg(quoted(m_fileName)))
+                .addButton(tr("&Save File As"), 1)
+                .addButton(tr("&Cancel"), 2)
+                .text(tr("This file is either in use by another application or you don't have "
                                      "permissions to save the file in the selected location") +
                       (failure.isEmpty() ? QString() : QStringLiteral("\n\n") + failure))
                 .warning()

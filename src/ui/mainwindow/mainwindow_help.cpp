@@ -93,8 +93,8 @@ QString MainWindow::helpFileName() const {
 void MainWindow::showHelp() {
     const QString file = helpFileName();
     if (file.isEmpty()) {
-        taskMessage(QStringLiteral("The help cannot be found"))
-            .text(QStringLiteral("The help files were not installed with Quillgate."))
+        taskMessage(tr("The help cannot be found"))
+            .text(tr("The help files were not installed with Quillgate."))
             .warning()
             .ok()
             .execute(this);
@@ -126,9 +126,9 @@ void MainWindow::openWebPage() {
 
 void MainWindow::showAbout() {
     const QString url = m_settings.options.webPageUrl;
-    QMessageBox::about(this, QStringLiteral("About Quillgate"),
-                       QStringLiteral("<b>Quillgate</b> %1<br>Users and passwords for Apache basic "
-                                      "authentication, per web site.<br><br><a href=\"%2\">%3</a>")
+    QMessageBox::about(this, tr("About Quillgate"),
+                       tr("<b>Quillgate</b> %1<br>Users and passwords for Apache basic "
+                          "authentication, per web site.<br><br><a href=\"%2\">%3</a>")
                            .arg(QStringLiteral(QG_VERSION), url.toHtmlEscaped(), url.toHtmlEscaped()));
 }
 

@@ -69,13 +69,12 @@ void MainWindow::redo() {
 
 void MainWindow::historyChanged() {
     m_dirty = !m_history->isClean();
-    const auto label = [](const QString &verb, const QString &what) {
-        return what.isEmpty() ? verb : verb + QLatin1Char(' ') + what;
-    };
-    m_actions.actionUndo->setText(label(QStringLiteral("&Undo"), m_history->undoText()));
-    m_actions.actionRedo->setText(label(QStringLiteral("&Redo"), m_history->redoText()));
-    m_actions.actionUndo->setToolTip(label(QStringLiteral("Undo"), m_history->undoText()) + QStringLiteral(" (Ctrl+Z)"));
-    m_actions.actionRedo->setToolTip(label(QStringLiteral("Redo"), m_history->redoText()) + QStringLiteral(" (Ctrl+Y)"));
+    // "Undo Add User": the verb and the step's name come as one text, so a language can order them.
+    const QString undo = m_history->undoText(), redo = m_history->redoText();
+    m_actions.actionUndo->setText(undo.isEmpty() ? tr("&Undo") : tr("&Undo %1").arg(undo));
+    m_actions.actionRedo->setText(redo.isEmpty() ? tr("&Redo") : tr("&Redo %1").arg(redo));
+    m_actions.actionUndo->setToolTip((undo.isEmpty() ? tr("Undo") : tr("Undo %1").arg(undo)) + QStringLiteral(" (Ctrl+Z)"));
+    m_actions.actionRedo->setToolTip((redo.isEmpty() ? tr("Redo") : tr("Redo %1").arg(redo)) + QStringLiteral(" (Ctrl+Y)"));
     updateCaption(); // also the commands' states, the two above among them
 }
 

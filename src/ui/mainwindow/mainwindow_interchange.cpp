@@ -130,24 +130,24 @@ template <typename Work> void runWithProgress(QWidget *owner, const QString &lab
 }
 
 QString importingLabel() {
-    return QStringLiteral("Importing users...");
+    return MainWindow::tr("Importing users...");
 }
 
 } // namespace
 
 int MainWindow::importMode(const QString &text, const QString &footer) {
-    TaskMessage box = taskMessage(QStringLiteral("What is the password mode you want to apply to the new users?"))
-                      .windowCaption(QStringLiteral("Import Users"))
+    TaskMessage box = taskMessage(tr("What is the password mode you want to apply to the new users?"))
+                      .windowCaption(tr("Import Users"))
                       .text(text)
                       .question()
                       .addFlag(UseCommandLinks)
-                      .addButton(QStringLiteral("Generate random password\nA unique password will be generated for "
+                      .addButton(tr("Generate random password\nA unique password will be generated for "
                                                 "each new user found."),
                                  kLinkGenerate)
-                      .addButton(QStringLiteral("Apply a fixed password\nYou will have to enter a password that "
+                      .addButton(tr("Apply a fixed password\nYou will have to enter a password that "
                                                 "will be applied to all new users."),
                                  kLinkFixed)
-                      .addButton(QStringLiteral("&Cancel"), kLinkCancel);
+                      .addButton(tr("&Cancel"), kLinkCancel);
     if (!footer.isEmpty())
         box = box.footer(footer, kIconWarning);
     switch (box.execute(this)) {
@@ -221,7 +221,7 @@ void MainWindow::importNames(const QString &ext, const QString &label, const QSt
     const ImportResult r = applyImport(*m_document, std::move(prepared), ctx);
     QApplication::restoreOverrideCursor();
     if (r.changed)
-        commitEdit(htpasswd ? QStringLiteral("Import From .htpasswd File") : QStringLiteral("Import From Text File"));
+        commitEdit(htpasswd ? tr("Import From .htpasswd File") : tr("Import From Text File"));
     else
         cancelEdit();
     if (r.changed) {
@@ -236,11 +236,11 @@ void MainWindow::importNames(const QString &ext, const QString &label, const QSt
     else if (r.status == ImportResult::Stopped)
         taskMessage(importErrorInstruction()).windowCaption(applicationTitle()).text(r.error).error().execute(this);
     else if (r.skippedLines > 0)
-        taskMessage(QStringLiteral("Some lines were not imported"))
+        taskMessage(tr("Some lines were not imported"))
             .windowCaption(applicationTitle())
             .text(r.skippedLines == 1
-                      ? QStringLiteral("1 line without a colon (:) held no user and was skipped.")
-                      : QStringLiteral("%1 lines without a colon (:) held no user and were skipped.").arg(r.skippedLines))
+                      ? tr("1 line without a colon (:) held no user and was skipped.")
+                      : tr("%1 lines without a colon (:) held no user and were skipped.").arg(r.skippedLines))
             .info()
             .ok()
             .execute(this);
@@ -248,13 +248,13 @@ void MainWindow::importNames(const QString &ext, const QString &label, const QSt
 
 void MainWindow::importHtpasswd() {
     importNames(QStringLiteral("htpasswd"), QString(),
-                QStringLiteral("Import users from an existing .HTPasswd file"),
-                QStringLiteral("Due to the security of the .htpasswd architecure, passwords cannot be retrieved"), true);
+                tr("Import users from an existing .HTPasswd file"),
+                tr("Due to the security of the .htpasswd architecture, passwords cannot be retrieved"), true);
 }
 
 void MainWindow::importUserList() {
-    importNames(QStringLiteral("txt"), QStringLiteral("Text"),
-                QStringLiteral("Import users from a text file expects the username to be on each line"), QString(),
+    importNames(QStringLiteral("txt"), tr("Text"),
+                tr("Import users from a text file expects the username to be on each line"), QString(),
                 false);
 }
 
@@ -276,7 +276,7 @@ void MainWindow::importCsvFile() {
     const ImportResult r = applyImport(*m_document, std::move(prepared), ctx);
     QApplication::restoreOverrideCursor();
     if (r.changed)
-        commitEdit(QStringLiteral("Import From CSV File"));
+        commitEdit(tr("Import From CSV File"));
     else
         cancelEdit();
     if (r.changed) {
@@ -305,12 +305,12 @@ void MainWindow::exportWarning() {
     if (!readWarningPassVisible(ini))
         return;
     bool dontShow = false;
-    taskMessage(QStringLiteral("The password will be exported"))
+    taskMessage(tr("The password will be exported"))
         .windowCaption(QStringLiteral("Quillgate"))
-        .text(QStringLiteral("Passwords will be exported in plain sight to the exported file."))
+        .text(tr("Passwords will be exported in plain sight to the exported file."))
         .warning()
         .ok()
-        .verification(QStringLiteral("Don't show this warning again"), &dontShow)
+        .verification(tr("Don't show this warning again"), &dontShow)
         .execute(this);
     if (dontShow) {
         QString error;
@@ -332,7 +332,7 @@ void MainWindow::exportTo(const QString &ext, bool html) {
     const Document &doc = *m_document;
     const QString path = *file;
     const LocaleFormat fmt = LocaleFormat::system();
-    runWithProgress(this, QStringLiteral("Exporting users..."), [&](const ProgressReport &report) {
+    runWithProgress(this, tr("Exporting users..."), [&](const ProgressReport &report) {
         r = html ? exportHtmlFile(doc, path, fmt, report) : exportCsvFile(doc, path, fmt, report);
     });
     if (!r)

@@ -85,16 +85,16 @@ void MainWindow::editCurrentUser() {
 
 void MainWindow::updateStatusBar() {
     if (m_fileName.isEmpty()) {
-        m_statusLabel->setText(QStringLiteral(" No file loaded"));
+        m_statusLabel->setText(tr(" No file loaded"));
         return;
     }
     Node *n = m_document->getFirstSelected();
     if (!n)
         return;
     const int count = Document::getNumberOfChilds(n);
-    m_statusLabel->setText(QStringLiteral(" %1 %2 in current site")
+    m_statusLabel->setText(tr(" %1 %2 in current site")
                              .arg(count)
-                             .arg(count == 1 ? QStringLiteral("user") : QStringLiteral("users")));
+                             .arg(count == 1 ? tr("user") : tr("users")));
 }
 
 void MainWindow::showStatus(const QString &text) {

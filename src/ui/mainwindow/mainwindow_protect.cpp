@@ -35,7 +35,7 @@ bool askSaveNow(QWidget *owner, const QString &main, const QString &second) {
 QString checkStorable(const QString &password) {
     if (isStorableFilePassword(password))
         return {};
-    return QStringLiteral("The file password can only hold letters, digits and signs of Western European "
+    return MainWindow::tr("The file password can only hold letters, digits and signs of Western European "
                           "alphabets. Please choose another password.");
 }
 
@@ -61,17 +61,17 @@ void MainWindow::setFilePassword() {
     {
         PasswordDialog dlg(this);
         if (!m_filePassword.isEmpty()) {
-            dlg.setWindowTitle(QStringLiteral("Current password"));
-            dlg.m_expLabel->setText(QStringLiteral("Please enter the current password"));
+            dlg.setWindowTitle(tr("Current password"));
+            dlg.m_expLabel->setText(tr("Please enter the current password"));
             if (dlg.showModal() != OkResult || dlg.m_passEdit->text() != m_filePassword) {
-                showError(this, QStringLiteral("Invalid Password"), QStringLiteral("Current password was not changed"));
+                showError(this, tr("Invalid Password"), tr("Current password was not changed"));
                 updateActions();
                 return;
             }
         }
         dlg.m_passEdit->clear();
-        dlg.setWindowTitle(QStringLiteral("New password"));
-        dlg.m_expLabel->setText(QStringLiteral("Please enter the NEW password"));
+        dlg.setWindowTitle(tr("New password"));
+        dlg.m_expLabel->setText(tr("Please enter the NEW password"));
         dlg.settingPassword = true;
         dlg.updateMeter();
         dlg.refuseUnstorable(false);
@@ -84,24 +84,24 @@ void MainWindow::setFilePassword() {
         if (dlg.m_hidePasswordCheck->isChecked()) {
             // Typed unseen: a second entry guards against a typing slip that would lock the file.
             dlg.m_passEdit->clear();
-            dlg.setWindowTitle(QStringLiteral("Confirm the new password"));
-            dlg.m_expLabel->setText(QStringLiteral("Caution, if you lose or forget the password, it cannot be recovered."));
+            dlg.setWindowTitle(tr("Confirm the new password"));
+            dlg.m_expLabel->setText(tr("Caution, if you lose or forget the password, it cannot be recovered."));
             dlg.acceptCheck = nullptr;
             if (dlg.showModal() != OkResult) {
                 updateActions();
                 return;
             }
             if (dlg.m_passEdit->text() != entered) {
-                showError(this, QStringLiteral("Passwords don't match"),
-                          QStringLiteral("Current password WAS NOT changed"));
+                showError(this, tr("Passwords don't match"),
+                          tr("Current password WAS NOT changed"));
                 updateActions();
                 return;
             }
         }
         m_filePassword = entered;
     }
-    if (askSaveNow(this, QStringLiteral("Password changed"),
-                   QStringLiteral("Password is changed but the file is not saved, do you want to save it now?"))) {
+    if (askSaveNow(this, tr("Password changed"),
+                   tr("Password is changed but the file is not saved, do you want to save it now?"))) {
         saveNow();
     } else {
         setDirty(true); // no undo takes a file password back
@@ -112,16 +112,16 @@ void MainWindow::setFilePassword() {
 void MainWindow::removeFilePassword() {
     {
         PasswordDialog dlg(this);
-        dlg.setWindowTitle(QStringLiteral("Current password"));
-        dlg.m_expLabel->setText(QStringLiteral("Please enter the current password"));
+        dlg.setWindowTitle(tr("Current password"));
+        dlg.m_expLabel->setText(tr("Please enter the current password"));
         if (dlg.showModal() != OkResult || dlg.m_passEdit->text() != m_filePassword) {
-            showError(this, QStringLiteral("Invalid Password"), QStringLiteral("Current password was not removed"));
+            showError(this, tr("Invalid Password"), tr("Current password was not removed"));
             return;
         }
     }
     m_filePassword.clear();
-    if (askSaveNow(this, QStringLiteral("Password removed"),
-                   QStringLiteral("Password was removed but the file is not saved, do you want to save it now?"))) {
+    if (askSaveNow(this, tr("Password removed"),
+                   tr("Password was removed but the file is not saved, do you want to save it now?"))) {
         saveNow();
     } else {
         setDirty(true); // no undo takes a file password back
@@ -162,8 +162,8 @@ void MainWindow::unlockRequested() {
     if (!m_locked)
         return;
     PasswordDialog dlg(this);
-    dlg.setWindowTitle(QStringLiteral("File Locked"));
-    dlg.m_expLabel->setText(QStringLiteral("Enter password to unlock file"));
+    dlg.setWindowTitle(tr("File Locked"));
+    dlg.m_expLabel->setText(tr("Enter password to unlock file"));
     for (;;) {
         dlg.m_passEdit->clear();
         if (dlg.showModal() != OkResult)
@@ -173,8 +173,8 @@ void MainWindow::unlockRequested() {
             m_treeView->setFocus();
             return;
         }
-        taskMessage(QStringLiteral("Invalid password"))
-            .text(QStringLiteral("Please try entering the password again. Passwords are case sensative."))
+        taskMessage(tr("Invalid password"))
+            .text(tr("Please try entering the password again. Passwords are case sensitive."))
             .warning()
             .execute(this);
     }

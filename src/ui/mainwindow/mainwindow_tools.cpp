@@ -23,8 +23,8 @@ namespace qg {
 void MainWindow::createHtpasswd() {
     Node *first = m_document->getFirstSelected();
     if (!first) {
-        (void)taskMessage(QStringLiteral("Please select a site or user from the site"))
-            .text(QStringLiteral("Only the current site will be exported"))
+        (void)taskMessage(tr("Please select a site or user from the site"))
+            .text(tr("Only the current site will be exported"))
             .windowCaption(QStringLiteral("Quillgate"))
             .warning()
             .ok()
@@ -50,7 +50,7 @@ bool MainWindow::exportHtPasswdFile(const QString &path, QString *error) {
         return false;
     // Hashing a large site takes a while: show how far it got, keep painting, allow a cancel.
     std::atomic_bool cancel(false);
-    QProgressDialog progress(QStringLiteral("Writing %1...").arg(QFileInfo(path).fileName()), QStringLiteral("Cancel"),
+    QProgressDialog progress(tr("Writing %1...").arg(QFileInfo(path).fileName()), tr("Cancel"),
                              0, 100, this);
     progress.setWindowTitle(QStringLiteral("Quillgate"));
     progress.setWindowModality(Qt::WindowModal);

@@ -182,7 +182,7 @@ void MainWindow::updateSiteTabs(bool reset) {
     m_siteTabs->rebuilding = true;
     while (m_siteTabs->count())
         m_siteTabs->removeTab(m_siteTabs->count() - 1);
-    m_siteTabs->addCaption(QStringLiteral("All Sites"));
+    m_siteTabs->addCaption(tr("All Sites"));
     for (int s = 0; s < m_document->siteCount(); ++s)
         addSiteTab(m_document->site(s)->data.name, QString());
     if (index < 0 || index >= m_siteTabs->count())

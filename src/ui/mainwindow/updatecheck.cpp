@@ -76,15 +76,15 @@ void showNewVersionMessage(QWidget *owner, const VersionInfo &info, const QStrin
     for (const QString &line : info.changes)
         notes += line + QStringLiteral("\r\n");
     const int answer =
-        taskMessage(QStringLiteral("Quillgate ") + getDisplayVersion(info.currentVersion) +
-               QStringLiteral(" is now available!"))
-            .text(QStringLiteral("You are currently using version ") + getDisplayVersion(programVersion) +
-                  QStringLiteral("\r\n\r\nIf you choose to download this new update you will be redirected to our "
-                                 "download site.\r\nExit Quillgate and execute the downloaded Setup file."))
-            .windowCaption(QStringLiteral("New Update"))
+        taskMessage(UpdateCheck::tr("Quillgate %1 is now available!").arg(getDisplayVersion(info.currentVersion)))
+            .text(UpdateCheck::tr("You are currently using version %1\r\n\r\nIf you choose to download this new "
+                                  "update you will be redirected to our download site.\r\nExit Quillgate and "
+                                  "execute the downloaded Setup file.")
+                      .arg(getDisplayVersion(programVersion)))
+            .windowCaption(UpdateCheck::tr("New Update"))
             .customIcon(QApplication::windowIcon())
-            .details(notes, DetailsInContent, QStringLiteral("Release Notes"))
-            .addButton(QStringLiteral("&Download update"), DownloadUpdateResult, true)
+            .details(notes, DetailsInContent, UpdateCheck::tr("Release Notes"))
+            .addButton(UpdateCheck::tr("&Download update"), DownloadUpdateResult, true)
             .cancel()
             .execute(owner);
     // The page comes from the settings; the address inside the downloaded file is not used.
@@ -94,9 +94,9 @@ void showNewVersionMessage(QWidget *owner, const VersionInfo &info, const QStrin
 
 void showUpToDateMessage(QWidget *owner, const QString &footer, QuillgateOptions &options) {
     bool checkAtStartup = options.checkNewVersionStartup;
-    TaskMessage box = taskMessage(QStringLiteral("Your installed version is up to date"))
+    TaskMessage box = taskMessage(UpdateCheck::tr("Your installed version is up to date"))
                       .info()
-                      .verification(QStringLiteral("&Check at application startup."), &checkAtStartup);
+                      .verification(UpdateCheck::tr("&Check at application startup."), &checkAtStartup);
     if (!footer.isEmpty())
         box = box.footer(footer, kIconInformation);
     box.execute(owner);
@@ -105,14 +105,14 @@ void showUpToDateMessage(QWidget *owner, const QString &footer, QuillgateOptions
 
 void showDownloadFailedMessage(QWidget *owner) {
     TaskMessage box = TaskMessage().warning();
-    box.secondText = QStringLiteral("\rCouldn't download file version information from Veldmark Software "
+    box.secondText = UpdateCheck::tr("\rCouldn't download file version information from Veldmark Software "
                                      "website.\r\nPlease check your internet connection");
     box.execute(owner);
 }
 
 void showMalformedVersionFileMessage(QWidget *owner) {
     TaskMessage box = TaskMessage().warning();
-    box.secondText = QStringLiteral("The version information from Veldmark Software website could not be "
+    box.secondText = UpdateCheck::tr("The version information from Veldmark Software website could not be "
                                      "read.\r\nPlease try again later");
     box.execute(owner);
 }

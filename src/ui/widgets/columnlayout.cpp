@@ -12,8 +12,11 @@ namespace qg {
 
 namespace {
 
-const char *const kColumnItems[kListColumnCount] = {"&Username", "&Password", "&Disabled", "&Expires",
-                                                    "&Created",  "&Name",     "&Email/Site", "&Notes"};
+const char *const kColumnItems[kListColumnCount] = {
+    QT_TRANSLATE_NOOP("qg::ColumnLayout", "&Username"), QT_TRANSLATE_NOOP("qg::ColumnLayout", "&Password"),
+    QT_TRANSLATE_NOOP("qg::ColumnLayout", "&Disabled"), QT_TRANSLATE_NOOP("qg::ColumnLayout", "&Expires"),
+    QT_TRANSLATE_NOOP("qg::ColumnLayout", "&Created"),  QT_TRANSLATE_NOOP("qg::ColumnLayout", "&Name"),
+    QT_TRANSLATE_NOOP("qg::ColumnLayout", "E&mail/Site"), QT_TRANSLATE_NOOP("qg::ColumnLayout", "No&tes")};
 
 } // namespace
 
@@ -122,18 +125,18 @@ QMenu *ColumnLayout::createMenu(QWidget *parent) {
     auto *menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("HeaderPopup"));
     for (int c = 0; c < kListColumnCount; ++c) {
-        QAction *a = menu->addAction(QString::fromLatin1(kColumnItems[c]));
+        QAction *a = menu->addAction(tr(kColumnItems[c]));
         a->setCheckable(true);
         a->setChecked(!header()->isSectionHidden(c));
         connect(a, &QAction::toggled, this, [this, c](bool on) { setColumnVisible(c, on); });
     }
     menu->addSeparator();
-    QAction *reset = menu->addAction(QStringLiteral("&Reset"));
+    QAction *reset = menu->addAction(tr("&Reset"));
     connect(reset, &QAction::triggered, this, [this, parent] {
-        const int answer = taskMessage(QStringLiteral("Are you sure you want to reset the header columns?"))
+        const int answer = taskMessage(tr("Are you sure you want to reset the header columns?"))
                                .question()
                                .yesNo()
-                               .text(QStringLiteral("This action cannot be undone"))
+                               .text(tr("This action cannot be undone"))
                                .execute(parent);
         if (answer == YesResult)
             resetHeader();

@@ -70,7 +70,7 @@ public:
 
         auto *right = new QVBoxLayout;
         right->setSpacing(1);
-        auto *title = new QLabel(QStringLiteral("Recent Files"), this);
+        auto *title = new QLabel(CommandBar::tr("Recent Files"), this);
         QFont f = title->font();
         f.setBold(true);
         title->setFont(f);
@@ -117,8 +117,8 @@ CommandBar::CommandBar(QWidget *parent) : QFrame(parent) {
     m_appMenu = new QMenu(this);
     m_appButton = new QToolButton(this);
     m_appButton->setObjectName(QStringLiteral("AppMenuButton"));
-    m_appButton->setText(QStringLiteral("File"));
-    m_appButton->setToolTip(QStringLiteral("Application menu"));
+    m_appButton->setText(tr("File"));
+    m_appButton->setToolTip(tr("Application menu"));
     m_appButton->setIcon(Theme::icon(QStringLiteral("application-menu")));
     m_appButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_appButton->setIconSize(QSize(16, 16));
@@ -133,7 +133,7 @@ CommandBar::CommandBar(QWidget *parent) : QFrame(parent) {
     m_qatCustomize->setObjectName(QStringLiteral("QuickAccessCustomize"));
     m_qatCustomize->setAutoRaise(true);
     m_qatCustomize->setArrowType(Qt::DownArrow);
-    m_qatCustomize->setToolTip(QStringLiteral("Customize Quick Access Toolbar"));
+    m_qatCustomize->setToolTip(tr("Customize Quick Access Toolbar"));
     m_qatCustomize->setPopupMode(QToolButton::InstantPopup);
     m_qatCustomize->setMenu(new QMenu(m_qatCustomize));
     top->addWidget(m_qatCustomize);
@@ -272,7 +272,7 @@ void CommandBar::rebuildQuickAccess() {
     }
     QMenu *menu = m_qatCustomize->menu();
     menu->clear();
-    menu->addSection(QStringLiteral("Customize Quick Access Toolbar"));
+    menu->addSection(tr("Customize Quick Access Toolbar"));
     for (QAction *a : std::as_const(m_qatCandidates)) {
         QAction *item = menu->addAction(ribbonLabel(a->text()));
         item->setCheckable(true);

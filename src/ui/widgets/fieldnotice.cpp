@@ -55,7 +55,7 @@ void announceRefusals(QLineEdit *edit, std::function<QChar()> refusedChar, const
         if (!c.isNull())
             FieldNotice::showUnder(edit, describeChar(c) + QLatin1Char(' ') + charReason);
         else if (edit->text().size() >= edit->maxLength())
-            FieldNotice::showUnder(edit, QStringLiteral("This field holds at most %1 characters.").arg(edit->maxLength()));
+            FieldNotice::showUnder(edit, FieldNotice::tr("This field holds at most %1 characters.").arg(edit->maxLength()));
     });
 }
 

@@ -16,7 +16,7 @@ LockPanel::LockPanel(QWidget *parent) : QFrame(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
 
-    m_warningLabel = new QLabel(QStringLiteral("This file is password protected. Press anywhere to unlock."), this);
+    m_warningLabel = new QLabel(tr("This file is password protected. Press anywhere to unlock."), this);
     m_warningLabel->setObjectName(QStringLiteral("LabelWarning"));
     m_warningLabel->setAlignment(Qt::AlignCenter);
     m_warningLabel->setWordWrap(true);

@@ -31,10 +31,10 @@ QIcon clearIcon() {
 
 SearchEdit::SearchEdit(QWidget *parent) : QLineEdit(parent) {
     setObjectName(QStringLiteral("EditSearchUsers"));
-    setPlaceholderText(QStringLiteral(" Search users (CTRL+F)"));
+    setPlaceholderText(tr(" Search users (CTRL+F)"));
     addAction(Theme::icon(QStringLiteral("system-search")), QLineEdit::LeadingPosition);
     m_clear = addAction(clearIcon(), QLineEdit::TrailingPosition);
-    m_clear->setToolTip(QStringLiteral("Clear Text"));
+    m_clear->setToolTip(tr("Clear Text"));
     m_clear->setVisible(false);
     connect(m_clear, &QAction::triggered, this, &SearchEdit::clearClicked);
 }

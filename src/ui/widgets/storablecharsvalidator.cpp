@@ -28,22 +28,22 @@ QString cleanLabel(QString label) {
 QString textFieldProblem(const QString &label, const QString &text) {
     for (QChar c : text) {
         if (!isStorableTextChar(c.unicode()))
-            return QStringLiteral("%1 holds the character %2, which the project file cannot store.")
+            return StorableCharsValidator::tr("%1 holds the character %2, which the project file cannot store.")
                 .arg(cleanLabel(label), describeChar(c));
     }
     if (text.size() > kMaxTextField)
-        return QStringLiteral("%1 is longer than %2 characters.").arg(cleanLabel(label)).arg(kMaxTextField);
+        return StorableCharsValidator::tr("%1 is longer than %2 characters.").arg(cleanLabel(label)).arg(kMaxTextField);
     return QString();
 }
 
 QString passwordFieldProblem(const QString &label, const QString &password) {
     for (QChar c : password) {
         if (!isStorablePasswordChar(c.unicode()))
-            return QStringLiteral("%1 holds the character %2, which the project file cannot store in a password.")
+            return StorableCharsValidator::tr("%1 holds the character %2, which the project file cannot store in a password.")
                 .arg(cleanLabel(label), describeChar(c));
     }
     if (!isStorablePassword(password))
-        return QStringLiteral("%1 is longer than %2 characters, which the project file cannot store.")
+        return StorableCharsValidator::tr("%1 is longer than %2 characters, which the project file cannot store.")
             .arg(cleanLabel(label))
             .arg(kMaxStoredPassword);
     return QString();
@@ -66,8 +66,8 @@ StorableCharsValidator *guardStorableChars(QLineEdit *edit, StorableCharsValidat
     edit->setValidator(validator);
     announceRefusals(edit, [validator] { return validator->refusedChar(); },
                      kind == StorableCharsValidator::Password
-                         ? QStringLiteral("cannot be stored in a password; it was left out.")
-                         : QStringLiteral("cannot be stored in the project file; it was left out."));
+                         ? StorableCharsValidator::tr("cannot be stored in a password; it was left out.")
+                         : StorableCharsValidator::tr("cannot be stored in the project file; it was left out."));
     return validator;
 }
 

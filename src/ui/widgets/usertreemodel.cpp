@@ -12,8 +12,11 @@ namespace qg {
 
 namespace {
 
-const char *const kTitles[ColumnCount] = {"Username", "Password", "Disabled",  "Expires",
-                                       "Created",  "Name",     "Email/URL", "Notes"};
+const char *const kTitles[ColumnCount] = {
+    QT_TRANSLATE_NOOP("qg::UserTreeModel", "Username"), QT_TRANSLATE_NOOP("qg::UserTreeModel", "Password"),
+    QT_TRANSLATE_NOOP("qg::UserTreeModel", "Disabled"), QT_TRANSLATE_NOOP("qg::UserTreeModel", "Expires"),
+    QT_TRANSLATE_NOOP("qg::UserTreeModel", "Created"),  QT_TRANSLATE_NOOP("qg::UserTreeModel", "Name"),
+    QT_TRANSLATE_NOOP("qg::UserTreeModel", "Email/URL"), QT_TRANSLATE_NOOP("qg::UserTreeModel", "Notes")};
 const int kWidths[ColumnCount] = {130, 100, 55, 80, 80, 130, 149, 523};
 
 QString shortDate(DateTime value) {
@@ -44,7 +47,7 @@ UserTreeModel::UserTreeModel(Document *doc, QObject *parent) : QAbstractItemMode
 }
 
 QString UserTreeModel::columnTitle(int column) {
-    return column >= 0 && column < ColumnCount ? QString::fromLatin1(kTitles[column]) : QString();
+    return column >= 0 && column < ColumnCount ? tr(kTitles[column]) : QString();
 }
 
 int UserTreeModel::columnDesignWidth(int column) {
@@ -58,9 +61,9 @@ QString UserTreeModel::cellText(const Record &d, int column, bool passwordsHidde
     case PasswordColumn:
         return passwordsHidden ? QString(10, QChar(0x2022)) : d.password;
     case DisabledColumn:
-        return d.disabled ? QStringLiteral("Yes") : QStringLiteral("No");
+        return d.disabled ? tr("Yes") : tr("No");
     case ExpiresColumn:
-        return d.neverExpires ? QStringLiteral("Never") : shortDate(d.expiresOn);
+        return d.neverExpires ? tr("Never") : shortDate(d.expiresOn);
     case CreatedColumn:
         return shortDate(d.createdOn);
     case NameColumn:

@@ -451,7 +451,7 @@ private slots:
             (QStringList{QStringLiteral("Please fill the site name"), QStringLiteral("Please fill the FTP Host/Server"),
                          QStringLiteral("Please fill the FTP Host/Server port"),
                          QStringLiteral("Please fill the FTP username"),
-                         QStringLiteral("Please fill the FTP remote folder for the HTPasswrd file")}));
+                         QStringLiteral("Please fill the FTP remote folder for the HTPasswd file")}));
         for (const TaskMessage &box : script.asked) {
             QCOMPARE(box.caption, QStringLiteral("Warning"));
             QCOMPARE(box.icon, kIconWarning);

@@ -167,7 +167,7 @@ private slots:
         QCOMPARE(boxTexts, (QStringList{QString(), QString()}));
         QCOMPARE(msgs.mainTexts(), QStringList{QStringLiteral("Invalid password")});
         QCOMPARE(msgs.asked[0].secondText,
-                 QStringLiteral("Please try entering the password again. Passwords are case sensative."));
+                 QStringLiteral("Please try entering the password again. Passwords are case sensitive."));
         QCOMPARE(testAccess(w).fileName(), file);
         QCOMPARE(testAccess(w).filePassword(), QStringLiteral("Pa55word"));
         QCOMPARE(firstSiteName(w), QStringLiteral("Secret site"));

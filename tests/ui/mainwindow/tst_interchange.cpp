@@ -132,7 +132,7 @@ private slots:
         const TaskMessage &q = mode.asked.first();
         QCOMPARE(q.caption, QStringLiteral("Import Users"));
         QCOMPARE(q.footerText,
-                 QStringLiteral("Due to the security of the .htpasswd architecure, passwords cannot be retrieved"));
+                 QStringLiteral("Due to the security of the .htpasswd architecture, passwords cannot be retrieved"));
         QCOMPARE(q.customButtons.size(), 3);
 
         Document *doc = w.document();

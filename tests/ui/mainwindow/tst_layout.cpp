@@ -105,7 +105,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QMenu *menu = w.columnLayout()->createMenu(&w);
         QCOMPARE(menu->actions().size(), 10);
-        QCOMPARE(menu->actions()[6]->text(), QStringLiteral("&Email/Site"));
+        QCOMPARE(menu->actions()[6]->text(), QStringLiteral("E&mail/Site"));
         QVERIFY(menu->actions()[7]->isChecked());
         const int before = testAccess(w).treeView()->header()->sectionSize(6);
         menu->actions()[7]->trigger();
