@@ -6,7 +6,9 @@
 #include "ui/common/translations.h"
 #include "ui/style/theme.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -116,11 +118,18 @@ int main(int argc, char *argv[]) {
     QCommandLineOption shotPrefs(QStringLiteral("screenshot-preferences"),
                                  QStringLiteral("Save a picture of the Preferences dialog and quit."),
                                  QStringLiteral("png"));
+    // For pictures: the window's size, and a switch to the dark theme in Preferences after the start.
+    QCommandLineOption shotSize(QStringLiteral("window-size"), QStringLiteral("Size of the window."),
+                                QStringLiteral("WxH"));
+    QCommandLineOption switchDark(QStringLiteral("switch-dark"),
+                                  QStringLiteral("Switch to the dark theme in Preferences once shown."));
+    shotSize.setFlags(QCommandLineOption::HiddenFromHelp);
+    switchDark.setFlags(QCommandLineOption::HiddenFromHelp);
     demo.setFlags(QCommandLineOption::HiddenFromHelp);
     shot.setFlags(QCommandLineOption::HiddenFromHelp);
     titleFile.setFlags(QCommandLineOption::HiddenFromHelp);
     shotPrefs.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({demo, dark, shot, titleFile, shotPrefs});
+    parser.addOptions({demo, dark, shot, titleFile, shotPrefs, shotSize, switchDark});
     parser.process(app);
 
     // A path given relative to where the program was started means the file there.
@@ -170,14 +179,35 @@ int main(int argc, char *argv[]) {
         window.updateCaption();
         window.leaveSettingsAlone(); // the sample leaves the user's settings alone
     }
+    if (parser.isSet(shotSize)) {
+        const QStringList wh = parser.value(shotSize).split(QLatin1Char('x'));
+        if (wh.size() == 2)
+            window.resize(wh[0].toInt(), wh[1].toInt());
+    }
     instance.onActivate = [&window] { window.activateFromSecondInstance(); };
     instance.onFile = [&window](const QString &path) { window.openHandedOverFile(path); };
     window.show();
     closeOnTerm(&window);
 
+    if (parser.isSet(switchDark)) {
+        // The same path as a user's: the Preferences command, the Theme list, OK.
+        QTimer::singleShot(200, &window, [&window] {
+            auto *poll = new QTimer(&window);
+            QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+                if (auto *d = qobject_cast<qg::PreferencesDialog *>(QApplication::activeModalWidget())) {
+                    poll->deleteLater();
+                    d->m_themeCombo->setCurrentIndex(2);
+                    d->accept();
+                }
+            });
+            poll->start(20);
+            if (auto *preferences = window.findChild<QAction *>(QStringLiteral("CmdPreferences")))
+                preferences->trigger();
+        });
+    }
     if (parser.isSet(shot)) {
         const QString png = parser.value(shot);
-        QTimer::singleShot(800, &window, [&window, png] {
+        QTimer::singleShot(parser.isSet(switchDark) ? 1500 : 800, &window, [&window, png] {
             window.grab().save(png);
             window.setDirty(false);
             window.leaveSettingsAlone();

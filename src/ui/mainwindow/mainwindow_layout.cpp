@@ -95,10 +95,12 @@ void MainWindow::applyStyle(bool dark) {
     setUpdatesEnabled(false);
     applyTheme(dark); // palette, header drawing, column colours
 
-    const QPalette pal = palette();
+    // Each part's palette starts from the application's fresh one, so nothing of the previous
+    // theme stays behind in a role set here before.
+    const QPalette pal = QApplication::palette();
     const QColor listColor = pal.color(QPalette::Base);
     const QColor fontColor = pal.color(QPalette::Text);
-    const QColor grey(0x77, 0x77, 0x77), panel(0x43, 0x43, 0x43);
+    const QColor grey = Theme::colors(ThemeKind::Dark).selection, panel(0x43, 0x43, 0x43);
 
     if (dark) { // an unfocused selection stays readable on the dark list
         QPalette lp = m_treeView->palette();
@@ -108,20 +110,20 @@ void MainWindow::applyStyle(bool dark) {
     }
 
     // The dark header is drawn by us on the list's colour, the area past the last column too.
-    QPalette head = m_treeView->header()->palette();
+    QPalette head = pal;
     head.setColor(QPalette::Button, dark ? listColor : standard.color(QPalette::Button));
     head.setColor(QPalette::Window, dark ? listColor : standard.color(QPalette::Window));
     head.setColor(QPalette::ButtonText, fontColor);
     m_treeView->header()->setPalette(head);
 
-    QPalette search = m_searchBar->palette();
+    QPalette search = pal;
     search.setColor(QPalette::Window, listColor);
     search.setColor(QPalette::Base, listColor);
     search.setColor(QPalette::Text, fontColor);
     m_searchBar->setPalette(search);
     m_searchBar->setAutoFillBackground(true);
 
-    QPalette tabs = m_siteTabs->palette();
+    QPalette tabs = pal;
     tabs.setColor(QPalette::WindowText, fontColor);
     tabs.setColor(QPalette::ButtonText, fontColor);
     tabs.setColor(QPalette::Button, dark ? grey : standard.color(QPalette::Button));
@@ -130,7 +132,7 @@ void MainWindow::applyStyle(bool dark) {
     m_siteTabs->setPalette(tabs);
     m_siteTabs->barColor = dark ? panel : standard.color(QPalette::Button);
 
-    QPalette bottom = m_bottomBar->palette();
+    QPalette bottom = pal;
     bottom.setColor(QPalette::Window, dark ? panel : standard.color(QPalette::Button));
     bottom.setColor(QPalette::WindowText, fontColor);
     m_bottomBar->setPalette(bottom);

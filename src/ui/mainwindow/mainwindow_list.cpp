@@ -28,11 +28,9 @@ bool MainWindow::passwordsHidden() const {
 
 void MainWindow::applyTheme(bool dark) {
     m_options.darkTheme = dark;
-    const QPalette standard = QApplication::style()->standardPalette();
-    const QPalette pal = Theme::palette(dark ? ThemeKind::Dark : ThemeKind::Light, standard);
     // The whole application takes the theme: the dialogs opened from here match the window.
-    QApplication::setPalette(pal);
-    setPalette(pal);
+    Theme::apply(dark ? ThemeKind::Dark : ThemeKind::Light);
+    const QPalette pal = QApplication::palette();
     QPalette lp = pal;
     lp.setColor(QPalette::Inactive, QPalette::Highlight, QColor(0xCC, 0xCC, 0xCC));
     lp.setColor(QPalette::Inactive, QPalette::HighlightedText, QColor(0, 0, 0));
@@ -44,7 +42,7 @@ void MainWindow::applyTheme(bool dark) {
 }
 
 void MainWindow::updateColumnColors() {
-    const QPalette pal = palette();
+    const QPalette pal = QApplication::palette();
     UserTreeAppearance look = m_treeModel->appearance();
     look.dark = m_options.darkTheme;
     look.clickOnEmail = m_options.clickOnEmail;
@@ -53,7 +51,10 @@ void MainWindow::updateColumnColors() {
     look.windowColor = pal.color(QPalette::Base);
     look.windowText = pal.color(QPalette::Text);
     look.buttonFace = pal.color(QPalette::Button);
-    look.buttonShadow = m_options.darkTheme ? QColor(0x80, 0x80, 0x80) : QColor(0xA0, 0xA0, 0xA0);
+    const ThemeColors colors = Theme::colors(m_options.darkTheme ? ThemeKind::Dark : ThemeKind::Light);
+    // Greyed users and links stay readable: darker than the system's button shadow on light.
+    look.buttonShadow = colors.mutedText;
+    look.linkColor = colors.link;
     look.userIcon = Theme::icon(QStringLiteral("user"));
     look.userDisabledIcon = Theme::icon(QStringLiteral("user-id-disabled"));
     m_treeModel->setAppearance(look);

@@ -1,5 +1,10 @@
 #include "ui/style/theme.h"
 
+#include "ui/style/themestyle.h"
+
+#include <QApplication>
+#include <QWidget>
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -431,16 +436,34 @@ ThemeKind Theme::decide(int themeOption, const QPalette &standard) {
     return desktopPreference(standard);
 }
 
+ThemeColors Theme::colors(ThemeKind kind) {
+    if (kind == ThemeKind::Light)
+        return {QColor(0x76, 0x76, 0x76), QColor(0x2F, 0x6F, 0xB3), QColor(0x50, 0x50, 0x50),
+                QColor(0x00, 0x66, 0xCC), QColor(0x6D, 0x6D, 0x6D), QColor(0xC9, 0xE0, 0xF7)};
+    // The selection is a shade under #777777: white text on it then keeps 4.5:1.
+    return {QColor(0xA8, 0xA8, 0xA8), QColor(0x66, 0xAA, 0xEE), QColor(0xC0, 0xC0, 0xC0),
+            QColor(0x66, 0xAA, 0xEE), QColor(0x9A, 0x9A, 0x9A), QColor(0x75, 0x75, 0x75)};
+}
+
+ThemeKind Theme::kindOf(const QPalette &palette) {
+    return palette.color(QPalette::Window).lightness() < 128 ? ThemeKind::Dark : ThemeKind::Light;
+}
+
 QPalette Theme::palette(ThemeKind kind, const QPalette &standard) {
+    const ThemeColors c = colors(kind);
     if (kind == ThemeKind::Light) {
         QPalette p = standard;
         // The list's focused selection: a pale blue under the normal text colour.
-        p.setColor(QPalette::Active, QPalette::Highlight, QColor(0xC9, 0xE0, 0xF7));
+        p.setColor(QPalette::Active, QPalette::Highlight, c.selection);
         p.setColor(QPalette::Active, QPalette::HighlightedText, standard.color(QPalette::Text));
+        // Hints in empty boxes are text to read too.
+        p.setColor(QPalette::PlaceholderText, c.mutedText);
         return p;
     }
-    QPalette p;
-    const QColor window(0x20, 0x20, 0x20), text(Qt::white), grey(0x77, 0x77, 0x77), panel(0x43, 0x43, 0x43);
+    // Built over the standard palette so that every group and role is set, none left over from
+    // whatever palette the application had before.
+    QPalette p = standard;
+    const QColor window(0x20, 0x20, 0x20), text(Qt::white), panel(0x43, 0x43, 0x43);
     p.setColor(QPalette::Window, window);
     p.setColor(QPalette::WindowText, text);
     p.setColor(QPalette::Base, window);
@@ -451,18 +474,33 @@ QPalette Theme::palette(ThemeKind kind, const QPalette &standard) {
     p.setColor(QPalette::Button, panel);
     p.setColor(QPalette::ButtonText, text);
     p.setColor(QPalette::BrightText, Qt::red);
-    p.setColor(QPalette::Highlight, grey);
+    p.setColor(QPalette::Highlight, c.selection);
     p.setColor(QPalette::HighlightedText, text);
-    p.setColor(QPalette::Link, QColor(0x66, 0xAA, 0xEE));
+    p.setColor(QPalette::Link, c.link);
+    p.setColor(QPalette::LinkVisited, QColor(0xB0, 0x90, 0xF0));
     p.setColor(QPalette::Dark, QColor(0x10, 0x10, 0x10));
     p.setColor(QPalette::Shadow, QColor(0x10, 0x10, 0x10));
-    p.setColor(QPalette::Mid, grey);
+    p.setColor(QPalette::Mid, c.selection);
     p.setColor(QPalette::Midlight, QColor(0x55, 0x55, 0x55));
     p.setColor(QPalette::Light, QColor(0x55, 0x55, 0x55));
     p.setColor(QPalette::PlaceholderText, QColor(0xA0, 0xA0, 0xA0));
+    // Disabled texts are dimmer than enabled ones, never brighter.
     for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
         p.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x80));
+    p.setColor(QPalette::Disabled, QPalette::Button, QColor(0x33, 0x33, 0x33));
     return p;
+}
+
+void Theme::apply(ThemeKind kind) {
+    if (!qobject_cast<ThemeStyle *>(QApplication::style()))
+        QApplication::setStyle(new ThemeStyle);
+    const QPalette pal = palette(kind, QApplication::style()->standardPalette());
+    QApplication::setPalette(pal);
+    // A style sheet resolves its colours when it polishes a widget; polish again with the new ones.
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget *w : widgets)
+        if (!w->styleSheet().isEmpty())
+            w->setStyleSheet(w->styleSheet());
 }
 
 DesktopStyleWatcher::DesktopStyleWatcher(QObject *parent) : QObject(parent) {

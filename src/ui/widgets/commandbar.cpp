@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStyle>
@@ -155,17 +156,82 @@ CommandBar::CommandBar(QWidget *parent) : QFrame(parent) {
     col->addWidget(m_pages);
     connect(m_tabs, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
 
-    setStyleSheet(QStringLiteral(
-        "QToolButton#AppMenuButton { background: #2F6FB3; color: white; border: 1px solid #245A93;"
-        "  border-radius: 3px; padding: 2px 10px; font-weight: bold; }"
-        "QToolButton#AppMenuButton:hover { background: #3C7FC6; }"
-        "QStackedWidget#RibbonPages { border-top: 1px solid palette(mid); border-bottom: 1px solid palette(mid); }"
-        "QLabel#RibbonGroupLabel { color: palette(dark); }"));
+    // No style sheet here: its colours would be fixed when it polishes the bar, and a theme
+    // switch would leave them behind. The palette alone colours the bar.
+    QPalette appPalette = m_appButton->palette();
+    appPalette.setColor(QPalette::Button, QColor(0x1E, 0x4F, 0x86));
+    appPalette.setColor(QPalette::ButtonText, Qt::white);
+    m_appButton->setPalette(appPalette);
+    QFont bold = m_appButton->font();
+    bold.setBold(true);
+    m_appButton->setFont(bold);
     qApp->installEventFilter(this);
 }
 
 CommandBar::~CommandBar() {
     qApp->removeEventFilter(this);
+}
+
+void CommandBar::paintEvent(QPaintEvent *event) {
+    QFrame::paintEvent(event);
+    // Thin lines above and below the groups.
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::Mid));
+    const QRect r = m_pages->geometry();
+    p.drawLine(r.left(), r.top() - 1, r.right(), r.top() - 1);
+    p.drawLine(r.left(), r.bottom() + 1, r.right(), r.bottom() + 1);
+}
+
+void CommandBar::resizeEvent(QResizeEvent *event) {
+    QFrame::resizeEvent(event);
+    fitGroups();
+}
+
+void CommandBar::showEvent(QShowEvent *event) {
+    QFrame::showEvent(event);
+    fitGroups();
+}
+
+void CommandBar::changeEvent(QEvent *event) {
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitGroups();
+}
+
+void CommandBar::fitGroups() {
+    // Groups collapse from the right until the rest fit; a wider bar opens them again.
+    const int available = width() - 4;
+    int narrowest = 0;
+    for (QHBoxLayout *row : std::as_const(m_tabRows)) {
+        QList<CommandGroup *> groups;
+        int fixed = 0, items = 0;
+        for (int i = 0; i < row->count(); ++i) {
+            QWidget *w = row->itemAt(i)->widget();
+            if (!w)
+                continue;
+            ++items;
+            if (auto *g = qobject_cast<CommandGroup *>(w))
+                groups.append(g);
+            else
+                fixed += w->sizeHint().width();
+        }
+        fixed += row->spacing() * qMax(0, items - 1);
+        auto needed = [&](qsizetype open) {
+            int sum = fixed;
+            for (qsizetype i = 0; i < groups.size(); ++i)
+                sum += i < open ? groups[i]->expandedWidth() : groups[i]->collapsedWidth();
+            return sum;
+        };
+        qsizetype open = groups.size();
+        while (open > 0 && needed(open) > available)
+            --open;
+        for (qsizetype i = 0; i < groups.size(); ++i)
+            groups[i]->setCollapsed(i >= open);
+        narrowest = qMax(narrowest, needed(0) + 4);
+    }
+    // Below the width of all groups collapsed, buttons would overlap: the window stops there.
+    if (minimumWidth() != narrowest)
+        setMinimumWidth(narrowest);
 }
 
 void CommandBar::setRecentFiles(const QStringList &files) {
@@ -305,8 +371,15 @@ void CommandBar::registerKeyTip(QToolButton *button, const QString &tip) {
     auto *label = new QLabel(tip, this);
     label->setObjectName(QStringLiteral("KeyTip"));
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("QLabel#KeyTip { background: #3B3B3B; color: white; border-radius: 3px;"
-                                        " padding: 0px 3px; font-weight: bold; }"));
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::Window, QColor(0x3B, 0x3B, 0x3B));
+    pal.setColor(QPalette::WindowText, Qt::white);
+    label->setPalette(pal);
+    label->setAutoFillBackground(true);
+    label->setContentsMargins(3, 0, 3, 0);
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
     label->hide();
     m_keyTips.append({button, tip, label, QString()});
 }

@@ -55,8 +55,13 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void fitGroups();
     void rebuildQuickAccess();
     void showAppMenu();
     void registerKeyTip(QToolButton *button, const QString &tip);

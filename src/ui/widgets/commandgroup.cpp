@@ -1,5 +1,9 @@
 #include "ui/widgets/commandgroup.h"
 
+#include "ui/style/theme.h"
+
+#include <QEvent>
+
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,8 +35,10 @@ QString ribbonLabel(const QString &caption) {
 
 // ---- groups ------------------------------------------------------------------------------
 
-CommandGroup::CommandGroup(const QString &label, QWidget *parent) : QFrame(parent) {
+CommandGroup::CommandGroup(const QString &label, QWidget *parent) : QFrame(parent), m_label(label) {
     setObjectName(QStringLiteral("RibbonGroup"));
+    // As wide as its buttons: spare room goes to the end of the tab, not into a group.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(4, 2, 4, 1);
     col->setSpacing(0);
@@ -43,6 +49,91 @@ CommandGroup::CommandGroup(const QString &label, QWidget *parent) : QFrame(paren
     caption->setObjectName(QStringLiteral("RibbonGroupLabel"));
     caption->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
     col->addWidget(caption);
+    m_caption = caption;
+    applyCaptionColour();
+
+    m_groupButton = new QToolButton(this);
+    m_groupButton->setObjectName(QStringLiteral("RibbonGroupButton"));
+    m_groupButton->setText(label + QLatin1Char('\n'));
+    m_groupButton->setToolTip(label);
+    m_groupButton->setIconSize(QSize(32, 32));
+    m_groupButton->setAutoRaise(true);
+    m_groupButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_groupButton->setPopupMode(QToolButton::InstantPopup);
+    m_groupButton->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
+    // "Z" and the caption's first letter, as collapsed groups are reached with the keyboard.
+    m_groupButton->setProperty("keytip", QStringLiteral("Z") + label.left(1).toUpper());
+    auto *menu = new QMenu(m_groupButton);
+    connect(menu, &QMenu::aboutToShow, this, &CommandGroup::fillGroupMenu);
+    m_groupButton->setMenu(menu);
+    m_groupButton->hide();
+    m_row->addWidget(m_groupButton);
+}
+
+void CommandGroup::applyCaptionColour() {
+    // Softer than the commands' labels, but still 4.5:1 against the bar.
+    QPalette pal = m_caption->palette();
+    pal.setColor(QPalette::WindowText, Theme::colors(Theme::kindOf(palette())).caption);
+    m_caption->setPalette(pal);
+}
+
+void CommandGroup::changeEvent(QEvent *event) {
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyCaptionColour();
+}
+
+void CommandGroup::fillGroupMenu() {
+    QMenu *menu = m_groupButton->menu();
+    menu->clear();
+    for (QToolButton *b : std::as_const(m_buttons)) {
+        if (b->defaultAction()) {
+            menu->addAction(b->defaultAction());
+        } else if (b->menu()) {
+            QMenu *sub = menu->addMenu(b->icon(), b->text().trimmed());
+            sub->addActions(b->menu()->actions());
+        }
+    }
+}
+
+void CommandGroup::setCollapsed(bool collapsed) {
+    if (collapsed == m_collapsed)
+        return;
+    m_collapsed = collapsed;
+    if (!m_buttons.isEmpty() && m_groupButton->icon().isNull())
+        m_groupButton->setIcon(m_buttons.constFirst()->icon());
+    for (QToolButton *b : std::as_const(m_buttons))
+        b->setVisible(!collapsed);
+    m_caption->setVisible(!collapsed);
+    m_groupButton->setVisible(collapsed);
+}
+
+int CommandGroup::expandedWidth() const {
+    // Summed from the buttons' own hints, so it is known while the group is collapsed too.
+    int width = 0, items = 0;
+    for (int i = 0; i < m_row->count(); ++i) {
+        QLayoutItem *item = m_row->itemAt(i);
+        int w = 0;
+        if (QWidget *widget = item->widget()) {
+            if (widget == m_groupButton)
+                continue;
+            w = qMax(widget->sizeHint().width(), widget->minimumWidth());
+        } else if (QLayout *column = item->layout()) {
+            for (int k = 0; k < column->count(); ++k)
+                if (QWidget *widget = column->itemAt(k)->widget())
+                    w = qMax(w, widget->sizeHint().width());
+        }
+        width += w;
+        ++items;
+    }
+    width += m_row->spacing() * qMax(0, items - 1);
+    const QMargins m = layout()->contentsMargins();
+    return qMax(width, m_caption->sizeHint().width()) + m.left() + m.right();
+}
+
+int CommandGroup::collapsedWidth() const {
+    const QMargins m = layout()->contentsMargins();
+    return m_groupButton->sizeHint().width() + m.left() + m.right();
 }
 
 // A large button's label wraps at the space nearest its middle, as ribbon labels do.
@@ -77,6 +168,7 @@ static QToolButton *makeButton(QWidget *parent, QAction *action, bool large) {
 QToolButton *CommandGroup::addLarge(QAction *action) {
     m_smallColumn = nullptr;
     QToolButton *b = makeButton(this, action, true);
+    m_buttons.append(b);
     b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
     m_row->addWidget(b);
     return b;
@@ -89,6 +181,7 @@ QToolButton *CommandGroup::addSmall(QAction *action) {
         m_row->addLayout(m_smallColumn);
     }
     QToolButton *b = makeButton(this, action, false);
+    m_buttons.append(b);
     m_smallColumn->addWidget(b);
     return b;
 }
@@ -109,6 +202,7 @@ QToolButton *CommandGroup::addLargeMenu(const QString &label, const QIcon &icon,
     menu->addActions(items);
     b->setMenu(menu);
     b->setProperty("keytip", keyTip);
+    m_buttons.append(b);
     m_row->addWidget(b);
     return b;
 }

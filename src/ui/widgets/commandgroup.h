@@ -6,6 +6,7 @@
 #include <QString>
 
 class QAction;
+class QEvent;
 class QHBoxLayout;
 class QIcon;
 class QToolButton;
@@ -18,7 +19,8 @@ QString keyTipOf(const QString &caption);
 // A caption as the ribbon shows it: without "&" and without "...".
 QString ribbonLabel(const QString &caption);
 
-// One labelled group on a ribbon tab.
+// One labelled group on a ribbon tab. Where the tab is too narrow for it, the group collapses to
+// one button with its caption, whose menu holds the group's commands.
 class CommandGroup : public QFrame {
     Q_OBJECT
 public:
@@ -29,9 +31,28 @@ public:
     QToolButton *addLargeMenu(const QString &label, const QIcon &icon, const QList<QAction *> &items,
                               const QString &keyTip);
 
+    QString label() const { return m_label; }
+    bool isCollapsed() const { return m_collapsed; }
+    void setCollapsed(bool collapsed);
+    // The width the group needs open and collapsed, whichever it is now.
+    int expandedWidth() const;
+    int collapsedWidth() const;
+    QToolButton *collapsedButton() const { return m_groupButton; }
+
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    void fillGroupMenu();
+    void applyCaptionColour();
+
+    QString m_label;
     QHBoxLayout *m_row;
     QVBoxLayout *m_smallColumn = nullptr;
+    QWidget *m_caption = nullptr;
+    QToolButton *m_groupButton = nullptr;
+    QList<QToolButton *> m_buttons;
+    bool m_collapsed = false;
 };
 
 } // namespace qg

@@ -17,7 +17,7 @@ void UserTreeHeader::paintSection(QPainter *painter, const QRect &rect, int logi
     }
     const QPoint mouse = viewport()->mapFromGlobal(QCursor::pos());
     const bool hot = underMouse() && rect.contains(mouse);
-    painter->fillRect(rect, hot ? QColor(0x77, 0x77, 0x77) : palette().color(QPalette::Button));
+    painter->fillRect(rect, hot ? palette().color(QPalette::Active, QPalette::Highlight) : palette().color(QPalette::Button));
     painter->setPen(palette().color(QPalette::Mid));
     painter->drawLine(rect.topRight(), rect.bottomRight());
     painter->setPen(Qt::white);

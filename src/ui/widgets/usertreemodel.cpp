@@ -275,10 +275,13 @@ QVariant UserTreeModel::data(const QModelIndex &index, int role) const {
         return {};
     }
     case Qt::ForegroundRole:
+        // The strength colours are light in both themes: their text is black to stay readable.
+        if (!site && col == PasswordColumn && !m_look.passwordsHidden)
+            return QColor(Qt::black);
         if (!site && (d.disabled || isExpired(d)))
             return m_look.buttonShadow;
         if (!site && col == EmailColumn && m_look.clickOnEmail)
-            return QColor(0x00, 0x66, 0xCC);
+            return m_look.linkColor;
         return m_look.dark ? QColor(Qt::white) : m_look.windowText;
     case Qt::BackgroundRole:
         if (site)

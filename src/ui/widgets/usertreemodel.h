@@ -24,6 +24,7 @@ struct UserTreeAppearance {
     QColor windowText = QColor(0, 0, 0);
     QColor buttonFace = QColor(0xF0, 0xF0, 0xF0);
     QColor buttonShadow = QColor(0xA0, 0xA0, 0xA0);
+    QColor linkColor = QColor(0x00, 0x66, 0xCC);
     QIcon userIcon;
     QIcon userDisabledIcon;
 };
