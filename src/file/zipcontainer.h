@@ -14,6 +14,8 @@
 // No data descriptor, no extra fields, no comments, no ZIP64. The encryption header is 11 random
 // bytes and the high byte of the CRC-32, so a wrong password is found before any data is taken.
 // An AES-protected entry differs as zipaes.h draws it (method 99, an extra field, version 51).
+#include "file/fileprotection.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
@@ -30,14 +32,6 @@ struct z_stream_s;
 namespace qg {
 
 inline constexpr char ProjectEntryName[] = "UserFile.ctl";
-
-// How the entry is protected. The traditional cipher is kept because other copies of the
-// program read only it; its keys can be recovered from a few known bytes, AES's cannot.
-enum class FileProtection {
-    None,
-    Legacy, // traditional PKWARE encryption (ZipCrypto)
-    Aes256, // WinZip AES-256 (AE-2), see zipaes.h
-};
 
 // Traditional PKWARE cipher state (APPNOTE 6.1).
 class Cryptor {
