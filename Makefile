@@ -10,12 +10,12 @@ PREFIX ?= /usr/local
 # Debian packages the build and the program need (qt6-tools-dev carries the CMake side of
 # lupdate/lrelease from qt6-l10n-tools; qt6-translations-l10n has Qt's own translations).
 RUN_DEPS = g++ cmake make pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev \
-           zlib1g-dev libdeflate-dev libcurl4-openssl-dev libcrypt-dev fonts-dejavu-core \
+           zlib1g-dev libdeflate-dev libcurl4-openssl-dev libssl-dev libcrypt-dev fonts-dejavu-core \
            qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
 # Debian packages only the tests, benchmarks, fuzzing and packaging need: peers (htpasswd,
 # zip, pdftotext), servers (FTP, SSH), a virtual X server, and the package and document checkers.
 TEST_DEPS = libbenchmark-dev clang libclang-rt-14-dev apache2-utils python3 python3-pyftpdlib \
-            python3-openssl dropbear-bin zip unzip p7zip-full xvfb xauth x11-utils poppler-utils \
+            python3-openssl python3-cryptography dropbear-bin zip unzip p7zip-full xvfb xauth x11-utils poppler-utils \
             dpkg-dev appstream desktop-file-utils man-db
 DEPS = $(RUN_DEPS) $(TEST_DEPS)
 

@@ -24,15 +24,24 @@ int createProject(Args &a, Session &session) {
             return fail(QStringLiteral("%1: %2").arg(path, locked));
     Document doc;
     doc.newDocument();
-    return session.saveAs(path, doc, password.value_or(QString()));
+    return session.saveAs(path, doc, password.value_or(QString()), FileProtection::Aes256);
 }
 
+// --new-password-file F, --remove, or only --aes/--legacy to change how the present password
+// protects the file. Without --aes or --legacy a file keeps its protection, and one that had
+// none gets AES.
 int setFilePassword(Args &a, Session &session) {
     const bool remove = a.has(QStringLiteral("--remove"));
-    if (remove == a.has(QStringLiteral("--new-password-file")))
-        return usage(QStringLiteral("give exactly one of --new-password-file and --remove"));
+    const bool aes = a.has(QStringLiteral("--aes")), legacy = a.has(QStringLiteral("--legacy"));
+    const bool newFile = a.has(QStringLiteral("--new-password-file"));
+    if (aes && legacy)
+        return usage(QStringLiteral("give at most one of --aes and --legacy"));
+    if (remove && (newFile || aes || legacy))
+        return usage(QStringLiteral("--remove takes neither --new-password-file nor --aes or --legacy"));
+    if (!remove && !newFile && !aes && !legacy)
+        return usage(QStringLiteral("give --new-password-file, --remove, --aes or --legacy"));
     QString newPassword;
-    if (!remove) {
+    if (newFile) {
         QString error;
         const auto pw = readSecretFile(a.value(QStringLiteral("--new-password-file")), &error);
         if (!pw)
@@ -44,7 +53,17 @@ int setFilePassword(Args &a, Session &session) {
     Document doc;
     if (int rc = session.open(a.positional()[0], doc))
         return rc;
-    session.setPassword(newPassword);
+    if (!remove && !newFile) {
+        if (session.password().isEmpty())
+            return fail(QStringLiteral("%1 has no password; give one with --new-password-file")
+                            .arg(a.positional()[0]));
+        newPassword = session.password();
+    }
+    FileProtection protection = session.protection() == FileProtection::None ? FileProtection::Aes256
+                                                                               : session.protection();
+    if (aes || legacy)
+        protection = aes ? FileProtection::Aes256 : FileProtection::Legacy;
+    session.setPassword(newPassword, protection);
     return session.save(doc);
 }
 
@@ -54,11 +73,17 @@ QList<Command> fileCommands() {
     const auto s = optionSet;
     return {
         {"new", s({}), s({"--force"}), 1, 1, createProject,
-         "new FILE [--force]\n  Creates a project file holding one site \"Default Site\". --force replaces an "
-         "existing file.\n"},
-        {"set-file-password", s({"--new-password-file"}), s({"--remove"}), 1, 1, setFilePassword,
-         "set-file-password FILE (--new-password-file F | --remove)\n  Protects the file with a "
-         "new password, or removes its protection.\n"},
+         "new FILE [--force]\n  Creates a project file holding one site \"Default Site\", protected with AES-256\n"
+         "  when a password is given. --force replaces an existing file.\n"},
+        {"set-file-password", s({"--new-password-file"}), s({"--remove", "--aes", "--legacy"}), 1, 1,
+         setFilePassword,
+         "set-file-password FILE (--new-password-file F [--aes | --legacy] | --aes | --legacy | --remove)\n"
+         "  Protects the file with a new password, changes how its password protects it, or removes\n"
+         "  its protection. --aes: AES-256, which 7-Zip and other current ZIP tools open. --legacy:\n"
+         "  the traditional ZIP encryption that older copies of the program read; it is weak (its\n"
+         "  keys can be found from a few known bytes). Without either, a protected file keeps its\n"
+         "  protection and a file without one gets AES-256. Both derive the key quickly, so a long\n"
+         "  password matters.\n"},
     };
 }
 

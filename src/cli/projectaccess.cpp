@@ -212,9 +212,10 @@ QString ProjectAccess::checkStorageChanges(const Document &doc, const QString &p
     return QString();
 }
 
-SaveResult ProjectAccess::save(const QString &absolutePath, const Document &doc, const QString &password)
+SaveResult ProjectAccess::save(const QString &absolutePath, const Document &doc, const QString &password,
+                               FileProtection protection)
 {
-    SaveResult r = saveProject(absolutePath, doc, password, true);
+    SaveResult r = saveProject(absolutePath, doc, password, protection, true);
     if (r.ok) {
         // The new file is locked already; the old one's lock has nothing left to guard.
         unlockProjectFile(m_handle);

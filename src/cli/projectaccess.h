@@ -52,7 +52,8 @@ public:
     QString checkStorageChanges(const Document &doc, const QString &password) const;
 
     // Saves over the file; keeps the lock on the new file until this object ends.
-    SaveResult save(const QString &absolutePath, const Document &doc, const QString &password);
+    SaveResult save(const QString &absolutePath, const Document &doc, const QString &password,
+                    FileProtection protection);
 
 private:
     ProjectAccessOptions m_options;

@@ -49,6 +49,7 @@ int Session::open(const QString &path, Document &doc) {
     switch (r.status) {
     case LoadStatus::Ok:
         m_password = r.password;
+        m_protection = r.protection;
         for (const QString &line : damagedPasswordLines(r.damagedPasswords))
             std::fprintf(stderr, "quillgate-cli: %s: %s\n", path.toLocal8Bit().constData(),
                          line.toLocal8Bit().constData());
@@ -85,9 +86,9 @@ int Session::openSite(const QString &path, const QString &siteName, Document &do
     return site ? kExitOk : unknownSite(siteName);
 }
 
-int Session::saveAs(const QString &path, const Document &doc, const QString &password) {
+int Session::saveAs(const QString &path, const Document &doc, const QString &password, FileProtection protection) {
     QStringList blocking;
-    for (const StorageIssue &issue : findStorageIssues(doc, password)) {
+    for (const StorageIssue &issue : findStorageIssues(doc, password, protection)) {
         if (!issue.blocking())
             continue;
         if (issue.field == QLatin1String("FilePassword"))
@@ -105,7 +106,7 @@ int Session::saveAs(const QString &path, const Document &doc, const QString &pas
     const QString abs = QFileInfo(path).absoluteFilePath();
     if (!m_access.holdsLock() && isFileLocked(abs))
         return fail(QStringLiteral("%1: the file is locked by another program; nothing was saved").arg(path));
-    const SaveResult r = m_access.save(abs, doc, password);
+    const SaveResult r = m_access.save(abs, doc, password, protection);
     if (!r.ok)
         return fail(QStringLiteral("%1: %2").arg(path, r.errorText));
     return kExitOk;

@@ -20,16 +20,23 @@ public:
     int open(const QString &path, Document &doc);
     // Opens FILE and finds the site named siteName; returns an exit code (0 when both are there).
     int openSite(const QString &path, const QString &siteName, Document &doc, Node *&site);
-    // Saves doc over the file it came from with the same (or a new) password.
-    int save(const Document &doc) { return saveAs(m_path, doc, m_password); }
-    int saveAs(const QString &path, const Document &doc, const QString &password);
-    void setPassword(const QString &password) { m_password = password; }
+    // Saves doc over the file it came from with the same (or a new) password and protection.
+    int save(const Document &doc) { return saveAs(m_path, doc, m_password, m_protection); }
+    int saveAs(const QString &path, const Document &doc, const QString &password, FileProtection protection);
+    void setPassword(const QString &password, FileProtection protection)
+    {
+        m_password = password;
+        m_protection = password.isEmpty() ? FileProtection::None : protection;
+    }
+    const QString &password() const { return m_password; }
+    FileProtection protection() const { return m_protection; }
     ProjectAccess &access() { return m_access; }
 
 private:
     QString m_passwordFile;
     QString m_path;
     QString m_password;
+    FileProtection m_protection = FileProtection::None;
     ProjectAccess m_access;
 };
 

@@ -194,6 +194,7 @@ LoadResult loadArchive(const QByteArray &archive, const QString &fileName, const
         return failed(LoadStatus::CorruptStream, read.error);
     LoadResult ok;
     ok.password = zip.password;
+    ok.protection = zip.getFileInfo(0).protection();
     ok.damagedPasswords = findDamagedPasswords(fresh);
     doc.takeTreeFrom(fresh);
     return ok;
@@ -292,9 +293,15 @@ LoadResult loadProject(const QString &path, const PasswordPrompt &prompt, Docume
 
 ProjectBytes buildProjectFile(const Document &doc, const QString &password, uint32_t rowHeight, VisibleBits visible)
 {
-    if (!isStorableFilePassword(password))
+    return buildProjectFile(doc, password, FileProtection::Legacy, rowHeight, visible);
+}
+
+ProjectBytes buildProjectFile(const Document &doc, const QString &password, FileProtection protection,
+                              uint32_t rowHeight, VisibleBits visible)
+{
+    if (!isStorableFilePassword(password, protection))
         return {QByteArray(), QStringLiteral("The file password holds characters that cannot be stored.")};
-    ZipArchiveWriter zip(password, QDateTime::currentDateTime());
+    ZipArchiveWriter zip(password, QDateTime::currentDateTime(), protection);
     // Growing the gathered stream by doubling copied it several times and held up to twice it.
     zip.expect(innerStreamSize(doc));
     const QString error = writeInnerStream(
@@ -310,7 +317,13 @@ ProjectBytes buildProjectFile(const Document &doc, const QString &password, uint
 SaveResult saveProject(const QString &path, const Document &doc, const QString &password, bool lock,
                         uint32_t rowHeight, VisibleBits visible)
 {
-    ProjectBytes bytes = buildProjectFile(doc, password, rowHeight, visible);
+    return saveProject(path, doc, password, FileProtection::Legacy, lock, rowHeight, visible);
+}
+
+SaveResult saveProject(const QString &path, const Document &doc, const QString &password, FileProtection protection,
+                        bool lock, uint32_t rowHeight, VisibleBits visible)
+{
+    ProjectBytes bytes = buildProjectFile(doc, password, protection, rowHeight, visible);
     if (!bytes.ok())
         return saveFailed(bytes.errorText);
 

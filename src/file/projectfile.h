@@ -12,6 +12,7 @@
 // Retry is set before asking again. Its save: findStorageIssues (projectformat.h) to warn, then
 // saveProject, then swap the lock handles as described there.
 #include "file/projectformat.h"
+#include "file/zipcontainer.h"
 #include "model/document.h"
 
 #include <QByteArray>
@@ -62,6 +63,7 @@ struct [[nodiscard]] LoadResult {
     LoadStatus status = LoadStatus::Ok;
     QString errorText; // for NoPassword, DamagedData, CorruptStream and ReadError
     QString password;  // the password that opened the file; empty for an unprotected file
+    FileProtection protection = FileProtection::None; // how the file was protected
     // On Ok: the fields whose stored password did not unscramble (see findDamagedPasswords);
     // the file loaded, but these users need a new password before their site is published.
     QList<DamagedPasswordEntry> damagedPasswords;
@@ -93,6 +95,9 @@ struct [[nodiscard]] ProjectBytes {
 // The complete project file of the document in memory, encrypted when password is not empty.
 // Fails (naming the site and user) when a password of the document or the file password
 // cannot be stored; see findStorageIssues for warning before the save.
+ProjectBytes buildProjectFile(const Document &doc, const QString &password, FileProtection protection,
+                              uint32_t rowHeight = 25, VisibleBits visible = VisibleBits::AsHeld);
+// The same with the traditional cipher, which every copy of the program reads.
 ProjectBytes buildProjectFile(const Document &doc, const QString &password, uint32_t rowHeight = 25,
                               VisibleBits visible = VisibleBits::AsHeld);
 
@@ -112,6 +117,10 @@ struct [[nodiscard]] SaveResult {
 // On failure no new lock is taken and the old one still protects the unchanged file.
 // The file is written 0600 beside the target under the name path + ".qgsave" + six random
 // characters; leftovers of that pattern (from a save that was killed) are removed first.
+// A password is applied as protection says (AES-256, or the traditional cipher for Legacy and None).
+SaveResult saveProject(const QString &path, const Document &doc, const QString &password, FileProtection protection,
+                        bool lock = false, uint32_t rowHeight = 25, VisibleBits visible = VisibleBits::AsHeld);
+// The same with the traditional cipher.
 SaveResult saveProject(const QString &path, const Document &doc, const QString &password, bool lock = false,
                         uint32_t rowHeight = 25, VisibleBits visible = VisibleBits::AsHeld);
 

@@ -23,6 +23,7 @@
 //   date256     text256 of the decimal int64 holding the bits of the double date-time
 //
 // All integers little-endian.
+#include "file/fileprotection.h"
 #include "model/document.h"
 
 #include <QByteArray>
@@ -81,10 +82,12 @@ struct StorageIssue {
 
 // Every value of the document (and the file password) that the project file cannot hold as it
 // is, in tree order, so the window can warn and name the users before saving.
-QList<StorageIssue> findStorageIssues(const Document &doc, const QString &filePassword = {});
-// The file password is turned into Windows-1252 bytes for the archive cipher; a character the
-// code page lacks would silently become '?', so such a password is refused.
-bool isStorableFilePassword(const QString &password);
+QList<StorageIssue> findStorageIssues(const Document &doc, const QString &filePassword = {},
+                                     FileProtection protection = FileProtection::Legacy);
+// The traditional cipher takes the file password as Windows-1252 bytes; a character the code
+// page lacks would silently become '?', so such a password is refused. AES takes UTF-8 and
+// stores every password.
+bool isStorableFilePassword(const QString &password, FileProtection protection = FileProtection::Legacy);
 
 // --- passwords that did not unscramble ---------------------------------------------------------
 

@@ -42,13 +42,13 @@ void addNodeIssues(QList<StorageIssue> &issues, const Node *node) {
 
 } // namespace
 
-bool isStorableFilePassword(const QString &password) {
-    return isCp1252Text(password);
+bool isStorableFilePassword(const QString &password, FileProtection protection) {
+    return protection == FileProtection::Aes256 || isCp1252Text(password);
 }
 
-QList<StorageIssue> findStorageIssues(const Document &doc, const QString &filePassword) {
+QList<StorageIssue> findStorageIssues(const Document &doc, const QString &filePassword, FileProtection protection) {
     QList<StorageIssue> issues;
-    if (!isStorableFilePassword(filePassword))
+    if (!isStorableFilePassword(filePassword, protection))
         issues.append({StorageIssueKind::PasswordNotStorable, {}, {}, QStringLiteral("FilePassword")});
     for (int s = 0; s < doc.siteCount(); ++s) {
         const Node *site = doc.site(s);

@@ -1,72 +1,38 @@
 #include "file/zipcontainer.h"
-#include "crypto/random.h"
 #include "file/cp1252.h"
 #include "file/crc32.h"
+#include "file/zipaes.h"
+#include "file/zipcontainer_p.h"
 
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
-#include <libdeflate.h>
-#include <sys/mman.h>
-#include <cstdlib>
 #include <string.h>
 #include <zlib.h>
 
 namespace qg {
 
+using namespace zip;
+
 namespace {
 
-constexpr uint32_t kLocalSig = 0x04034b50;
-constexpr uint32_t kCentralSig = 0x02014b50;
-constexpr uint32_t kEndSig = 0x06054b50;
-constexpr int kLocalSize = 30;
-constexpr int kCentralSize = 46;
-constexpr int kEndSize = 22;
-constexpr int kCryptHeader = 12;
-constexpr uint16_t kVersion = 20;
-constexpr uint16_t kFlagUtf8 = 0x0800;
-constexpr uint16_t kFlagEncrypted = 0x0001;
-constexpr uint16_t kFlagDescriptor = 0x0008;
-constexpr uint16_t kMethodStored = 0;
-constexpr uint16_t kMethodDeflate = 8;
-constexpr uint32_t kAttrArchive = 0x20;
 // Deflate cannot expand data by more than this factor, so a larger uncompressed size than
 // compressed size x factor is a lie of the header, not something worth allocating for.
 constexpr uint64_t kMaxInflateRatio = 1032;
 constexpr qsizetype kBlock = 64 * 1024;
 constexpr qsizetype kOutWindow = 256 * 1024;
 
-uint16_t rd16(const char *p) { return qFromLittleEndian<uint16_t>(p); }
-uint32_t rd32(const char *p) { return qFromLittleEndian<uint32_t>(p); }
-
-class Out {
-public:
-    QByteArray &b;
-    void u16(uint16_t v)
-    {
-        char x[2];
-        qToLittleEndian(v, x);
-        b.append(x, 2);
-    }
-    void u32(uint32_t v)
-    {
-        char x[4];
-        qToLittleEndian(v, x);
-        b.append(x, 4);
-    }
-};
-
 // Parses the central directory; empty optional-like result through the bool.
 bool parseDirectory(QByteArrayView a, QList<ZipEntry> *entries)
 {
     const qsizetype size = a.size();
-    if (size < kEndSize)
+    if (size < EndSize)
         return false;
     // The end record sits at the end, before a comment of at most 65535 bytes.
-    const qsizetype lowest = std::max<qsizetype>(0, size - kEndSize - 0xFFFF);
+    const qsizetype lowest = std::max<qsizetype>(0, size - EndSize - 0xFFFF);
     qsizetype end = -1;
-    for (qsizetype p = size - kEndSize; p >= lowest; --p) {
-        if (rd32(a.data() + p) == kEndSig && p + kEndSize + rd16(a.data() + p + 20) <= size) {
+    for (qsizetype p = size - EndSize; p >= lowest; --p) {
+        if (rd32(a.data() + p) == EndSig && p + EndSize + rd16(a.data() + p + 20) <= size) {
             end = p;
             break;
         }
@@ -84,13 +50,13 @@ bool parseDirectory(QByteArrayView a, QList<ZipEntry> *entries)
     qsizetype p = cdOffset;
     const qsizetype cdEnd = qsizetype(cdOffset) + cdSize;
     for (int i = 0; i < total; ++i) {
-        if (p + kCentralSize > cdEnd)
+        if (p + CentralSize > cdEnd)
             return false;
         const char *c = a.data() + p;
-        if (rd32(c) != kCentralSig)
+        if (rd32(c) != CentralSig)
             return false;
         const qsizetype nameLen = rd16(c + 28), extraLen = rd16(c + 30), commentLen = rd16(c + 32);
-        if (p + kCentralSize + nameLen + extraLen + commentLen > cdEnd)
+        if (p + CentralSize + nameLen + extraLen + commentLen > cdEnd)
             return false;
         if (entries) {
             ZipEntry z;
@@ -105,10 +71,11 @@ bool parseDirectory(QByteArrayView a, QList<ZipEntry> *entries)
             z.uncompressedSize = rd32(c + 24);
             z.externalAttributes = rd32(c + 38);
             z.localHeaderOffset = rd32(c + 42);
-            z.name = QByteArray(c + kCentralSize, nameLen);
+            z.name = QByteArray(c + CentralSize, nameLen);
+            z.extra = QByteArray(c + CentralSize + nameLen, extraLen);
             entries->append(std::move(z));
         }
-        p += kCentralSize + nameLen + extraLen + commentLen;
+        p += CentralSize + nameLen + extraLen + commentLen;
     }
     return true;
 }
@@ -188,6 +155,8 @@ QString zipErrorText(ZipError error)
         return QStringLiteral("no password");
     case ZipError::ZipInvalidPassword:
         return QStringLiteral("invalid password");
+    case ZipError::ZipAuthenticationFailed:
+        return QStringLiteral("The file is damaged: its content does not match its authentication code.");
     case ZipError::ZipReadError:
         break;
     }
@@ -217,17 +186,24 @@ uint16_t dosDate(const QDateTime &t)
 bool hasZipEndRecord(QByteArrayView tail, qint64 tailOffset)
 {
     const qsizetype size = tail.size();
-    if (size < kEndSize)
+    if (size < EndSize)
         return false;
-    const qsizetype lowest = std::max<qsizetype>(0, size - kEndSize - 0xFFFF);
-    for (qsizetype p = size - kEndSize; p >= lowest; --p) {
-        if (rd32(tail.data() + p) != kEndSig || p + kEndSize + rd16(tail.data() + p + 20) > size)
+    const qsizetype lowest = std::max<qsizetype>(0, size - EndSize - 0xFFFF);
+    for (qsizetype p = size - EndSize; p >= lowest; --p) {
+        if (rd32(tail.data() + p) != EndSig || p + EndSize + rd16(tail.data() + p + 20) > size)
             continue;
         // The first candidate is the one the directory parser takes.
         const uint32_t cdSize = rd32(tail.data() + p + 12), cdOffset = rd32(tail.data() + p + 16);
         return uint64_t(cdOffset) + cdSize <= uint64_t(tailOffset + p);
     }
     return false;
+}
+
+FileProtection ZipEntry::protection() const
+{
+    if (!encrypted())
+        return FileProtection::None;
+    return method == ZipMethodAes ? FileProtection::Aes256 : FileProtection::Legacy;
 }
 
 bool EncryptedZipFile::isValid(QByteArrayView archive) { return parseDirectory(archive, nullptr); }
@@ -252,13 +228,11 @@ ZipEntryOpen EncryptedZipFile::openEntry(int index) const
     const ZipEntry &z = m_entries[index];
     const qsizetype size = m_archive.size();
     const qsizetype at = z.localHeaderOffset;
-    if (at > size - kLocalSize || rd32(m_archive.constData() + at) != kLocalSig)
+    if (at > size - LocalSize || rd32(m_archive.constData() + at) != LocalSig)
         return readError();
     const char *l = m_archive.constData() + at;
-    const qsizetype start = at + kLocalSize + rd16(l + 26) + rd16(l + 28);
+    const qsizetype start = at + LocalSize + rd16(l + 26) + rd16(l + 28);
     if (start > size || qsizetype(z.compressedSize) > size - start)
-        return readError();
-    if (z.method != kMethodStored && z.method != kMethodDeflate)
         return readError();
 
     auto reader = std::unique_ptr<ZipEntryReader>(new ZipEntryReader);
@@ -268,23 +242,45 @@ ZipEntryOpen EncryptedZipFile::openEntry(int index) const
     r.m_srcLen = z.compressedSize;
     r.m_outLen = z.uncompressedSize;
     r.m_crcExpected = z.crc32;
-    r.m_stored = z.method == kMethodStored;
     r.m_encrypted = z.encrypted();
+    uint16_t method = z.method;
+    if (method == ZipMethodAes) {
+        // Decrypted whole up front: the authentication code covers all of it and must match
+        // before any of it is used.
+        const std::optional<ZipAesExtra> aes = findZipAesExtra(z.extra);
+        if (!aes || zipAesSaltSize(aes->strength) == 0)
+            return readError();
+        if (password.isEmpty())
+            return {ZipError::ZipNoPassword, nullptr};
+        ZipAesOpen clear = zipAesDecrypt(password.toUtf8(), aes->strength, QByteArrayView(r.m_src, r.m_srcLen));
+        if (clear.error != ZipError::None)
+            return {clear.error, nullptr};
+        r.m_archive = std::move(clear.clear);
+        r.m_src = r.m_archive.constData();
+        r.m_srcLen = r.m_archive.size();
+        r.m_encrypted = false;
+        r.m_wipe = true;
+        r.m_checkCrc = aes->vendorVersion != 2;
+        method = aes->actualMethod;
+    }
+    if (method != MethodStored && method != MethodDeflate)
+        return readError();
+    r.m_stored = method == MethodStored;
     if (r.m_encrypted) {
         if (password.isEmpty())
             return {ZipError::ZipNoPassword, nullptr};
-        if (r.m_srcLen < kCryptHeader)
+        if (r.m_srcLen < CryptHeader)
             return readError();
         r.m_cryptor.initKeys(toCp1252(password));
-        char header[kCryptHeader];
-        std::memcpy(header, r.m_src, kCryptHeader);
-        r.m_cryptor.decrypt(header, kCryptHeader);
+        char header[CryptHeader];
+        std::memcpy(header, r.m_src, CryptHeader);
+        r.m_cryptor.decrypt(header, CryptHeader);
         // Writers that stream (flag bit 3) check against the time's high byte instead.
-        const uint8_t check = (z.flag & kFlagDescriptor) ? uint8_t(z.modTime >> 8) : uint8_t(z.crc32 >> 24);
-        if (uint8_t(header[kCryptHeader - 1]) != check)
+        const uint8_t check = (z.flag & FlagDescriptor) ? uint8_t(z.modTime >> 8) : uint8_t(z.crc32 >> 24);
+        if (uint8_t(header[CryptHeader - 1]) != check)
             return {ZipError::ZipInvalidPassword, nullptr};
-        r.m_src += kCryptHeader;
-        r.m_srcLen -= kCryptHeader;
+        r.m_src += CryptHeader;
+        r.m_srcLen -= CryptHeader;
     }
     if (r.m_stored ? r.m_srcLen != r.m_outLen : uint64_t(r.m_outLen) > uint64_t(r.m_srcLen) * kMaxInflateRatio + 1024)
         return readError();
@@ -318,6 +314,8 @@ ZipEntryReader::~ZipEntryReader()
     }
     if (m_z)
         inflateEnd(m_z.get());
+    if (m_wipe)
+        explicit_bzero(m_archive.data(), size_t(m_archive.size()));
 }
 
 void ZipEntryReader::decryptAhead()
@@ -426,7 +424,7 @@ ZipError ZipEntryReader::finish()
         if (!m_ended)
             return ZipError::ZipReadError;
     }
-    return m_crc == m_crcExpected ? ZipError::None : ZipError::ZipReadError;
+    return !m_checkCrc || m_crc == m_crcExpected ? ZipError::None : ZipError::ZipReadError;
 }
 
 ZipExtract EncryptedZipFile::extract(int index) const
@@ -447,181 +445,6 @@ ZipExtract EncryptedZipFile::extract(int index) const
     if (error != ZipError::None)
         return {QByteArray(), error};
     return {std::move(out), ZipError::None};
-}
-
-// ---- writing ----
-
-QByteArray EncryptedZipFile::writeArchive(QByteArrayView data, const QDateTime &modified) const
-{
-    ZipArchiveWriter writer(password, modified);
-    writer.write(data.data(), data.size());
-    return writer.finish();
-}
-
-namespace {
-constexpr qsizetype kNameLen = qsizetype(sizeof ProjectEntryName) - 1;
-}
-
-ZipArchiveWriter::ZipArchiveWriter(const QString &password, const QDateTime &modified)
-    : m_password(password), m_modified(modified)
-{
-}
-
-ZipArchiveWriter::~ZipArchiveWriter() { release(); }
-
-namespace {
-constexpr size_t kHugePage = 2 * 1024 * 1024;
-}
-
-// The buffer grows by doubling, aligned to and rounded up to 2 MiB and marked for huge pages:
-// a large workspace's stream then costs a handful of page faults rather than thousands, which
-// on a virtual machine took longer than deflating it.
-bool ZipArchiveWriter::reserve(qsizetype needed)
-{
-    if (needed <= m_capacity)
-        return true;
-    size_t capacity = std::max<size_t>(size_t(needed), size_t(m_capacity) * 2);
-    capacity = (capacity + kHugePage - 1) & ~(kHugePage - 1);
-    void *grown = nullptr;
-    if (posix_memalign(&grown, kHugePage, capacity) != 0)
-        return false;
-    madvise(grown, capacity, MADV_HUGEPAGE);
-    const qsizetype size = m_size;
-    if (size)
-        std::memcpy(grown, m_data, size_t(size));
-    release();
-    m_data = static_cast<char *>(grown);
-    m_size = size;
-    m_capacity = qsizetype(capacity);
-    return true;
-}
-
-// The gathered data may be a project's passwords in clear.
-void ZipArchiveWriter::release()
-{
-    if (m_data) {
-        explicit_bzero(m_data, size_t(m_size));
-        std::free(m_data);
-    }
-    m_data = nullptr;
-    m_size = m_capacity = 0;
-}
-
-void ZipArchiveWriter::expect(qsizetype size)
-{
-    if (!m_failed && size > m_capacity && size <= 0xFFFFFFFELL && !reserve(size))
-        m_failed = true;
-}
-
-void ZipArchiveWriter::write(const char *data, qsizetype size)
-{
-    if (m_failed || size <= 0)
-        return;
-    if (size > 0xFFFFFFFELL - m_size || !reserve(m_size + size)) {
-        m_failed = true;
-        return;
-    }
-    m_crc = crc32(m_crc, data, size_t(size));
-    std::memcpy(m_data + m_size, data, size_t(size));
-    m_size += size;
-}
-
-QByteArray ZipArchiveWriter::finish()
-{
-    if (m_failed)
-        return {};
-    const qsizetype size = m_size;
-    const bool encrypt = !m_password.isEmpty();
-    const qsizetype dataStart = kLocalSize + kNameLen + (encrypt ? kCryptHeader : 0);
-    const qsizetype trailer = kCentralSize + kNameLen + kEndSize;
-
-    // libdeflate's level 6 compresses about as well as zlib's default and takes a fraction of
-    // its time; any valid deflate stream is read alike by every ZIP tool.
-    libdeflate_compressor *compressor = libdeflate_alloc_compressor(6);
-    if (!compressor) {
-        m_failed = true;
-        return {};
-    }
-    // The stream is mostly padding and shrinks more than tenfold, so a room of an eighth is
-    // tried first; only data that does not fit is compressed again into the worst-case room.
-    const size_t bound = libdeflate_deflate_compress_bound(compressor, size_t(size));
-    size_t room = std::min(bound, size_t(size) / 8 + 64 * 1024);
-    QByteArray out(dataStart + qsizetype(room) + trailer, Qt::Uninitialized);
-    size_t deflated = libdeflate_deflate_compress(compressor, m_data, size_t(size), out.data() + dataStart, room);
-    if (deflated == 0 && room < bound) {
-        room = bound;
-        out = QByteArray(dataStart + qsizetype(room) + trailer, Qt::Uninitialized);
-        deflated = libdeflate_deflate_compress(compressor, m_data, size_t(size), out.data() + dataStart, room);
-    }
-    libdeflate_free_compressor(compressor);
-    release();
-    if (deflated == 0) {
-        m_failed = true;
-        return {};
-    }
-    out.resize(dataStart + qsizetype(deflated)); // keeps the room for the directory
-    const uint16_t flag = kFlagUtf8 | (encrypt ? kFlagEncrypted : 0);
-    const uint16_t time = dosTime(m_modified), date = dosDate(m_modified);
-    const qsizetype headerEnd = kLocalSize + kNameLen;
-    const qsizetype compressed = qsizetype(deflated) + (encrypt ? kCryptHeader : 0);
-    if (compressed > 0xFFFFFFFELL) {
-        m_failed = true;
-        return {};
-    }
-
-    if (encrypt) {
-        char *header = out.data() + headerEnd;
-        randomBytes(header, kCryptHeader - 1);
-        header[kCryptHeader - 1] = char(m_crc >> 24);
-        Cryptor cryptor;
-        cryptor.initKeys(toCp1252(m_password));
-        cryptor.encrypt(header, compressed);
-    }
-
-    auto common = [&](Out &o) {
-        o.u16(flag);
-        o.u16(kMethodDeflate);
-        o.u16(time);
-        o.u16(date);
-        o.u32(m_crc);
-        o.u32(uint32_t(compressed));
-        o.u32(uint32_t(size));
-        o.u16(uint16_t(kNameLen));
-        o.u16(0); // extra field length
-    };
-
-    QByteArray local;
-    local.reserve(headerEnd);
-    Out lo{local};
-    lo.u32(kLocalSig);
-    lo.u16(kVersion);
-    common(lo);
-    local.append(ProjectEntryName, kNameLen);
-    std::memcpy(out.data(), local.constData(), size_t(headerEnd));
-
-    const qsizetype cdOffset = out.size();
-    Out o{out};
-    o.u32(kCentralSig);
-    o.u16(kVersion); // made by: MS-DOS (0) in the high byte, 2.0
-    o.u16(kVersion);
-    common(o);
-    o.u16(0); // comment length
-    o.u16(0); // disk number start
-    o.u16(0); // internal attributes
-    o.u32(kAttrArchive);
-    o.u32(0); // local header offset
-    out.append(ProjectEntryName, kNameLen);
-    const qsizetype cdSize = out.size() - cdOffset;
-
-    o.u32(kEndSig);
-    o.u16(0);
-    o.u16(0);
-    o.u16(1);
-    o.u16(1);
-    o.u32(uint32_t(cdSize));
-    o.u32(uint32_t(cdOffset));
-    o.u16(0);
-    return out;
 }
 
 } // namespace qg

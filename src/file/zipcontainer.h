@@ -13,6 +13,9 @@
 //
 // No data descriptor, no extra fields, no comments, no ZIP64. The encryption header is 11 random
 // bytes and the high byte of the CRC-32, so a wrong password is found before any data is taken.
+// An AES-protected entry differs as zipaes.h draws it (method 99, an extra field, version 51).
+#include "file/fileprotection.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
@@ -65,6 +68,7 @@ enum class ZipError {
     ZipNoPassword,      // "no password": the entry is encrypted and no password was given
     ZipInvalidPassword, // "invalid password": the check byte differs
     ZipReadError,       // "Error reading zip file": damaged data, inflate or CRC-32 failure
+    ZipAuthenticationFailed, // an AES entry's data does not match its authentication code
 };
 QString zipErrorText(ZipError error);
 
@@ -76,6 +80,7 @@ bool hasZipEndRecord(QByteArrayView tail, qint64 tailOffset);
 
 struct ZipEntry {
     QByteArray name; // as stored (UTF-8 when flag bit 11 is set)
+    QByteArray extra; // the extra fields of the central directory entry
     uint16_t versionMadeBy = 0;
     uint16_t versionNeeded = 0;
     uint16_t flag = 0;
@@ -88,6 +93,7 @@ struct ZipEntry {
     uint32_t externalAttributes = 0;
     uint32_t localHeaderOffset = 0;
     bool encrypted() const { return flag & 0x0001; }
+    FileProtection protection() const;
 };
 
 struct [[nodiscard]] ZipExtract {
@@ -129,6 +135,8 @@ private:
     qint64 m_outLen = 0, m_produced = 0;
     uint32_t m_crc = 0, m_crcExpected = 0;
     bool m_stored = false, m_encrypted = false, m_ended = false, m_failed = false;
+    bool m_checkCrc = true; // AE-2 entries carry no CRC-32; their code was checked instead
+    bool m_wipe = false;    // m_archive is decrypted data of our own
     Cryptor m_cryptor;
     QByteArray m_block;
     std::unique_ptr<z_stream_s> m_z;
@@ -150,10 +158,14 @@ struct [[nodiscard]] ZipEntryOpen {
 // Reader and writer of the archive, held in memory.
 class EncryptedZipFile {
 public:
-    explicit EncryptedZipFile(const QString &filePassword = {}) : password(filePassword) {}
+    explicit EncryptedZipFile(const QString &filePassword = {},
+                              FileProtection writeProtection = FileProtection::Legacy)
+        : password(filePassword), protection(writeProtection) {}
 
     // Empty means no encryption when writing; must be given to read an encrypted entry.
     QString password;
+    // How writeArchive encrypts when there is a password (None counts as Legacy).
+    FileProtection protection;
 
     // True when the bytes end with a well-formed end record and central directory.
     static bool isValid(QByteArrayView archive);
@@ -186,7 +198,10 @@ private:
 // Used once: Write any number of times, then Finish.
 class ZipArchiveWriter {
 public:
-    ZipArchiveWriter(const QString &password, const QDateTime &modified);
+    // With a password the entry is encrypted, with AES-256 when protection asks for it and
+    // with the traditional cipher otherwise.
+    ZipArchiveWriter(const QString &password, const QDateTime &modified,
+                     FileProtection protection = FileProtection::Legacy);
     ~ZipArchiveWriter();
     ZipArchiveWriter(const ZipArchiveWriter &) = delete;
     ZipArchiveWriter &operator=(const ZipArchiveWriter &) = delete;
@@ -200,6 +215,7 @@ public:
 private:
     QString m_password;
     QDateTime m_modified;
+    FileProtection m_protection;
     // The gathered data, in memory of our own: see reserve().
     char *m_data = nullptr;
     qsizetype m_size = 0, m_capacity = 0;

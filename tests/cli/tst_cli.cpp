@@ -287,6 +287,48 @@ private slots:
         QCOMPARE(run({QStringLiteral("sites"), file}).code, 0);
     }
 
+    // A new password gets AES-256, --legacy and --aes switch the protection keeping the
+    // password, other commands keep what the file has, and the listings read both.
+    void fileProtection_aesAndLegacy()
+    {
+        const QString file = makeWorkspace(QStringLiteral("kind.qgf"));
+        const auto method = [&] { return qFromLittleEndian<uint16_t>(read(QStringLiteral("kind.qgf")).constData() + 8); };
+        const QString pw = QStringLiteral("Long pass 42");
+        write(QStringLiteral("newpw"), pw.toUtf8() + '\n');
+        const QStringList setPw{QStringLiteral("set-file-password"), file};
+
+        QCOMPARE(run(setPw + QStringList{QStringLiteral("--aes")}).code, 1); // no password yet
+        QCOMPARE(run(setPw + QStringList{QStringLiteral("--new-password-file"), path(QStringLiteral("newpw"))}).code, 0);
+        QCOMPARE(method(), uint16_t(99));
+        QCOMPARE(run({QStringLiteral("add-site"), file, QStringLiteral("Blog")}, {}, pw).code, 0);
+        QCOMPARE(method(), uint16_t(99));
+
+        QCOMPARE(run(setPw + QStringList{QStringLiteral("--legacy")}, {}, pw).code, 0);
+        QCOMPARE(method(), uint16_t(8));
+        QCOMPARE(run({QStringLiteral("add-user"), file, QStringLiteral("--site"), QStringLiteral("Blog"),
+                      QStringLiteral("ann"), QStringLiteral("--generate")},
+                     {}, pw)
+                     .code,
+                 0);
+        QCOMPARE(method(), uint16_t(8));
+        QVERIFY(run({QStringLiteral("users"), file}, {}, pw).out.contains("ann"));
+
+        QCOMPARE(run(setPw + QStringList{QStringLiteral("--aes")}, {}, pw).code, 0);
+        QCOMPARE(method(), uint16_t(99));
+        QVERIFY(run({QStringLiteral("sites"), file}, {}, pw).out.contains("Blog\t1\t"));
+        QVERIFY(run({QStringLiteral("users"), file}, {}, pw).out.contains("ann"));
+        const Run wrong = run({QStringLiteral("sites"), file}, {}, QStringLiteral("long pass 42"));
+        QCOMPARE(wrong.code, 1);
+        QVERIFY(wrong.err.contains("invalid password"));
+
+        const QByteArray before = read(QStringLiteral("kind.qgf"));
+        for (const QStringList &bad : {QStringList{QStringLiteral("--aes"), QStringLiteral("--legacy")},
+                                       QStringList{QStringLiteral("--remove"), QStringLiteral("--aes")},
+                                       QStringList{}})
+            QCOMPARE(run(setPw + bad, {}, pw).code, 2);
+        QCOMPARE(read(QStringLiteral("kind.qgf")), before);
+    }
+
     void errors_data()
     {
         QTest::addColumn<QStringList>("args");

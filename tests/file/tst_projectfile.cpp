@@ -74,16 +74,20 @@ private slots:
     void saveAndLoad_data()
     {
         QTest::addColumn<QString>("password");
-        QTest::newRow("plain") << QString();
-        QTest::newRow("protected") << QStringLiteral("file p\u00e4ss");
+        QTest::addColumn<FileProtection>("protection");
+        QTest::newRow("plain") << QString() << FileProtection::None;
+        QTest::newRow("legacy") << QStringLiteral("file p\u00e4ss") << FileProtection::Legacy;
+        // AES stores any password, even one the legacy code page lacks.
+        QTest::newRow("AES-256") << QStringLiteral("file p\u00e4ss \u4e2d") << FileProtection::Aes256;
     }
     void saveAndLoad()
     {
         QFETCH(QString, password);
+        QFETCH(FileProtection, protection);
         Document doc;
         fillSampleDocument(doc);
         const QString file = path(QStringLiteral("round.qgf"));
-        const SaveResult saved = saveProject(file, doc, password);
+        const SaveResult saved = saveProject(file, doc, password, protection);
         QVERIFY2(saved.ok, qPrintable(saved.errorText));
         QCOMPARE(saved.lockHandle, -1);
 
@@ -92,9 +96,37 @@ private slots:
         const LoadResult r = loadProject(file, prompt.fn(), back);
         QCOMPARE(r.status, LoadStatus::Ok);
         QCOMPARE(r.password, password);
+        QCOMPARE(r.protection, protection);
         QCOMPARE(prompt.asked.size(), password.isEmpty() ? 0 : 1);
         QString why;
         QVERIFY2(sameDocument(doc, back, &why), qPrintable(why));
+    }
+
+    // On an AES file a wrong password is asked again, and damage anywhere in the data ends
+    // the open with a damaged-file message, leaving the document as it was.
+    void aesWrongPasswordAndDamage()
+    {
+        Document doc;
+        fillSampleDocument(doc);
+        const QString file = path(QStringLiteral("aes.qgf"));
+        QVERIFY(saveProject(file, doc, QStringLiteral("Right"), FileProtection::Aes256).ok);
+        ScriptedPrompt prompt{{QStringLiteral("right"), QStringLiteral("Right")}, {}};
+        Document back;
+        QCOMPARE(loadProject(file, prompt.fn(), back).status, LoadStatus::Ok);
+        QCOMPARE(prompt.asked.size(), 2);
+        QVERIFY(prompt.asked[1].retry);
+
+        QByteArray bytes = readFile(file);
+        const qsizetype middle = bytes.size() / 2;
+        bytes[middle] = char(bytes[middle] ^ 0x10);
+        QVERIFY(writeFile(file, bytes));
+        prompt = {{QStringLiteral("Right")}, {}};
+        fillMarker(back);
+        const LoadResult r = loadProject(file, prompt.fn(), back);
+        QCOMPARE(r.status, LoadStatus::DamagedData);
+        QVERIFY2(r.errorText.contains(QLatin1String("damaged")), qPrintable(r.errorText));
+        QCOMPARE(back.siteCount(), 1);
+        QCOMPARE(back.site(0)->data.name, QStringLiteral("unchanged"));
     }
 
     // Large workspaces inflate on a second thread (and decrypt on a third) while the stream is

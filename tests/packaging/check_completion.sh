@@ -38,6 +38,8 @@ expect "quillgate-cli add-user f.qgf --ex" "--expires"
 expect "quillgate-cli --wait 3 upload f.qgf --" \
     "--accept-changes --active --cost --ftp-password-file --help --passive --site --verbose --wait"
 expect "quillgate-cli set-file-password f.qgf --re" "--remove"
+expect "quillgate-cli set-file-password f.qgf --" \
+    "--accept-changes --aes --help --legacy --new-password-file --remove --wait"
 # Values by their placeholder in the command's help.
 expect "quillgate-cli htpasswd f.qgf --site " "Default\\ Site my\\ site"
 expect "quillgate-cli --wait 0 users f.qgf --site my" "my\\ site"

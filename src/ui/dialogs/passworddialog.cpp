@@ -7,6 +7,9 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QStyle>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -42,6 +45,7 @@ PasswordDialog::PasswordDialog(QWidget *owner) : QDialog(owner) {
     m_expLabel->setWordWrap(true);
     m_expLabel->setTextFormat(Qt::PlainText);
     m_expLabel->setMaximumWidth(360);
+    m_protectionBox = createProtectionBox();
     m_hidePasswordCheck = new QCheckBox(tr("Hide Password"), this);
     m_hidePasswordCheck->setObjectName(QStringLiteral("ChkHidePassword"));
     auto *buttons = new QDialogButtonBox(this);
@@ -56,6 +60,7 @@ PasswordDialog::PasswordDialog(QWidget *owner) : QDialog(owner) {
     layout->addWidget(bars);
     layout->addWidget(m_expLabel);
     layout->addWidget(m_hidePasswordCheck);
+    layout->addWidget(m_protectionBox);
     layout->addWidget(buttons);
 
     connect(m_passEdit, &QLineEdit::textChanged, this, &PasswordDialog::editPassChange);
@@ -66,6 +71,44 @@ PasswordDialog::PasswordDialog(QWidget *owner) : QDialog(owner) {
     chkHidePasswordClick();
     m_editPassLabel->setText(tr("Enter &Password:"));
     settingPassword = false;
+}
+
+QWidget *PasswordDialog::createProtectionBox() {
+    auto *box = new QGroupBox(tr("Protection"), this);
+    box->setObjectName(QStringLiteral("GroupProtection"));
+    auto *layout = new QVBoxLayout(box);
+    // A radio button with one line under it on what the choice means.
+    const auto addChoice = [&](QRadioButton *&radio, const char *name, const QString &text, const QString &meaning) {
+        radio = new QRadioButton(text, box);
+        radio->setObjectName(QLatin1String(name));
+        auto *line = new QLabel(meaning, box);
+        line->setWordWrap(true);
+        line->setMaximumWidth(360);
+        line->setIndent(radio->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, radio) + 6);
+        line->setBuddy(radio);
+        layout->addWidget(radio);
+        layout->addWidget(line);
+    };
+    addChoice(m_aesRadio, "RadioAes", tr("&Strong (AES-256)"),
+              tr("7-Zip and other current ZIP tools open it; older copies of Quillgate cannot."));
+    addChoice(m_legacyRadio, "RadioLegacy", tr("Co&mpatible (legacy ZIP encryption, weak)"),
+              tr("Every copy of Quillgate opens it, but its keys can be recovered from a few known bytes."));
+    m_aesRadio->setChecked(true);
+    box->hide();
+    return box;
+}
+
+void PasswordDialog::showProtectionChoice(FileProtection initial) {
+    (initial == FileProtection::Legacy ? m_legacyRadio : m_aesRadio)->setChecked(true);
+    m_protectionBox->show();
+}
+
+void PasswordDialog::hideProtectionChoice() {
+    m_protectionBox->hide();
+}
+
+FileProtection PasswordDialog::chosenProtection() const {
+    return m_legacyRadio->isChecked() ? FileProtection::Legacy : FileProtection::Aes256;
 }
 
 void PasswordDialog::chkHidePasswordClick() {

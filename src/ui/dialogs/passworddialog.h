@@ -6,6 +6,8 @@
 // Test seam: with PasswordDialog::setTestHandler set, showModal hands the prepared dialog to
 // the handler instead of showing it; the handler may type into m_passEdit and returns OkResult or
 // CancelResult. PasswordScript is a ready-made handler answering from a queue.
+#include "file/fileprotection.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -15,6 +17,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QRadioButton;
 
 namespace qg {
 
@@ -43,11 +46,20 @@ public:
     // checked for its length at OK, as the user dialog does; a file password is checked by its caller.
     void refuseUnstorable(bool storedAsUserPassword);
 
+    // For a new file password: shows the choice of protection, initial selected. Hidden again
+    // by hideProtectionChoice (the confirmation asks for the text only).
+    void showProtectionChoice(FileProtection initial);
+    void hideProtectionChoice();
+    FileProtection chosenProtection() const;
+
     QLineEdit *m_passEdit = nullptr;
     QLabel *m_editPassLabel = nullptr;
     QLabel *m_expLabel = nullptr;
     QCheckBox *m_hidePasswordCheck = nullptr;
     StrengthBars *bars = nullptr;
+    QWidget *m_protectionBox = nullptr;
+    QRadioButton *m_aesRadio = nullptr;
+    QRadioButton *m_legacyRadio = nullptr;
 
     using Handler = std::function<int(PasswordDialog &dialog)>;
     static void setTestHandler(Handler handler);
@@ -56,6 +68,7 @@ public slots:
     void accept() override;
 
 private:
+    QWidget *createProtectionBox();
     void chkHidePasswordClick();
     void editPassChange();
     void focusEditPass();

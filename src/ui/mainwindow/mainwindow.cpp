@@ -231,6 +231,7 @@ void MainWindow::updateCaption() {
     const QString name = m_fileName.isEmpty() ? tr("Untitled") : QFileInfo(m_fileName).fileName();
     const QString readOnly = isReadOnlyFile(m_fileName) ? tr(" - Read-Only") : QString();
     setWindowTitle(name + (m_dirty ? QStringLiteral("*") : QString()) + readOnly + QStringLiteral(" - Quillgate"));
+    updateProtectionStatus();
     updateActions();
 }
 
@@ -241,6 +242,7 @@ void MainWindow::newDocument() {
         lockWindow(false);
     m_fileName.clear();
     m_filePassword.clear();
+    m_fileProtection = FileProtection::None;
     m_fileStamp = {};
     m_fileStampPath.clear();
     m_history->clear();

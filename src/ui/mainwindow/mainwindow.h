@@ -218,6 +218,7 @@ private:
     void createRibbon();
     void createCentral();
     void createProtection(); // lock panel and application focus hooks (mainwindow_protect.cpp)
+    void updateProtectionStatus(); // the status bar's word on how the file is protected
     void saveNow();          // after a password change: as the Save command does
     // ---- the undo history (mainwindow_history.cpp) ------------------------------------------
     // An edit is recorded from beginEdit, once the questions are answered, to commitEdit, where
@@ -286,6 +287,9 @@ private:
     FileDialog m_fileDialog;
     QString m_fileName;
     QString m_filePassword;
+    // How m_filePassword protects the file; None with a password (set by a test) saves as Legacy.
+    FileProtection m_fileProtection = FileProtection::None;
+    QLabel *m_protectionLabel = nullptr;
     bool m_dirty = false;
     EditHistory *m_history = nullptr;
     std::unique_ptr<DocumentChange> m_recording;

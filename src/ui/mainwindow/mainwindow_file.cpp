@@ -66,8 +66,8 @@ QString issueWhere(const StorageIssue &i) {
 
 // Warns before a save that would change values the file cannot hold, naming them; refuses the
 // save when a secret could not be stored. True when the save may go on.
-bool checkStorable(QWidget *owner, const Document &doc, const QString &filePassword) {
-    const QList<StorageIssue> issues = findStorageIssues(doc, filePassword);
+bool checkStorable(QWidget *owner, const Document &doc, const QString &filePassword, FileProtection protection) {
+    const QList<StorageIssue> issues = findStorageIssues(doc, filePassword, protection);
     if (issues.isEmpty())
         return true;
     QStringList blocking, changing;
@@ -251,6 +251,7 @@ bool MainWindow::loadFile(const QString &path) {
     addRecentFile(path);
     m_fileName = path;
     m_filePassword = r.password;
+    m_fileProtection = r.protection;
     m_fileStamp = r.stamp;
     m_fileStampPath = path;
     m_document->sort(m_sortColumn, m_sortOrder, passwordsHidden());
@@ -275,7 +276,7 @@ bool MainWindow::loadFile(const QString &path) {
 }
 
 bool MainWindow::saveFile() {
-    if (!checkStorable(this, *m_document, m_filePassword))
+    if (!checkStorable(this, *m_document, m_filePassword, m_fileProtection))
         return false;
     // Another program (quillgate-cli, a second copy) may have saved the file since this window
     // read it; writing over it would throw its changes away without a word. A file that is gone
@@ -308,7 +309,8 @@ bool MainWindow::saveFile() {
         BusyCursor busy;
         const bool lock = m_settings.options.lockOpenedFiles;
         // What the search and the filter hide now is not hidden in the file.
-        const SaveResult r = saveProject(m_fileName, *m_document, m_filePassword, lock, 25, VisibleBits::AllShown);
+        const SaveResult r = saveProject(m_fileName, *m_document, m_filePassword, m_fileProtection, lock, 25,
+                                         VisibleBits::AllShown);
         if (r.ok) {
             // The saved file is a new one: the old lock no longer protects it.
             unlockProjectFile(m_lockHandle);

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QWindowStateChangeEvent>
 
 namespace qg {
@@ -45,12 +46,34 @@ void MainWindow::createProtection() {
     m_lockPanel = new LockPanel(centralWidget());
     m_lockPanel->setGeometry(centralWidget()->rect());
     connect(m_lockPanel, &LockPanel::clicked, this, &MainWindow::unlockRequested);
+    m_protectionLabel = new QLabel(m_bottomBar);
+    m_protectionLabel->setObjectName(QStringLiteral("PanelProtection"));
+    if (auto *bar = qobject_cast<QStatusBar *>(m_bottomBar))
+        bar->addPermanentWidget(m_protectionLabel);
+    updateProtectionStatus();
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
             applicationActivated();
         else
             applicationDeactivated();
     });
+}
+
+void MainWindow::updateProtectionStatus() {
+    if (!m_protectionLabel)
+        return;
+    if (m_filePassword.isEmpty()) {
+        m_protectionLabel->clear();
+        m_protectionLabel->setToolTip(QString());
+        m_protectionLabel->hide();
+        return;
+    }
+    const bool aes = m_fileProtection == FileProtection::Aes256;
+    m_protectionLabel->setText(aes ? tr("Protected: AES-256") : tr("Protected: legacy ZIP encryption (weak)"));
+    m_protectionLabel->setToolTip(aes ? tr("The file password protects this file with AES-256.")
+                                      : tr("The traditional ZIP encryption keeps casual eyes out, but its keys "
+                                           "can be recovered from a few known bytes. Set Password can change it."));
+    m_protectionLabel->show();
 }
 
 void MainWindow::saveNow() {
@@ -76,11 +99,15 @@ void MainWindow::setFilePassword() {
         dlg.updateMeter();
         dlg.refuseUnstorable(false);
         dlg.acceptCheck = checkStorable;
+        // A file that had no password gets the strong kind unless the user asks otherwise.
+        dlg.showProtectionChoice(m_filePassword.isEmpty() ? FileProtection::Aes256 : m_fileProtection);
         if (dlg.showModal() != OkResult) {
             updateActions();
             return;
         }
         const QString entered = dlg.m_passEdit->text();
+        const FileProtection chosen = dlg.chosenProtection();
+        dlg.hideProtectionChoice();
         if (dlg.m_hidePasswordCheck->isChecked()) {
             // Typed unseen: a second entry guards against a typing slip that would lock the file.
             dlg.m_passEdit->clear();
@@ -99,6 +126,7 @@ void MainWindow::setFilePassword() {
             }
         }
         m_filePassword = entered;
+        m_fileProtection = entered.isEmpty() ? FileProtection::None : chosen;
     }
     if (askSaveNow(this, tr("Password changed"),
                    tr("Password is changed but the file is not saved, do you want to save it now?"))) {
@@ -120,6 +148,7 @@ void MainWindow::removeFilePassword() {
         }
     }
     m_filePassword.clear();
+    m_fileProtection = FileProtection::None;
     if (askSaveNow(this, tr("Password removed"),
                    tr("Password was removed but the file is not saved, do you want to save it now?"))) {
         saveNow();

@@ -24,6 +24,7 @@ public:
     FileDialog &fileDialog() const { return m_window.m_fileDialog; }
     QString &fileName() const { return m_window.m_fileName; }
     QString &filePassword() const { return m_window.m_filePassword; }
+    FileProtection &fileProtection() const { return m_window.m_fileProtection; }
     bool &dirty() const { return m_window.m_dirty; }
     EditHistory *history() const { return m_window.m_history; }
     int &lockHandle() const { return m_window.m_lockHandle; }

@@ -7,6 +7,7 @@
 #include "ui/mainwindow/mainwindowtestaccess.h"
 #include "ui/dialogs/taskmessage.h"
 #include "ui/common/clipboard.h"
+#include "windowdriver.h"
 
 #include <QAction>
 #include <QApplication>
@@ -14,7 +15,10 @@
 #include <QClipboard>
 #include <QFile>
 #include <QLineEdit>
+#include <QLabel>
 #include <QMimeData>
+#include <QRadioButton>
+#include <QtEndian>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -52,6 +56,19 @@ quint16 firstEntryFlags(const QString &path) {
         return 0xFFFF;
     const QByteArray head = f.read(8);
     return head.size() == 8 ? quint16(uchar(head[6]) | (uchar(head[7]) << 8)) : 0xFFFF;
+}
+
+// Compression method of the first local header: 99 for AES, 8 for deflate alone or legacy.
+quint16 firstEntryMethod(const QString &path) {
+    QFile f(path);
+    const QByteArray head = f.open(QIODevice::ReadOnly) ? f.read(10) : QByteArray();
+    return head.size() == 10 ? qFromLittleEndian<quint16>(head.constData() + 8) : 0xFFFF;
+}
+
+// A click on a check box's or radio button's indicator, at its left end: the button may be
+// wider than what takes clicks.
+void clickIndicator(QWidget *button) {
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
 }
 
 void minimiseAndRestore(MainWindow &w) {
@@ -130,6 +147,68 @@ private slots:
         QCOMPARE(testAccess(w).dirty(), changed);
         QCOMPARE(w.windowTitle().contains(QLatin1Char('*')), changed);
         QCOMPARE(testAccess(w).actions().actionRemovePassword->isEnabled(), !result.isEmpty());
+    }
+
+    // The real dialog, typed into and clicked: a new password is offered AES-256, the compatible
+    // kind is chosen with the mouse, the file is saved the way chosen, the status bar says which,
+    // and the file opens again with that protection.
+    void setPassword_choosesProtectionInTheDialog() {
+        const QString file = m_dir.filePath(QStringLiteral("choice.qgf"));
+        {
+            MainWindow w;
+            qgtest::WindowDriver d(w);
+            QVERIFY(d.show());
+            QVERIFY(saveProject(file, *w.document(), QString()).ok);
+            testAccess(w).fileName() = file;
+            auto *status = w.findChild<QLabel *>(QStringLiteral("PanelProtection"));
+            QVERIFY(status);
+            QVERIFY(!status->isVisible());
+            TaskMessageScript boxes({YesResult, YesResult}); // "save it now?"
+
+            // Types a new password in view (so no confirmation follows), choosing with choose.
+            bool offeredAes = false;
+            const auto typeNew = [&](PasswordDialog &dlg, const char *choose) {
+                auto *aes = dlg.findChild<QRadioButton *>(QStringLiteral("RadioAes"));
+                offeredAes = aes->isVisible() && aes->isChecked();
+                QCOMPARE(aes->text().remove(QLatin1Char('&')), QStringLiteral("Strong (AES-256)"));
+                if (choose)
+                    clickIndicator(dlg.findChild<QRadioButton *>(QLatin1String(choose)));
+                clickIndicator(dlg.m_hidePasswordCheck);
+                QTest::keyClicks(dlg.m_passEdit, QStringLiteral("Long pass phrase"));
+                QTest::keyClick(dlg.m_passEdit, Qt::Key_Return);
+            };
+            qgtest::whenShown<PasswordDialog>([&](PasswordDialog &dlg) { typeNew(dlg, nullptr); });
+            d.action("CmdSetPassword")->trigger();
+            QVERIFY(offeredAes);
+            QCOMPARE(firstEntryMethod(file), quint16(99));
+            QCOMPARE(testAccess(w).fileProtection(), FileProtection::Aes256);
+            QVERIFY(status->isVisible());
+            QCOMPARE(status->text(), QStringLiteral("Protected: AES-256"));
+
+            // The current password first, then the compatible kind chosen.
+            qgtest::whenShown<PasswordDialog>([&](PasswordDialog &dlg) {
+                QVERIFY(!dlg.m_protectionBox->isVisible()); // only the new password offers the choice
+                QTest::keyClicks(dlg.m_passEdit, QStringLiteral("Long pass phrase"));
+                qgtest::whenShown<PasswordDialog>([&](PasswordDialog &next) { typeNew(next, "RadioLegacy"); });
+                QTest::keyClick(dlg.m_passEdit, Qt::Key_Return);
+            });
+            d.action("CmdSetPassword")->trigger();
+            QVERIFY(offeredAes); // a protected file offers what it has, here AES
+            QCOMPARE(boxes.mainTexts(), (QStringList{QStringLiteral("Password changed"), QStringLiteral("Password changed")}));
+            QCOMPARE(firstEntryMethod(file), quint16(8));
+            QCOMPARE(firstEntryFlags(file) & 1, 1);
+            QCOMPARE(status->text(), QStringLiteral("Protected: legacy ZIP encryption (weak)"));
+
+            // Saving again keeps the legacy kind; opening the file shows it.
+            w.save();
+            QCOMPARE(firstEntryMethod(file), quint16(8));
+        }
+        MainWindow other;
+        PromptScript prompts({Typed{QStringLiteral("Long pass phrase")}});
+        QVERIFY(other.loadFile(file));
+        QCOMPARE(testAccess(other).fileProtection(), FileProtection::Legacy);
+        QCOMPARE(other.findChild<QLabel *>(QStringLiteral("PanelProtection"))->text(),
+                 QStringLiteral("Protected: legacy ZIP encryption (weak)"));
     }
 
     void removePassword_thenSaveWritesUnencrypted() {
