@@ -1,5 +1,7 @@
 // AES-protected project archives: their layout, other tools reading ours and ours reading
 // theirs, and the refusal of wrong passwords and damaged data.
+#include "file/projectfile.h"
+#include "file/projectformat.h"
 #include "file/zipaes.h"
 #include "file/zipcontainer.h"
 #include "fixtures.h"
@@ -145,9 +147,15 @@ private slots:
         QTest::newRow("AES-256") << QStringLiteral("-mem=AES256");
         QTest::newRow("AES-128") << QStringLiteral("-mem=AES128");
     }
+    // 7z's archive of our inner stream opens as a project, with the protection it has.
     void weReadSevenZipAes()
     {
         QFETCH(QString, mode);
+        Document doc;
+        qgtest::fillSampleDocument(doc);
+        const InnerStreamWrite inner = writeInnerStream(doc);
+        QVERIFY(inner.ok());
+        const QByteArray data = inner.data;
         QTemporaryDir dir;
         QVERIFY(writeFile(dir.filePath(QStringLiteral("UserFile.ctl")), data));
         const Run made = run(QStringLiteral("7z"), {QStringLiteral("a"), QStringLiteral("-tzip"), mode,
@@ -164,6 +172,15 @@ private slots:
         QVERIFY(x.data == data);
         const ZipError wrong = openAndExtract(archive, QStringLiteral("seven pass")).error;
         QVERIFY(wrong == ZipError::ZipInvalidPassword || wrong == ZipError::ZipAuthenticationFailed);
+
+        Document back;
+        const LoadResult loaded = loadProjectData(
+            archive, QStringLiteral("out.zip"), [](const PasswordRequest &) { return QStringLiteral("Seven Pass"); },
+            back);
+        QCOMPARE(loaded.status, LoadStatus::Ok);
+        QCOMPARE(loaded.protection, FileProtection::Aes256);
+        QString why;
+        QVERIFY2(qgtest::sameDocument(doc, back, &why), qPrintable(why));
     }
 
     // The two-byte verifier turns away most wrong passwords; one that passes it by chance
