@@ -5,6 +5,10 @@
 #include <QUrl>
 
 #include <curl/curl.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -45,6 +49,14 @@ QString schemeOf(FtpSecurity security) {
 
 QByteArray encodePath(const QString &path) {
     return QUrl::toPercentEncoding(path, "/");
+}
+
+// The leaf certificate's name check done by hand, for the connections where libcurl's own is
+// off because a fingerprint is trusted.
+bool certificateMatchesHost(X509 *cert, const QByteArray &host) {
+    if (X509_check_ip_asc(cert, host.constData(), 0) == 1)
+        return true;
+    return X509_check_host(cert, host.constData(), size_t(host.size()), 0, nullptr) == 1;
 }
 
 QString addressText(const sockaddr *addr) {
@@ -105,6 +117,37 @@ std::optional<FtpHost> parseFtpHost(const QString &field, QString *error) {
     return result;
 }
 
+QString formatFingerprint(const QByteArray &sha256) {
+    return QString::fromLatin1(sha256.toHex(':').toUpper());
+}
+
+std::optional<QByteArray> parseFingerprint(const QString &text) {
+    QString t = text.trimmed();
+    for (const char *prefix : {"sha256 fingerprint=", "sha256:", "sha256="})
+        if (t.startsWith(QLatin1String(prefix), Qt::CaseInsensitive))
+            t = t.mid(qsizetype(qstrlen(prefix))).trimmed();
+    QByteArray hex;
+    for (QChar c : t) {
+        if (c == u':' || c == u' ')
+            continue;
+        const char16_t u = c.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')))
+            return std::nullopt;
+        hex += char(c.unicode());
+    }
+    if (hex.size() != 64)
+        return std::nullopt;
+    return QByteArray::fromHex(hex);
+}
+
+QString certificateTrustKey(const QString &hostField, int port) {
+    const auto parsed = parseFtpHost(hostField);
+    if (!parsed)
+        return {};
+    const QString host = parsed->host.contains(u':') ? u'[' + parsed->host + u']' : parsed->host.toLower();
+    return host + u':' + QString::number(port == 0 ? defaultFtpPort(parsed->security) : port);
+}
+
 int defaultFtpPort(FtpSecurity security) {
     switch (security) {
     case FtpSecurity::ImplicitTls:
@@ -128,6 +171,9 @@ struct FtpClient::Curl {
     qsizetype uploadPos = 0;
     QByteArray download;
     QByteArray partial[2]; // unfinished incoming/outgoing line
+    QByteArray trusted;    // the fingerprint accepted without a CA, for this operation
+    QByteArray hostName;   // the bare host, for the name check of a CA-signed certificate
+    QByteArray seen;       // the fingerprint of the certificate the server showed
 
     ~Curl() {
         if (h)
@@ -224,6 +270,35 @@ struct FtpClient::Curl {
         return size * nitems;
     }
 
+    static CURLcode sslContext(CURL *, void *sslctx, void *user) {
+        SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX *>(sslctx), &Curl::verifyChain, user);
+        return CURLE_OK;
+    }
+
+    // Runs the usual chain check and remembers the leaf's fingerprint; a chain no CA vouches
+    // for passes only when its leaf is the trusted certificate.
+    static int verifyChain(X509_STORE_CTX *store, void *user) {
+        auto *self = static_cast<Curl *>(user);
+        X509 *leaf = X509_STORE_CTX_get0_cert(store);
+        unsigned char md[EVP_MAX_MD_SIZE];
+        unsigned int n = 0;
+        if (!leaf || X509_digest(leaf, EVP_sha256(), md, &n) != 1)
+            return 0;
+        self->seen = QByteArray(reinterpret_cast<const char *>(md), int(n));
+        int ok = X509_verify_cert(store);
+        if (ok == 1 && !self->trusted.isEmpty() && !certificateMatchesHost(leaf, self->hostName)) {
+            X509_STORE_CTX_set_error(store, X509_V_ERR_HOSTNAME_MISMATCH);
+            ok = 0;
+        }
+        if (ok == 1)
+            return 1;
+        if (!self->trusted.isEmpty() && self->seen == self->trusted) {
+            X509_STORE_CTX_set_error(store, X509_V_OK);
+            return 1;
+        }
+        return 0;
+    }
+
     // Only a host key already listed as this host's is accepted.
     static int hostKey(CURL *, const curl_khkey *, const curl_khkey *, curl_khmatch match, void *) {
         return match == CURLKHMATCH_OK ? CURLKHSTAT_FINE : CURLKHSTAT_REJECT;
@@ -237,6 +312,10 @@ FtpClient::FtpClient() : m_curl(std::make_unique<Curl>()) {
 
 FtpClient::~FtpClient() {
     disconnect();
+}
+
+QByteArray FtpClient::peerFingerprint() const {
+    return m_curl->seen;
 }
 
 void FtpClient::emitLog(FtpLogKind kind, const QString &line) {
@@ -395,8 +474,12 @@ FtpResult FtpClient::perform(int stage, const QString &what) {
     c.err[0] = 0;
     c.partial[0].clear();
     c.partial[1].clear();
-    if (stage == StageConnect)
+    if (stage == StageConnect) {
         c.connectedShown = false;
+        c.seen.clear();
+    }
+    c.trusted = trustedFingerprint;
+    c.hostName = m_host.host.toUtf8();
 
     const bool sftp = m_host.security == FtpSecurity::Sftp;
     QString target;
@@ -457,7 +540,12 @@ FtpResult FtpClient::perform(int stage, const QString &what) {
         curl_easy_setopt(h, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS)); // the RFC 4217 name first
     }
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    // With a trusted fingerprint the name is checked in verifyChain, for CA-signed certificates.
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, trustedFingerprint.isEmpty() ? 2L : 0L);
+    if (m_host.security == FtpSecurity::ExplicitTls || m_host.security == FtpSecurity::ImplicitTls) {
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &Curl::sslContext);
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &c);
+    }
     if (!caFileBytes.isEmpty())
         curl_easy_setopt(h, CURLOPT_CAINFO, caFileBytes.constData());
     if (sftp) {
@@ -507,6 +595,7 @@ FtpResult FtpClient::perform(int stage, const QString &what) {
     const QString reply = c.lastReply;
     const QString withReply = reply.isEmpty() ? detail : reply;
     QString text;
+    QByteArray untrusted;
     switch (code) {
     case CURLE_ABORTED_BY_CALLBACK:
         text = QStringLiteral("Operation cancelled.");
@@ -544,10 +633,23 @@ FtpResult FtpClient::perform(int stage, const QString &what) {
         text = QStringLiteral("The server does not offer a secure connection: %1").arg(withReply);
         break;
     case CURLE_PEER_FAILED_VERIFICATION:
-        text = sftp ? QStringLiteral("The server's host key is not known or has changed, so it could not be "
-                                     "verified (add it to %1): %2")
-                          .arg(QString::fromUtf8(knownHosts), detail)
-                    : QStringLiteral("The server's certificate could not be verified: %1").arg(detail);
+        if (sftp) {
+            text = QStringLiteral("The server's host key is not known or has changed, so it could not be "
+                                  "verified (add it to %1): %2")
+                       .arg(QString::fromUtf8(knownHosts), detail);
+        } else if (!c.seen.isEmpty() && c.seen != trustedFingerprint) {
+            text = trustedFingerprint.isEmpty()
+                       ? QStringLiteral("The server's certificate could not be verified: %1. Its SHA-256 "
+                                        "fingerprint is %2.")
+                             .arg(detail, formatFingerprint(c.seen))
+                       : QStringLiteral("The server's certificate could not be verified: it is not the "
+                                        "certificate trusted for this server, which may mean someone is in "
+                                        "between. Its SHA-256 fingerprint is now %1.")
+                             .arg(formatFingerprint(c.seen));
+            untrusted = c.seen;
+        } else {
+            text = QStringLiteral("The server's certificate could not be verified: %1").arg(detail);
+        }
         break;
     case CURLE_SSL_CONNECT_ERROR:
         text = QStringLiteral("The secure connection could not be set up: %1").arg(detail);
@@ -557,9 +659,19 @@ FtpResult FtpClient::perform(int stage, const QString &what) {
         break;
     }
     // A failure that closed the control connection leaves us disconnected.
-    if (!hasLiveConnection())
+    if (!hasLiveConnection()) {
         m_connected = false;
-    return FtpResult::failure(text);
+        // The server went away mid-transfer: the last reply it gave ("150 Opening data
+        // connection") is not the reason, so it is not quoted.
+        const bool refusedByReply = reply.startsWith(u'4') || reply.startsWith(u'5');
+        if ((stage == StagePut || stage == StageGet) && !refusedByReply && code != CURLE_ABORTED_BY_CALLBACK &&
+            code != CURLE_OPERATION_TIMEDOUT && code != CURLE_PEER_FAILED_VERIFICATION &&
+            code != CURLE_SSL_CONNECT_ERROR && code != CURLE_COULDNT_CONNECT && code != CURLE_COULDNT_RESOLVE_HOST)
+            text = QStringLiteral("The connection to the server was lost during the transfer of \"%1\".").arg(what);
+    }
+    FtpResult failed = FtpResult::failure(text);
+    failed.untrustedCertificate = untrusted;
+    return failed;
 }
 
 } // namespace qg
