@@ -91,6 +91,7 @@ UploadRequest ftpRequest(const Record &site, const FtpAccess &access) {
     request.password = access.password;
     request.options.passive = access.passive;
     request.options.trustedFingerprint = access.trust.fingerprint;
+    request.options.caFile = access.trust.caFile;
     request.localCopy = false;
     return request;
 }
@@ -340,10 +341,10 @@ int syncSites(Args &a, Session &session) {
 QList<Command> deployCommands() {
     const auto s = optionSet;
     return {
-        {"verify", s({"--site", "--htpasswd", "--ftp-password-file", "--trust-fingerprint"}),
+        {"verify", s({"--site", "--htpasswd", "--ftp-password-file", "--trust-fingerprint", "--ca-file"}),
          s({"--remote", "--json", "--passive", "--active", "--verbose"}), 1, 1, verifySite,
          "verify FILE --site NAME [--htpasswd PATH | --remote] [--json] [--passive | --active]\n"
-         "       [--ftp-password-file F] [--trust-fingerprint SHA256] [--verbose]\n"
+         "       [--ftp-password-file F] [--trust-fingerprint SHA256] [--ca-file F] [--verbose]\n"
          "  Compares a deployed .htpasswd with the site's active (enabled, unexpired) users: the\n"
          "  one in the site's local folder, the file PATH, or with --remote the one in the site's\n"
          "  remote folder, downloaded by FTP, FTPS or SFTP. Reports users without a line, extra\n"
@@ -356,11 +357,12 @@ QList<Command> deployCommands() {
          "  \"no such user\", \"disabled\", \"expired\", \"not a user line\", mismatched [names],\n"
          "  duplicates [names].\n"
          "  --trust-fingerprint SHA256 accepts the FTPS server's certificate of that fingerprint,\n"
-         "  as upload does.\n"},
-        {"sync", s({"--site", "--cost", "--ftp-password-file", "--trust-fingerprint"}),
+         "  as upload does; --ca-file F trusts the certificates of a private CA.\n"},
+        {"sync", s({"--site", "--cost", "--ftp-password-file", "--trust-fingerprint", "--ca-file"}),
          s({"--dry-run", "--quiet", "--verbose", "--passive", "--active"}), 1, 1, syncSites,
          "sync FILE [--site NAME]... [--dry-run] [--quiet | --verbose] [--cost N]\n"
          "     [--passive | --active] [--ftp-password-file F] [--trust-fingerprint SHA256]\n"
+         "     [--ca-file F]\n"
          "  For every site (or each one named) with a local folder and/or FTP settings, checks the\n"
          "  deployed .htpasswd as verify does and, where it differs, writes or uploads a new one.\n"
          "  A line whose hash still matches its user's password is kept byte for byte; only new\n"
@@ -373,7 +375,8 @@ QList<Command> deployCommands() {
          "  otherwise shown only on failure. A site without a stored FTP password takes it\n"
          "  from --ftp-password-file or a prompt. Run it daily (cron or the systemd timer) so an\n"
          "  expired user loses access on the day. --trust-fingerprint SHA256 accepts the FTPS\n"
-         "  server's certificate of that fingerprint, as upload does.\n"},
+         "  server's certificate of that fingerprint, as upload does; --ca-file F trusts the\n"
+         "  certificates of a private CA.\n"},
     };
 }
 

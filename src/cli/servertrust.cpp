@@ -4,11 +4,18 @@
 #include "cli/output.h"
 #include "publish/ftpclient.h"
 
+#include <QFileInfo>
+
 namespace qg::cli {
 
 int readServerTrust(const Args &a, const Record &site, ServerTrust &trust) {
     trust = {};
     trust.serverKey = certificateTrustKey(site.siteAddr, site.sitePort);
+    if (a.has(QStringLiteral("--ca-file"))) {
+        trust.caFile = QFileInfo(a.value(QStringLiteral("--ca-file"))).absoluteFilePath();
+        if (!QFileInfo(trust.caFile).isFile() || !QFileInfo(trust.caFile).isReadable())
+            return fail(QStringLiteral("%1: not a readable file").arg(a.value(QStringLiteral("--ca-file"))));
+    }
     if (a.has(QStringLiteral("--trust-fingerprint"))) {
         const auto fingerprint = parseFingerprint(a.value(QStringLiteral("--trust-fingerprint")));
         if (!fingerprint)

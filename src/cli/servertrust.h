@@ -14,10 +14,12 @@ struct ServerTrust {
     QString serverKey;      // "host:port" of the site's server
     QByteArray fingerprint; // SHA-256; empty when none is trusted
     bool given = false;     // from --trust-fingerprint, not yet kept
+    QString caFile;         // --ca-file: the certificates of a private CA (PEM)
 };
 
 // Reads --trust-fingerprint (a usage error when it is not a SHA-256 fingerprint) or the stored
-// fingerprint for the site's server. Returns an exit code.
+// fingerprint for the site's server, and --ca-file (which must be a readable file). Returns an
+// exit code.
 int readServerTrust(const Args &a, const Record &site, ServerTrust &trust);
 // Keeps a given fingerprint after a connection with it worked; a failure to write is reported.
 void keepServerTrust(const ServerTrust &trust);

@@ -38,6 +38,7 @@ int uploadSite(Args &a, Session &session) {
     UploadRequest request;
     request.site = site->data;
     request.options.trustedFingerprint = trust.fingerprint;
+    request.options.caFile = trust.caFile;
     if (a.has(QStringLiteral("--ftp-password-file"))) {
         QString error;
         const auto pw = readSecretFile(a.value(QStringLiteral("--ftp-password-file")), &error);
@@ -85,10 +86,10 @@ int uploadSite(Args &a, Session &session) {
 QList<Command> uploadCommands() {
     const auto s = optionSet;
     return {
-        {"upload", s({"--site", "--ftp-password-file", "--cost", "--trust-fingerprint"}),
+        {"upload", s({"--site", "--ftp-password-file", "--cost", "--trust-fingerprint", "--ca-file"}),
          s({"--passive", "--active", "--verbose"}), 1, 1, uploadSite,
          "upload FILE --site NAME [--passive | --active] [--ftp-password-file F] [--cost N]\n"
-         "       [--trust-fingerprint SHA256] [--verbose]\n"
+         "       [--trust-fingerprint SHA256] [--ca-file F] [--verbose]\n"
          "  Uploads the site's "
          ".htpasswd as \".htpasswd\" into its remote folder by FTP (or FTPS/SFTP\n  when the host starts "
          "with ftpes://, ftps:// or sftp://); a copy is kept in the\n  site's local folder when it has one. The "
@@ -97,7 +98,8 @@ QList<Command> uploadCommands() {
          "site without a stored\n  FTP password takes it from --ftp-password-file or a prompt.\n"
          "  An FTPS server whose certificate no CA vouches for is refused, with its SHA-256\n"
          "  fingerprint in the error. --trust-fingerprint SHA256 accepts that one certificate for\n"
-         "  the site's server and, once the upload worked, keeps it in the settings for later runs.\n"},
+         "  the site's server and, once the upload worked, keeps it in the settings for later runs.\n"
+         "  --ca-file F trusts the certificates a private CA signed (PEM), besides the system's.\n"},
     };
 }
 

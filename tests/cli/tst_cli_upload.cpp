@@ -140,6 +140,13 @@ private slots:
         const Run bad = run(upload + QStringList{QStringLiteral("--trust-fingerprint"), QStringLiteral("AB:CD")});
         QCOMPARE(bad.code, 2);
 
+        // The certificate as a private CA (it names 127.0.0.1) also lets the upload through.
+        const Run viaCa = run(upload + QStringList{QStringLiteral("--ca-file"), cert});
+        QVERIFY2(viaCa.code == 0, viaCa.err.constData());
+        QVERIFY(QFile::remove(tls.home() + QStringLiteral("/www/.htpasswd")));
+        QCOMPARE(run(upload + QStringList{QStringLiteral("--ca-file"), path(QStringLiteral("no-such.pem"))}).code, 1);
+        QCOMPARE(run(upload).code, 1); // nothing was kept by that
+
         const Run trusted =
             run(upload + QStringList{QStringLiteral("--trust-fingerprint"), QString::fromLatin1(fingerprint)});
         QVERIFY2(trusted.code == 0, trusted.err.constData());
