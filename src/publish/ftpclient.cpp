@@ -1,14 +1,12 @@
 #include "publish/ftpclient.h"
+#include "publish/servercertificate.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
 #include <curl/curl.h>
-#include <openssl/evp.h>
 #include <openssl/ssl.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -49,14 +47,6 @@ QString schemeOf(FtpSecurity security) {
 
 QByteArray encodePath(const QString &path) {
     return QUrl::toPercentEncoding(path, "/");
-}
-
-// The leaf certificate's name check done by hand, for the connections where libcurl's own is
-// off because a fingerprint is trusted.
-bool certificateMatchesHost(X509 *cert, const QByteArray &host) {
-    if (X509_check_ip_asc(cert, host.constData(), 0) == 1)
-        return true;
-    return X509_check_host(cert, host.constData(), size_t(host.size()), 0, nullptr) == 1;
 }
 
 QString addressText(const sockaddr *addr) {
@@ -115,37 +105,6 @@ std::optional<FtpHost> parseFtpHost(const QString &field, QString *error) {
         return fail(QStringLiteral("The FTP host \"%1\" is not a valid host name.").arg(field));
     result.host = host;
     return result;
-}
-
-QString formatFingerprint(const QByteArray &sha256) {
-    return QString::fromLatin1(sha256.toHex(':').toUpper());
-}
-
-std::optional<QByteArray> parseFingerprint(const QString &text) {
-    QString t = text.trimmed();
-    for (const char *prefix : {"sha256 fingerprint=", "sha256:", "sha256="})
-        if (t.startsWith(QLatin1String(prefix), Qt::CaseInsensitive))
-            t = t.mid(qsizetype(qstrlen(prefix))).trimmed();
-    QByteArray hex;
-    for (QChar c : t) {
-        if (c == u':' || c == u' ')
-            continue;
-        const char16_t u = c.unicode();
-        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')))
-            return std::nullopt;
-        hex += char(c.unicode());
-    }
-    if (hex.size() != 64)
-        return std::nullopt;
-    return QByteArray::fromHex(hex);
-}
-
-QString certificateTrustKey(const QString &hostField, int port) {
-    const auto parsed = parseFtpHost(hostField);
-    if (!parsed)
-        return {};
-    const QString host = parsed->host.contains(u':') ? u'[' + parsed->host + u']' : parsed->host.toLower();
-    return host + u':' + QString::number(port == 0 ? defaultFtpPort(parsed->security) : port);
 }
 
 int defaultFtpPort(FtpSecurity security) {
@@ -275,28 +234,9 @@ struct FtpClient::Curl {
         return CURLE_OK;
     }
 
-    // Runs the usual chain check and remembers the leaf's fingerprint; a chain no CA vouches
-    // for passes only when its leaf is the trusted certificate.
     static int verifyChain(X509_STORE_CTX *store, void *user) {
         auto *self = static_cast<Curl *>(user);
-        X509 *leaf = X509_STORE_CTX_get0_cert(store);
-        unsigned char md[EVP_MAX_MD_SIZE];
-        unsigned int n = 0;
-        if (!leaf || X509_digest(leaf, EVP_sha256(), md, &n) != 1)
-            return 0;
-        self->seen = QByteArray(reinterpret_cast<const char *>(md), int(n));
-        int ok = X509_verify_cert(store);
-        if (ok == 1 && !self->trusted.isEmpty() && !certificateMatchesHost(leaf, self->hostName)) {
-            X509_STORE_CTX_set_error(store, X509_V_ERR_HOSTNAME_MISMATCH);
-            ok = 0;
-        }
-        if (ok == 1)
-            return 1;
-        if (!self->trusted.isEmpty() && self->seen == self->trusted) {
-            X509_STORE_CTX_set_error(store, X509_V_OK);
-            return 1;
-        }
-        return 0;
+        return verifyServerCertificate(store, self->trusted, self->hostName, &self->seen);
     }
 
     // Only a host key already listed as this host's is accepted.
@@ -540,7 +480,7 @@ FtpResult FtpClient::perform(int stage, const QString &what) {
         curl_easy_setopt(h, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS)); // the RFC 4217 name first
     }
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    // With a trusted fingerprint the name is checked in verifyChain, for CA-signed certificates.
+    // With a trusted fingerprint the name is checked in verifyServerCertificate, for CA-signed certificates.
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, trustedFingerprint.isEmpty() ? 2L : 0L);
     if (m_host.security == FtpSecurity::ExplicitTls || m_host.security == FtpSecurity::ImplicitTls) {
         curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &Curl::sslContext);
