@@ -52,6 +52,7 @@ const QString mruSection = QStringLiteral("MRU_Items");
 const QString messageBoxSection = QStringLiteral("MessageBox");
 const QString updateSection = QStringLiteral("Update");
 const QString mainWindowSection = QStringLiteral("FrmMain");
+const QString trustedCertificatesSection = QStringLiteral("TrustedCertificates");
 
 QString colKey(int n, const char *what)
 {
@@ -212,6 +213,22 @@ bool writeWarningPassVisible(const QString &fileName, bool value, QString *error
 {
     IniFile ini(fileName);
     ini.writeBool(messageBoxSection, QStringLiteral("WarningPassVisible"), value);
+    return ini.updateFile(error);
+}
+
+QString readTrustedCertificate(const QString &fileName, const QString &serverKey)
+{
+    if (serverKey.isEmpty())
+        return {};
+    return IniFile(fileName).readString(trustedCertificatesSection, serverKey);
+}
+
+bool writeTrustedCertificate(const QString &fileName, const QString &serverKey, const QString &fingerprint,
+                             QString *error)
+{
+    QDir().mkpath(QFileInfo(fileName).absolutePath()); // the first setting a new user stores
+    IniFile ini(fileName);
+    ini.writeString(trustedCertificatesSection, serverKey, fingerprint);
     return ini.updateFile(error);
 }
 

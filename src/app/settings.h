@@ -115,6 +115,13 @@ void saveRecentFiles(IniFile &ini, const QStringList &recentNewestFirst);
 bool readWarningPassVisible(const QString &fileName);
 [[nodiscard]] bool writeWarningPassVisible(const QString &fileName, bool value, QString *error = nullptr);
 
+// "TrustedCertificates": the FTPS server certificates the user chose to trust, as SHA-256
+// fingerprint text under "host:port" (like SSH's known hosts, kept with the program's settings
+// rather than in a project file). Empty when none is trusted for that server.
+QString readTrustedCertificate(const QString &fileName, const QString &serverKey);
+[[nodiscard]] bool writeTrustedCertificate(const QString &fileName, const QString &serverKey, const QString &fingerprint,
+                                           QString *error = nullptr);
+
 void readWindowPlacement(const IniFile &ini, WindowPlacement &p);
 void writeWindowPlacement(IniFile &ini, const WindowPlacement &p);
 

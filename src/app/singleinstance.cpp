@@ -3,12 +3,17 @@
 #include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QThread>
+#include <cerrno>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qg {
@@ -22,13 +27,57 @@ QString userSuffix() {
     return QString::number(::getuid());
 }
 
+// The user id at the other end of a connected local socket; -1 when it cannot be told.
+qint64 peerUid(qintptr fd) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (fd < 0 || getsockopt(int(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred)
+        return -1;
+    return qint64(cred.uid);
+}
+
+bool isOwnPeer(qintptr fd) {
+    return peerUid(fd) == qint64(::getuid());
+}
+
+// Makes path (its parents with the usual mode) as a 0700 folder; repair closes a folder of ours
+// left open to others (only for our own fallback folder, never for one given to us).
+QString privateFolderAt(const QString &path, bool repair) {
+    if (path.isEmpty())
+        return {};
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+            return {};
+    } else if (repair && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) != 0) {
+        ::chmod(native.constData(), 0700);
+    }
+    return SingleInstance::isPrivateFolder(path) ? path : QString();
+}
+
 } // namespace
 
-SingleInstance::SingleInstance(const QString &folder, QObject *parent) : QObject(parent), m_folder(folder) {
-    if (m_folder.isEmpty())
-        m_folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (m_folder.isEmpty())
-        m_folder = QDir::tempPath();
+bool SingleInstance::isPrivateFolder(const QString &path) {
+    struct stat st {};
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+QString SingleInstance::defaultFolder() {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (isPrivateFolder(runtime))
+        return runtime;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty())
+        return {};
+    return privateFolderAt(cache + QStringLiteral("/Veldmark/Quillgate/instance"), true);
+}
+
+SingleInstance::SingleInstance(const QString &folder, QObject *parent) : QObject(parent) {
+    m_folder = folder.isEmpty() ? defaultFolder() : privateFolderAt(folder, false);
 }
 
 SingleInstance::~SingleInstance() {
@@ -46,7 +95,11 @@ QString SingleInstance::serverName() const {
 bool SingleInstance::tryBecomeFirst() {
     if (m_first)
         return true;
-    QDir().mkpath(m_folder);
+    if (m_folder.isEmpty()) {
+        // No folder of our own: run alone rather than trust files anyone could have made.
+        m_first = true;
+        return true;
+    }
     auto lock = std::make_unique<QLockFile>(lockFileName());
     // A lock whose process is gone is removed by tryLock; never expire a live one by age.
     lock->setStaleLockTime(0);
@@ -80,6 +133,12 @@ void SingleInstance::release() {
 void SingleInstance::onNewConnection() {
     while (QLocalSocket *s = m_server->nextPendingConnection()) {
         connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+        // Only our own user may bring the window up or make it open a file.
+        if (!isOwnPeer(s->socketDescriptor())) {
+            s->abort();
+            s->deleteLater();
+            continue;
+        }
         auto handle = [this, s] {
             QDataStream in(s);
             in.setVersion(QDataStream::Qt_6_0);
@@ -109,6 +168,8 @@ void SingleInstance::onNewConnection() {
 }
 
 bool SingleInstance::handOver(const QString &path, int timeoutMs) const {
+    if (m_folder.isEmpty())
+        return false;
     QDeadlineTimer deadline(timeoutMs);
     QLocalSocket s;
     // The first instance may hold the lock a moment before it listens.
@@ -121,6 +182,9 @@ bool SingleInstance::handOver(const QString &path, int timeoutMs) const {
         s.abort();
         QThread::msleep(100);
     }
+    // The path goes only to a program of our own user.
+    if (!isOwnPeer(s.socketDescriptor()))
+        return false;
     QByteArray msg;
     {
         QDataStream out(&msg, QIODevice::WriteOnly);

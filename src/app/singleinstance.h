@@ -6,6 +6,12 @@
 // taken and hands over instead: it connects, sends one message and waits until the first
 // instance has handled it (opened the file, with any question that asks), then ends.
 //
+// Both files live only in a folder no other user can enter: $XDG_RUNTIME_DIR when it is ours
+// and 0700, else a 0700 folder under the user's cache folder, never the shared /tmp where
+// another user could put a lock or socket first. Each side also checks the other's user id
+// on the socket (SO_PEERCRED) before it hands anything over or acts on it. When no private
+// folder can be had, the program runs on its own without a hand-over.
+//
 // Message, one per connection (QDataStream, Qt 6.4 format):
 //   quint32 magic 0x51474831 ("QGH1"), QString path (null when there is none)
 // The first instance answers one byte 0x06 when it has handled the message.
@@ -22,7 +28,8 @@ namespace qg {
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    // folder: where the lock and the socket live; empty for the user's runtime folder.
+    // folder: where the lock and the socket live; empty for defaultFolder(). A folder that is
+    // not private to this user is not used.
     explicit SingleInstance(const QString &folder = QString(), QObject *parent = nullptr);
     ~SingleInstance() override;
 
@@ -37,6 +44,13 @@ public:
     // it. Waits up to timeoutMs for the answer. False when no first instance took it.
     [[nodiscard]] bool handOver(const QString &path, int timeoutMs = 30000) const;
 
+    // The private folder of the lock and socket; empty when none could be made.
+    static QString defaultFolder();
+    // Whether path is a directory of this user that no one else may enter (no group or other
+    // bits). Symbolic links are not followed.
+    static bool isPrivateFolder(const QString &path);
+
+    QString folder() const { return m_folder; }
     QString lockFileName() const;
     QString serverName() const;
 

@@ -2,12 +2,14 @@
 
 #include "app/inifile.h"
 
+#include <QPointer>
+#ifndef QG_NO_UPDATE_CHECK
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
+#endif
 #include <QThread>
 #include <QTimer>
 
@@ -37,6 +39,7 @@ std::optional<qint64> readDigits(QStringView s) {
     return n;
 }
 
+#ifndef QG_NO_UPDATE_CHECK
 // The desktop's proxy settings (http_proxy and friends), as a browser would use them; the
 // machine itself is always reached directly.
 class SystemProxyFactory : public QNetworkProxyFactory {
@@ -48,6 +51,7 @@ public:
         return systemProxyForQuery(query);
     }
 };
+#endif
 
 } // namespace
 
@@ -164,6 +168,7 @@ bool isFetchableUrl(const QUrl &url) {
            (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
+#ifndef QG_NO_UPDATE_CHECK
 // Lives on the download thread: owns the network access there and reports once.
 class DownloadWorker : public QObject {
     Q_OBJECT
@@ -263,6 +268,17 @@ private:
     QPointer<QTimer> m_timer;
     bool m_done = false;
 };
+#else
+// A build without the update check has no network code here; the worker is never made.
+class DownloadWorker : public QObject {
+    Q_OBJECT
+public:
+    void run() {}
+    void cancel() {}
+signals:
+    void done(bool ok, const QByteArray &data, const QString &error);
+};
+#endif
 
 VersionInfoDownload::VersionInfoDownload(QObject *parent) : QObject(parent) {}
 
@@ -278,6 +294,15 @@ VersionInfoDownload::~VersionInfoDownload() {
 bool VersionInfoDownload::start(const QUrl &url, int timeLimitMs) {
     if (isRunning())
         return false;
+#ifdef QG_NO_UPDATE_CHECK
+    // Built out for a distribution: nothing is ever fetched.
+    Q_UNUSED(url)
+    Q_UNUSED(timeLimitMs)
+    QMetaObject::invokeMethod(
+        this, [this] { emit finished(false, QByteArray(), QStringLiteral("This build has no update check")); },
+        Qt::QueuedConnection);
+    return true;
+#else
     if (!isFetchableUrl(url)) {
         // Reported from the event loop, as a real download would be.
         QMetaObject::invokeMethod(
@@ -293,6 +318,7 @@ bool VersionInfoDownload::start(const QUrl &url, int timeLimitMs) {
     connect(m_worker, &DownloadWorker::done, this, &VersionInfoDownload::workerDone, Qt::QueuedConnection);
     m_thread->start(QThread::HighestPriority);
     return true;
+#endif
 }
 
 void VersionInfoDownload::workerDone(bool ok, const QByteArray &data, const QString &error) {

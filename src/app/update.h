@@ -20,6 +20,14 @@ class QThread;
 
 namespace qg {
 
+// Whether this build has the update check. Distributions build it out (-DQG_UPDATE_CHECK=OFF):
+// the program then never contacts the vendor's address and shows no update command or switch.
+#ifdef QG_NO_UPDATE_CHECK
+inline constexpr bool kUpdateCheckBuilt = false;
+#else
+inline constexpr bool kUpdateCheckBuilt = true;
+#endif
+
 // Key of the program's entries in the version information file.
 QString updateFileKey();
 

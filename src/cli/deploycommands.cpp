@@ -3,6 +3,7 @@
 #include "cli/command.h"
 #include "cli/output.h"
 #include "cli/secret.h"
+#include "cli/servertrust.h"
 #include "cli/session.h"
 #include "file/replacefile.h"
 #include "interchange/deployment.h"
@@ -37,7 +38,7 @@ int readCost(const Args &a, int &cost) {
 namespace {
 
 void printToStderr(const QString &text) {
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    printError(text);
 }
 
 // Where a site's .htpasswd lies and how it is read and written.
@@ -64,6 +65,7 @@ struct Deployed {
 
 struct FtpAccess {
     std::optional<QString> password;
+    ServerTrust trust;
     bool passive = false;
     bool verbose = false;
 };
@@ -88,6 +90,8 @@ UploadRequest ftpRequest(const Record &site, const FtpAccess &access) {
     request.site = site;
     request.password = access.password;
     request.options.passive = access.passive;
+    request.options.trustedFingerprint = access.trust.fingerprint;
+    request.options.caFile = access.trust.caFile;
     request.localCopy = false;
     return request;
 }
@@ -105,8 +109,11 @@ Deployed readDeployed(const Target &target, const Record &site, const FtpAccess 
         d.bytes = r.bytes;
         d.exists = !r.missing;
         if (!r.ok) {
-            d.error = QStringLiteral("cannot read %1: %2").arg(target.shown, r.error);
+            d.error = QStringLiteral("cannot read %1: %2")
+                          .arg(target.shown, untrustedCertificateError(r.error, r.untrustedCertificate));
             d.log = r.logText();
+        } else {
+            keepServerTrust(access.trust);
         }
         return d;
     }
@@ -148,6 +155,8 @@ int verifySite(Args &a, Session &session) {
             return fail(QStringLiteral("site \"%1\" has no FTP settings").arg(site->data.name));
         if (const QString error = ftpPassword(a, site->data, access); !error.isEmpty())
             return fail(error);
+        if (int rc = readServerTrust(a, site->data, access.trust))
+            return rc;
         target.remote = true;
         target.shown = remoteShown(site->data);
     } else {
@@ -185,29 +194,29 @@ int verifySite(Args &a, Session &session) {
                                {QStringLiteral("extra"), extra},
                                {QStringLiteral("mismatched"), jsonList(r.mismatched)},
                                {QStringLiteral("duplicates"), jsonList(r.duplicates)}};
-        out() << QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented));
+        out() << escapeJsonControls(QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented)));
         return inSync ? kExitOk : kExitDifferent;
     }
     if (inSync) {
-        out() << QStringLiteral("%1: in sync with site \"%2\"").arg(target.shown, site->data.name) << '\n';
+        out() << escapeControls(QStringLiteral("%1: in sync with site \"%2\"").arg(target.shown, site->data.name)) << '\n';
         return kExitOk;
     }
-    out() << QStringLiteral("%1: differs from site \"%2\"").arg(target.shown, site->data.name) << '\n';
+    out() << escapeControls(QStringLiteral("%1: differs from site \"%2\"").arg(target.shown, site->data.name)) << '\n';
     if (!deployed.exists)
         out() << "  the file does not exist\n";
     if (!r.missing.isEmpty())
-        out() << "  missing: " << r.missing.join(QLatin1String(", ")) << '\n';
+        out() << "  missing: " << escapeControls(r.missing.join(QLatin1String(", "))) << '\n';
     for (const ExtraLine &line : r.extra)
-        out() << (line.reason == ExtraLine::Reason::Malformed
-                      ? QStringLiteral("  extra line %1: %2").arg(line.line).arg(extraReasonText(line.reason))
-                      : QStringLiteral("  extra line %1: %2 (%3)")
-                            .arg(line.line)
-                            .arg(line.name, extraReasonText(line.reason)))
+        out() << escapeControls(line.reason == ExtraLine::Reason::Malformed
+                                    ? QStringLiteral("  extra line %1: %2").arg(line.line).arg(extraReasonText(line.reason))
+                                    : QStringLiteral("  extra line %1: %2 (%3)")
+                                          .arg(line.line)
+                                          .arg(line.name, extraReasonText(line.reason)))
               << '\n';
     if (!r.mismatched.isEmpty())
-        out() << "  password does not match: " << r.mismatched.join(QLatin1String(", ")) << '\n';
+        out() << "  password does not match: " << escapeControls(r.mismatched.join(QLatin1String(", "))) << '\n';
     if (!r.duplicates.isEmpty())
-        out() << "  duplicate: " << r.duplicates.join(QLatin1String(", ")) << '\n';
+        out() << "  duplicate: " << escapeControls(r.duplicates.join(QLatin1String(", "))) << '\n';
     return kExitDifferent;
 }
 
@@ -242,7 +251,7 @@ int syncTarget(const Node *site, const Target &target, const FtpAccess &access, 
         return failed(plan.error, {});
     if (!plan.changed && deployed.exists) {
         if (access.verbose)
-            out() << QStringLiteral("%1: %2: in sync").arg(data.name, target.shown) << '\n';
+            out() << escapeControls(QStringLiteral("%1: %2: in sync").arg(data.name, target.shown)) << '\n';
         return kExitOk;
     }
     if (!dryRun) {
@@ -251,7 +260,9 @@ int syncTarget(const Node *site, const Target &target, const FtpAccess &access, 
             request.content = plan.bytes;
             const PublishResult r = uploadHtPasswd(request, logger(access.verbose));
             if (!r.ok)
-                return failed(QStringLiteral("cannot upload %1: %2").arg(target.shown, r.error), r.logText());
+                return failed(QStringLiteral("cannot upload %1: %2")
+                                  .arg(target.shown, untrustedCertificateError(r.error, r.untrustedCertificate)),
+                              r.logText());
         } else {
             const ReplaceFileResult r = replaceFileWith(target.path, plan.bytes, NewFileAccess::Default);
             if (!r.ok)
@@ -259,9 +270,9 @@ int syncTarget(const Node *site, const Target &target, const FtpAccess &access, 
         }
     }
     if (!quiet)
-        out() << QStringLiteral("%1: %2: %3%4")
-                     .arg(data.name, target.shown, dryRun ? QStringLiteral("would change: ") : QString(),
-                          changeSummary(plan))
+        out() << escapeControls(QStringLiteral("%1: %2: %3%4")
+                                    .arg(data.name, target.shown, dryRun ? QStringLiteral("would change: ") : QString(),
+                                         changeSummary(plan)))
               << '\n';
     return kExitDifferent;
 }
@@ -305,6 +316,8 @@ int syncSites(Args &a, Session &session) {
                 error = true;
                 continue;
             }
+            if (int rc = readServerTrust(a, site->data, access.trust))
+                return rc;
             targets.append({true, QString(), remoteShown(site->data)});
         }
         if (targets.isEmpty() && !named.isEmpty()) {
@@ -328,10 +341,10 @@ int syncSites(Args &a, Session &session) {
 QList<Command> deployCommands() {
     const auto s = optionSet;
     return {
-        {"verify", s({"--site", "--htpasswd", "--ftp-password-file"}),
+        {"verify", s({"--site", "--htpasswd", "--ftp-password-file", "--trust-fingerprint", "--ca-file"}),
          s({"--remote", "--json", "--passive", "--active", "--verbose"}), 1, 1, verifySite,
          "verify FILE --site NAME [--htpasswd PATH | --remote] [--json] [--passive | --active]\n"
-         "       [--ftp-password-file F] [--verbose]\n"
+         "       [--ftp-password-file F] [--trust-fingerprint SHA256] [--ca-file F] [--verbose]\n"
          "  Compares a deployed .htpasswd with the site's active (enabled, unexpired) users: the\n"
          "  one in the site's local folder, the file PATH, or with --remote the one in the site's\n"
          "  remote folder, downloaded by FTP, FTPS or SFTP. Reports users without a line, extra\n"
@@ -342,11 +355,14 @@ QList<Command> deployCommands() {
          "  --json prints one object: site, file (where it was read), remote (bool), exists (bool),\n"
          "  inSync (bool), missing [names], extra [{line, name, reason}] with reason one of\n"
          "  \"no such user\", \"disabled\", \"expired\", \"not a user line\", mismatched [names],\n"
-         "  duplicates [names].\n"},
-        {"sync", s({"--site", "--cost", "--ftp-password-file"}),
+         "  duplicates [names].\n"
+         "  --trust-fingerprint SHA256 accepts the FTPS server's certificate of that fingerprint,\n"
+         "  as upload does; --ca-file F trusts the certificates of a private CA.\n"},
+        {"sync", s({"--site", "--cost", "--ftp-password-file", "--trust-fingerprint", "--ca-file"}),
          s({"--dry-run", "--quiet", "--verbose", "--passive", "--active"}), 1, 1, syncSites,
          "sync FILE [--site NAME]... [--dry-run] [--quiet | --verbose] [--cost N]\n"
-         "     [--passive | --active] [--ftp-password-file F]\n"
+         "     [--passive | --active] [--ftp-password-file F] [--trust-fingerprint SHA256]\n"
+         "     [--ca-file F]\n"
          "  For every site (or each one named) with a local folder and/or FTP settings, checks the\n"
          "  deployed .htpasswd as verify does and, where it differs, writes or uploads a new one.\n"
          "  A line whose hash still matches its user's password is kept byte for byte; only new\n"
@@ -358,7 +374,9 @@ QList<Command> deployCommands() {
          "  only errors; --verbose also names files in sync and shows the FTP log, which is\n"
          "  otherwise shown only on failure. A site without a stored FTP password takes it\n"
          "  from --ftp-password-file or a prompt. Run it daily (cron or the systemd timer) so an\n"
-         "  expired user loses access on the day.\n"},
+         "  expired user loses access on the day. --trust-fingerprint SHA256 accepts the FTPS\n"
+         "  server's certificate of that fingerprint, as upload does; --ca-file F trusts the\n"
+         "  certificates of a private CA.\n"},
     };
 }
 

@@ -69,8 +69,7 @@ int importResult(const ImportResult &r, const QString &in, Session &session, con
     switch (r.status) {
     case ImportResult::Imported:
         if (r.skippedLines > 0)
-            std::fprintf(stderr, "quillgate-cli: %s: skipped %d line(s) without a colon\n",
-                         in.toLocal8Bit().constData(), r.skippedLines);
+            printError(QStringLiteral("quillgate-cli: %1: skipped %2 line(s) without a colon").arg(in).arg(r.skippedLines));
         return session.save(doc);
     case ImportResult::ReadFailed:
         return fail(QStringLiteral("%1: %2").arg(in, r.error));
@@ -127,8 +126,7 @@ int applyPrepared(const Args &a, Session &session, Document &doc, PreparedImport
             return rc;
     const ImportResult r = applyImport(doc, std::move(prepared), ctx, site);
     if (skipped > 0 && r.status == ImportResult::Imported)
-        std::fprintf(stderr, "quillgate-cli: %s: skipped %d user(s) the site already has\n",
-                     in.toLocal8Bit().constData(), skipped);
+        printError(QStringLiteral("quillgate-cli: %1: skipped %2 user(s) the site already has").arg(in).arg(skipped));
     return importResult(r, in, session, doc);
 }
 

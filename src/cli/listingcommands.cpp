@@ -29,7 +29,7 @@ QJsonValue dateJson(DateTime value) {
 }
 
 int printJson(const QString &key, const QJsonArray &items) {
-    out() << QString::fromUtf8(QJsonDocument(QJsonObject{{key, items}}).toJson(QJsonDocument::Indented));
+    out() << escapeJsonControls(QString::fromUtf8(QJsonDocument(QJsonObject{{key, items}}).toJson(QJsonDocument::Indented)));
     return kExitOk;
 }
 

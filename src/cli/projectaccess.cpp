@@ -1,4 +1,5 @@
 #include "cli/projectaccess.h"
+#include "cli/output.h"
 #include "file/filelock.h"
 
 #include <QDeadlineTimer>
@@ -208,7 +209,7 @@ QString ProjectAccess::checkStorageChanges(const Document &doc, const QString &p
         return QStringLiteral("saving would change %1; nothing was saved (give --accept-changes to save anyway)")
             .arg(changes.join(QLatin1String(", ")));
     for (const QString &change : changes)
-        std::fprintf(stderr, "quillgate-cli: changed on saving: %s\n", change.toLocal8Bit().constData());
+        printError(QStringLiteral("quillgate-cli: changed on saving: ") + change);
     return QString();
 }
 

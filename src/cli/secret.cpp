@@ -1,4 +1,5 @@
 #include "cli/secret.h"
+#include "cli/output.h"
 
 #include <QFile>
 #include <cstdio>
@@ -41,7 +42,7 @@ std::optional<QString> readSecretLine(const QString &prompt, bool allowNonTermin
         return std::nullopt;
     termios old{};
     if (tty) {
-        std::fputs(prompt.toLocal8Bit().constData(), stderr);
+        std::fputs(escapeControls(prompt).toLocal8Bit().constData(), stderr);
         std::fflush(stderr);
         tcgetattr(STDIN_FILENO, &old);
         termios quiet = old;

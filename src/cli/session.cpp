@@ -51,8 +51,7 @@ int Session::open(const QString &path, Document &doc) {
         m_password = r.password;
         m_protection = r.protection;
         for (const QString &line : damagedPasswordLines(r.damagedPasswords))
-            std::fprintf(stderr, "quillgate-cli: %s: %s\n", path.toLocal8Bit().constData(),
-                         line.toLocal8Bit().constData());
+            printError(QStringLiteral("quillgate-cli: %1: %2").arg(path, line));
         return kExitOk;
     case LoadStatus::Missing:
         return fail(QStringLiteral("%1: file not found").arg(path));

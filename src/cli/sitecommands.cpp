@@ -13,18 +13,33 @@ namespace {
 
 const char *const kFtpDetailOptions[] = {"--ftp-port", "--ftp-user", "--ftp-dir", "--ftp-password-file"};
 
-// --ftp-port as the site dialog takes it: digits only, up to the largest 32-bit number.
+// --ftp-port as the site dialog takes it: digits only, a TCP port from 1 to 65535.
 std::optional<int32_t> parsePort(const QString &text) {
     bool ok = false;
     const qlonglong n = text.toLongLong(&ok, 10);
-    if (!ok || n < 0 || n > 2147483647 ||
+    if (!ok || n < 1 || n > 65535 ||
         !std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit() && c.unicode() < 128; }))
         return std::nullopt;
     return int32_t(n);
 }
 
 int badPort() {
-    return usage(QStringLiteral("--ftp-port must be a whole number from 0 to 2147483647"));
+    return usage(QStringLiteral("--ftp-port must be a whole number from 1 to 65535"));
+}
+
+// A line break in a field that reaches the FTP control connection would end the command
+// early; the site dialog refuses it where it is typed, so the command line does too.
+bool hasLineBreak(const QString &text) {
+    return text.contains(u'\r') || text.contains(u'\n');
+}
+
+int refuseLineBreaks(const Args &a, const std::optional<QString> &password) {
+    for (const char *opt : {"--ftp-host", "--ftp-user", "--ftp-dir"})
+        if (a.has(QLatin1String(opt)) && hasLineBreak(a.value(QLatin1String(opt))))
+            return usage(QStringLiteral("%1 must not contain a line break").arg(QLatin1String(opt)));
+    if (password && hasLineBreak(*password))
+        return fail(QStringLiteral("the FTP password must not contain a line break"));
+    return kExitOk;
 }
 
 // Reads --ftp-password-file when given; returns an exit code (0 when read or not given).
@@ -63,6 +78,8 @@ int addSite(Args &a, Session &session) {
         if (a.value(QStringLiteral("--ftp-host")).isEmpty())
             return usage(QStringLiteral("--ftp-host must not be empty"));
         if (int rc = readFtpPassword(a, ftpPassword))
+            return rc;
+        if (int rc = refuseLineBreaks(a, ftpPassword))
             return rc;
     }
     if (name.isEmpty())
@@ -116,6 +133,8 @@ int editSite(Args &a, Session &session) {
     }
     std::optional<QString> ftpPassword;
     if (int rc = readFtpPassword(a, ftpPassword))
+        return rc;
+    if (int rc = refuseLineBreaks(a, ftpPassword))
         return rc;
     if (a.has(QStringLiteral("--local-dir")))
         r.localDir = a.value(QStringLiteral("--local-dir"));

@@ -2,6 +2,7 @@
 #include "cli/command.h"
 #include "cli/output.h"
 #include "cli/secret.h"
+#include "cli/servertrust.h"
 #include "cli/session.h"
 #include "interchange/htpasswd.h"
 #include "model/document.h"
@@ -30,8 +31,14 @@ int uploadSite(Args &a, Session &session) {
     if (const QString refused = htpasswdDamagedPasswordRefusal(site); !refused.isEmpty())
         return fail(refused);
 
+    ServerTrust trust;
+    if (int rc = readServerTrust(a, site->data, trust))
+        return rc;
+
     UploadRequest request;
     request.site = site->data;
+    request.options.trustedFingerprint = trust.fingerprint;
+    request.options.caFile = trust.caFile;
     if (a.has(QStringLiteral("--ftp-password-file"))) {
         QString error;
         const auto pw = readSecretFile(a.value(QStringLiteral("--ftp-password-file")), &error);
@@ -53,7 +60,7 @@ int uploadSite(Args &a, Session &session) {
 
     // The log is for --verbose and failures, so a cron job stays silent when all went well.
     const bool verbose = a.has(QStringLiteral("--verbose"));
-    auto print = [](const QString &line) { std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData()); };
+    auto print = [](const QString &line) { printError(line); };
     FtpLogFn log;
     if (verbose)
         log = [print](FtpLogKind, const QString &line) { print(line); };
@@ -65,7 +72,9 @@ int uploadSite(Args &a, Session &session) {
         return fail(
             QStringLiteral("%1: the server did not keep the connection open").arg(QString(PublishText::UploadFailed)));
     if (!r.ok)
-        return fail(QStringLiteral("%1: %2").arg(QString(PublishText::UploadFailed), r.error));
+        return fail(QStringLiteral("%1: %2").arg(QString(PublishText::UploadFailed),
+                                                untrustedCertificateError(r.error, r.untrustedCertificate)));
+    keepServerTrust(trust);
     out() << QString(PublishText::Uploaded) << '\n';
     if (!r.localCopyFolder.isEmpty())
         out() << QStringLiteral("A copy was also stored in %1").arg(r.localCopyFolder) << '\n';
@@ -77,15 +86,20 @@ int uploadSite(Args &a, Session &session) {
 QList<Command> uploadCommands() {
     const auto s = optionSet;
     return {
-        {"upload", s({"--site", "--ftp-password-file", "--cost"}), s({"--passive", "--active", "--verbose"}), 1, 1,
-         uploadSite,
-         "upload FILE --site NAME [--passive | --active] [--ftp-password-file F] [--cost N] [--verbose]\n"
+        {"upload", s({"--site", "--ftp-password-file", "--cost", "--trust-fingerprint", "--ca-file"}),
+         s({"--passive", "--active", "--verbose"}), 1, 1, uploadSite,
+         "upload FILE --site NAME [--passive | --active] [--ftp-password-file F] [--cost N]\n"
+         "       [--trust-fingerprint SHA256] [--ca-file F] [--verbose]\n"
          "  Uploads the site's "
          ".htpasswd as \".htpasswd\" into its remote folder by FTP (or FTPS/SFTP\n  when the host starts "
          "with ftpes://, ftps:// or sftp://); a copy is kept in the\n  site's local folder when it has one. The "
          "connection log goes to standard error\n  with --verbose or when the upload fails. --cost N (4-17) is the "
          "bcrypt cost; the\n  default is the cost set in the program's settings.\n  Without --passive or --active the preference decides. A "
-         "site without a stored\n  FTP password takes it from --ftp-password-file or a prompt.\n"},
+         "site without a stored\n  FTP password takes it from --ftp-password-file or a prompt.\n"
+         "  An FTPS server whose certificate no CA vouches for is refused, with its SHA-256\n"
+         "  fingerprint in the error. --trust-fingerprint SHA256 accepts that one certificate for\n"
+         "  the site's server and, once the upload worked, keeps it in the settings for later runs.\n"
+         "  --ca-file F trusts the certificates a private CA signed (PEM), besides the system's.\n"},
     };
 }
 

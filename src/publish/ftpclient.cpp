@@ -1,10 +1,12 @@
 #include "publish/ftpclient.h"
+#include "publish/servercertificate.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -128,6 +130,9 @@ struct FtpClient::Curl {
     qsizetype uploadPos = 0;
     QByteArray download;
     QByteArray partial[2]; // unfinished incoming/outgoing line
+    QByteArray trusted;    // the fingerprint accepted without a CA, for this operation
+    QByteArray hostName;   // the bare host, for the name check of a CA-signed certificate
+    QByteArray seen;       // the fingerprint of the certificate the server showed
 
     ~Curl() {
         if (h)
@@ -224,6 +229,16 @@ struct FtpClient::Curl {
         return size * nitems;
     }
 
+    static CURLcode sslContext(CURL *, void *sslctx, void *user) {
+        SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX *>(sslctx), &Curl::verifyChain, user);
+        return CURLE_OK;
+    }
+
+    static int verifyChain(X509_STORE_CTX *store, void *user) {
+        auto *self = static_cast<Curl *>(user);
+        return verifyServerCertificate(store, self->trusted, self->hostName, &self->seen);
+    }
+
     // Only a host key already listed as this host's is accepted.
     static int hostKey(CURL *, const curl_khkey *, const curl_khkey *, curl_khmatch match, void *) {
         return match == CURLKHMATCH_OK ? CURLKHSTAT_FINE : CURLKHSTAT_REJECT;
@@ -237,6 +252,10 @@ FtpClient::FtpClient() : m_curl(std::make_unique<Curl>()) {
 
 FtpClient::~FtpClient() {
     disconnect();
+}
+
+QByteArray FtpClient::peerFingerprint() const {
+    return m_curl->seen;
 }
 
 void FtpClient::emitLog(FtpLogKind kind, const QString &line) {
@@ -395,8 +414,12 @@ FtpResult FtpClient::perform(int stage, const QString &what) {
     c.err[0] = 0;
     c.partial[0].clear();
     c.partial[1].clear();
-    if (stage == StageConnect)
+    if (stage == StageConnect) {
         c.connectedShown = false;
+        c.seen.clear();
+    }
+    c.trusted = trustedFingerprint;
+    c.hostName = m_host.host.toUtf8();
 
     const bool sftp = m_host.security == FtpSecurity::Sftp;
     QString target;
@@ -457,7 +480,12 @@ FtpResult FtpClient::perform(int stage, const QString &what) {
         curl_easy_setopt(h, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS)); // the RFC 4217 name first
     }
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    // With a trusted fingerprint the name is checked in verifyServerCertificate, for CA-signed certificates.
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, trustedFingerprint.isEmpty() ? 2L : 0L);
+    if (m_host.security == FtpSecurity::ExplicitTls || m_host.security == FtpSecurity::ImplicitTls) {
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &Curl::sslContext);
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &c);
+    }
     if (!caFileBytes.isEmpty())
         curl_easy_setopt(h, CURLOPT_CAINFO, caFileBytes.constData());
     if (sftp) {
@@ -507,6 +535,7 @@ FtpResult FtpClient::perform(int stage, const QString &what) {
     const QString reply = c.lastReply;
     const QString withReply = reply.isEmpty() ? detail : reply;
     QString text;
+    QByteArray untrusted;
     switch (code) {
     case CURLE_ABORTED_BY_CALLBACK:
         text = QStringLiteral("Operation cancelled.");
@@ -544,10 +573,23 @@ FtpResult FtpClient::perform(int stage, const QString &what) {
         text = QStringLiteral("The server does not offer a secure connection: %1").arg(withReply);
         break;
     case CURLE_PEER_FAILED_VERIFICATION:
-        text = sftp ? QStringLiteral("The server's host key is not known or has changed, so it could not be "
-                                     "verified (add it to %1): %2")
-                          .arg(QString::fromUtf8(knownHosts), detail)
-                    : QStringLiteral("The server's certificate could not be verified: %1").arg(detail);
+        if (sftp) {
+            text = QStringLiteral("The server's host key is not known or has changed, so it could not be "
+                                  "verified (add it to %1): %2")
+                       .arg(QString::fromUtf8(knownHosts), detail);
+        } else if (!c.seen.isEmpty() && c.seen != trustedFingerprint) {
+            text = trustedFingerprint.isEmpty()
+                       ? QStringLiteral("The server's certificate could not be verified: %1. Its SHA-256 "
+                                        "fingerprint is %2.")
+                             .arg(detail, formatFingerprint(c.seen))
+                       : QStringLiteral("The server's certificate could not be verified: it is not the "
+                                        "certificate trusted for this server, which may mean someone is in "
+                                        "between. Its SHA-256 fingerprint is now %1.")
+                             .arg(formatFingerprint(c.seen));
+            untrusted = c.seen;
+        } else {
+            text = QStringLiteral("The server's certificate could not be verified: %1").arg(detail);
+        }
         break;
     case CURLE_SSL_CONNECT_ERROR:
         text = QStringLiteral("The secure connection could not be set up: %1").arg(detail);
@@ -557,9 +599,19 @@ FtpResult FtpClient::perform(int stage, const QString &what) {
         break;
     }
     // A failure that closed the control connection leaves us disconnected.
-    if (!hasLiveConnection())
+    if (!hasLiveConnection()) {
         m_connected = false;
-    return FtpResult::failure(text);
+        // The server went away mid-transfer: the last reply it gave ("150 Opening data
+        // connection") is not the reason, so it is not quoted.
+        const bool refusedByReply = reply.startsWith(u'4') || reply.startsWith(u'5');
+        if ((stage == StagePut || stage == StageGet) && !refusedByReply && code != CURLE_ABORTED_BY_CALLBACK &&
+            code != CURLE_OPERATION_TIMEDOUT && code != CURLE_PEER_FAILED_VERIFICATION &&
+            code != CURLE_SSL_CONNECT_ERROR && code != CURLE_COULDNT_CONNECT && code != CURLE_COULDNT_RESOLVE_HOST)
+            text = QStringLiteral("The connection to the server was lost during the transfer of \"%1\".").arg(what);
+    }
+    FtpResult failed = FtpResult::failure(text);
+    failed.untrustedCertificate = untrusted;
+    return failed;
 }
 
 } // namespace qg

@@ -8,7 +8,9 @@
 //   ftpes://example.org    FTP with explicit TLS, AUTH TLS on the control channel (port 21)
 //   ftps://example.org     FTP over implicit TLS (port 990)
 //   sftp://example.org     SFTP over SSH (port 22)
-// Certificates and SSH host keys are always verified.
+// Certificates and SSH host keys are always verified. A server with a self-signed or private
+// certificate is reached by trusting that certificate's SHA-256 fingerprint (as SSH trusts a host
+// key), or by naming its CA in a file; verification is never turned off.
 #include <QByteArray>
 #include <QString>
 #include <atomic>
@@ -22,9 +24,12 @@ namespace qg {
 struct [[nodiscard]] FtpResult {
     bool ok = true;
     QString error;
+    // SHA-256 of a server certificate that was refused because nothing vouches for it (no CA,
+    // not the trusted fingerprint); empty for every other failure.
+    QByteArray untrustedCertificate;
 
     static FtpResult success() { return {}; }
-    static FtpResult failure(const QString &error) { return {false, error}; }
+    static FtpResult failure(const QString &error) { return {false, error, {}}; }
     explicit operator bool() const { return ok; }
 };
 
@@ -41,6 +46,16 @@ struct FtpHost {
 
 // The port used for a stored port number: 0 means the transport's usual port.
 int defaultFtpPort(FtpSecurity security);
+
+// A certificate fingerprint as people compare it: upper-case hex pairs joined by ":", the form
+// `openssl x509 -noout -fingerprint -sha256` prints.
+QString formatFingerprint(const QByteArray &sha256);
+// Reads a SHA-256 fingerprint in that form or as plain hex (any case, ":" or spaces between
+// pairs, an optional "SHA256:" or "sha256 Fingerprint=" in front); nullopt unless 32 bytes.
+std::optional<QByteArray> parseFingerprint(const QString &text);
+// What a trusted certificate is kept under: "host:port" of the bare host and the port in use
+// ("[::1]:21" for an IPv6 address); empty when the host field does not parse.
+QString certificateTrustKey(const QString &hostField, int port);
 
 // Kinds of log line: the client's status texts (also meant for the status bar), the
 // conversation with the server, and notes of the operation that uses the client.
@@ -61,6 +76,9 @@ public:
     bool passive = false;    // PASV/EPSV when on, PORT when off; TLS connections are always passive
     bool asciiMode = true;   // TYPE A transfers
     QString caFile;          // trusted certificates (PEM) besides the system's
+    // SHA-256 of the one certificate accepted besides those a CA vouches for; the host name is
+    // not checked for it, since the user compared the fingerprint itself.
+    QByteArray trustedFingerprint;
     QString knownHostsFile;  // SSH known hosts; empty uses ~/.ssh/known_hosts
     int timeoutSeconds = 30; // connection attempt and each wait for the server
 
@@ -87,6 +105,8 @@ public:
 
     // The current remote folder as last changed to.
     QString currentDir() const { return m_dir; }
+    // SHA-256 of the certificate the server showed at the last TLS connect, accepted or not.
+    QByteArray peerFingerprint() const;
 
 private:
     struct Curl;

@@ -34,6 +34,7 @@ PublishResult &finish(PublishResult &result, FtpClient &ftp, const FtpResult &r,
     result.ok = r.ok;
     if (!r.ok) {
         result.error = r.error;
+        result.untrustedCertificate = r.untrustedCertificate;
         result.cancelled = cancel && cancel->load();
     }
     return result;
@@ -42,6 +43,7 @@ PublishResult &finish(PublishResult &result, FtpClient &ftp, const FtpResult &r,
 void configure(FtpClient &ftp, const FtpOptions &options, const std::atomic_bool *cancel) {
     ftp.passive = options.passive;
     ftp.caFile = options.caFile;
+    ftp.trustedFingerprint = options.trustedFingerprint;
     ftp.knownHostsFile = options.knownHostsFile;
     ftp.timeoutSeconds = options.timeoutSeconds;
     ftp.setCancelFlag(cancel);
@@ -183,6 +185,7 @@ DownloadResult downloadHtPasswd(const UploadRequest &request, const FtpLogFn &lo
     ftp.disconnect();
     result.ok = r.ok;
     result.error = r.error;
+    result.untrustedCertificate = r.untrustedCertificate;
     return result;
 }
 

@@ -47,6 +47,7 @@ QString htPasswdLocalCopyPath(const Record &site);
 struct FtpOptions {
     bool passive = false;    // the passiveMode option
     QString caFile;          // trusted certificates (PEM) besides the system's, for a private CA
+    QByteArray trustedFingerprint; // SHA-256 of the server certificate the user trusts (see FtpClient)
     QString knownHostsFile;  // SSH known hosts; empty uses ~/.ssh/known_hosts
     int timeoutSeconds = 30; // connection attempt and each wait for the server
 };
@@ -85,6 +86,9 @@ struct PublishResult {
     bool notConnected = false;
     // Error and Log carry the server's own words: show them as plain text, never as markup.
     QString error;           // the reason of a failure, with the server's reply
+    // SHA-256 of the server's certificate when it was refused for want of trust: the caller
+    // may show it and, once the user trusts it, try again with it as trustedFingerprint.
+    QByteArray untrustedCertificate;
     QStringList log;         // every log line, status texts included
     QString localCopyFolder; // folder (with trailing "/") that keeps a copy, else empty
 
@@ -101,6 +105,7 @@ struct DownloadResult {
     bool missing = false; // the remote folder has no .htpasswd (ok stays true, bytes empty)
     QByteArray bytes;
     QString error;
+    QByteArray untrustedCertificate; // as in PublishResult
     QStringList log;
     QString logText() const { return log.join(u'\n'); }
 };

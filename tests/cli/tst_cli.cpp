@@ -186,6 +186,36 @@ private slots:
         QVERIFY(shown.out.contains("\tbob-pass\n"));
     }
 
+    // Names and notes come from whoever wrote the file; printed raw, ESC and OSC sequences would
+    // rewrite the terminal of the one who lists them.
+    void controlCharacters_escapedInListingsAndErrors()
+    {
+        const QString file = path(QStringLiteral("esc.qgf"));
+        QCOMPARE(run({QStringLiteral("new"), file}).code, 0);
+        QCOMPARE(run({QStringLiteral("add-user"), file, QStringLiteral("--site"), QStringLiteral("Default Site"),
+                      QStringLiteral("eve"), QStringLiteral("--generate"), QStringLiteral("--name"),
+                      QStringLiteral("\x1b]0;owned\x07" "Eve"), QStringLiteral("--notes"), QStringLiteral("\x1b[2Jgone")})
+                     .code,
+                 0);
+        const Run plain = run({QStringLiteral("users"), file});
+        QCOMPARE(plain.code, 0);
+        QVERIFY2(plain.out.contains("\\x1b]0;owned\\x07Eve"), plain.out.constData());
+        const Run json = run({QStringLiteral("users"), file, QStringLiteral("--json")});
+        QCOMPARE(json.code, 0);
+        for (const Run &r : {plain, json}) {
+            QVERIFY(!r.out.contains('\x1b'));
+            QVERIFY(!r.out.contains('\x07'));
+        }
+        QVERIFY(json.out.contains("gone"));
+
+        // A C1 control (CSI as one character) in an error message, and ESC too.
+        const Run err = run({QStringLiteral("users"), file, QStringLiteral("--site"),
+                             QString(QChar(0x9B)) + QStringLiteral("2J\x1b[H")});
+        QCOMPARE(err.code, 1);
+        QVERIFY2(err.err.contains("\\x9b2J\\x1b[H"), err.err.constData());
+        QVERIFY(!err.err.contains("\xc2\x9b"));
+    }
+
     void generate_printsThePasswordItStores()
     {
         const QString file = path(QStringLiteral("gen.qgf"));
@@ -357,6 +387,20 @@ private slots:
             << QStringList{QStringLiteral("add-site"), ws, QStringLiteral("S"), QStringLiteral("--ftp-host"),
                            QStringLiteral("h"), QStringLiteral("--ftp-port"), QStringLiteral("99999999999")}
             << 2 << QByteArray("--ftp-port");
+        // A TCP port is 1..65535; what the dialog refuses the command line refuses too.
+        for (const char *port : {"0", "65536"})
+            QTest::addRow("port %s", port) << QStringList{QStringLiteral("add-site"), ws, QStringLiteral("S"),
+                                                         QStringLiteral("--ftp-host"), QStringLiteral("h"),
+                                                         QStringLiteral("--ftp-port"), QLatin1String(port)}
+                                           << 2 << QByteArray("from 1 to 65535");
+        QTest::newRow("line break in FTP user")
+            << QStringList{QStringLiteral("add-site"), ws, QStringLiteral("S"), QStringLiteral("--ftp-host"),
+                           QStringLiteral("h"), QStringLiteral("--ftp-user"), QStringLiteral("u\r\nDELE x")}
+            << 2 << QByteArray("--ftp-user must not contain a line break");
+        QTest::newRow("line break in FTP folder on edit")
+            << QStringList{QStringLiteral("edit-site"), ws, QStringLiteral("Default Site"), QStringLiteral("--ftp-host"),
+                           QStringLiteral("h"), QStringLiteral("--ftp-dir"), QStringLiteral("www\nRMD x")}
+            << 2 << QByteArray("--ftp-dir must not contain a line break");
         QTest::newRow("unknown site") << QStringList{QStringLiteral("htpasswd"), ws, QStringLiteral("--site"),
                                                      QStringLiteral("default site")}
                                       << 1 << QByteArray("no site named");

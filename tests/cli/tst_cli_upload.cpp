@@ -104,6 +104,62 @@ private slots:
         QVERIFY(verifies(remote(), QStringLiteral("alice"), QStringLiteral("alice-secret")));
     }
 
+    // An FTPS server with a self-signed certificate: refused with its fingerprint and what to
+    // do; with --trust-fingerprint the upload goes through and the trust is kept for later runs.
+    void upload_ftpsTrustedByFingerprint() {
+        QTemporaryDir certDir;
+        QString cert, key;
+        QVERIFY(makeTestCertificate(certDir.path(), &cert, &key));
+        TestFtpServer tls;
+        TestFtpServer::Options options;
+        options.certFile = cert;
+        options.keyFile = key;
+        QVERIFY2(tls.start(options), qPrintable(tls.error()));
+        QVERIFY(QDir(tls.home()).mkpath(QStringLiteral("www")));
+        QCOMPARE(run({QStringLiteral("add-site"), m_file, QStringLiteral("Secure"), QStringLiteral("--ftp-host"),
+                      QStringLiteral("ftpes://127.0.0.1"), QStringLiteral("--ftp-port"), QString::number(tls.port()),
+                      QStringLiteral("--ftp-user"), tls.settings().user, QStringLiteral("--ftp-dir"),
+                      QStringLiteral("www"), QStringLiteral("--ftp-password-file"), path(QStringLiteral("ftp-pw"))})
+                     .code,
+                 0);
+        const QStringList upload{QStringLiteral("upload"), m_file, QStringLiteral("--site"), QStringLiteral("Secure")};
+
+        const Run refused = run(upload);
+        QCOMPARE(refused.code, 1);
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"), {QStringLiteral("x509"), QStringLiteral("-noout"),
+                                                  QStringLiteral("-fingerprint"), QStringLiteral("-sha256"),
+                                                  QStringLiteral("-in"), cert});
+        QVERIFY(openssl.waitForFinished(30000));
+        const QByteArray line = openssl.readAllStandardOutput().trimmed();
+        const QByteArray fingerprint = line.mid(line.indexOf('=') + 1);
+        QCOMPARE(fingerprint.size(), 95);
+        QVERIFY2(refused.err.contains("--trust-fingerprint " + fingerprint), refused.err.constData());
+        QVERIFY(!QFile::exists(tls.home() + QStringLiteral("/www/.htpasswd")));
+
+        const Run bad = run(upload + QStringList{QStringLiteral("--trust-fingerprint"), QStringLiteral("AB:CD")});
+        QCOMPARE(bad.code, 2);
+
+        // The certificate as a private CA (it names 127.0.0.1) also lets the upload through.
+        const Run viaCa = run(upload + QStringList{QStringLiteral("--ca-file"), cert});
+        QVERIFY2(viaCa.code == 0, viaCa.err.constData());
+        QVERIFY(QFile::remove(tls.home() + QStringLiteral("/www/.htpasswd")));
+        QCOMPARE(run(upload + QStringList{QStringLiteral("--ca-file"), path(QStringLiteral("no-such.pem"))}).code, 1);
+        QCOMPARE(run(upload).code, 1); // nothing was kept by that
+
+        const Run trusted =
+            run(upload + QStringList{QStringLiteral("--trust-fingerprint"), QString::fromLatin1(fingerprint)});
+        QVERIFY2(trusted.code == 0, trusted.err.constData());
+        QVERIFY(QFile::exists(tls.home() + QStringLiteral("/www/.htpasswd")));
+
+        // Kept in the settings: the next run needs no option.
+        QFile::remove(tls.home() + QStringLiteral("/www/.htpasswd"));
+        const Run again = run(upload);
+        QVERIFY2(again.code == 0, again.err.constData());
+        QVERIFY(QFile::exists(tls.home() + QStringLiteral("/www/.htpasswd")));
+        QCOMPARE(run({QStringLiteral("delete-site"), m_file, QStringLiteral("Secure")}).code, 0);
+    }
+
     void upload_failsClearly_data() {
         QTest::addColumn<QStringList>("extra");
         QTest::addColumn<int>("code");

@@ -36,7 +36,7 @@ expect "quillgate-cli im" "import-csv import-htpasswd import-text"
 expect "quillgate-cli --" "--accept-changes --help --password-file --wait"
 expect "quillgate-cli add-user f.qgf --ex" "--expires"
 expect "quillgate-cli --wait 3 upload f.qgf --" \
-    "--accept-changes --active --cost --ftp-password-file --help --passive --site --verbose --wait"
+    "--accept-changes --active --ca-file --cost --ftp-password-file --help --passive --site --trust-fingerprint --verbose --wait"
 expect "quillgate-cli set-file-password f.qgf --re" "--remove"
 expect "quillgate-cli set-file-password f.qgf --" \
     "--accept-changes --aes --help --legacy --new-password-file --remove --wait"

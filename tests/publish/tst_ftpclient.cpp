@@ -4,9 +4,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -43,6 +45,97 @@ struct SilentServer {
     }
     ~SilentServer() { close(fd); }
 };
+
+int listenOnLoopback(int *port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    listen(fd, 4);
+    getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
+    *port = ntohs(addr.sin_port);
+    return fd;
+}
+
+// A server that logs in, answers STOR with "150 go" and then drops every connection, as a
+// server does that dies or is cut off in the middle of an upload.
+struct DroppingServer {
+    int fd = -1;
+    int port = 0;
+    std::thread thread;
+    DroppingServer() {
+        fd = listenOnLoopback(&port);
+        thread = std::thread([this] { serve(); });
+    }
+    ~DroppingServer() {
+        shutdown(fd, SHUT_RDWR);
+        thread.join();
+        close(fd);
+    }
+    static void say(int c, const char *line) { (void)!write(c, line, strlen(line)); }
+    void serve() {
+        const int c = accept(fd, nullptr, nullptr);
+        if (c < 0)
+            return;
+        timeval wait{5, 0};
+        setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        int dataFd = -1;
+        say(c, "220 ready\r\n");
+        QByteArray buf;
+        char chunk[512];
+        for (;;) {
+            const qsizetype eol = buf.indexOf("\r\n");
+            if (eol < 0) {
+                const ssize_t n = read(c, chunk, sizeof chunk);
+                if (n <= 0)
+                    break;
+                buf.append(chunk, n);
+                continue;
+            }
+            const QByteArray line = buf.left(eol);
+            buf.remove(0, eol + 2);
+            if (line.startsWith("USER")) {
+                say(c, "331 password please\r\n");
+            } else if (line.startsWith("PASS")) {
+                say(c, "230 in\r\n");
+            } else if (line.startsWith("PWD")) {
+                say(c, "257 \"/\"\r\n");
+            } else if (line.startsWith("EPSV")) {
+                int dataPort = 0;
+                dataFd = listenOnLoopback(&dataPort);
+                say(c, QByteArray("229 Entering Extended Passive Mode (|||" + QByteArray::number(dataPort) + "|)\r\n")
+                           .constData());
+            } else if (line.startsWith("TYPE")) {
+                say(c, "200 Type set to: ASCII\r\n");
+            } else if (line.startsWith("STOR")) {
+                say(c, "150 go\r\n");
+                if (dataFd >= 0) {
+                    const int d = accept(dataFd, nullptr, nullptr);
+                    if (d >= 0)
+                        close(d);
+                }
+                break;
+            } else {
+                say(c, "200 ok\r\n");
+            }
+        }
+        if (dataFd >= 0)
+            close(dataFd);
+        close(c);
+    }
+};
+
+// The SHA-256 fingerprint of a PEM certificate as openssl prints it.
+QString opensslFingerprint(const QString &certFile) {
+    QProcess p;
+    p.start(QStringLiteral("openssl"), {QStringLiteral("x509"), QStringLiteral("-noout"), QStringLiteral("-fingerprint"),
+                                        QStringLiteral("-sha256"), QStringLiteral("-in"), certFile});
+    p.waitForFinished(30000);
+    const QString out = QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+    return out.mid(out.indexOf(u'=') + 1);
+}
 
 } // namespace
 
@@ -245,6 +338,22 @@ private slots:
         QVERIFY(timer.elapsed() < 5000);
     }
 
+    // A server that drops the connection in the middle of STOR: the message says so instead of
+    // quoting its last reply, which only said the transfer could begin.
+    void connectionLostDuringUpload_saysSo() {
+        DroppingServer dropping;
+        FtpClient ftp;
+        Prepare(ftp);
+        ftp.passive = true;
+        ftp.timeoutSeconds = 5;
+        FtpResult r = ftp.connect(QStringLiteral("127.0.0.1"), dropping.port);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        r = ftp.put(QByteArray(256 * 1024, 'x'), QStringLiteral(".htpasswd"));
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, QStringLiteral("The connection to the server was lost during the transfer of \".htpasswd\"."));
+        QVERIFY(!ftp.connected());
+    }
+
     void serverThatNeverAnswersTimesOut() {
         SilentServer silent;
         FtpClient ftp;
@@ -326,6 +435,78 @@ private slots:
         QVERIFY(sent.contains(QStringLiteral("EPSV")));
         QCOMPARE(lines(FtpLogKind::Note).contains(QStringLiteral("Secure FTP uses passive mode.")), !passive);
         QVERIFY(!lines().join(u'\n').contains(m_server.settings().password));
+    }
+
+    // A self-signed certificate is refused with its fingerprint; trusting that fingerprint lets
+    // the upload through, and a server that later shows another certificate is refused again.
+    void trustedFingerprint_acceptsThatCertificateOnly() {
+        if (m_cert.isEmpty())
+            QVERIFY(makeTestCertificate(m_certDir.path(), &m_cert, &m_key));
+        QTemporaryDir otherDir;
+        QString otherCert, otherKey;
+        QVERIFY(makeTestCertificate(otherDir.path(), &otherCert, &otherKey));
+        const QString expected = opensslFingerprint(m_cert);
+        QCOMPARE(expected.size(), 95);
+        const QString host = QStringLiteral("ftpes://localhost"); // the certificate also names 127.0.0.1
+
+        TestFtpServer tls;
+        TestFtpServer::Options options;
+        options.certFile = m_cert;
+        options.keyFile = m_key;
+        QVERIFY2(tls.start(options), qPrintable(tls.error()));
+
+        FtpClient unknown;
+        Prepare(unknown);
+        FtpResult r = unknown.connect(host, tls.port());
+        QVERIFY(!r.ok);
+        QCOMPARE(formatFingerprint(r.untrustedCertificate), expected);
+        QVERIFY2(r.error.contains(expected), qPrintable(r.error));
+
+        FtpClient trusting;
+        Prepare(trusting);
+        trusting.trustedFingerprint = *parseFingerprint(expected);
+        r = trusting.connect(host, tls.port());
+        QVERIFY2(r.ok, qPrintable(r.error));
+        r = trusting.put("dave:$2y$05$abc\r\n", QStringLiteral(".htpasswd"));
+        QVERIFY2(r.ok, qPrintable(r.error));
+        trusting.disconnect();
+        QCOMPARE(readFile(tls.home() + QStringLiteral("/.htpasswd")), QByteArray("dave:$2y$05$abc\n"));
+        QVERIFY(lines(FtpLogKind::Sent).contains(QStringLiteral("PROT P")));
+
+        // Same server, new certificate: the old trust does not cover it.
+        TestFtpServer changed;
+        options.certFile = otherCert;
+        options.keyFile = otherKey;
+        QVERIFY2(changed.start(options), qPrintable(changed.error()));
+        FtpClient stale;
+        Prepare(stale);
+        stale.trustedFingerprint = *parseFingerprint(expected);
+        r = stale.connect(host, changed.port());
+        QVERIFY(!r.ok);
+        QCOMPARE(formatFingerprint(r.untrustedCertificate), opensslFingerprint(otherCert));
+        QVERIFY2(r.error.contains(QLatin1String("not the certificate trusted")), qPrintable(r.error));
+    }
+
+    void fingerprintText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        const QString hex = QStringLiteral("00112233445566778899AABBCCDDEEFF00112233445566778899aabbccddeeff");
+        QTest::newRow("plain hex") << hex << true;
+        QTest::newRow("openssl output") << QStringLiteral("sha256 Fingerprint=") + QString::fromLatin1(
+                                               QByteArray::fromHex(hex.toLatin1()).toHex(':')) << true;
+        QTest::newRow("one pair short") << hex.left(62) << false;
+        QTest::newRow("not hex") << QString(hex).replace(0, 1, u'g') << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+    void fingerprintText() {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        const auto parsed = parseFingerprint(text);
+        QCOMPARE(parsed.has_value(), valid);
+        if (valid)
+            QCOMPARE(formatFingerprint(*parsed),
+                     QStringLiteral("00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:"
+                                    "AA:BB:CC:DD:EE:FF"));
     }
 
     // SFTP talks only to a server whose host key is already known for that host and port.

@@ -4,6 +4,7 @@
 
 #include "publish/publishjob.h"
 #include "ui/dialogs/sitedialog.h"
+#include "ui/dialogs/certificatetrust.h"
 #include "ui/dialogs/connectionlogdialog.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/dialogs/taskmessage.h"
@@ -31,16 +32,27 @@ void runConnectionTest(SiteDialog &dialog, const FtpOptions &options) {
     request.password = dialog.m_passwordEdit->text();
     request.remoteDir = dialog.m_remoteDirEdit->text();
     request.options = options;
+    const int port = request.port.toInt();
+    request.options.trustedFingerprint = trustedCertificateFor(request.host, port);
 
     // Owned by the dialog, so it goes with it at the latest.
     auto *log = new ConnectionLogDialog(&dialog, PublishText::TestCaption);
-    PublishJob *job = PublishJob::connectionTest(request, log);
     QPointer<MainWindow> main = owningMainWindow(dialog.parentWidget());
-    const PublishResult r = runWithLogWindow(*log, *job, [main](const QString &status) {
-        if (main)
-            main->showStatus(status);
-    });
-    log->hide();
+    PublishResult r;
+    for (;;) {
+        PublishJob *job = PublishJob::connectionTest(request, log);
+        r = runWithLogWindow(*log, *job, [main](const QString &status) {
+            if (main)
+                main->showStatus(status);
+        });
+        log->hide();
+        // A certificate no CA vouches for: once the user trusts it, the test runs again.
+        if (r.untrustedCertificate.isEmpty() ||
+            !askToTrustCertificate(&dialog, request.host, port, r.untrustedCertificate,
+                                   !request.options.trustedFingerprint.isEmpty()))
+            break;
+        request.options.trustedFingerprint = r.untrustedCertificate;
+    }
 
     if (r.ok) {
         (void)taskMessage(PublishText::TestSucceeded).info().ok().execute(&dialog);

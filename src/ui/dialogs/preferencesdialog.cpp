@@ -1,5 +1,6 @@
 #include "ui/dialogs/preferencesdialog.h"
 
+#include "app/update.h"
 #include "ui/dialogs/taskmessage.h"
 
 #include <QCheckBox>
@@ -70,6 +71,12 @@ PreferencesDialog::PreferencesDialog(const QuillgateOptions &options, QWidget *o
     gl->addWidget(m_checkReopenLastFile);
     gl->addWidget(m_clickEmailCheck);
     gl->addWidget(m_lockOpenedFilesCheck);
+    // The check asks the vendor's address at every start; the switch shows that it does.
+    if (kUpdateCheckBuilt) {
+        m_checkNewVersionCheck = newCheck("ChkCheckNewVersion", tr("Check for a new version at startup"), general);
+        m_checkNewVersionCheck->setToolTip(tr("Fetches the version information file from the Quillgate web site"));
+        gl->addWidget(m_checkNewVersionCheck);
+    }
     gl->addSpacing(6);
     gl->addWidget(heading(tr("HTPasswd"), general));
     m_allowColonUsernameCheck = newCheck("CkAllowColonUsername", tr("Allow colon (:) in username"), general);
@@ -169,6 +176,8 @@ void PreferencesDialog::loadControls() {
     m_checkReopenLastFile->setChecked(o.reopenLastFile);
     m_clickEmailCheck->setChecked(o.clickOnEmail);
     m_lockOpenedFilesCheck->setChecked(o.lockOpenedFiles);
+    if (m_checkNewVersionCheck)
+        m_checkNewVersionCheck->setChecked(o.checkNewVersionStartup);
     m_allowColonUsernameCheck->setChecked(o.allowColonUsername);
     m_passSizeSpin->setValue(o.passwordSize);
     m_passwordLowerCheck->setChecked(o.passwordLower);
@@ -208,6 +217,8 @@ void PreferencesDialog::accept() {
     o.hidePassOnFocus = m_hidePassOnFocusCheck->isChecked();
     o.lockOnMinimize = m_lockOnMinimizeCheck->isChecked();
     o.lockOpenedFiles = m_lockOpenedFilesCheck->isChecked();
+    if (m_checkNewVersionCheck)
+        o.checkNewVersionStartup = m_checkNewVersionCheck->isChecked();
     o.passiveMode = m_passiveModeCheck->isChecked();
     o.theme = m_themeCombo->currentIndex();
     o.clipboardClearDelay = spinValue(m_clipboardClearDelaySpin, o.clipboardClearDelay);

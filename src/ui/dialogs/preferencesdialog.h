@@ -39,6 +39,7 @@ public:
     QCheckBox *m_checkReopenLastFile = nullptr;
     QCheckBox *m_clickEmailCheck = nullptr;
     QCheckBox *m_lockOpenedFilesCheck = nullptr;
+    QCheckBox *m_checkNewVersionCheck = nullptr; // absent in a build without the update check
     QCheckBox *m_allowColonUsernameCheck = nullptr;
     QSpinBox *m_passSizeSpin = nullptr;
     QCheckBox *m_passwordLowerCheck = nullptr;

@@ -138,7 +138,8 @@ std::optional<int32_t> SiteDialog::portValue() const {
         return 0;
     bool ok = false;
     const qlonglong value = text.toLongLong(&ok);
-    if (!ok || value < 0 || value > std::numeric_limits<int32_t>::max())
+    // A TCP port: 0 and anything above 65535 cannot be connected to.
+    if (!ok || value < 1 || value > 65535)
         return std::nullopt;
     return int32_t(value);
 }
@@ -179,8 +180,7 @@ void SiteDialog::accept() {
         if (m_portEdit->text().isEmpty())
             fail(tr("Please fill the FTP Host/Server port"), m_portEdit);
         else if (!portValue())
-            fail(tr("The FTP port must be a number from 0 to %1").arg(std::numeric_limits<int32_t>::max()),
-                 m_portEdit);
+            fail(tr("The FTP port must be a number from 1 to 65535"), m_portEdit);
         if (m_ftpUsernameEdit->text().isEmpty())
             fail(tr("Please fill the FTP username"), m_ftpUsernameEdit);
         if (m_remoteDirEdit->text().isEmpty())

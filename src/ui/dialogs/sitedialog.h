@@ -24,7 +24,7 @@ public:
     void loadFromSite(const Record &site);
     // Edit Site: stores the boxes into a site; without FTP settings the five FTP fields are cleared.
     void storeToSite(Record &site) const;
-    // The port box as a number: 0 when empty, nullopt when it does not fit a 32-bit integer.
+    // The port box as a number: 0 when empty, nullopt when it is not a port from 1 to 65535.
     std::optional<int32_t> portValue() const;
 
     // Runs when "&Test Connection..." is pressed (the FTP test lives with the FTP client).

@@ -1,5 +1,6 @@
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/edithistory.h"
+#include "app/update.h"
 
 #include "ui/widgets/commandbar.h"
 #include "ui/widgets/sitetabbar.h"
@@ -202,6 +203,7 @@ void MainWindow::createCommands() {
     m_actions.actionRedo->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Y")), QKeySequence(QStringLiteral("Ctrl+Shift+Z"))});
     // Help has F1 once; the second help command shows in the menu only.
     m_actions.actionHelp2->setShortcut({});
+    m_actions.actionCheckNewVersion->setVisible(kUpdateCheckBuilt);
 
     auto on = [this](QAction *a, void (MainWindow::*handler)()) {
         connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });

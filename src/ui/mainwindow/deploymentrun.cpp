@@ -24,6 +24,7 @@ UploadRequest ftpRequest(const DeploymentSite &site, const DeploymentOptions &op
     request.site = site.site;
     request.password = site.ftpPassword;
     request.options = options.ftp;
+    request.options.trustedFingerprint = site.trustedCertificate;
     request.localCopy = false;
     return request;
 }

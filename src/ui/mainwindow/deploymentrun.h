@@ -30,6 +30,7 @@ struct DeploymentSite {
     std::optional<QString> ftpPassword; // typed at the prompt, for a site that stores none
     bool ftpPasswordRefused = false;    // the prompt was cancelled: the server is left alone
     QString refusal;                    // damaged passwords: nothing is read or written
+    QByteArray trustedCertificate;      // the FTPS certificate the user trusts for its server
 };
 DeploymentSite deploymentSite(const Node *site);
 

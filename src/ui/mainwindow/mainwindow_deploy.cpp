@@ -4,6 +4,7 @@
 
 #include "model/clock.h"
 #include "publish/publishjob.h"
+#include "ui/dialogs/certificatetrust.h"
 #include "ui/dialogs/connectionlogdialog.h"
 #include "ui/dialogs/deploymentreportdialog.h"
 #include "ui/dialogs/passworddialog.h"
@@ -77,6 +78,8 @@ void MainWindow::checkDeployedFiles() {
 
     // Sites that store no FTP password ask for it once; it serves the check and the sync.
     for (DeploymentSite &site : sites) {
+        if (site.site.ftpSettings)
+            site.trustedCertificate = trustedCertificateFor(site.site.siteAddr, site.site.sitePort);
         if (!site.refusal.isEmpty() || !site.site.ftpSettings || !needsFtpPasswordPrompt(site.site))
             continue;
         PasswordDialog prompt(this);

@@ -4,6 +4,7 @@
 #include "interchange/htpasswd.h"
 #include "publish/publishjob.h"
 #include "publish/upload.h"
+#include "ui/dialogs/certificatetrust.h"
 #include "ui/dialogs/passworddialog.h"
 #include "ui/dialogs/connectionlogdialog.h"
 #include "ui/dialogs/taskmessage.h"
@@ -113,13 +114,22 @@ void MainWindow::uploadHtpasswd() {
     }
     request.source = siteHtPasswdSource(site, m_settings.options.bcryptCost);
     request.options.passive = m_settings.options.passiveMode;
+    request.options.trustedFingerprint = trustedCertificateFor(site->data.siteAddr, site->data.sitePort);
 
-    ConnectionLogDialog log(this, PublishText::UploadCaption);
-    PublishJob *job = PublishJob::upload(request, &log);
+    PublishResult r;
+    for (;;) {
+        ConnectionLogDialog log(this, PublishText::UploadCaption);
+        PublishJob *job = PublishJob::upload(request, &log);
+        r = runWithLogWindow(log, *job, [this](const QString &status) { m_statusLabel->setText(u' ' + status); });
+        log.hide();
+        // A certificate no CA vouches for: once the user trusts it, the upload starts again.
+        if (r.untrustedCertificate.isEmpty() ||
+            !askToTrustCertificate(this, site->data.siteAddr, site->data.sitePort, r.untrustedCertificate,
+                                   !request.options.trustedFingerprint.isEmpty()))
+            break;
+        request.options.trustedFingerprint = r.untrustedCertificate;
+    }
     request.password.reset();
-    const PublishResult r =
-        runWithLogWindow(log, *job, [this](const QString &status) { m_statusLabel->setText(u' ' + status); });
-    log.hide();
 
     if (r.ok) {
         // Only the folder this upload wrote to may be opened from the message, whatever the log holds.

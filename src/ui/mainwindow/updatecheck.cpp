@@ -61,6 +61,8 @@ void UpdateCheck::show(const UpdateDecision &decision, const VersionInfo &info) 
 }
 
 UpdateCheck *runUpdateCheck(QWidget *owner, QuillgateOptions &options, bool silent) {
+    if constexpr (!kUpdateCheckBuilt)
+        return nullptr;
     auto *check = new UpdateCheck(owner, options, owner);
     QObject::connect(check, &UpdateCheck::finished, check, &QObject::deleteLater);
     if (!check->start(silent)) {

@@ -49,7 +49,8 @@ private:
     int m_timeLimitMs = kDefaultUpdateTimeLimitMs;
 };
 
-// One check that goes away by itself once handled; nullptr when it could not start. The
+// One check that goes away by itself once handled; nullptr when it could not start (always in
+// a build without the update check). The
 // returned object is owner's child, so it can be connected to for the command's state.
 UpdateCheck *runUpdateCheck(QWidget *owner, QuillgateOptions &options, bool silent);
 

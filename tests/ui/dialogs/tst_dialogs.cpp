@@ -471,10 +471,13 @@ private slots:
         QTest::addColumn<QString>("message"); // empty: closes with OK
         QTest::newRow("no ftp, blank name is enough") << false << ""
                                                       << "";
-        QTest::newRow("largest 32-bit port") << true << "2147483647"
-                                             << "";
-        QTest::newRow("port over 32 bits") << true << "4294967317"
-                                           << "The FTP port must be a number from 0 to 2147483647";
+        // TCP ports are 1..65535; anything else cannot be connected to.
+        const QString portRange = QStringLiteral("The FTP port must be a number from 1 to 65535");
+        QTest::newRow("largest port") << true << "65535" << "";
+        QTest::newRow("port 1") << true << "1" << "";
+        QTest::newRow("port 0") << true << "0" << portRange;
+        QTest::newRow("port 65536") << true << "65536" << portRange;
+        QTest::newRow("port over 32 bits") << true << "4294967317" << portRange;
         QTest::newRow("huge port without ftp is not checked") << false << "99999999999999999999"
                                                               << "";
     }

@@ -1,3 +1,4 @@
+#include "app/update.h"
 #include "ui/dialogs/preferencesdialog.h"
 #include "ui/dialogs/taskmessage.h"
 
@@ -69,6 +70,10 @@ private slots:
         QCOMPARE(f.m_checkReopenLastFile->isChecked(), o.reopenLastFile);
         QCOMPARE(f.m_clickEmailCheck->isChecked(), o.clickOnEmail);
         QCOMPARE(f.m_lockOpenedFilesCheck->isChecked(), o.lockOpenedFiles);
+        // The switch shows only where the check is built in.
+        QCOMPARE(f.m_checkNewVersionCheck != nullptr, kUpdateCheckBuilt);
+        if (f.m_checkNewVersionCheck)
+            QCOMPARE(f.m_checkNewVersionCheck->isChecked(), o.checkNewVersionStartup);
         QCOMPARE(f.m_allowColonUsernameCheck->isChecked(), o.allowColonUsername);
         QCOMPARE(f.m_passSizeSpin->value(), 23);
         QCOMPARE(f.m_passSizeSpin->minimum(), 5);
@@ -93,11 +98,10 @@ private slots:
     // the options the dialog does not show are left alone.
     void okTakesEveryControlOver() {
         QuillgateOptions options;
-        options.checkNewVersionStartup = false;
         options.showStatusBar = false;
         options.versionFileUrl = QStringLiteral("https://updates.example.invalid/quillgate.upd");
         QuillgateOptions expected = changed();
-        expected.checkNewVersionStartup = false;
+        expected.checkNewVersionStartup = !kUpdateCheckBuilt;
         expected.showStatusBar = false;
         expected.versionFileUrl = options.versionFileUrl;
 
@@ -108,6 +112,8 @@ private slots:
             f->m_checkReopenLastFile->setChecked(e.reopenLastFile);
             f->m_clickEmailCheck->setChecked(e.clickOnEmail);
             f->m_lockOpenedFilesCheck->setChecked(e.lockOpenedFiles);
+            if (f->m_checkNewVersionCheck)
+                f->m_checkNewVersionCheck->setChecked(e.checkNewVersionStartup);
             f->m_allowColonUsernameCheck->setChecked(e.allowColonUsername);
             f->m_passSizeSpin->setValue(e.passwordSize);
             f->m_passwordLowerCheck->setChecked(e.passwordLower);

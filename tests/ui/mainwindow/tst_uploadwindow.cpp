@@ -2,6 +2,7 @@
 // against an FTP server on 127.0.0.1.
 #include "ftptestserver.h"
 #include "model/document.h"
+#include "ui/dialogs/certificatetrust.h"
 #include "ui/dialogs/connectiontest.h"
 #include "ui/dialogs/sitedialog.h"
 #include "ui/dialogs/passworddialog.h"
@@ -124,6 +125,51 @@ private slots:
         QVERIFY(testAccess(*w).statusLabel()->text().isEmpty());
         QVERIFY(!CurrentLogWindow);
         QVERIFY(!QFile::exists(QDir::tempPath() + QStringLiteral("/.htpasswd")));
+    }
+
+    // An FTPS server with a self-signed certificate: the window shows its fingerprint and asks;
+    // once trusted the upload goes through, and the next upload asks nothing.
+    void upload_ftpsAsksToTrustTheCertificate() {
+        QTemporaryDir certDir;
+        QString cert, key;
+        QVERIFY(makeTestCertificate(certDir.path(), &cert, &key));
+        TestFtpServer tls;
+        TestFtpServer::Options options;
+        options.certFile = cert;
+        options.keyFile = key;
+        QVERIFY2(tls.start(options), qPrintable(tls.error()));
+        QVERIFY(QDir(tls.home()).mkpath(QStringLiteral("www/members")));
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"), {QStringLiteral("x509"), QStringLiteral("-noout"),
+                                                  QStringLiteral("-fingerprint"), QStringLiteral("-sha256"),
+                                                  QStringLiteral("-in"), cert});
+        QVERIFY(openssl.waitForFinished(30000));
+        const QString line = QString::fromLatin1(openssl.readAllStandardOutput()).trimmed();
+        const QString fingerprint = line.mid(line.indexOf(u'=') + 1);
+
+        auto w = window();
+        siteOf(*w).siteAddr = QStringLiteral("ftpes://127.0.0.1");
+        siteOf(*w).sitePort = tls.port();
+        QList<TaskMessage> asked;
+        TaskMessage::setTestHandler([&asked](const TaskMessage &box, bool *) {
+            asked.append(box);
+            return box.mainText == QLatin1String("The server's certificate is not known") ? TrustCertificateResult
+                                                                                          : OkResult;
+        });
+        w->uploadHtpasswd();
+        QCOMPARE(asked.size(), 2);
+        QVERIFY2(asked[0].secondText.contains(fingerprint), qPrintable(asked[0].secondText));
+        QCOMPARE(asked[1].mainText, QStringLiteral("The .htpasswd file has been uploaded to the site"));
+        const QString remote = tls.home() + QStringLiteral("/www/members/.htpasswd");
+        QVERIFY(htpasswdVerifies(remote, QStringLiteral("alice"), QStringLiteral("alice-pw")));
+
+        asked.clear();
+        QVERIFY(QFile::remove(remote));
+        w->uploadHtpasswd();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].mainText, QStringLiteral("The .htpasswd file has been uploaded to the site"));
+        QVERIFY(QFile::exists(remote));
+        TaskMessage::setTestHandler({});
     }
 
     // A site with a local folder keeps its copy there; the message links to that folder and
