@@ -74,6 +74,13 @@ inline void clickCommand(MainWindow &w, const char *name) {
             return;
         }
     }
+    // A group folded for want of room opens again in a wider window.
+    if (w.width() < 1600) {
+        w.resize(1600, w.height());
+        QApplication::processEvents();
+        clickCommand(w, name);
+        return;
+    }
     QFAIL(qPrintable(QStringLiteral("no visible button for %1").arg(objectName)));
 }
 
