@@ -165,7 +165,7 @@ void MainWindow::uploadHtpasswd() {
             .ok()
             .execute(this);
     }
-    updateStatusBar(); // the progress text gives way to what the list shows
+    m_statusLabel->setText(QString());
 }
 
 } // namespace qg
