@@ -128,6 +128,7 @@ void loadSettings(const IniFile &ini, AppSettings &s)
     o.passwordLower = ini.readBool(passwordSection, QStringLiteral("PasswordLower"), d.passwordLower);
     o.passwordNumbers = ini.readBool(passwordSection, QStringLiteral("PasswordNumbers"), d.passwordNumbers);
     o.passwordSymbols = ini.readBool(passwordSection, QStringLiteral("PasswordSymbols"), d.passwordSymbols);
+    o.passwordNoLookAlikes = ini.readBool(passwordSection, QStringLiteral("NoLookAlikes"), d.passwordNoLookAlikes);
     o.passwordSize = ini.readInteger(passwordSection, QStringLiteral("Size"), d.passwordSize);
     if (o.passwordSize < 5)
         o.passwordSize = 10;
@@ -137,6 +138,9 @@ void loadSettings(const IniFile &ini, AppSettings &s)
     o.hidePassOnRestore = ini.readBool(securitySection, QStringLiteral("HidePassOnRestore"), d.hidePassOnRestore);
     o.hidePassOnFocus = ini.readBool(securitySection, QStringLiteral("HidePassOnFocus"), d.hidePassOnFocus);
     o.lockOnMinimize = ini.readBool(securitySection, QStringLiteral("LockOnMinimize"), d.lockOnMinimize);
+    o.idleLockMinutes = ini.readInteger(securitySection, QStringLiteral("IdleLockMinutes"), d.idleLockMinutes);
+    if (o.idleLockMinutes < 0)
+        o.idleLockMinutes = d.idleLockMinutes;
     s.hidePasswordsCommand = ini.readBool(mainListSection, QStringLiteral("CmdHidePasswords"), true);
 
     o.clipboardClearDelay = ini.readInteger(securitySection, QStringLiteral("ClipboardClearDelay"), d.clipboardClearDelay);
@@ -185,12 +189,14 @@ void storeSettings(IniFile &ini, const AppSettings &s)
     ini.writeBool(passwordSection, QStringLiteral("PasswordLower"), o.passwordLower);
     ini.writeBool(passwordSection, QStringLiteral("PasswordNumbers"), o.passwordNumbers);
     ini.writeBool(passwordSection, QStringLiteral("PasswordSymbols"), o.passwordSymbols);
+    ini.writeBool(passwordSection, QStringLiteral("NoLookAlikes"), o.passwordNoLookAlikes);
     ini.writeInteger(generalSection, QStringLiteral("Theme"), o.theme);
     ini.writeBool(ftpSection, QStringLiteral("PassiveMode"), o.passiveMode);
     ini.writeBool(securitySection, QStringLiteral("HidePassOnStart"), o.hidePassOnStart);
     ini.writeBool(securitySection, QStringLiteral("HidePassOnRestore"), o.hidePassOnRestore);
     ini.writeBool(securitySection, QStringLiteral("HidePassOnFocus"), o.hidePassOnFocus);
     ini.writeBool(securitySection, QStringLiteral("LockOnMinimize"), o.lockOnMinimize);
+    ini.writeInteger(securitySection, QStringLiteral("IdleLockMinutes"), o.idleLockMinutes);
     ini.writeInteger(securitySection, QStringLiteral("ClipboardClearDelay"), o.clipboardClearDelay);
     ini.writeInteger(htpasswdSection, QStringLiteral("BcryptCost"), o.bcryptCost);
     if (s.placement.width > 0 && s.placement.height > 0)

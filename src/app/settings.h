@@ -37,6 +37,8 @@ struct QuillgateOptions {
     bool passwordLower = true;
     bool passwordNumbers = true;
     bool passwordSymbols = true;
+    // Generated passwords leave out l, I, 1, O and 0, for passwords read aloud or printed.
+    bool passwordNoLookAlikes = false;
     bool checkNewVersionStartup = true;
     bool lockOpenedFiles = false;
     int theme = 0; // 0 Automatic, 1 Light, 2 Dark
@@ -45,6 +47,8 @@ struct QuillgateOptions {
     bool hidePassOnRestore = true;
     bool hidePassOnFocus = false;
     bool lockOnMinimize = true;
+    // Minutes without input after which a protected file's window locks itself; 0 never.
+    int idleLockMinutes = 0;
     // Seconds until a copied password leaves the clipboard; 0 keeps it.
     int clipboardClearDelay = 30;
     // bcrypt cost of new .htpasswd files, 4..31.

@@ -129,7 +129,8 @@ int unknownSite(const QString &name) {
 }
 
 QString generatedPassword(const QuillgateOptions &o) {
-    return generatePassword(o.passwordUpper, o.passwordLower, o.passwordNumbers, o.passwordSymbols, o.passwordSize);
+    return generatePassword(o.passwordUpper, o.passwordLower, o.passwordNumbers, o.passwordSymbols, o.passwordSize,
+                            o.passwordNoLookAlikes);
 }
 
 } // namespace qg::cli

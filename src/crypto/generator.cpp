@@ -2,9 +2,11 @@
 
 #include "crypto/random.h"
 
+#include <QRegularExpression>
+
 namespace qg {
 
-QString generatePassword(bool upper, bool lower, bool numbers, bool symbols, int length)
+QString generatePassword(bool upper, bool lower, bool numbers, bool symbols, int length, bool noLookAlikes)
 {
     QString pool;
     if (upper)
@@ -15,6 +17,8 @@ QString generatePassword(bool upper, bool lower, bool numbers, bool symbols, int
         pool += QLatin1String("0123456789");
     if (symbols)
         pool += QLatin1String("!\"#$%&()=?;,.");
+    if (noLookAlikes)
+        pool.remove(QRegularExpression(QStringLiteral("[lI1O0]")));
     if (pool.isEmpty() || length <= 0)
         return QString();
 

@@ -5,6 +5,7 @@
 namespace qg {
 
 // Pool order: capitals, small letters, digits, the 13 symbols !"#$%&()=?;,. ; empty pool gives "".
-QString generatePassword(bool upper, bool lower, bool numbers, bool symbols, int length);
+// noLookAlikes drops l, I, 1, O and 0, which are easily mistaken for one another when read.
+QString generatePassword(bool upper, bool lower, bool numbers, bool symbols, int length, bool noLookAlikes = false);
 
 } // namespace qg

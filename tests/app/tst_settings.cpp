@@ -136,6 +136,8 @@ private slots:
         o.hidePassOnFocus = true;
         o.clipboardClearDelay = 0;
         o.bcryptCost = 10;
+        o.passwordNoLookAlikes = true;
+        o.idleLockMinutes = 15;
         s.sortColumn = 5;
         s.sortDescending = true;
         s.hidePasswordsCommand = false;

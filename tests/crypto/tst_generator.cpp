@@ -28,11 +28,15 @@ void TestGenerator::pool_data()
     QTest::addColumn<bool>("lower");
     QTest::addColumn<bool>("numbers");
     QTest::addColumn<bool>("symbols");
+    QTest::addColumn<bool>("noLookAlikes");
     QTest::addColumn<QString>("pool");
-    QTest::newRow("all four: 75 characters") << true << true << true << true << kUpper + kLower + kDigits + kSymbols;
-    QTest::newRow("symbols only: exactly 13") << false << false << false << true << kSymbols;
-    QTest::newRow("upper and digits") << true << false << true << false << kUpper + kDigits;
-    QTest::newRow("lower only") << false << true << false << false << kLower;
+    QTest::newRow("all four: 75 characters") << true << true << true << true << false << kUpper + kLower + kDigits + kSymbols;
+    QTest::newRow("symbols only: exactly 13") << false << false << false << true << false << kSymbols;
+    QTest::newRow("upper and digits") << true << false << true << false << false << kUpper + kDigits;
+    QTest::newRow("all four, no look-alikes") << true << true << true << true << true
+                                               << QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789") + kSymbols;
+    QTest::newRow("digits, no look-alikes") << false << false << true << false << true << QStringLiteral("23456789");
+    QTest::newRow("lower only") << false << true << false << false << false << kLower;
 }
 
 // Every character of the chosen pool comes up, and nothing outside it ever does.
@@ -42,10 +46,11 @@ void TestGenerator::pool()
     QFETCH(bool, lower);
     QFETCH(bool, numbers);
     QFETCH(bool, symbols);
+    QFETCH(bool, noLookAlikes);
     QFETCH(QString, pool);
     QSet<QChar> seen;
     for (int run = 0; run < 200; ++run) {
-        const QString pw = generatePassword(upper, lower, numbers, symbols, 99);
+        const QString pw = generatePassword(upper, lower, numbers, symbols, 99, noLookAlikes);
         QCOMPARE(pw.size(), 99);
         for (QChar c : pw) {
             QVERIFY2(pool.contains(c), qPrintable(QStringLiteral("outside the pool: ") + c));

@@ -20,16 +20,19 @@ void setDialogFileType(FileDialog &dialog, const QString &ext, const QString &la
                           QCoreApplication::translate("qg::FileDialog", "All Files (*)")};
 }
 
+static std::optional<QString> scriptedAnswer() {
+    if (FileDialog::scriptedFileNames.isEmpty())
+        return std::nullopt;
+    const QString next = FileDialog::scriptedFileNames.takeFirst();
+    if (next.isEmpty())
+        return std::nullopt;
+    return next;
+}
+
 static std::optional<QString> Exec(FileDialog &d, QWidget *owner, bool save) {
     FileDialog::lastShown = d;
-    if (FileDialog::scripted) {
-        if (FileDialog::scriptedFileNames.isEmpty())
-            return std::nullopt;
-        const QString next = FileDialog::scriptedFileNames.takeFirst();
-        if (next.isEmpty())
-            return std::nullopt;
-        return next;
-    }
+    if (FileDialog::scripted)
+        return scriptedAnswer();
     QFileDialog dlg(owner);
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -52,6 +55,16 @@ std::optional<QString> FileDialog::execSave(QWidget *owner) {
 
 std::optional<QString> FileDialog::execOpen(QWidget *owner) {
     return Exec(*this, owner, false);
+}
+
+std::optional<QString> FileDialog::execFolder(QWidget *owner) {
+    FileDialog::lastShown = *this;
+    if (FileDialog::scripted)
+        return scriptedAnswer();
+    const QString folder = QFileDialog::getExistingDirectory(owner, QString(), directory);
+    if (folder.isEmpty())
+        return std::nullopt;
+    return folder;
 }
 
 } // namespace qg

@@ -19,6 +19,8 @@ struct FileDialog {
     // Shows a save dialog (asking before replacing a file); nullopt when cancelled.
     std::optional<QString> execSave(QWidget *owner);
     std::optional<QString> execOpen(QWidget *owner);
+    // Picks an existing folder, starting in directory.
+    std::optional<QString> execFolder(QWidget *owner);
 
     // Test seam: each Exec takes the next scripted answer instead of showing the dialog; an
     // empty answer cancels. lastShown keeps the dialog as it was prepared when last asked.

@@ -104,6 +104,10 @@ PreferencesDialog::PreferencesDialog(const QuillgateOptions &options, QWidget *o
     il->addWidget(m_passwordUpperCheck);
     il->addWidget(m_passwordNumbersCheck);
     il->addWidget(m_passwordSymbolsCheck);
+    m_passwordNoLookAlikesCheck =
+        newCheck("CkPasswordNoLookAlikes", tr("Leave out look-alike characters (l, I, 1, O, 0)"), include);
+    m_passwordNoLookAlikesCheck->setToolTip(tr("For passwords that will be read aloud or printed"));
+    il->addWidget(m_passwordNoLookAlikesCheck);
     gl->addWidget(include);
     gl->addStretch();
     m_pages->addTab(general, tr("General"));
@@ -125,6 +129,17 @@ PreferencesDialog::PreferencesDialog(const QuillgateOptions &options, QWidget *o
     m_lockOnMinimizeCheck =
         newCheck("CkLockOnMinimize", tr("Lock file after restore (if password protected)"), security);
     sl->addWidget(m_lockOnMinimizeCheck);
+    auto *idleRow = new QHBoxLayout;
+    auto *lblIdle = new QLabel(tr("Lock a password-protected file after idle minutes:"), security);
+    m_idleLockSpin = new QSpinBox(security);
+    m_idleLockSpin->setObjectName(QStringLiteral("SpinIdleLock"));
+    m_idleLockSpin->setRange(0, 1440);
+    m_idleLockSpin->setSpecialValueText(tr("Never"));
+    lblIdle->setBuddy(m_idleLockSpin);
+    idleRow->addWidget(lblIdle);
+    idleRow->addWidget(m_idleLockSpin);
+    idleRow->addStretch();
+    sl->addLayout(idleRow);
     sl->addStretch();
     m_pages->addTab(security, tr("Security"));
 
@@ -184,10 +199,12 @@ void PreferencesDialog::loadControls() {
     m_passwordUpperCheck->setChecked(o.passwordUpper);
     m_passwordNumbersCheck->setChecked(o.passwordNumbers);
     m_passwordSymbolsCheck->setChecked(o.passwordSymbols);
+    m_passwordNoLookAlikesCheck->setChecked(o.passwordNoLookAlikes);
     m_hidePassOnStartCheck->setChecked(o.hidePassOnStart);
     m_hidePassOnRestoreCheck->setChecked(o.hidePassOnRestore);
     m_hidePassOnFocusCheck->setChecked(o.hidePassOnFocus);
     m_lockOnMinimizeCheck->setChecked(o.lockOnMinimize);
+    m_idleLockSpin->setValue(o.idleLockMinutes);
     m_passiveModeCheck->setChecked(o.passiveMode);
     m_clipboardClearDelaySpin->setValue(o.clipboardClearDelay);
     m_bcryptCostSpin->setValue(o.bcryptCost);
@@ -211,11 +228,13 @@ void PreferencesDialog::accept() {
     o.passwordUpper = m_passwordUpperCheck->isChecked();
     o.passwordNumbers = m_passwordNumbersCheck->isChecked();
     o.passwordSymbols = m_passwordSymbolsCheck->isChecked();
+    o.passwordNoLookAlikes = m_passwordNoLookAlikesCheck->isChecked();
     o.passwordSize = spinValue(m_passSizeSpin, o.passwordSize);
     o.hidePassOnStart = m_hidePassOnStartCheck->isChecked();
     o.hidePassOnRestore = m_hidePassOnRestoreCheck->isChecked();
     o.hidePassOnFocus = m_hidePassOnFocusCheck->isChecked();
     o.lockOnMinimize = m_lockOnMinimizeCheck->isChecked();
+    o.idleLockMinutes = spinValue(m_idleLockSpin, o.idleLockMinutes);
     o.lockOpenedFiles = m_lockOpenedFilesCheck->isChecked();
     if (m_checkNewVersionCheck)
         o.checkNewVersionStartup = m_checkNewVersionCheck->isChecked();
@@ -231,6 +250,7 @@ OptionsChanges compareOptions(const QuillgateOptions &before, const QuillgateOpt
     c.lockOpenedFiles = before.lockOpenedFiles != after.lockOpenedFiles;
     c.passiveMode = before.passiveMode != after.passiveMode;
     c.theme = before.theme != after.theme;
+    c.idleLock = before.idleLockMinutes != after.idleLockMinutes;
     c.any = !(before == after);
     return c;
 }

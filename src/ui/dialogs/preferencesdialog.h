@@ -22,6 +22,7 @@ struct OptionsChanges {
     bool lockOpenedFiles = false; // lock or release the open project file
     bool passiveMode = false;     // the FTP client's passive flag
     bool theme = false;           // setVisualStyle
+    bool idleLock = false;        // the idle timer's interval
     bool any = false;             // any option at all
 };
 
@@ -46,11 +47,13 @@ public:
     QCheckBox *m_passwordUpperCheck = nullptr;
     QCheckBox *m_passwordNumbersCheck = nullptr;
     QCheckBox *m_passwordSymbolsCheck = nullptr;
+    QCheckBox *m_passwordNoLookAlikesCheck = nullptr;
     // Security
     QCheckBox *m_hidePassOnStartCheck = nullptr;
     QCheckBox *m_hidePassOnRestoreCheck = nullptr;
     QCheckBox *m_hidePassOnFocusCheck = nullptr;
     QCheckBox *m_lockOnMinimizeCheck = nullptr;
+    QSpinBox *m_idleLockSpin = nullptr;
     // Advanced
     QCheckBox *m_passiveModeCheck = nullptr;
     QSpinBox *m_clipboardClearDelaySpin = nullptr;

@@ -1,11 +1,13 @@
 #include "ui/dialogs/sitedialog.h"
 
+#include "ui/dialogs/filedialog.h"
 #include "ui/dialogs/taskmessage.h"
 #include "ui/widgets/storablecharsvalidator.h"
 #include "ui/common/formwidgets.h"
 #include "ui/widgets/fieldnotice.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,6 +29,9 @@ SiteDialog::SiteDialog(QWidget *owner) : QDialog(owner) {
 
     txtSiteName = newFieldEdit(this, "txtSiteName", text);
     m_localDirEdit = newFieldEdit(this, "TxtLocalDir", text);
+    m_browseButton = new QPushButton(tr("Browse..."), this);
+    m_browseButton->setObjectName(QStringLiteral("BtnBrowseLocalDir"));
+    m_browseButton->setAutoDefault(false);
     m_ftpCheck = new QCheckBox(tr("FTP Settings"), this);
     m_ftpCheck->setObjectName(QStringLiteral("ChkFTP"));
     QFont bold = m_ftpCheck->font();
@@ -60,7 +65,8 @@ SiteDialog::SiteDialog(QWidget *owner) : QDialog(owner) {
     grid->addWidget(buddyLabel(tr("Site name:"), txtSiteName), row, 0);
     grid->addWidget(txtSiteName, row++, 1, 1, 2);
     grid->addWidget(buddyLabel(tr("Local Folder:"), m_localDirEdit), row, 0);
-    grid->addWidget(m_localDirEdit, row++, 1, 1, 2);
+    grid->addWidget(m_localDirEdit, row, 1);
+    grid->addWidget(m_browseButton, row++, 2);
     grid->addWidget(m_ftpCheck, row++, 0, 1, 3);
     grid->addWidget(m_siteAddressLabel, row, 0);
     grid->addWidget(txtSiteAddress, row++, 1, 1, 2);
@@ -86,7 +92,13 @@ SiteDialog::SiteDialog(QWidget *owner) : QDialog(owner) {
     layout->addLayout(grid);
     layout->addLayout(buttons);
 
-    connect(m_ftpCheck, &QCheckBox::clicked, this, &SiteDialog::chkFtpClick);
+    connect(m_ftpCheck, &QCheckBox::clicked, this, [this](bool on) {
+        // FTP's usual port stands in the box until the user types another.
+        if (on && m_portEdit->text().isEmpty())
+            m_portEdit->setText(QStringLiteral("21"));
+        chkFtpClick();
+    });
+    connect(m_browseButton, &QPushButton::clicked, this, &SiteDialog::browseLocalFolder);
     connect(m_hidePasswordCheck, &QCheckBox::clicked, this, &SiteDialog::chkHidePasswordClick);
     connect(m_testConnectionButton, &QPushButton::clicked, this, [this] {
         if (onTestConnection)
@@ -157,6 +169,13 @@ void SiteDialog::chkFtpClick() {
              txtSiteAddress, m_portEdit, m_ftpUsernameEdit, m_passwordEdit, m_remoteDirEdit, m_siteAddressLabel, m_portLabel,
              m_ftpUsernameLabel, m_passwordLabel, m_remoteFolderLabel, m_hidePasswordCheck, m_testConnectionButton})
         w->setEnabled(on);
+}
+
+void SiteDialog::browseLocalFolder() {
+    FileDialog dialog;
+    dialog.directory = m_localDirEdit->text();
+    if (const std::optional<QString> folder = dialog.execFolder(this))
+        m_localDirEdit->setText(QDir::toNativeSeparators(*folder));
 }
 
 void SiteDialog::chkHidePasswordClick() {

@@ -31,10 +31,12 @@ public:
     std::function<void(SiteDialog &dialog)> onTestConnection;
 
     void chkFtpClick();
+    void browseLocalFolder();
     void chkHidePasswordClick();
 
     QLineEdit *txtSiteName = nullptr;
     QLineEdit *m_localDirEdit = nullptr;
+    QPushButton *m_browseButton = nullptr;
     QCheckBox *m_ftpCheck = nullptr;
     QLabel *m_siteAddressLabel = nullptr;
     QLineEdit *txtSiteAddress = nullptr;

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -172,8 +173,19 @@ TaskDialog::TaskDialog(const TaskMessage &box, QWidget *parent) : QDialog(parent
     if (!box.detailsText.isEmpty()) {
         m_detailsLabel = makeLabel(box.detailsText);
         m_detailsLabel->setObjectName(QStringLiteral("details"));
+        // A long log scrolls inside the box, which stays within the screen.
+        m_detailsArea = new QScrollArea(this);
+        m_detailsArea->setObjectName(QStringLiteral("detailsArea"));
+        m_detailsArea->setFrameShape(QFrame::NoFrame);
+        m_detailsArea->setWidgetResizable(true);
+        m_detailsArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_detailsArea->setBackgroundRole(QPalette::Base);
+        m_detailsArea->setWidget(m_detailsLabel);
+        const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+        const int room = screen ? screen->availableGeometry().height() / 3 : 240;
+        m_detailsArea->setMinimumHeight(std::min(m_detailsLabel->sizeHint().height() + 2, room));
         if (box.detailsPosition == DetailsInContent)
-            texts->addWidget(m_detailsLabel);
+            texts->addWidget(m_detailsArea);
     }
 
     const bool commandLinks = box.hasFlag(UseCommandLinks) || box.hasFlag(UseCommandLinksNoIcon);
@@ -267,7 +279,7 @@ TaskDialog::TaskDialog(const TaskMessage &box, QWidget *parent) : QDialog(parent
             footer->addLayout(footRow);
         }
         if (footerDetails)
-            footer->addWidget(m_detailsLabel);
+            footer->addWidget(m_detailsArea);
         root->addLayout(footer);
     }
 
@@ -315,6 +327,7 @@ void TaskDialog::setExpanded(bool expanded) {
     if (!m_detailsLabel)
         return;
     m_detailsLabel->setVisible(expanded);
+    m_detailsArea->setVisible(expanded);
     const QString caption = !m_box.detailsCaption.isEmpty() ? m_box.detailsCaption
                             : expanded                      ? tr("Hide details")
                                                             : tr("See details");

@@ -8,6 +8,7 @@
 class QAbstractButton;
 class QCheckBox;
 class QLabel;
+class QScrollArea;
 class QToolButton;
 
 namespace qg {
@@ -53,6 +54,7 @@ private:
     QLabel *m_contentLabel = nullptr;
     QLabel *m_footerLabel = nullptr;
     QLabel *m_detailsLabel = nullptr;
+    QScrollArea *m_detailsArea = nullptr; // holds m_detailsLabel
     QToolButton *m_detailsButton = nullptr;
     QCheckBox *m_verification = nullptr;
     QList<QPair<QAbstractButton *, int>> m_buttons;

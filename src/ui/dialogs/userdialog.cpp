@@ -197,7 +197,8 @@ void UserDialog::txtPasswordChange() {
 
 void UserDialog::generateClicked() {
     txtPassword->setText(generatePassword(m_options.passwordUpper, m_options.passwordLower, m_options.passwordNumbers,
-                                          m_options.passwordSymbols, m_options.passwordSize));
+                                          m_options.passwordSymbols, m_options.passwordSize,
+                                          m_options.passwordNoLookAlikes));
 }
 
 void UserDialog::btnCopyPassClick() {

@@ -28,12 +28,13 @@ struct UserDialogOptions {
     int passwordSize = 10;
     bool allowColonUsername = false;
     int clipboardClearDelay = 0; // seconds a copied password stays on the clipboard; 0 keeps it
+    bool passwordNoLookAlikes = false; // Generate leaves out l, I, 1, O and 0
 };
 
 // The dialog's fields of the program's options record (or any record with the same names).
 template <class OptionsSource> UserDialogOptions userDialogOptions(const OptionsSource &o) {
     return {o.passwordUpper, o.passwordLower,      o.passwordNumbers,    o.passwordSymbols,
-            o.passwordSize,  o.allowColonUsername, o.clipboardClearDelay};
+            o.passwordSize,  o.allowColonUsername, o.clipboardClearDelay, o.passwordNoLookAlikes};
 }
 
 class UserDialog : public QDialog {

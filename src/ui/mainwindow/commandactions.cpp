@@ -275,6 +275,8 @@ void MainWindow::updateActions() {
     }
     m_actions.actionCheckDeployedFiles->setEnabled(m_document->getFirstSelected() != nullptr);
     m_actions.actionRemovePassword->setEnabled(!m_filePassword.isEmpty());
+    if (m_actions.actionLock)
+        m_actions.actionLock->setEnabled(!m_filePassword.isEmpty());
     m_actions.actionSave->setEnabled(m_dirty);
     m_actions.actionMoveSiteUp->setEnabled(firstTab);
     m_actions.actionMoveSiteDown->setEnabled(firstTab);

@@ -58,6 +58,8 @@ struct CommandActions {
     QAction *actionClose = nullptr;
     // The Copy drop-down has no action of its own; this one only carries its enabled state.
     QAction *actionCopy = nullptr;
+    // Locks the window of a password-protected file at once (Ctrl+L).
+    QAction *actionLock = nullptr;
 
     QList<QAction *> all() const;
     // What a locked window disables.

@@ -3,6 +3,7 @@
 #include "model/documentchange.h"
 #include "model/sort.h"
 #include "ui/mainwindow/edithistory.h"
+#include "ui/widgets/columnlayout.h"
 #include "ui/widgets/commandbar.h"
 #include "ui/widgets/usertreemodel.h"
 #include "ui/mainwindow/mainwindow_file.h"
@@ -48,6 +49,7 @@ MainWindow::MainWindow(QWidget *parent, const MainOptions &options)
     createRibbon();
     connectDocument();
     createProtection();
+    createKeys();
 
     // Ctrl+F belongs to the whole application; it only ever opens the search.
     auto *find = new QShortcut(QKeySequence(QStringLiteral("Ctrl+F")), this);
@@ -66,7 +68,7 @@ MainWindow::MainWindow(QWidget *parent, const MainOptions &options)
     m_actions.actionFind->setChecked(m_options.searchDown);
     m_searchBar->setVisible(m_options.searchDown);
     applyStyle(m_options.darkTheme);
-    columnLayout(); // movable columns and the header popup
+    columnLayout()->widenToTypical(); // movable columns, the header popup, widths that fit the font
 
     newDocument();
     resize(1240, 700);

@@ -12,6 +12,7 @@
 #include <memory>
 
 class QLabel;
+class QTimer;
 
 namespace qg {
 
@@ -196,8 +197,9 @@ public:
     // ---- import and export (mainwindow_interchange.cpp) -----------------------------------------
     // The password mode question: 1 generate, 2 fixed, 0 cancel (also Escape and close).
     int importMode(const QString &text, const QString &footer);
-    // Warns that passwords end up readable, unless switched off in the settings file.
-    void exportWarning();
+    // Warns that passwords end up readable, unless switched off in the settings file; false
+    // when the user cancelled the export there.
+    bool exportWarning();
 
 signals:
     // A right click on the list's header, at that point in global coordinates (the header menu).
@@ -219,6 +221,15 @@ private:
     void createCentral();
     void createProtection(); // lock panel and application focus hooks (mainwindow_protect.cpp)
     void updateProtectionStatus(); // the status bar's word on how the file is protected
+    // ---- keys and idle lock (mainwindow_keys.cpp) --------------------------------------------
+    void createKeys();           // Delete, Quit, Copy Password, Lock; tooltips name the shortcuts
+    void deleteSelectionByKey(); // Delete in the list: the selected users, or the selected site
+    void lockNow();              // Ctrl+L and the idle timer: only a protected file's window locks
+    void restartIdleLock();      // after any input, and when the preference changes
+    void refreshStatusSoon();    // once the current change is over, the status line follows it
+    QTimer *m_idleLock = nullptr;
+    bool m_statusRefreshQueued = false;
+    bool m_maximizedBeforeMinimize = false; // a second start brings it back maximised
     void saveNow();          // after a password change: as the Save command does
     // ---- the undo history (mainwindow_history.cpp) ------------------------------------------
     // An edit is recorded from beginEdit, once the questions are answered, to commitEdit, where

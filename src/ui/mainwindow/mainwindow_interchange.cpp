@@ -187,7 +187,7 @@ ImportContext importContextOf(const MainWindow &w) {
     ctx.allowColonInUsername = o.allowColonUsername; // the user dialog's rule
     ctx.generatePassword = [o] {
         return generatePassword(o.passwordUpper, o.passwordLower, o.passwordNumbers, o.passwordSymbols,
-                                o.passwordSize);
+                                o.passwordSize, o.passwordNoLookAlikes);
     };
     return ctx;
 }
@@ -300,28 +300,33 @@ void MainWindow::importCsvFile() {
     }
 }
 
-void MainWindow::exportWarning() {
+bool MainWindow::exportWarning() {
     const QString ini = getSettingsFileName();
     if (!readWarningPassVisible(ini))
-        return;
+        return true;
     bool dontShow = false;
-    taskMessage(tr("The password will be exported"))
-        .windowCaption(QStringLiteral("Quillgate"))
-        .text(tr("Passwords will be exported in plain sight to the exported file."))
-        .warning()
-        .ok()
-        .verification(tr("Don't show this warning again"), &dontShow)
-        .execute(this);
+    const int answer = taskMessage(tr("The password will be exported"))
+                           .windowCaption(QStringLiteral("Quillgate"))
+                           .text(tr("Passwords will be exported in plain sight to the exported file."))
+                           .warning()
+                           .okCancel()
+                           .verification(tr("Don't show this warning again"), &dontShow)
+                           .execute(this);
+    // A cancelled export changes nothing, the warning's switch included.
+    if (answer != OkResult)
+        return false;
     if (dontShow) {
         QString error;
         if (!writeWarningPassVisible(ini, false, &error))
             taskMessage(error).error().execute(this);
     }
+    return true;
 }
 
 // Both exports: the warning, the save dialog with a name after the project, then the writer.
 void MainWindow::exportTo(const QString &ext, bool html) {
-    exportWarning();
+    if (!exportWarning())
+        return;
     setDialogFileType(m_fileDialog, ext, QString());
     if (isExistingFile(m_fileName))
         m_fileDialog.fileName = QFileInfo(m_fileName).fileName().chopped(4);

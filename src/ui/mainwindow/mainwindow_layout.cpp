@@ -16,6 +16,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 
 namespace qg {
@@ -48,10 +49,16 @@ void MainWindow::applyPlacement() {
         p.width = width();
     if (p.height <= 0)
         p.height = height();
+    // A size saved on a larger screen, or a position saved on a screen that is gone, must not
+    // put the window out of reach: it is cut to the available area and moved into it.
+    p.width = std::min(p.width, screen.width());
+    p.height = std::min(p.height, screen.height());
     if (p.left == kPlacementUnset)
         p.left = screen.left() + (screen.width() - p.width) / 2;
     if (p.top == kPlacementUnset)
         p.top = screen.top() + (screen.height() - p.height) / 2;
+    p.left = std::clamp(p.left, screen.left(), screen.left() + screen.width() - p.width);
+    p.top = std::clamp(p.top, screen.top(), screen.top() + screen.height() - p.height);
     setGeometry(p.left, p.top, p.width, p.height);
     // A stored minimised state opens normal: the user would not see the window come up.
     if (p.windowState == 2)
@@ -64,6 +71,7 @@ void MainWindow::applyViewSettings() {
     if (!isVisible())
         applyPlacement();
     m_options.clickOnEmail = m_settings.options.clickOnEmail;
+    restartIdleLock();
     setVisualStyle();
     watchStyleChanges();
     // The list opens sorted as it was left (-1: unsorted).

@@ -18,6 +18,8 @@ void MainWindow::editPreferences() {
             m_lockHandle = -1;
         }
     }
+    if (changes.idleLock)
+        restartIdleLock();
     // The passive flag is read from Settings.Options by every upload and connection test.
     m_options.clickOnEmail = m_settings.options.clickOnEmail;
     if (changes.theme)

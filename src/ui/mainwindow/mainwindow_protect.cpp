@@ -251,8 +251,10 @@ void MainWindow::changeEvent(QEvent *event) {
         const auto *e = static_cast<QWindowStateChangeEvent *>(event);
         const bool wasMinimized = e->oldState() & Qt::WindowMinimized;
         const bool isMinimized = windowState() & Qt::WindowMinimized;
-        if (isMinimized && !wasMinimized)
+        if (isMinimized && !wasMinimized) {
+            m_maximizedBeforeMinimize = (e->oldState() | windowState()) & Qt::WindowMaximized;
             windowMinimized();
+        }
         else if (wasMinimized && !isMinimized)
             windowRestored();
     }

@@ -68,10 +68,14 @@ void MainWindow::startupActions() {
 }
 
 void MainWindow::activateFromSecondInstance() {
-    if (isMinimized())
-        showNormal();
-    else
-        show();
+    if (isMinimized()) {
+        // Back to what it was before it was minimised: a maximised window comes back maximised.
+        Qt::WindowStates state = windowState() & ~Qt::WindowMinimized;
+        if (m_maximizedBeforeMinimize)
+            state |= Qt::WindowMaximized;
+        setWindowState(state);
+    }
+    show();
     raise();
     activateWindow();
     if (QWidget *popup = QApplication::activeModalWidget()) {

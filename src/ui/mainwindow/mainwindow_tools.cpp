@@ -2,6 +2,7 @@
 #include "ui/mainwindow/mainwindow.h"
 
 #include "interchange/htpasswd.h"
+#include "model/users.h"
 #include "publish/publishjob.h"
 #include "publish/upload.h"
 #include "ui/dialogs/certificatetrust.h"
@@ -41,8 +42,28 @@ void MainWindow::createHtpasswd() {
     if (!file)
         return;
     QString error;
-    if (!exportHtPasswdFile(*file, &error) && !error.isEmpty())
-        (void)taskMessage(error).error().ok().execute(this);
+    if (!exportHtPasswdFile(*file, &error)) {
+        if (!error.isEmpty())
+            (void)taskMessage(error).error().ok().execute(this);
+        return;
+    }
+    // The file holds only the active users: say how many went in and why the others did not.
+    int written = 0, disabled = 0, expired = 0;
+    const Node *site = Document::getSiteNode(first);
+    for (int i = 0; i < site->childCount(); ++i) {
+        const Record &user = site->child(i)->data;
+        if (user.disabled)
+            ++disabled;
+        else if (isExpired(user))
+            ++expired;
+        else
+            ++written;
+    }
+    const QString where = QDir::toNativeSeparators(*file);
+    QString text = written == 1 ? tr("1 user written to %1").arg(where) : tr("%1 users written to %2").arg(written).arg(where);
+    if (disabled + expired > 0)
+        text += tr("; %1 left out (%2 disabled, %3 expired)").arg(disabled + expired).arg(disabled).arg(expired);
+    showStatus(text);
 }
 
 bool MainWindow::exportHtPasswdFile(const QString &path, QString *error) {
@@ -64,6 +85,7 @@ bool MainWindow::exportHtPasswdFile(const QString &path, QString *error) {
     sincePaint.start();
 
     HtpasswdOptions options;
+    options.cost = m_settings.options.bcryptCost; // as Upload and the command line
     options.cancel = &cancel;
     options.progress = [&](int done, int total) {
         if (sincePaint.elapsed() < 30 && done < total)

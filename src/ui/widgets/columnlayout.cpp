@@ -1,11 +1,15 @@
 #include "ui/widgets/columnlayout.h"
 
 #include "ui/dialogs/taskmessage.h"
+#include "model/sort.h"
+#include "ui/widgets/usertreemodel.h"
 
 #include <QEvent>
 #include <QHeaderView>
 #include <QMenu>
 #include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTreeView>
 
 namespace qg {
@@ -22,6 +26,9 @@ const char *const kColumnItems[kListColumnCount] = {
 
 ColumnLayout::ColumnLayout(QTreeView *view) : QObject(view), m_view(view) {
     header()->setSectionsMovable(true);
+    // A double click on the divider right of a column fits the column to what it shows.
+    connect(header(), &QHeaderView::sectionHandleDoubleClicked, this,
+            [this](int column) { m_view->resizeColumnToContents(column); });
     // The spare column is ours to size, so the header must not stretch its last section.
     header()->setStretchLastSection(false);
     m_view->viewport()->installEventFilter(this);
@@ -77,8 +84,69 @@ std::array<ColumnSetting, kListColumnCount> ColumnLayout::store() const {
 void ColumnLayout::resetHeader() {
     std::array<ColumnSetting, kListColumnCount> columns{};
     for (int c = 0; c < kListColumnCount; ++c)
-        columns[size_t(c)] = {kResetColumnWidths[size_t(c)], c, true};
+        columns[size_t(c)] = {std::max(kResetColumnWidths[size_t(c)], typicalWidth(c, c == 0)), c, true};
     apply(columns);
+}
+
+int ColumnLayout::typicalWidth(int column, bool tree) const {
+    Record sample;
+    QStringList texts;
+    switch (column) {
+    case UsernameColumn:
+        texts = {QStringLiteral("christina"), QStringLiteral("mwilliams"), QStringLiteral("WSchroder")};
+        break;
+    case PasswordColumn:
+        texts = {QStringLiteral("Wq8#Mz4%Kp"), QString(10, QChar(0x2022))};
+        break;
+    case DisabledColumn:
+        texts = {QStringLiteral("Yes"), QStringLiteral("No")};
+        break;
+    case ExpiresColumn:
+    case CreatedColumn:
+        // Two-digit days and months, as wide as a short date gets.
+        for (const QDate d : {QDate(2026, 12, 28), QDate(2026, 9, 30)}) {
+            sample.createdOn = dateToDateTime(d);
+            texts << UserTreeModel::cellText(sample, CreatedColumn, false);
+        }
+        texts << QStringLiteral("Never");
+        break;
+    case NameColumn:
+        texts = {QStringLiteral("Margaret Williams")};
+        break;
+    case EmailColumn:
+        texts = {QStringLiteral("margaret.williams@example.com")};
+        break;
+    default:
+        break;
+    }
+    // Measured as the list's cells measure themselves; the tree column also has a user row's
+    // indentation and icon.
+    QStyleOptionViewItem option;
+    option.initFrom(m_view);
+    option.font = m_view->font();
+    option.features = QStyleOptionViewItem::HasDisplay;
+    if (tree) {
+        option.features |= QStyleOptionViewItem::HasDecoration;
+        option.decorationSize = m_view->iconSize();
+    }
+    int width = 0;
+    for (const QString &t : std::as_const(texts)) {
+        option.text = t;
+        width = std::max(width, m_view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), m_view).width());
+    }
+    if (tree) // a user is one level in, and the sites have their expand buttons left of them
+        width += m_view->indentation() * (m_view->rootIsDecorated() ? 2 : 1);
+    // The title with the sort arrow; the dark header draws it 10 pixels in with 14 for the arrow.
+    const int title = header()->fontMetrics().horizontalAdvance(
+                          m_view->model() ? m_view->model()->headerData(column, Qt::Horizontal).toString() : QString());
+    return std::max({width, header()->sectionSizeHint(column), title + 30});
+}
+
+void ColumnLayout::widenToTypical() {
+    for (int c = 0; c < kListColumnCount; ++c)
+        if (header()->sectionSize(c) < typicalWidth(c))
+            header()->resizeSection(c, typicalWidth(c));
+    fillSpareWidth();
 }
 
 void ColumnLayout::setColumnVisible(int column, bool visible) {

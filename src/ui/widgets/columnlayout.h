@@ -31,6 +31,14 @@ public:
     std::array<ColumnSetting, kListColumnCount> store() const;
 
     void resetHeader();
+    // The narrowest width at which ordinary content of the column (nine-letter user names,
+    // dates, everyday e-mail addresses, the header's title) shows uncut in the list's font.
+    int typicalWidth(int column) const { return typicalWidth(column, column == mainColumn()); }
+    // The same with the tree lines and icon counted in or not, as where the column is shown.
+    int typicalWidth(int column, bool treeColumn) const;
+    // Widens the columns narrower than typicalWidth; the design and reset widths are at 96 dpi
+    // in a small font and would cut text in a larger one.
+    void widenToTypical();
     // Shows or hides a column from the popup; the last visible column then takes spare width.
     void setColumnVisible(int column, bool visible);
 

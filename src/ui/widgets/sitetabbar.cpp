@@ -2,13 +2,16 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace qg {
 
 SiteTabBar::SiteTabBar(QWidget *parent) : QTabBar(parent) {
     setObjectName(QStringLiteral("Taskbar"));
     setShape(QTabBar::RoundedSouth);
     setTabsClosable(false);
-    setUsesScrollButtons(false);
+    // However many sites there are, the bar scrolls instead of widening the window.
+    setUsesScrollButtons(true);
     setExpanding(false);
     setDrawBase(false);
     setElideMode(Qt::ElideRight);
@@ -31,12 +34,26 @@ QString SiteTabBar::caption(int index) const {
 int SiteTabBar::addCaption(const QString &caption) {
     const int i = addTab(QString(caption).replace(QLatin1Char('&'), QLatin1String("&&")));
     setTabData(i, caption);
+    setTabToolTip(i, caption);
     return i;
 }
 
 void SiteTabBar::setCaption(int index, const QString &caption) {
     setTabText(index, QString(caption).replace(QLatin1Char('&'), QLatin1String("&&")));
     setTabData(index, caption);
+    setTabToolTip(index, caption);
+}
+
+// A long site name is cut short with an ellipsis; its tooltip gives it in full.
+QSize SiteTabBar::tabSizeHint(int index) const {
+    QSize size = QTabBar::tabSizeHint(index);
+    size.setWidth(std::min(size.width(), fontMetrics().averageCharWidth() * kMaxTabChars));
+    return size;
+}
+
+QSize SiteTabBar::minimumSizeHint() const {
+    // Room for the scroll buttons and part of a tab, never the sum of the tabs.
+    return {fontMetrics().averageCharWidth() * kMaxTabChars / 2, QTabBar::minimumSizeHint().height()};
 }
 
 void SiteTabBar::paintEvent(QPaintEvent *event) {

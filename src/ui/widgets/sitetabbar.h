@@ -19,8 +19,14 @@ public:
     void setCaption(int index, const QString &caption);
     QColor barColor;
 
+    QSize minimumSizeHint() const override;
+
+    // The widest a tab grows, in average characters of the bar's font.
+    static constexpr int kMaxTabChars = 28;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    QSize tabSizeHint(int index) const override;
 };
 
 } // namespace qg

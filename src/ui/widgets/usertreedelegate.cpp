@@ -5,8 +5,12 @@
 
 namespace qg {
 
-QSize UserTreeDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const {
-    return QSize(40, rowHeight);
+QSize UserTreeDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const {
+    // Rows are all one height; the width is what the cell needs uncut, so fitting a column to
+    // its contents works. A site's name spans the row and asks for no width of its own.
+    if (!index.parent().isValid())
+        return QSize(40, rowHeight);
+    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), rowHeight);
 }
 
 void UserTreeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {

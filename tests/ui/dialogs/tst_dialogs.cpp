@@ -436,6 +436,9 @@ private slots:
         dlg.m_testConnectionButton->click();
         QCOMPARE(tested, 1);
 
+        // Ticking FTP on a new site proposes the usual port; only digits can replace it.
+        QCOMPARE(dlg.m_portEdit->text(), QStringLiteral("21"));
+        dlg.m_portEdit->clear();
         QTest::keyClicks(dlg.m_portEdit, QStringLiteral("2a1-"));
         QCOMPARE(dlg.m_portEdit->text(), QStringLiteral("21"));
     }
@@ -445,6 +448,7 @@ private slots:
         SiteDialog dlg;
         showActive(dlg);
         dlg.m_ftpCheck->click();
+        dlg.m_portEdit->clear(); // the proposed port taken away
         QTest::mouseClick(dlg.m_okButton, Qt::LeftButton);
         QCOMPARE(
             script.mainTexts(),

@@ -35,6 +35,8 @@ QuillgateOptions changed() {
     o.lockOnMinimize = false;
     o.clipboardClearDelay = 0;
     o.bcryptCost = 12;
+    o.passwordNoLookAlikes = true;
+    o.idleLockMinutes = 10;
     return o;
 }
 
@@ -90,6 +92,9 @@ private slots:
         QCOMPARE(f.m_clipboardClearDelaySpin->value(), 0);
         QCOMPARE(f.m_clipboardClearDelaySpin->text(), QStringLiteral("Never"));
         QCOMPARE(f.m_bcryptCostSpin->value(), 12);
+        QVERIFY(f.m_passwordNoLookAlikesCheck->isChecked());
+        QCOMPARE(f.m_idleLockSpin->value(), 10);
+        QCOMPARE(PreferencesDialog(QuillgateOptions{}).m_idleLockSpin->text(), QStringLiteral("Never"));
         QCOMPARE(f.m_bcryptCostSpin->minimum(), 4);
         QCOMPARE(f.m_bcryptCostSpin->maximum(), 31);
     }
@@ -127,6 +132,8 @@ private slots:
             f->m_passiveModeCheck->setChecked(e.passiveMode);
             f->m_clipboardClearDelaySpin->setValue(e.clipboardClearDelay);
             f->m_bcryptCostSpin->setValue(e.bcryptCost);
+            f->m_passwordNoLookAlikesCheck->setChecked(e.passwordNoLookAlikes);
+            f->m_idleLockSpin->setValue(e.idleLockMinutes);
             QTest::mouseClick(f->m_okButton, Qt::LeftButton);
         });
         QVERIFY(executeOptionsDialog(nullptr, options, &changes));
@@ -134,6 +141,7 @@ private slots:
         QVERIFY(changes.lockOpenedFiles);
         QVERIFY(changes.passiveMode);
         QVERIFY(changes.theme);
+        QVERIFY(changes.idleLock);
         QVERIFY(changes.any);
     }
 

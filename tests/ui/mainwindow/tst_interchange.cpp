@@ -372,7 +372,7 @@ private slots:
     void export_proposesProjectNameWithoutExtension() {
         const QString project = writeFile(m_dir, QStringLiteral("clients.v2.qgf"), "x");
         MainWindow w;
-        TaskMessageScript boxes({OkResult});
+        TaskMessageScript boxes({OkResult, OkResult});
         FileDialog::scriptedFileNames = {QString(), QString()};
         testAccess(w).fileName() = project;
         w.exportHtml();

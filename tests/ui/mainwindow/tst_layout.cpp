@@ -61,7 +61,10 @@ private slots:
     void firstStart_designWidths_resetGivesResetWidths() {
         MainWindow w;
         w.applyViewSettings(); // no settings file: every column key missing
-        QCOMPARE(widths(w), (QList<int>{130, 100, 55, 80, 80, 130, 149, 523}));
+        // The design widths, widened where ordinary content would not fit the font.
+        const QList<int> design{130, 100, 55, 80, 80, 130, 149, 523};
+        for (int c = 0; c < kListColumnCount - 1; ++c)
+            QCOMPARE(widths(w)[c], std::max(design[c], w.columnLayout()->typicalWidth(c)));
 
         testAccess(w).treeView()->header()->moveSection(3, 0);
         testAccess(w).treeView()->header()->hideSection(5);
@@ -75,7 +78,9 @@ private slots:
         QCOMPARE(script.asked.size(), 2);
         QCOMPARE(script.asked[0].mainText, QStringLiteral("Are you sure you want to reset the header columns?"));
         QCOMPARE(script.asked[0].secondText, QStringLiteral("This action cannot be undone"));
-        QCOMPARE(widths(w).mid(0, 7), (QList<int>{180, 100, 60, 90, 95, 180, 160}));
+        const QList<int> resetWidths{180, 100, 60, 90, 95, 180, 160};
+        for (int c = 0; c < kListColumnCount - 1; ++c)
+            QCOMPARE(widths(w)[c], std::max(resetWidths[c], w.columnLayout()->typicalWidth(c)));
         QVERIFY(widths(w)[7] >= 523);
         for (int c = 0; c < kListColumnCount; ++c) {
             QCOMPARE(testAccess(w).treeView()->header()->visualIndex(c), c);

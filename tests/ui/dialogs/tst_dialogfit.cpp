@@ -1,0 +1,102 @@
+// Every dialog fits the screen it opens on, frame included, with its buttons in reach. Run on a
+// 1366x768 screen, and again on a 2732x1536 screen at scale factor 2 (the same area in
+// device-independent pixels, everything drawn twice as large).
+#include "ui/dialogs/connectionlogdialog.h"
+#include "ui/dialogs/deploymentreportdialog.h"
+#include "ui/dialogs/passworddialog.h"
+#include "ui/dialogs/preferencesdialog.h"
+#include "ui/dialogs/sitedialog.h"
+#include "ui/dialogs/taskdialog.h"
+#include "ui/dialogs/taskmessage.h"
+#include "ui/dialogs/userdialog.h"
+
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+using namespace qg;
+
+namespace {
+
+using MakeDialog = std::function<QDialog *()>;
+
+QString describe(const QRect &r) {
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(MakeDialog)
+
+class TestDialogFit : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        qInfo() << "screen" << screen->geometry() << "available" << screen->availableGeometry() << "ratio"
+                << screen->devicePixelRatio();
+    }
+
+    void dialogFitsTheScreen_data() {
+        QTest::addColumn<MakeDialog>("make");
+        QTest::newRow("Add User") << MakeDialog([] {
+            auto *d = new UserDialog(UserDialogOptions{});
+            d->currentSite = QStringLiteral("Customer portal of the regional office");
+            return d;
+        });
+        QTest::newRow("Edit User") << MakeDialog([] {
+            auto *d = new UserDialog(UserDialogOptions{});
+            d->inserting = false;
+            d->currentSite = QStringLiteral("Site");
+            Record user;
+            user.username = QStringLiteral("christina");
+            user.comments = QStringLiteral("A long note\r\n").repeated(60);
+            d->loadFromUser(user);
+            return d;
+        });
+        QTest::newRow("Add Site") << MakeDialog([] { return new SiteDialog; });
+        for (int page = 0; page < 3; ++page)
+            QTest::addRow("Preferences page %d", page) << MakeDialog([page] {
+                auto *d = new PreferencesDialog(QuillgateOptions{});
+                d->m_pages->setCurrentIndex(page);
+                return d;
+            });
+        QTest::newRow("Password") << MakeDialog([] { return new PasswordDialog; });
+        QTest::newRow("message with long details") << MakeDialog([] {
+            const QString line = QStringLiteral("220 a line of the server's log, as long as such lines get sometimes\n");
+            return new TaskDialog(taskMessage(QStringLiteral("Could not connect to FTP server"))
+                                      .text(QStringLiteral("A reason in words. ").repeated(40))
+                                      .details(line.repeated(300), DetailsInContent, QString(), true)
+                                      .footer(QStringLiteral("A footer"), kIconInformation)
+                                      .verification(QStringLiteral("Don't show this again"))
+                                      .error()
+                                      .ok());
+        });
+        QTest::newRow("connection log") << MakeDialog([] { return new ConnectionLogDialog(nullptr, QStringLiteral("Upload")); });
+        QTest::newRow("deployment report") << MakeDialog([] { return new DeploymentReportDialog; });
+    }
+    void dialogFitsTheScreen() {
+        QFETCH(MakeDialog, make);
+        std::unique_ptr<QDialog> dialog(make());
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        const QRect area = dialog->screen()->availableGeometry();
+        QVERIFY2(dialog->frameGeometry().width() <= area.width() && dialog->frameGeometry().height() <= area.height(),
+                 qPrintable(describe(dialog->frameGeometry()) + QStringLiteral(" does not fit ") + describe(area)));
+        QVERIFY2(area.contains(dialog->frameGeometry()),
+                 qPrintable(describe(dialog->frameGeometry()) + QStringLiteral(" lies outside ") + describe(area)));
+        // The buttons that end it are inside the window.
+        for (QPushButton *b : dialog->findChildren<QPushButton *>()) {
+            if (!b->isVisible())
+                continue;
+            const QRect r(b->mapTo(dialog.get(), QPoint(0, 0)), b->size());
+            QVERIFY2(dialog->rect().contains(r), qPrintable(b->text() + QStringLiteral(" is cut off")));
+        }
+    }
+};
+
+QTEST_MAIN(TestDialogFit)
+#include "tst_dialogfit.moc"
