@@ -2,6 +2,41 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>qg</name>
+    <message>
+        <source>The server&apos;s certificate has changed</source>
+        <translation>Das Zertifikat des Servers hat sich geändert</translation>
+    </message>
+    <message>
+        <source>The server&apos;s certificate is not known</source>
+        <translation>Das Zertifikat des Servers ist unbekannt</translation>
+    </message>
+    <message>
+        <source>%1 shows a certificate other than the one you trusted before. This happens when the certificate was renewed, but also when someone is in between.</source>
+        <translation>%1 zeigt ein anderes Zertifikat als das, dem Sie zuvor vertraut haben. Das geschieht, wenn das Zertifikat erneuert wurde, aber auch, wenn sich jemand dazwischengeschaltet hat.</translation>
+    </message>
+    <message>
+        <source>No certificate authority known to this computer vouches for the certificate of %1. It may be a private or self-signed certificate.</source>
+        <translation>Keine diesem Computer bekannte Zertifizierungsstelle bürgt für das Zertifikat von %1. Es kann ein privates oder selbst signiertes Zertifikat sein.</translation>
+    </message>
+    <message>
+        <source>Trust it only if the server&apos;s administrator confirms this SHA-256 fingerprint:</source>
+        <translation>Vertrauen Sie ihm nur, wenn der Administrator des Servers diesen SHA-256-Fingerabdruck bestätigt:</translation>
+    </message>
+    <message>
+        <source>Server certificate</source>
+        <translation>Serverzertifikat</translation>
+    </message>
+    <message>
+        <source>&amp;Trust and Connect</source>
+        <translation>&amp;Vertrauen und verbinden</translation>
+    </message>
+    <message>
+        <source>The trust could not be kept</source>
+        <translation>Das Vertrauen konnte nicht gespeichert werden</translation>
+    </message>
+</context>
+<context>
     <name>qg::ColumnLayout</name>
     <message>
         <source>&amp;Username</source>
@@ -1108,6 +1143,46 @@ Sie geben ein Passwort ein, das alle neuen Benutzer erhalten.</translation>
         <source>All Sites</source>
         <translation>Alle Sites</translation>
     </message>
+    <message>
+        <source>&amp;Lock</source>
+        <translation>&amp;Sperren</translation>
+    </message>
+    <message>
+        <source>Lock the window of this password-protected file</source>
+        <translation>Das Fenster dieser passwortgeschützten Datei sperren</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Protected: AES-256</source>
+        <translation>Geschützt: AES-256</translation>
+    </message>
+    <message>
+        <source>Protected: legacy ZIP encryption (weak)</source>
+        <translation>Geschützt: alte ZIP-Verschlüsselung (schwach)</translation>
+    </message>
+    <message>
+        <source>The file password protects this file with AES-256.</source>
+        <translation>Das Dateipasswort schützt diese Datei mit AES-256.</translation>
+    </message>
+    <message>
+        <source>The traditional ZIP encryption keeps casual eyes out, but its keys can be recovered from a few known bytes. Set Password can change it.</source>
+        <translation>Die herkömmliche ZIP-Verschlüsselung hält neugierige Blicke fern, aber ihre Schlüssel lassen sich aus wenigen bekannten Bytes wiederherstellen. Mit „Passwort festlegen“ können Sie das ändern.</translation>
+    </message>
+    <message>
+        <source>1 user written to %1</source>
+        <translation>1 Benutzer nach %1 geschrieben</translation>
+    </message>
+    <message>
+        <source>%1 users written to %2</source>
+        <translation>%1 Benutzer nach %2 geschrieben</translation>
+    </message>
+    <message>
+        <source>; %1 left out (%2 disabled, %3 expired)</source>
+        <translation>; %1 ausgelassen (%2 deaktiviert, %3 abgelaufen)</translation>
+    </message>
 </context>
 <context>
     <name>qg::PasswordDialog</name>
@@ -1138,6 +1213,26 @@ Sie geben ein Passwort ein, das alle neuen Benutzer erhalten.</translation>
     <message>
         <source>Warning</source>
         <translation>Warnung</translation>
+    </message>
+    <message>
+        <source>Protection</source>
+        <translation>Schutz</translation>
+    </message>
+    <message>
+        <source>&amp;Strong (AES-256)</source>
+        <translation>&amp;Stark (AES-256)</translation>
+    </message>
+    <message>
+        <source>7-Zip and other current ZIP tools open it; older copies of Quillgate cannot.</source>
+        <translation>7-Zip und andere aktuelle ZIP-Programme öffnen sie; ältere Quillgate-Versionen nicht.</translation>
+    </message>
+    <message>
+        <source>Co&amp;mpatible (legacy ZIP encryption, weak)</source>
+        <translation>&amp;Kompatibel (alte ZIP-Verschlüsselung, schwach)</translation>
+    </message>
+    <message>
+        <source>Every copy of Quillgate opens it, but its keys can be recovered from a few known bytes.</source>
+        <translation>Jede Quillgate-Version öffnet sie, aber ihre Schlüssel lassen sich aus wenigen bekannten Bytes wiederherstellen.</translation>
     </message>
 </context>
 <context>
@@ -1278,6 +1373,26 @@ Sie geben ein Passwort ein, das alle neuen Benutzer erhalten.</translation>
         <source>For better password strength it&apos;s recommended using all characters options</source>
         <translation>Für stärkere Passwörter empfiehlt es sich, alle Zeichenarten zu verwenden</translation>
     </message>
+    <message>
+        <source>Check for a new version at startup</source>
+        <translation>Beim Start nach einer neuen Version suchen</translation>
+    </message>
+    <message>
+        <source>Fetches the version information file from the Quillgate web site</source>
+        <translation>Lädt die Versionsinformation von der Quillgate-Website</translation>
+    </message>
+    <message>
+        <source>Leave out look-alike characters (l, I, 1, O, 0)</source>
+        <translation>Verwechselbare Zeichen weglassen (l, I, 1, O, 0)</translation>
+    </message>
+    <message>
+        <source>For passwords that will be read aloud or printed</source>
+        <translation>Für Passwörter, die vorgelesen oder gedruckt werden</translation>
+    </message>
+    <message>
+        <source>Lock a password-protected file after idle minutes:</source>
+        <translation>Passwortgeschützte Datei nach Minuten ohne Eingabe sperren:</translation>
+    </message>
 </context>
 <context>
     <name>qg::SearchEdit</name>
@@ -1365,10 +1480,6 @@ Sie geben ein Passwort ein, das alle neuen Benutzer erhalten.</translation>
         <translation>Bitte geben Sie den Port des FTP-Hosts/-Servers ein</translation>
     </message>
     <message>
-        <source>The FTP port must be a number from 0 to %1</source>
-        <translation>Der FTP-Port muss eine Zahl von 0 bis %1 sein</translation>
-    </message>
-    <message>
         <source>Please fill the FTP username</source>
         <translation>Bitte geben Sie den FTP-Benutzernamen ein</translation>
     </message>
@@ -1399,6 +1510,14 @@ Sie geben ein Passwort ein, das alle neuen Benutzer erhalten.</translation>
     <message>
         <source>Remote Folder</source>
         <translation>Entfernter Ordner</translation>
+    </message>
+    <message>
+        <source>Browse...</source>
+        <translation>Durchsuchen...</translation>
+    </message>
+    <message>
+        <source>The FTP port must be a number from 1 to 65535</source>
+        <translation>Der FTP-Port muss eine Zahl von 1 bis 65535 sein</translation>
     </message>
 </context>
 <context>
