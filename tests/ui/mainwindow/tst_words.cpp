@@ -219,7 +219,7 @@ private slots:
         QCOMPARE(german.size(), english.size());
         QStringList untranslated;
         for (qsizetype i = 0; i < english.size(); ++i)
-            if (english[i] == german[i] && !kSameInGerman.contains(english[i]))
+            if (english[i] == german[i] && !kSameInGerman.contains(english[i].trimmed()))
                 untranslated << english[i];
         untranslated.removeDuplicates();
         QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join(QStringLiteral(" | "))));
