@@ -1,6 +1,8 @@
 #include "fixtures.h"
 #include "file/projectformat.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QtEndian>
 
 using namespace qg;
@@ -109,6 +111,37 @@ bool sameDocument(const Document &a, const Document &b, QString *why)
         }
     }
     return true;
+}
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+Run run(const QString &program, const QStringList &args, const QString &dir, int waitMs)
+{
+    QProcess p;
+    if (!dir.isEmpty())
+        p.setWorkingDirectory(dir);
+    p.start(program, args);
+    if (!p.waitForFinished(waitMs))
+        return {-1, {}};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput()};
+}
+
+qg::ZipExtract openAndExtract(const QByteArray &archive, const QString &password)
+{
+    qg::EncryptedZipFile zip(password);
+    if (!zip.open(archive))
+        return {QByteArray(), qg::ZipError::ZipReadError};
+    return zip.extract(0);
 }
 
 } // namespace qgtest

@@ -1,9 +1,11 @@
 #pragma once
 // Small builders for project-file test data: hand-made inner streams and sample documents.
+#include "file/zipcontainer.h"
 #include "model/document.h"
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace qgtest {
 
@@ -29,5 +31,17 @@ QByteArray record(const qg::Record &u);
 void fillSampleDocument(qg::Document &doc);
 // Record and tree-state equality of two documents, with a message naming the first difference.
 bool sameDocument(const qg::Document &a, const qg::Document &b, QString *why = nullptr);
+
+// Whole-file helpers and a program run with its exit code and standard output (-1 when it did
+// not finish within the wait or crashed).
+bool writeFile(const QString &path, const QByteArray &data);
+QByteArray readFile(const QString &path);
+struct Run {
+    int code;
+    QByteArray out;
+};
+Run run(const QString &program, const QStringList &args, const QString &dir = {}, int waitMs = 60000);
+// Opens an archive held in memory and extracts its first entry.
+qg::ZipExtract openAndExtract(const QByteArray &archive, const QString &password);
 
 } // namespace qgtest

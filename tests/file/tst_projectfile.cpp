@@ -20,18 +20,6 @@ using namespace qgtest;
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
-
 // A prompt that answers from a script and records what it was asked.
 struct ScriptedPrompt {
     QList<std::optional<QString>> answers;

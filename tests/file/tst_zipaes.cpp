@@ -14,6 +14,7 @@
 #include <openssl/evp.h>
 
 using namespace qg;
+using namespace qgtest;
 
 namespace {
 
@@ -30,41 +31,6 @@ QByteArray sampleData()
     for (int i = 0; i < 120; ++i)
         d += qgtest::le32(i) + QByteArray(200, char(i % 5)) + QByteArray("user") + QByteArray::number(i);
     return d;
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-struct Run {
-    int code;
-    QByteArray out;
-};
-Run run(const QString &program, const QStringList &args, const QString &dir = {})
-{
-    QProcess p;
-    if (!dir.isEmpty())
-        p.setWorkingDirectory(dir);
-    p.start(program, args);
-    if (!p.waitForFinished(60000))
-        return {-1, {}};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput()};
-}
-
-ZipExtract openAndExtract(const QByteArray &archive, const QString &password)
-{
-    EncryptedZipFile zip(password);
-    if (!zip.open(archive))
-        return {QByteArray(), ZipError::ZipReadError};
-    return zip.extract(0);
 }
 
 QByteArray aesArchive(const QByteArray &data, const QString &password)

@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 using namespace qg;
+using namespace qgtest;
 
 namespace {
 
@@ -25,35 +26,6 @@ QByteArray sampleData()
     for (int i = 0; i < 200; ++i)
         d += qgtest::le32(i) + QByteArray(250, char(i % 7)) + QByteArray("user") + QByteArray::number(i);
     return d;
-}
-
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
-
-struct Run {
-    int code;
-    QByteArray out;
-};
-Run run(const QString &program, const QStringList &args, const QString &dir = {})
-{
-    QProcess p;
-    if (!dir.isEmpty())
-        p.setWorkingDirectory(dir);
-    p.start(program, args);
-    if (!p.waitForFinished(30000))
-        return {-1, {}};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput()};
-}
-
-ZipExtract openAndExtract(const QByteArray &archive, const QString &password)
-{
-    EncryptedZipFile zip(password);
-    if (!zip.open(archive))
-        return {QByteArray(), ZipError::ZipReadError};
-    return zip.extract(0);
 }
 
 } // namespace
