@@ -135,12 +135,12 @@ private:
     QString addUser() {
         const QString name = fresh();
         const bool disabled = m_rng.bounded(4) == 0;
-        answerDialog<UserDialog>([name, disabled](UserDialog &d) {
+        const WatchEnd watch(answerDialog<UserDialog>([name, disabled](UserDialog &d) {
             d.txtUsername->setText(name);
             d.txtPassword->setText(QStringLiteral("p-") + name);
             d.m_nameEdit->setText(name.toUpper());
             d.ckEnabled->setChecked(!disabled);
-        });
+        }));
         TaskMessageScript answers({OkResult});
         key(Qt::Key_U, Qt::ControlModifier);
         return QStringLiteral("add user ") + name;
@@ -151,14 +151,14 @@ private:
             return QStringLiteral("no user to edit");
         const int field = int(m_rng.bounded(4));
         const QString text = fresh();
-        answerDialog<UserDialog>([field, text](UserDialog &d) {
+        const WatchEnd watch(answerDialog<UserDialog>([field, text](UserDialog &d) {
             switch (field) {
             case 0: d.txtUsername->setText(text); break;
             case 1: d.m_nameEdit->setText(text); break;
             case 2: d.m_emailEdit->setText(text + QStringLiteral("@example.org")); break;
             default: d.ckEnabled->setChecked(!d.ckEnabled->isChecked()); break; // enable or disable
             }
-        });
+        }));
         TaskMessageScript refusal({}, OkResult); // a dialog that refuses its input tells why
         key(Qt::Key_E, Qt::ControlModifier);
         return QStringLiteral("edit user, field %1").arg(field);
@@ -167,7 +167,7 @@ private:
     QString cloneUser() {
         if (!enabled("CmdCloneUser"))
             return QStringLiteral("no user to clone");
-        answerDialog<UserDialog>([](UserDialog &d) { d.txtPassword->setText(QStringLiteral("cloned")); });
+        const WatchEnd watch(answerDialog<UserDialog>([](UserDialog &d) { d.txtPassword->setText(QStringLiteral("cloned")); }));
         TaskMessageScript refusal({}, OkResult); // a dialog that refuses its input tells why
         clickCommand(m_w, "CmdCloneUser");
         return QStringLiteral("clone user");
@@ -184,7 +184,7 @@ private:
 
     QString addSite() {
         const QString name = QStringLiteral("Site ") + fresh();
-        answerDialog<SiteDialog>([name](SiteDialog &d) { d.txtSiteName->setText(name); });
+        const WatchEnd watch(answerDialog<SiteDialog>([name](SiteDialog &d) { d.txtSiteName->setText(name); }));
         TaskMessageScript refusal({}, OkResult); // a dialog that refuses its input tells why
         clickCommand(m_w, "CmdAddSite");
         return QStringLiteral("add ") + name;
@@ -195,12 +195,12 @@ private:
             return QStringLiteral("no site to edit");
         const QString text = fresh();
         const bool rename = m_rng.bounded(2) == 0;
-        answerDialog<SiteDialog>([text, rename](SiteDialog &d) {
+        const WatchEnd watch(answerDialog<SiteDialog>([text, rename](SiteDialog &d) {
             if (rename)
                 d.txtSiteName->setText(QStringLiteral("Site ") + text);
             else
                 d.m_localDirEdit->setText(QStringLiteral("/tmp/") + text);
-        });
+        }));
         TaskMessageScript refusal({}, OkResult); // a dialog that refuses its input tells why
         clickCommand(m_w, "CmdEditSite");
         return QStringLiteral("edit site");

@@ -84,9 +84,25 @@ inline void clickCommand(MainWindow &w, const char *name) {
     QFAIL(qPrintable(QStringLiteral("no visible button for %1").arg(objectName)));
 }
 
+// Ends a dialog watch when it goes out of scope if no dialog came: a step of a walk may find its
+// command refused with a message instead, and the watch must not outlive the step.
+class WatchEnd {
+public:
+    explicit WatchEnd(QPointer<QTimer> watch) : m_watch(std::move(watch)) {}
+    ~WatchEnd() {
+        if (m_watch && m_watch->isActive())
+            delete m_watch.data();
+    }
+    WatchEnd(const WatchEnd &) = delete;
+    WatchEnd &operator=(const WatchEnd &) = delete;
+
+private:
+    QPointer<QTimer> m_watch;
+};
+
 // Runs fill on the next user or site dialog, then accepts it; one that refuses is cancelled.
-template <class T> void answerDialog(std::function<void(T &)> fill) {
-    whenShown<T>([fill](T &d) {
+template <class T> QPointer<QTimer> answerDialog(std::function<void(T &)> fill) {
+    return whenShown<T>([fill](T &d) {
         fill(d);
         d.accept();
         if (d.isVisible())
