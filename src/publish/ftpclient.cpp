@@ -599,7 +599,10 @@ FtpResult FtpClient::perform(int stage, const QString &what) {
         break;
     }
     // A failure that closed the control connection leaves us disconnected.
-    if (!hasLiveConnection()) {
+    // A failed read or write of the control connection means it is gone, even where the socket
+    // has not yet been seen closed.
+    const bool broken = code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR;
+    if (broken || !hasLiveConnection()) {
         m_connected = false;
         // The server went away mid-transfer: the last reply it gave ("150 Opening data
         // connection") is not the reason, so it is not quoted.
