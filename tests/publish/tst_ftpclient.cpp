@@ -28,24 +28,6 @@ QByteArray readFile(const QString &path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-// A loopback port that accepts TCP connections (the kernel completes them) but never says a word.
-struct SilentServer {
-    int fd = -1;
-    int port = 0;
-    SilentServer() {
-        fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-        listen(fd, 4);
-        getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-        port = ntohs(addr.sin_port);
-    }
-    ~SilentServer() { close(fd); }
-};
-
 int listenOnLoopback(int *port) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -58,6 +40,15 @@ int listenOnLoopback(int *port) {
     *port = ntohs(addr.sin_port);
     return fd;
 }
+
+// A loopback port that accepts TCP connections (the kernel completes them) but never says a word.
+struct SilentServer {
+    int fd = -1;
+    int port = 0;
+    SilentServer() { fd = listenOnLoopback(&port); }
+    ~SilentServer() { close(fd); }
+};
+
 
 // A server that logs in, answers STOR with "150 go" and then drops every connection, as a
 // server does that dies or is cut off in the middle of an upload.
