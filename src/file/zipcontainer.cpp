@@ -1,12 +1,14 @@
 #include "file/zipcontainer.h"
 #include "file/cp1252.h"
 #include "file/crc32.h"
+#include "file/deflatesegments.h"
 #include "file/zipaes.h"
 #include "file/zipcontainer_p.h"
 
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
+#include <libdeflate.h>
 #include <string.h>
 #include <zlib.h>
 
@@ -297,6 +299,11 @@ ZipEntryOpen EncryptedZipFile::openEntry(int index) const
         } else if (r.m_encrypted) {
             r.m_block.resize(std::min(kBlock, std::max<qsizetype>(r.m_srcLen, 1)));
         }
+        // Segments need the entry data in clear and whole, as it is unencrypted or decrypted ahead.
+        if (r.m_outLen > deflatesegments::SegmentSize && (!r.m_encrypted || r.m_decryptThread.joinable())) {
+            r.m_inflater = libdeflate_alloc_decompressor();
+            r.m_segmented = r.m_inflater != nullptr;
+        }
     }
     return {ZipError::None, std::move(reader)};
 }
@@ -314,6 +321,10 @@ ZipEntryReader::~ZipEntryReader()
     }
     if (m_z)
         inflateEnd(m_z.get());
+    libdeflate_free_decompressor(m_inflater);
+    for (QByteArray *clear : {&m_segIn, &m_segOut})
+        if (!clear->isEmpty())
+            explicit_bzero(clear->data(), size_t(clear->size()));
     if (m_wipe)
         explicit_bzero(m_archive.data(), size_t(m_archive.size()));
 }
@@ -356,6 +367,91 @@ bool ZipEntryReader::nextInput()
     return true;
 }
 
+const char *ZipEntryReader::clearData(qsizetype upTo)
+{
+    if (!m_decryptThread.joinable())
+        return m_src;
+    std::unique_lock lock(m_aheadMutex);
+    m_aheadMoved.wait(lock, [&] { return m_decrypted >= upTo; });
+    return m_block.constData();
+}
+
+// The end of the segment that starts at from, or -1 when it runs to the data's end.
+qsizetype ZipEntryReader::nextSegmentEnd(qsizetype from)
+{
+    using deflatesegments::MarkerSize;
+    if (!m_decryptThread.joinable())
+        return deflatesegments::findSegmentEnd(m_src, from, m_srcLen);
+    // Searched as the decryption moves on.
+    for (qsizetype scanned = from;;) {
+        qsizetype ready;
+        {
+            std::unique_lock lock(m_aheadMutex);
+            m_aheadMoved.wait(lock, [&] { return m_decrypted >= std::min(m_srcLen, scanned + kBlock); });
+            ready = m_decrypted;
+        }
+        const qsizetype end = deflatesegments::findSegmentEnd(m_block.constData(), scanned, ready);
+        if (end >= 0 || ready == m_srcLen)
+            return end;
+        scanned = std::max(from, ready - MarkerSize + 1);
+    }
+}
+
+bool ZipEntryReader::inflateSegment(qint64 produced)
+{
+    const qsizetype end = nextSegmentEnd(m_segStart);
+    const bool last = end < 0;
+    const qsizetype stop = last ? m_srcLen : end;
+    const char *in = clearData(stop) + m_segStart;
+    const qsizetype len = stop - m_segStart;
+    if (!last) {
+        // Its last empty block made final, the segment alone is a whole deflate stream.
+        m_segIn.resize(len);
+        std::memcpy(m_segIn.data(), in, size_t(len));
+        m_segIn[len - deflatesegments::FinalByteFromEnd] = 1;
+        in = m_segIn.constData();
+    }
+    if (m_segOut.isEmpty())
+        m_segOut.resize(deflatesegments::SegmentSize);
+    const qsizetype room = std::min<qint64>(m_segOut.size(), m_outLen - produced);
+    size_t used = 0, made = 0;
+    const libdeflate_result rc =
+        libdeflate_deflate_decompress_ex(m_inflater, in, size_t(len), m_segOut.data(), size_t(room), &used, &made);
+    if (rc != LIBDEFLATE_SUCCESS || (!last && qsizetype(used) != len))
+        return false;
+    m_segOutLen = qsizetype(made);
+    m_segOutPos = 0;
+    m_segStart = stop;
+    m_done = stop;
+    m_ended = last;
+    return true;
+}
+
+qsizetype ZipEntryReader::readSegments(char *buf, qsizetype n)
+{
+    qsizetype got = 0;
+    while (got < n) {
+        if (m_segOutPos == m_segOutLen) {
+            if (m_ended)
+                break;
+            if (!inflateSegment(m_produced + got)) {
+                // Not a segment after all: zlib goes on from where it starts.
+                m_segmented = false;
+                m_done = m_segStart;
+                inflateReset(m_z.get());
+                m_z->avail_in = 0;
+                break;
+            }
+            continue;
+        }
+        const qsizetype part = std::min(n - got, m_segOutLen - m_segOutPos);
+        std::memcpy(buf + got, m_segOut.constData() + m_segOutPos, size_t(part));
+        m_segOutPos += part;
+        got += part;
+    }
+    return got;
+}
+
 qsizetype ZipEntryReader::read(char *buf, qsizetype n)
 {
     n = std::min(n, m_outLen - m_produced);
@@ -369,9 +465,11 @@ qsizetype ZipEntryReader::read(char *buf, qsizetype n)
         m_done += n;
         got = n;
     } else {
+        if (m_segmented)
+            got = readSegments(buf, n);
         z_stream_s &zs = *m_z;
-        zs.next_out = reinterpret_cast<Bytef *>(buf);
-        zs.avail_out = uInt(n);
+        zs.next_out = reinterpret_cast<Bytef *>(buf + got);
+        zs.avail_out = uInt(n - got);
         int stalls = 0;
         while (zs.avail_out > 0 && !m_ended) {
             if (zs.avail_in == 0)
@@ -405,7 +503,8 @@ ZipError ZipEntryReader::finish()
     while (!m_failed && m_produced < m_outLen)
         if (read(scratch, sizeof scratch) == 0)
             break;
-    if (m_failed || m_produced != m_outLen)
+    // Inflated content beyond the declared size is damage too.
+    if (m_failed || m_produced != m_outLen || m_segOutPos < m_segOutLen)
         return ZipError::ZipReadError;
     if (!m_stored && !m_ended) {
         // The declared size is full: only the end of the deflate stream may follow.

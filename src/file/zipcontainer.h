@@ -28,6 +28,7 @@
 #include <thread>
 
 struct z_stream_s;
+struct libdeflate_decompressor;
 
 namespace qg {
 
@@ -128,6 +129,12 @@ private:
     // The next block of entry data for inflate, decrypted; false when none is left.
     bool nextInput();
     void decryptAhead();
+    // Inflating segment by segment (deflatesegments.h); on a failure, zlib inflates on from
+    // the failed segment's start.
+    qsizetype readSegments(char *buf, qsizetype n);
+    bool inflateSegment(qint64 produced);
+    qsizetype nextSegmentEnd(qsizetype from);
+    const char *clearData(qsizetype upTo);
 
     QByteArray m_archive; // keeps the bytes m_src points into alive
     const char *m_src = nullptr;
@@ -140,6 +147,12 @@ private:
     Cryptor m_cryptor;
     QByteArray m_block;
     std::unique_ptr<z_stream_s> m_z;
+
+    bool m_segmented = false;
+    qsizetype m_segStart = 0; // where in the entry data the next segment starts
+    QByteArray m_segIn, m_segOut;
+    qsizetype m_segOutLen = 0, m_segOutPos = 0;
+    libdeflate_decompressor *m_inflater = nullptr;
 
     // Decrypting ahead: the thread fills m_block with the whole clear entry data and publishes
     // how much is done; the reader waits for what it needs.
@@ -192,8 +205,9 @@ private:
 };
 
 // Builds the archive while the entry's data arrives in pieces: the pieces are gathered (their
-// CRC-32 summed while they are still in the cache) and deflated in one go by Finish, since
-// whole-buffer deflate is several times faster than a streaming one. When encrypting, the
+// CRC-32 summed while they are still in the cache) and deflated by a whole-buffer compressor,
+// several times faster than a streaming one; a large entry in segments on helper threads as
+// they fill (deflatesegments.h), a small one in one go by Finish. When encrypting, the
 // encryption header, which needs the CRC-32, is filled in and everything encrypted at the end.
 // Used once: Write any number of times, then Finish.
 class ZipArchiveWriter {
@@ -222,8 +236,15 @@ private:
     uint32_t m_crc = 0;
     bool m_failed = false;
 
+    // Large data is deflated in segments by helper threads while it still arrives.
+    struct Segments;
+    std::unique_ptr<Segments> m_segments;
+    qsizetype m_nextSeal = 0; // the size past which the next segment is complete
+
     bool reserve(qsizetype needed);
     void release();
+    void seal();
+    bool deflateInto(QByteArray &out, qsizetype at);
 };
 
 // MS-DOS time and date (local time, years clamped to 1980..2107).

@@ -2,12 +2,17 @@
 #include "crypto/random.h"
 #include "file/cp1252.h"
 #include "file/crc32.h"
+#include "file/deflatesegments.h"
 #include "file/zipaes.h"
 #include "file/zipcontainer.h"
 #include "file/zipcontainer_p.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <cstring>
 #include <libdeflate.h>
 #include <string.h>
@@ -35,10 +40,110 @@ ZipArchiveWriter::ZipArchiveWriter(const QString &password, const QDateTime &mod
 {
 }
 
-ZipArchiveWriter::~ZipArchiveWriter() { release(); }
-
 namespace {
 constexpr size_t kHugePage = 2 * 1024 * 1024;
+constexpr qsizetype kSegment = deflatesegments::SegmentSize;
+
+// libdeflate's level 6 compresses about as well as zlib's default and takes a fraction of its
+// time; any valid deflate stream is read alike by every ZIP tool.
+constexpr int kLevel = 6;
+
+// Deflates n bytes into a stream of their own; one that more segments follow ends with the
+// segment marker. Empty when the compressor fails.
+QByteArray deflateSegment(libdeflate_compressor *compressor, const char *data, qsizetype n, bool last)
+{
+    // The stream is mostly padding and shrinks more than tenfold, so a room of an eighth is
+    // tried first; only data that does not fit is compressed again into the worst-case room.
+    const size_t bound = libdeflate_deflate_compress_bound(compressor, size_t(n));
+    size_t room = std::min(bound, size_t(n) / 8 + 64 * 1024);
+    QByteArray out(qsizetype(room), Qt::Uninitialized);
+    size_t deflated = libdeflate_deflate_compress(compressor, data, size_t(n), out.data(), room);
+    if (deflated == 0 && room < bound) {
+        room = bound;
+        out = QByteArray(qsizetype(room), Qt::Uninitialized);
+        deflated = libdeflate_deflate_compress(compressor, data, size_t(n), out.data(), room);
+    }
+    if (deflated == 0)
+        return {};
+    out.resize(qsizetype(deflated));
+    if (!last && !deflatesegments::endSegment(out))
+        return {};
+    return out;
+}
+
+void wipe(QByteArray &bytes)
+{
+    if (!bytes.isEmpty())
+        explicit_bzero(bytes.data(), size_t(bytes.size()));
+    bytes = QByteArray();
+}
+} // namespace
+
+// Segments complete while the data arrives are deflated by helper threads; the caller's own
+// thread deflates the last one and helps with what is left when it finishes.
+struct ZipArchiveWriter::Segments {
+    explicit Segments(ZipArchiveWriter &w) : writer(w)
+    {
+        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i + 1 < std::min(cores, 8u); ++i)
+            threads.emplace_back([this] { work(); });
+    }
+    ~Segments()
+    {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+            moved.notify_all();
+        }
+        for (std::thread &t : threads)
+            t.join();
+        for (QByteArray &bytes : out)
+            wipe(bytes);
+    }
+
+    // Deflates segments that are ready until none is left; with wait, until stopped.
+    void work(bool wait = true)
+    {
+        libdeflate_compressor *compressor = libdeflate_alloc_compressor(kLevel);
+        std::unique_lock lock(mutex);
+        for (;;) {
+            moved.wait(lock, [&] { return taken < sealed || stop || !wait; });
+            if (taken >= sealed)
+                break;
+            const qsizetype k = taken++;
+            const char *data = writer.m_data + k * kSegment;
+            lock.unlock();
+            QByteArray bytes = compressor ? deflateSegment(compressor, data, kSegment, false) : QByteArray();
+            lock.lock();
+            failed = failed || bytes.isEmpty();
+            out[size_t(k)] = std::move(bytes);
+            ++done;
+            moved.notify_all();
+        }
+        lock.unlock();
+        libdeflate_free_compressor(compressor);
+    }
+
+    // Waits until no thread reads the gathered data; the caller holds the lock.
+    void waitIdle(std::unique_lock<std::mutex> &lock)
+    {
+        moved.wait(lock, [&] { return done == taken; });
+    }
+
+    ZipArchiveWriter &writer;
+    std::vector<std::thread> threads;
+    std::mutex mutex;
+    std::condition_variable moved;
+    // Guarded by mutex (and the writer's m_data while a thread copies the pointer).
+    std::vector<QByteArray> out;
+    qsizetype sealed = 0, taken = 0, done = 0;
+    bool failed = false, stop = false;
+};
+
+ZipArchiveWriter::~ZipArchiveWriter()
+{
+    m_segments.reset();
+    release();
 }
 
 // The buffer grows by doubling, aligned to and rounded up to 2 MiB and marked for huge pages:
@@ -54,6 +159,12 @@ bool ZipArchiveWriter::reserve(qsizetype needed)
     if (posix_memalign(&grown, kHugePage, capacity) != 0)
         return false;
     madvise(grown, capacity, MADV_HUGEPAGE);
+    std::unique_lock<std::mutex> lock;
+    if (m_segments) {
+        // Helper threads read segments where the data is now.
+        lock = std::unique_lock(m_segments->mutex);
+        m_segments->waitIdle(lock);
+    }
     const qsizetype size = m_size;
     if (size)
         std::memcpy(grown, m_data, size_t(size));
@@ -62,6 +173,20 @@ bool ZipArchiveWriter::reserve(qsizetype needed)
     m_size = size;
     m_capacity = qsizetype(capacity);
     return true;
+}
+
+// Hands every segment that more data follows to the helper threads.
+void ZipArchiveWriter::seal()
+{
+    if (!m_segments)
+        m_segments = std::make_unique<Segments>(*this);
+    std::lock_guard lock(m_segments->mutex);
+    while (m_size > (m_segments->sealed + 1) * kSegment) {
+        ++m_segments->sealed;
+        m_segments->out.emplace_back();
+    }
+    m_nextSeal = (m_segments->sealed + 1) * kSegment;
+    m_segments->moved.notify_all();
 }
 
 // The gathered data may be a project's passwords in clear.
@@ -92,6 +217,41 @@ void ZipArchiveWriter::write(const char *data, qsizetype size)
     m_crc = crc32(m_crc, data, size_t(size));
     std::memcpy(m_data + m_size, data, size_t(size));
     m_size += size;
+    if (m_size > std::max(m_nextSeal, kSegment))
+        seal();
+}
+
+// Deflates the gathered data into out from at on; false when the compressor fails.
+bool ZipArchiveWriter::deflateInto(QByteArray &out, qsizetype at)
+{
+    const qsizetype first = m_segments ? m_segments->sealed * kSegment : 0;
+    libdeflate_compressor *compressor = libdeflate_alloc_compressor(kLevel);
+    QByteArray last = compressor ? deflateSegment(compressor, m_data + first, m_size - first, true) : QByteArray();
+    libdeflate_free_compressor(compressor);
+    qsizetype total = last.size();
+    bool ok = !last.isEmpty();
+    if (m_segments) {
+        Segments &s = *m_segments;
+        s.work(false);
+        std::unique_lock lock(s.mutex);
+        s.moved.wait(lock, [&] { return s.done == s.sealed; });
+        ok = ok && !s.failed;
+        for (const QByteArray &bytes : s.out)
+            total += bytes.size();
+    }
+    if (ok) {
+        out.resize(at + total);
+        char *to = out.data() + at;
+        if (m_segments)
+            for (const QByteArray &bytes : m_segments->out) {
+                std::memcpy(to, bytes.constData(), size_t(bytes.size()));
+                to += bytes.size();
+            }
+        std::memcpy(to, last.constData(), size_t(last.size()));
+    }
+    wipe(last);
+    m_segments.reset();
+    return ok;
 }
 
 QByteArray ZipArchiveWriter::finish()
@@ -108,31 +268,16 @@ QByteArray ZipArchiveWriter::finish()
     const qsizetype dataStart = headerEnd + prefix;
     const qsizetype trailer = suffix + CentralSize + kNameLen + extra.size() + EndSize;
 
-    // libdeflate's level 6 compresses about as well as zlib's default and takes a fraction of
-    // its time; any valid deflate stream is read alike by every ZIP tool.
-    libdeflate_compressor *compressor = libdeflate_alloc_compressor(6);
-    if (!compressor) {
-        m_failed = true;
-        return {};
-    }
-    // The stream is mostly padding and shrinks more than tenfold, so a room of an eighth is
-    // tried first; only data that does not fit is compressed again into the worst-case room.
-    const size_t bound = libdeflate_deflate_compress_bound(compressor, size_t(size));
-    size_t room = std::min(bound, size_t(size) / 8 + 64 * 1024);
-    QByteArray out(dataStart + qsizetype(room) + trailer, Qt::Uninitialized);
-    size_t deflated = libdeflate_deflate_compress(compressor, m_data, size_t(size), out.data() + dataStart, room);
-    if (deflated == 0 && room < bound) {
-        room = bound;
-        out = QByteArray(dataStart + qsizetype(room) + trailer, Qt::Uninitialized);
-        deflated = libdeflate_deflate_compress(compressor, m_data, size_t(size), out.data() + dataStart, room);
-    }
-    libdeflate_free_compressor(compressor);
+    QByteArray out;
+    out.reserve(dataStart + size / 8 + 64 * 1024 + trailer);
+    out.resize(dataStart);
+    const bool deflatedOk = deflateInto(out, dataStart);
     release();
-    if (deflated == 0) {
+    if (!deflatedOk) {
         m_failed = true;
         return {};
     }
-    out.resize(dataStart + qsizetype(deflated)); // keeps the room for the directory
+    const qsizetype deflated = out.size() - dataStart;
     const uint16_t flag = FlagUtf8 | (encrypt || aes ? FlagEncrypted : 0);
     const uint16_t time = dosTime(m_modified), date = dosDate(m_modified);
     const qsizetype compressed = prefix + qsizetype(deflated) + suffix;
@@ -150,7 +295,7 @@ QByteArray ZipArchiveWriter::finish()
         cryptor.encrypt(header, compressed);
     }
     if (aes) {
-        const ZipAesSeal seal = zipAesEncrypt(m_password.toUtf8(), out.data() + dataStart, qsizetype(deflated));
+        const ZipAesSeal seal = zipAesEncrypt(m_password.toUtf8(), out.data() + dataStart, deflated);
         if (!seal.ok) {
             m_failed = true;
             return {};

@@ -1,5 +1,6 @@
 #include "file/cp1252.h"
 #include "file/crc32.h"
+#include "file/deflatesegments.h"
 #include "file/zipcontainer.h"
 #include "fixtures.h"
 
@@ -26,6 +27,27 @@ QByteArray sampleData()
     for (int i = 0; i < 200; ++i)
         d += qgtest::le32(i) + QByteArray(250, char(i % 7)) + QByteArray("user") + QByteArray::number(i);
     return d;
+}
+
+constexpr qsizetype kSegment = deflatesegments::SegmentSize;
+
+// An inner-stream-like content of the given size, varied enough that it is not one repeat.
+QByteArray segmentedContent(qsizetype size)
+{
+    QByteArray d;
+    d.reserve(size + 512);
+    for (int i = 0; d.size() < size; ++i)
+        d += qgtest::le32(i) + QByteArray(200 + i % 50, char(i % 7)) + "user" + QByteArray::number(i * 7919);
+    d.truncate(size);
+    return d;
+}
+
+QByteArray writeInPieces(const QByteArray &content, const QString &password)
+{
+    ZipArchiveWriter writer(password, QDateTime::currentDateTime());
+    for (qsizetype at = 0; at < content.size(); at += 4000)
+        writer.write(content.constData() + at, std::min<qsizetype>(4000, content.size() - at));
+    return writer.finish();
 }
 
 } // namespace
@@ -204,6 +226,74 @@ private slots:
         }
     }
 
+    // A large entry is deflated in segments; the one deflate stream they make is read by us
+    // (segment by segment) and by every other reader alike, whether the last segment is full,
+    // a byte long or partly filled.
+    void segmentedArchivesReadEverywhere_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<QString>("password");
+        for (const qsizetype size : {2 * kSegment, 2 * kSegment + 1, 3 * kSegment + kSegment / 3})
+            for (const QString &password : {QString(), QStringLiteral("s3cret-Pass")})
+                QTest::addRow("%lld bytes%s", qlonglong(size), password.isEmpty() ? "" : ", password")
+                    << size << password;
+    }
+    void segmentedArchivesReadEverywhere()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(QString, password);
+        const QByteArray content = segmentedContent(size);
+        const QByteArray archive = writeInPieces(content, password);
+        if (password.isEmpty()) // one marker between each two segments, found in clear data
+            QCOMPARE(archive.count(QByteArrayView(deflatesegments::Marker, deflatesegments::MarkerSize)),
+                     (size - 1) / kSegment);
+        const ZipExtract ours = openAndExtract(archive, password);
+        QCOMPARE(ours.error, ZipError::None);
+        QVERIFY(ours.data == content);
+
+        const QString zip = tmp.filePath(QStringLiteral("segments.qgf")), expected = tmp.filePath(QStringLiteral("segments.bin"));
+        QVERIFY(writeFile(zip, archive));
+        QVERIFY(writeFile(expected, content));
+        QStringList unzipArgs{QStringLiteral("-p")};
+        if (!password.isEmpty())
+            unzipArgs << QStringLiteral("-P") << password;
+        const Run unzip = run(QStringLiteral("unzip"), unzipArgs << zip << QStringLiteral("UserFile.ctl"));
+        QCOMPARE(unzip.code, 0);
+        QVERIFY(unzip.out == content);
+        const Run sevenZip = run(QStringLiteral("7z"), {QStringLiteral("x"), QStringLiteral("-so"),
+                                                         password.isEmpty() ? QStringLiteral("-p-") : QStringLiteral("-p") + password,
+                                                         zip, QStringLiteral("UserFile.ctl")});
+        QCOMPARE(sevenZip.code, 0);
+        QVERIFY(sevenZip.out == content);
+        const Run python = run(QStringLiteral("python3"),
+                               {QStringLiteral("-c"),
+                                QStringLiteral("import sys, zipfile\n"
+                                               "pwd = sys.argv[3].encode() or None\n"
+                                               "assert zipfile.ZipFile(sys.argv[1]).read('UserFile.ctl', pwd=pwd) == open(sys.argv[2], 'rb').read()\n"),
+                                zip, expected, password});
+        QCOMPARE(python.code, 0);
+    }
+
+    // Bytes that look like a segment's end inside stored (incompressible) data, or whole
+    // segments made by another writer, are no segments: the reader inflates on with zlib.
+    void falseSegmentMarkersAreReadThrough()
+    {
+        QByteArray noise(3 * kSegment, Qt::Uninitialized);
+        uint64_t x = 0x2545F4914F6CDD1Dull;
+        for (char &c : noise) {
+            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+            c = char(x);
+        }
+        // From the second segment on, so that zlib takes over after a segment read whole.
+        for (qsizetype at = kSegment + 1000; at + deflatesegments::MarkerSize < noise.size(); at += 300 * 1024)
+            std::memcpy(noise.data() + at, deflatesegments::Marker, deflatesegments::MarkerSize);
+        for (const QString &password : {QString(), QStringLiteral("pw")}) {
+            const ZipExtract x = openAndExtract(writeInPieces(noise, password), password);
+            QCOMPARE(x.error, ZipError::None);
+            QVERIFY(x.data == noise);
+        }
+    }
+
     void weReadInfoZipArchives_data()
     {
         QTest::addColumn<QString>("password");
@@ -276,31 +366,41 @@ private slots:
     {
         QTest::addColumn<QByteArray>("archive");
         QTest::addColumn<bool>("valid");
-        const QByteArray good = EncryptedZipFile().writeArchive(data, QDateTime());
-        const qsizetype cd = good.size() - 22 - 58;
-        QByteArray flipped = good;
-        flipped[60] = char(flipped[60] ^ 0x40);
-        QByteArray crc = good;
-        crc[cd + 16] = char(crc[cd + 16] ^ 1);
-        QByteArray huge = good; // uncompressed size far beyond what the data can inflate to
-        qToLittleEndian<uint32_t>(0xFFFFFFF0u, huge.data() + cd + 24);
-        QByteArray small = good; // uncompressed size smaller than the data
-        qToLittleEndian<uint32_t>(100u, small.data() + cd + 24);
-        QByteArray offset = good;
-        qToLittleEndian<uint32_t>(0x7FFFFFF0u, offset.data() + cd + 42);
-        QByteArray method = good;
-        qToLittleEndian<uint16_t>(12, method.data() + cd + 10);
-        QByteArray cdOut = good;
-        qToLittleEndian<uint32_t>(0xFFFFFF00u, cdOut.data() + good.size() - 22 + 16);
+        const QByteArray segmented = segmentedContent(3 * kSegment + 5000);
+        for (const QByteArray &content : {data, segmented}) {
+            const QByteArray good = EncryptedZipFile().writeArchive(content, QDateTime());
+            const qsizetype cd = good.size() - 22 - 58;
+            const char *kind = content.size() > kSegment ? "segmented, " : "";
+            QByteArray flipped = good;
+            flipped[60] = char(flipped[60] ^ 0x40);
+            QByteArray flippedLate = good; // in the last segment
+            flippedLate[cd - 200] = char(flippedLate[cd - 200] ^ 0x10);
+            QByteArray crc = good;
+            crc[cd + 16] = char(crc[cd + 16] ^ 1);
+            QByteArray huge = good; // uncompressed size far beyond what the data can inflate to
+            qToLittleEndian<uint32_t>(0xFFFFFFF0u, huge.data() + cd + 24);
+            QByteArray small = good; // uncompressed size smaller than the data
+            qToLittleEndian<uint32_t>(uint32_t(content.size() > kSegment ? 2 * kSegment + 100 : 100), small.data() + cd + 24);
+            QByteArray oneMore = good;
+            qToLittleEndian<uint32_t>(uint32_t(content.size() + 1), oneMore.data() + cd + 24);
+            QByteArray offset = good;
+            qToLittleEndian<uint32_t>(0x7FFFFFF0u, offset.data() + cd + 42);
+            QByteArray method = good;
+            qToLittleEndian<uint16_t>(12, method.data() + cd + 10);
+            QByteArray cdOut = good;
+            qToLittleEndian<uint32_t>(0xFFFFFF00u, cdOut.data() + good.size() - 22 + 16);
 
-        QTest::newRow("flipped data bit") << flipped << true;
-        QTest::newRow("wrong CRC") << crc << true;
-        QTest::newRow("huge declared size") << huge << true;
-        QTest::newRow("small declared size") << small << true;
-        QTest::newRow("local header out of range") << offset << true;
-        QTest::newRow("unknown method") << method << true;
-        QTest::newRow("truncated") << good.left(good.size() / 2) << false;
-        QTest::newRow("directory out of range") << cdOut << false;
+            QTest::addRow("%sflipped data bit", kind) << flipped << true;
+            QTest::addRow("%sflipped data bit near the end", kind) << flippedLate << true;
+            QTest::addRow("%swrong CRC", kind) << crc << true;
+            QTest::addRow("%shuge declared size", kind) << huge << true;
+            QTest::addRow("%ssmall declared size", kind) << small << true;
+            QTest::addRow("%sdeclared size one byte over", kind) << oneMore << true;
+            QTest::addRow("%slocal header out of range", kind) << offset << true;
+            QTest::addRow("%sunknown method", kind) << method << true;
+            QTest::addRow("%struncated", kind) << good.left(good.size() / 2) << false;
+            QTest::addRow("%sdirectory out of range", kind) << cdOut << false;
+        }
         QTest::newRow("not a zip") << QByteArray("plain text, no archive at all") << false;
         QTest::newRow("empty") << QByteArray() << false;
     }
