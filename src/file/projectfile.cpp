@@ -5,7 +5,7 @@
 #include "file/replacefile.h"
 #include "file/zipcontainer.h"
 
-#include <QCryptographicHash>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,7 +202,18 @@ LoadResult loadArchive(const QByteArray &archive, const QString &fileName, const
 
 qint64 modifiedNsecs(const struct stat &st) { return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec; }
 
-QByteArray sha256Of(QByteArrayView bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); }
+// OpenSSL's SHA-256 uses the processor's SHA instructions, several times faster than Qt's own
+// on the file read or written with every open and save.
+QByteArray sha256Of(QByteArrayView bytes)
+{
+    QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+    unsigned int size = 0;
+    if (EVP_Digest(bytes.data(), size_t(bytes.size()), reinterpret_cast<unsigned char *>(digest.data()), &size,
+                   EVP_sha256(), nullptr) != 1)
+        return {};
+    digest.resize(int(size));
+    return digest;
+}
 
 } // namespace
 
