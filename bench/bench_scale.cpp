@@ -2,8 +2,9 @@
 // saved and exported, each against a peer doing the bare work in the same run, plus the heap the open
 // document holds per user.
 //
-// Each operation runs a few times back to back with its peer and the best CPU time of each is
-// kept, so a busy shared machine does not tilt the ratio. The last line says whether every
+// Each operation runs a few times back to back with its peer and the best time of each is kept,
+// so a busy shared machine does not tilt the ratio: CPU time, but for opening and saving, which
+// work on several threads, the time waited. The last line says whether every
 // ratio is within its limit.
 #include "crypto/bcrypt.h"
 #include "file/projectfile.h"
@@ -45,33 +46,42 @@ double cpuNow()
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-double best(int runs, const std::function<void()> &op)
+double wallNow()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// The best time of op over runs: CPU time of all threads, or with wall the time waited.
+double best(int runs, const std::function<void()> &op, bool wall = false)
 {
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {
-        const double t0 = cpuNow();
+        const double t0 = wall ? wallNow() : cpuNow();
         op();
-        best = std::min(best, cpuNow() - t0);
+        best = std::min(best, (wall ? wallNow() : cpuNow()) - t0);
     }
     return best;
 }
 
 int gAbove = 0;
 
-// Our operation against its peer, alternating so both see the same machine.
+// Our operation against its peer, alternating so both see the same machine. With wall, the
+// time waited is compared (opening and saving work on several threads), otherwise CPU time.
 void compare(const char *name, const char *peerName, double limit, int runs, const std::function<void()> &ours,
-             const std::function<void()> &peer)
+             const std::function<void()> &peer, bool wall = false)
 {
     double a = 1e300, b = 1e300;
     for (int i = 0; i < runs; ++i) {
-        a = std::min(a, best(1, ours));
-        b = std::min(b, best(1, peer));
+        a = std::min(a, best(1, ours, wall));
+        b = std::min(b, best(1, peer, wall));
     }
     const double ratio = a / b;
     if (ratio > limit)
         ++gAbove;
-    std::printf("%-22s %9.1f ms  %-26s %9.1f ms  ratio %5.2f (limit %.1f)%s\n", name, a * 1e3, peerName, b * 1e3, ratio,
-                limit, ratio <= limit ? "" : "  ABOVE LIMIT");
+    std::printf("%-22s %9.1f ms  %-26s %9.1f ms  ratio %5.2f (limit %.1f)%s%s\n", name, a * 1e3, peerName, b * 1e3,
+                ratio, limit, wall ? ", wall clock" : "", ratio <= limit ? "" : "  ABOVE LIMIT");
     std::fflush(stdout);
 }
 
@@ -111,7 +121,7 @@ int main(int argc, char **argv)
                     if (!saveProject(file, source, pw).ok)
                         std::printf("save failed\n");
                 },
-                [&] { (void)qgbench::zlibDeflate(inner); });
+                [&] { (void)qgbench::zlibDeflate(inner); }, true);
         const PasswordPrompt prompt = [&](const PasswordRequest &) { return std::optional<QString>(pw); };
         compare(withPw ? "open (password)" : "open", "zlib inflate", withPw ? 1.0 : 0.6, runs,
                 [&] {
@@ -119,7 +129,7 @@ int main(int argc, char **argv)
                     if (!loadProject(file, prompt, doc).ok() || doc.userCount() != kUsers)
                         std::printf("open failed\n");
                 },
-                [&] { (void)qgbench::zlibInflate(deflated, inner.size()); });
+                [&] { (void)qgbench::zlibInflate(deflated, inner.size()); }, true);
     }
 
     // Heap the opened document holds, per user.

@@ -244,7 +244,7 @@ private:
     bool reserve(qsizetype needed);
     void release();
     void seal();
-    bool deflateInto(QByteArray &out, qsizetype at);
+    bool deflateInto(QByteArray &out, qsizetype at, qsizetype more);
 };
 
 // MS-DOS time and date (local time, years clamped to 1980..2107).

@@ -221,8 +221,9 @@ void ZipArchiveWriter::write(const char *data, qsizetype size)
         seal();
 }
 
-// Deflates the gathered data into out from at on; false when the compressor fails.
-bool ZipArchiveWriter::deflateInto(QByteArray &out, qsizetype at)
+// Deflates the gathered data into out from at on, with room for more bytes after it; false
+// when the compressor fails.
+bool ZipArchiveWriter::deflateInto(QByteArray &out, qsizetype at, qsizetype more)
 {
     const qsizetype first = m_segments ? m_segments->sealed * kSegment : 0;
     libdeflate_compressor *compressor = libdeflate_alloc_compressor(kLevel);
@@ -240,6 +241,7 @@ bool ZipArchiveWriter::deflateInto(QByteArray &out, qsizetype at)
             total += bytes.size();
     }
     if (ok) {
+        out.reserve(at + total + more);
         out.resize(at + total);
         char *to = out.data() + at;
         if (m_segments)
@@ -269,9 +271,7 @@ QByteArray ZipArchiveWriter::finish()
     const qsizetype trailer = suffix + CentralSize + kNameLen + extra.size() + EndSize;
 
     QByteArray out;
-    out.reserve(dataStart + size / 8 + 64 * 1024 + trailer);
-    out.resize(dataStart);
-    const bool deflatedOk = deflateInto(out, dataStart);
+    const bool deflatedOk = deflateInto(out, dataStart, trailer);
     release();
     if (!deflatedOk) {
         m_failed = true;
