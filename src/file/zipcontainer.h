@@ -13,6 +13,8 @@
 //
 // No data descriptor, no extra fields, no comments, no ZIP64. The encryption header is 11 random
 // bytes and the high byte of the CRC-32, so a wrong password is found before any data is taken.
+// The deflate data of an entry over 1 MiB is a run of segments deflated on their own
+// (deflatesegments.h), still one ordinary deflate stream.
 // An AES-protected entry differs as zipaes.h draws it (method 99, an extra field, version 51).
 #include "file/fileprotection.h"
 
