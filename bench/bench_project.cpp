@@ -2,6 +2,11 @@
 // inner stream in the same run. Limits: save 0.6, open 0.6 without and 1.0 with a file password;
 // peak memory while opening at most the inner stream's size.
 //
+// "With password" is the protection a new file password gets (AES-256). The traditional ZIP
+// cipher, kept for files that older tools must open, is a serial chain that alone costs about
+// what zlib's inflate does, so it is measured against what such a tool runs (unzip: the cipher,
+// then inflate), with the same limit 1.0.
+//
 // Every iteration times our operation and the zlib peer back to back, so a slow moment of a
 // shared machine weighs on both. The ratio is of wall-clock time: opening a large file inflates
 // and decrypts on threads of their own beside the parse. The ratio of CPU time summed over all
@@ -113,6 +118,18 @@ struct Timing {
     }
 };
 
+enum Protection { NoPassword, Aes, Legacy };
+const char *const kProtectionNames[] = {"without password", "with password", "with password, traditional cipher"};
+
+FileProtection protectionOf(const benchmark::State &state)
+{
+    return state.range(0) == Legacy ? FileProtection::Legacy : FileProtection::Aes256;
+}
+QString passwordOf(const benchmark::State &state)
+{
+    return state.range(0) == NoPassword ? QString() : QStringLiteral("file password");
+}
+
 // The limit of each ratio; peak heap is limited while opening only (saving gathers the stream).
 double timeLimit(bool open, bool password) { return open && password ? 1.0 : 0.6; }
 
@@ -120,7 +137,8 @@ void report(benchmark::State &state, const char *name, bool open, const Timing &
 {
     const double n = double(state.iterations());
     const double ours = t.ours, peer = t.peer;
-    const double limit = timeLimit(open, state.range(0) != 0);
+    const bool legacyOpen = open && state.range(0) == Legacy;
+    const double limit = timeLimit(open, state.range(0) != NoPassword);
     const double ratio = t.oursWall / t.peerWall, heap = peak / double(W().inner.size());
     state.counters["ms"] = t.oursWall / n * 1e3;
     state.counters["zlib_ms"] = t.peerWall / n * 1e3;
@@ -130,44 +148,56 @@ void report(benchmark::State &state, const char *name, bool open, const Timing &
     state.counters["peak/inner"] = heap;
     state.counters["inner_MB"] = double(W().inner.size()) / 1e6;
     const bool above = ratio > limit || (open && heap > 1.0);
-    std::printf("%s %s: %.2fx zlib %s in time (limit %.1f), %.2fx in CPU time of all threads; "
+    std::printf("%s %s: %.2fx %s in time (limit %.1f), %.2fx in CPU time of all threads; "
                 "peak heap %.2fx the inner stream%s%s\n",
-                name, state.range(0) ? "with password" : "without password", ratio, open ? "inflate" : "deflate",
-                limit, ours / peer, heap, open ? " (limit 1.0)" : "", above ? "  ABOVE LIMIT" : "");
+                name, kProtectionNames[state.range(0)], ratio,
+                legacyOpen ? "the cipher and zlib inflate" : open ? "zlib inflate" : "zlib deflate", limit, ours / peer,
+                heap, open ? " (limit 1.0)" : "", above ? "  ABOVE LIMIT" : "");
 }
 
 void BM_SaveProject(benchmark::State &state)
 {
-    const QString password = state.range(0) ? QStringLiteral("file password") : QString();
+    const QString password = passwordOf(state);
+    const FileProtection protection = protectionOf(state);
     const QString file = W().path("save.qgf");
     Timing t;
     for (auto _ : state) {
         bool ok = false;
-        t.Run(state, [&] { ok = saveProject(file, W().doc, password).ok; },
+        t.Run(state, [&] { ok = saveProject(file, W().doc, password, protection).ok; },
               [&] { benchmark::DoNotOptimize(qgbench::zlibDeflate(W().inner)); });
         if (!ok)
             state.SkipWithError("save failed");
     }
-    const double peak = peakRise([&] { (void)saveProject(file, W().doc, password); });
+    const double peak = peakRise([&] { (void)saveProject(file, W().doc, password, protection); });
     report(state, "save", false, t, peak);
 }
 
 void BM_OpenProject(benchmark::State &state)
 {
-    const QString password = state.range(0) ? QStringLiteral("file password") : QString();
-    const QString file = W().path(state.range(0) ? "open-pw.qgf" : "open.qgf");
-    if (!saveProject(file, W().doc, password).ok) {
+    const QString password = passwordOf(state);
+    const QString file = W().path("open.qgf");
+    if (!saveProject(file, W().doc, password, protectionOf(state)).ok) {
         state.SkipWithError("save failed");
         return;
     }
     const QByteArray deflated = qgbench::zlibDeflate(W().inner);
     const PasswordPrompt prompt = [&](const PasswordRequest &) { return std::optional<QString>(password); };
+    // What unzip does with the traditional cipher: decrypt it all, then inflate.
+    auto peer = [&] {
+        if (state.range(0) == Legacy) {
+            QByteArray data = deflated;
+            Cryptor cryptor;
+            cryptor.initKeys(password.toLatin1());
+            cryptor.decrypt(data.data(), data.size());
+            benchmark::DoNotOptimize(data);
+        }
+        benchmark::DoNotOptimize(qgbench::zlibInflate(deflated, W().inner.size()));
+    };
     Timing t;
     for (auto _ : state) {
         Document doc;
         bool ok = false;
-        t.Run(state, [&] { ok = loadProject(file, prompt, doc).ok(); },
-              [&] { benchmark::DoNotOptimize(qgbench::zlibInflate(deflated, W().inner.size())); });
+        t.Run(state, [&] { ok = loadProject(file, prompt, doc).ok(); }, peer);
         if (!ok || doc.userCount() != kSites * kUsersPerSite)
             state.SkipWithError("open failed");
     }
@@ -180,7 +210,8 @@ void BM_OpenProject(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_SaveProject)->ArgName("password")->Arg(0)->Arg(1)->UseManualTime()->MinTime(2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenProject)->ArgName("password")->Arg(0)->Arg(1)->UseManualTime()->MinTime(2)->Unit(benchmark::kMillisecond);
+// 0: no file password, 1: AES-256 (a new password's protection), 2: the traditional cipher.
+BENCHMARK(BM_SaveProject)->ArgName("password")->DenseRange(0, 2)->UseManualTime()->MinTime(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenProject)->ArgName("password")->DenseRange(0, 2)->UseManualTime()->MinTime(2)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
