@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 #include <cstring>
@@ -85,8 +86,12 @@ struct ZipArchiveWriter::Segments {
     explicit Segments(ZipArchiveWriter &w) : writer(w)
     {
         const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i + 1 < std::min(cores, 8u); ++i)
-            threads.emplace_back([this] { work(); });
+        // Without helper threads (none could be started) Finish deflates every segment itself.
+        try {
+            for (unsigned i = 0; i + 1 < std::min(cores, 8u); ++i)
+                threads.emplace_back([this] { work(); });
+        } catch (const std::system_error &) {
+        }
     }
     ~Segments()
     {
