@@ -367,16 +367,8 @@ bool ZipEntryReader::nextInput()
     return true;
 }
 
-const char *ZipEntryReader::clearData(qsizetype upTo)
-{
-    if (!m_decryptThread.joinable())
-        return m_src;
-    std::unique_lock lock(m_aheadMutex);
-    m_aheadMoved.wait(lock, [&] { return m_decrypted >= upTo; });
-    return m_block.constData();
-}
-
-// The end of the segment that starts at from, or -1 when it runs to the data's end.
+// The end of the segment that starts at from, or -1 when it runs to the data's end. Either way
+// the entry data up to there is in clear when it returns.
 qsizetype ZipEntryReader::nextSegmentEnd(qsizetype from)
 {
     using deflatesegments::MarkerSize;
@@ -402,7 +394,7 @@ bool ZipEntryReader::inflateSegment(qint64 produced)
     const qsizetype end = nextSegmentEnd(m_segStart);
     const bool last = end < 0;
     const qsizetype stop = last ? m_srcLen : end;
-    const char *in = clearData(stop) + m_segStart;
+    const char *in = (m_decryptThread.joinable() ? m_block.constData() : m_src) + m_segStart;
     const qsizetype len = stop - m_segStart;
     if (!last) {
         // Its last empty block made final, the segment alone is a whole deflate stream.

@@ -136,7 +136,6 @@ private:
     qsizetype readSegments(char *buf, qsizetype n);
     bool inflateSegment(qint64 produced);
     qsizetype nextSegmentEnd(qsizetype from);
-    const char *clearData(qsizetype upTo);
 
     QByteArray m_archive; // keeps the bytes m_src points into alive
     const char *m_src = nullptr;
@@ -241,7 +240,7 @@ private:
     // Large data is deflated in segments by helper threads while it still arrives.
     struct Segments;
     std::unique_ptr<Segments> m_segments;
-    qsizetype m_nextSeal = 0; // the size past which the next segment is complete
+    qsizetype m_nextSeal; // the size past which the next segment is complete
 
     bool reserve(qsizetype needed);
     void release();

@@ -37,7 +37,7 @@ constexpr qsizetype kNameLen = qsizetype(sizeof ProjectEntryName) - 1;
 }
 
 ZipArchiveWriter::ZipArchiveWriter(const QString &password, const QDateTime &modified, FileProtection protection)
-    : m_password(password), m_modified(modified), m_protection(protection)
+    : m_password(password), m_modified(modified), m_protection(protection), m_nextSeal(deflatesegments::SegmentSize)
 {
 }
 
@@ -106,13 +106,14 @@ struct ZipArchiveWriter::Segments {
             wipe(bytes);
     }
 
-    // Deflates segments that are ready until none is left; with wait, until stopped.
-    void work(bool wait = true)
+    // A helper thread deflates segments with a compressor of its own until stopped; the
+    // finishing thread lends its compressor and takes only what is left.
+    void work(libdeflate_compressor *lent = nullptr)
     {
-        libdeflate_compressor *compressor = libdeflate_alloc_compressor(kLevel);
+        libdeflate_compressor *compressor = lent ? lent : libdeflate_alloc_compressor(kLevel);
         std::unique_lock lock(mutex);
         for (;;) {
-            moved.wait(lock, [&] { return taken < sealed || stop || !wait; });
+            moved.wait(lock, [&] { return taken < sealed || stop || lent; });
             if (taken >= sealed)
                 break;
             const qsizetype k = taken++;
@@ -126,7 +127,8 @@ struct ZipArchiveWriter::Segments {
             moved.notify_all();
         }
         lock.unlock();
-        libdeflate_free_compressor(compressor);
+        if (!lent)
+            libdeflate_free_compressor(compressor);
     }
 
     // Waits until no thread reads the gathered data; the caller holds the lock.
@@ -222,7 +224,7 @@ void ZipArchiveWriter::write(const char *data, qsizetype size)
     m_crc = crc32(m_crc, data, size_t(size));
     std::memcpy(m_data + m_size, data, size_t(size));
     m_size += size;
-    if (m_size > std::max(m_nextSeal, kSegment))
+    if (m_size > m_nextSeal)
         seal();
 }
 
@@ -233,18 +235,18 @@ bool ZipArchiveWriter::deflateInto(QByteArray &out, qsizetype at, qsizetype more
     const qsizetype first = m_segments ? m_segments->sealed * kSegment : 0;
     libdeflate_compressor *compressor = libdeflate_alloc_compressor(kLevel);
     QByteArray last = compressor ? deflateSegment(compressor, m_data + first, m_size - first, true) : QByteArray();
-    libdeflate_free_compressor(compressor);
     qsizetype total = last.size();
     bool ok = !last.isEmpty();
-    if (m_segments) {
+    if (ok && m_segments) {
         Segments &s = *m_segments;
-        s.work(false);
+        s.work(compressor);
         std::unique_lock lock(s.mutex);
         s.moved.wait(lock, [&] { return s.done == s.sealed; });
-        ok = ok && !s.failed;
+        ok = !s.failed;
         for (const QByteArray &bytes : s.out)
             total += bytes.size();
     }
+    libdeflate_free_compressor(compressor);
     if (ok) {
         out.reserve(at + total + more);
         out.resize(at + total);

@@ -49,7 +49,6 @@ struct SilentServer {
     ~SilentServer() { close(fd); }
 };
 
-
 // A server that logs in, answers STOR with "150 go" and then drops every connection, as a
 // server does that dies or is cut off in the middle of an upload.
 struct DroppingServer {
