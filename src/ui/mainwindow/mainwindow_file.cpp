@@ -257,14 +257,16 @@ bool MainWindow::loadFile(const QString &path) {
     m_document->sort(m_sortColumn, m_sortOrder, passwordsHidden());
     m_history->clear(); // a new file starts a new history
     m_dirty = false;
-    updateCaption();
-    updateSiteTabs(true);
-    updateColumnColors();
-    updateStatusBar();
+    // Locked before the title names the file: once the window shows it as open, no one else
+    // can open it for editing.
     if (m_settings.options.lockOpenedFiles) {
         unlockProjectFile(m_lockHandle);
         m_lockHandle = lockProjectFile(path);
     }
+    updateCaption();
+    updateSiteTabs(true);
+    updateColumnColors();
+    updateStatusBar();
     m_searchEdit->clear();
     // Users a file holds as hidden show as the empty search and the view filter say; the
     // box may have been empty already, so no change of its text refreshes the list.
