@@ -1,5 +1,5 @@
 #!/bin/sh
-# Smoke test of the real program on an X server (run under xvfb-run): "quillgate FILE" shows a
+# Smoke test of the real program on an X server of its own: "quillgate FILE" shows a
 # window titled after the file, a second start with another file hands it over and ends, and
 # SIGTERM closes the window the normal way (settings written, lock file gone).
 set -eu
@@ -7,11 +7,29 @@ APP=$1
 CLI=$2
 WORK=$(mktemp -d)
 PID=
+XPID=
 cleanup() {
     [ -n "$PID" ] && kill -9 "$PID" 2>/dev/null || true
+    [ -n "$XPID" ] && kill "$XPID" 2>/dev/null || true
     rm -rf "$WORK"
 }
 trap cleanup EXIT
+
+# The server picks a free display itself and writes its number: no race with other servers.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+XPID=$!
+i=0
+until [ -s "$WORK/display" ]; do
+    i=$((i + 1))
+    if [ $i -gt 300 ] || ! kill -0 "$XPID" 2>/dev/null; then
+        echo "the X server did not start" >&2
+        cat "$WORK/xvfb.log" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+DISPLAY=:$(tr -d '\n' <"$WORK/display")
+export DISPLAY
 export XDG_CONFIG_HOME="$WORK/config" XDG_RUNTIME_DIR="$WORK/run"
 SETTINGS="$XDG_CONFIG_HOME/Veldmark/Quillgate/Quillgate.Settings"
 mkdir -p "$(dirname "$SETTINGS")" "$XDG_RUNTIME_DIR"
