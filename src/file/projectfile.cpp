@@ -148,6 +148,19 @@ private:
 
 namespace {
 
+// OpenSSL's SHA-256 uses the processor's SHA instructions, several times faster than Qt's own
+// on the file read or written with every open and save.
+QByteArray sha256Of(QByteArrayView bytes)
+{
+    QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+    unsigned int size = 0;
+    if (EVP_Digest(bytes.data(), size_t(bytes.size()), reinterpret_cast<unsigned char *>(digest.data()), &size,
+                   EVP_sha256(), nullptr) != 1)
+        return {};
+    digest.resize(int(size));
+    return digest;
+}
+
 const QString kOutOfMemory = QStringLiteral("There is not enough memory to open the file.");
 
 LoadResult loadArchive(const QByteArray &archive, const QString &fileName, const PasswordPrompt &prompt,
@@ -183,6 +196,10 @@ LoadResult loadArchive(const QByteArray &archive, const QString &fileName, const
     if (reader.size() >= InflatePipe::minSize)
         pipe.emplace(reader);
     const StreamSource source = [&](char *buf, qsizetype n) { return pipe ? pipe->read(buf, n) : reader.read(buf, n); };
+    // The file's hash, its stamp, is taken while the thread inflates the first pieces.
+    QByteArray digest;
+    if (pipe)
+        digest = sha256Of(archive);
     Document fresh;
     const InnerStreamRead read = readInnerStream(source, reader.size(), fresh);
     const ZipError finish = pipe ? pipe->finish() : reader.finish();
@@ -195,25 +212,13 @@ LoadResult loadArchive(const QByteArray &archive, const QString &fileName, const
     LoadResult ok;
     ok.password = zip.password;
     ok.protection = zip.getFileInfo(0).protection();
+    ok.stamp.sha256 = digest;
     ok.damagedPasswords = findDamagedPasswords(fresh);
     doc.takeTreeFrom(fresh);
     return ok;
 }
 
 qint64 modifiedNsecs(const struct stat &st) { return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec; }
-
-// OpenSSL's SHA-256 uses the processor's SHA instructions, several times faster than Qt's own
-// on the file read or written with every open and save.
-QByteArray sha256Of(QByteArrayView bytes)
-{
-    QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
-    unsigned int size = 0;
-    if (EVP_Digest(bytes.data(), size_t(bytes.size()), reinterpret_cast<unsigned char *>(digest.data()), &size,
-                   EVP_sha256(), nullptr) != 1)
-        return {};
-    digest.resize(int(size));
-    return digest;
-}
 
 } // namespace
 
@@ -279,7 +284,8 @@ LoadResult loadProjectFromDescriptor(int fd, const QString &path, const Password
         struct stat st = {};
         r.stamp.size = archive.size();
         r.stamp.modifiedNsecs = fstat(fd, &st) == 0 ? modifiedNsecs(st) : 0;
-        r.stamp.sha256 = sha256Of(archive);
+        if (r.stamp.sha256.isEmpty())
+            r.stamp.sha256 = sha256Of(archive);
     }
     return r;
 }

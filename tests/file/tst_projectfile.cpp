@@ -372,6 +372,17 @@ private slots:
         QFile::remove(file);
         QVERIFY(projectFileChangedSince(file, loaded.stamp));
         QVERIFY(!projectFileChangedSince(file, ProjectFileStamp()));
+
+        // A large workspace's stamp is taken beside the inflating thread: the same hash.
+        Node *site = doc.addSite(QStringLiteral("Many"));
+        for (int i = 0; i < 3000; ++i)
+            doc.addUserNode(site)->data.username = QStringLiteral("user%1").arg(i);
+        const SaveResult large = saveProject(file, doc, QString());
+        QVERIFY(large.ok && large.stamp.isValid());
+        const LoadResult largeBack = loadProject(file, {}, back);
+        QVERIFY(largeBack.ok() && back.userCount() == doc.userCount());
+        QCOMPARE(largeBack.stamp.sha256, large.stamp.sha256);
+        QVERIFY(!projectFileChangedSince(file, largeBack.stamp));
     }
 
     void failedSaveKeepsThePreviousFile()
