@@ -167,24 +167,25 @@ void SingleInstance::onNewConnection() {
     }
 }
 
-bool SingleInstance::handOver(const QString &path, int timeoutMs) const {
+SingleInstance::HandOver SingleInstance::handOver(const QString &path, int timeoutMs, int connectMs) const {
     if (m_folder.isEmpty())
-        return false;
+        return HandOver::NotReached;
     QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer connectDeadline(std::min(timeoutMs, connectMs));
     QLocalSocket s;
     // The first instance may hold the lock a moment before it listens.
     for (;;) {
         s.connectToServer(serverName());
-        if (s.waitForConnected(500))
+        if (s.waitForConnected(int(qBound(qint64(1), connectDeadline.remainingTime(), qint64(500)))))
             break;
-        if (deadline.hasExpired() || deadline.remainingTime() < 100)
-            return false;
+        if (connectDeadline.hasExpired() || connectDeadline.remainingTime() < 100)
+            return HandOver::NotReached;
         s.abort();
         QThread::msleep(100);
     }
     // The path goes only to a program of our own user.
     if (!isOwnPeer(s.socketDescriptor()))
-        return false;
+        return HandOver::NotReached;
     QByteArray msg;
     {
         QDataStream out(&msg, QIODevice::WriteOnly);
@@ -193,15 +194,15 @@ bool SingleInstance::handOver(const QString &path, int timeoutMs) const {
     }
     s.write(msg);
     if (!s.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime()))))
-        return false;
+        return HandOver::Unanswered;
     while (s.bytesAvailable() < 1) {
         if (s.state() != QLocalSocket::ConnectedState && s.bytesAvailable() < 1)
-            return false;
+            return HandOver::Unanswered;
         if (!s.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
-            return false;
+            return HandOver::Unanswered;
     }
     char ack = 0;
-    return s.read(&ack, 1) == 1 && ack == kAck;
+    return s.read(&ack, 1) == 1 && ack == kAck ? HandOver::Delivered : HandOver::Unanswered;
 }
 
 } // namespace qg

@@ -4,7 +4,9 @@
 // The first start takes a lock file in the user's runtime folder ("mQuillgateWndv1<uid>.lock")
 // and listens on a local socket beside it ("QuillgateWndv1<uid>"). A later start finds the lock
 // taken and hands over instead: it connects, sends one message and waits until the first
-// instance has handled it (opened the file, with any question that asks), then ends.
+// instance has handled it (opened the file, with any question that asks), then ends. When it
+// cannot reach a first instance at all (the lock is held but nobody listens), it runs a window
+// of its own instead of ending without one.
 //
 // Both files live only in a folder no other user can enter: $XDG_RUNTIME_DIR when it is ours
 // and 0700, else a 0700 folder under the user's cache folder, never the shared /tmp where
@@ -40,9 +42,14 @@ public:
     void release();
     bool isFirst() const { return m_first; }
 
+    enum class HandOver {
+        Delivered,  // the first instance answered: it has handled the message
+        NotReached, // no first instance of ours could be reached: nothing was sent
+        Unanswered, // sent, but no answer in time (it may still be handling it)
+    };
     // From a second instance: asks the first to come to the front and, with a path, to open
-    // it. Waits up to timeoutMs for the answer. False when no first instance took it.
-    [[nodiscard]] bool handOver(const QString &path, int timeoutMs = 30000) const;
+    // it. Waits up to timeoutMs for the answer; connecting is given up after connectMs.
+    [[nodiscard]] HandOver handOver(const QString &path, int timeoutMs = 30000, int connectMs = 5000) const;
 
     // The private folder of the lock and socket; empty when none could be made.
     static QString defaultFolder();

@@ -139,10 +139,11 @@ int main(int argc, char *argv[]) {
 
     const bool pictureOnly = parser.isSet(shot) || parser.isSet(demo) || parser.isSet(shotPrefs);
     qg::SingleInstance instance;
-    if (!pictureOnly && !instance.tryBecomeFirst()) {
-        (void)instance.handOver(file);
+    // A first instance that cannot be reached (its lock held, nobody listening) gets nothing;
+    // this start then opens a window of its own, where the file's lock still guards the file.
+    if (!pictureOnly && !instance.tryBecomeFirst() &&
+        instance.handOver(file) != qg::SingleInstance::HandOver::NotReached)
         return 0;
-    }
 
     qg::AppSettings settings;
     if (!parser.isSet(shot) && !parser.isSet(shotPrefs)) // pictures show the defaults

@@ -4,6 +4,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
@@ -26,7 +27,7 @@ class TestSingleInstance : public QObject {
         bool ok = false;
         bool done = false;
         std::thread t([&] {
-            ok = second.handOver(path, timeoutMs);
+            ok = second.handOver(path, timeoutMs) == SingleInstance::HandOver::Delivered;
             done = true;
         });
         QDeadlineTimer deadline(timeoutMs + 5000);
@@ -94,7 +95,7 @@ private slots:
         SingleInstance instance(dir.path());
         QVERIFY(instance.folder().isEmpty());
         QVERIFY(instance.tryBecomeFirst());
-        QVERIFY(!instance.handOver(QStringLiteral("/home/me/secret.qgf"), 300));
+        QCOMPARE(instance.handOver(QStringLiteral("/home/me/secret.qgf"), 300), SingleInstance::HandOver::NotReached);
     }
 
     // A socket that another user listens on gets no path, even in our own folder.
@@ -129,7 +130,7 @@ private slots:
         }
         QVERIFY(child > 0);
         ::close(received[1]);
-        QVERIFY(!second.handOver(QStringLiteral("/home/me/secret.qgf"), 3000));
+        QCOMPARE(second.handOver(QStringLiteral("/home/me/secret.qgf"), 3000), SingleInstance::HandOver::NotReached);
         ::kill(child, SIGTERM);
         int status = 0;
         QCOMPARE(waitpid(child, &status, 0), child);
@@ -214,13 +215,27 @@ private slots:
     void release_letsTheNextStartBeFirst() {
         QTemporaryDir dir;
         SingleInstance second(dir.path());
-        QVERIFY(!second.handOver(QString(), 300)); // nobody to hand over to
+        QCOMPARE(second.handOver(QString(), 300), SingleInstance::HandOver::NotReached); // nobody to hand over to
         {
             SingleInstance first(dir.path());
             QVERIFY(first.tryBecomeFirst());
             QVERIFY(!second.tryBecomeFirst());
         }
         QVERIFY(second.tryBecomeFirst());
+    }
+
+    // A lock held by a live process that does not listen: the second start learns within the
+    // connect time that nothing was sent (and opens a window of its own).
+    void lockHeldButNobodyListens_notReached() {
+        QTemporaryDir dir;
+        SingleInstance second(dir.path());
+        QLockFile held(second.lockFileName());
+        QVERIFY(held.tryLock(0));
+        QVERIFY(!second.tryBecomeFirst());
+        QElapsedTimer took;
+        took.start();
+        QCOMPARE(second.handOver(QStringLiteral("/home/me/a.qgf"), 30000, 400), SingleInstance::HandOver::NotReached);
+        QVERIFY2(took.elapsed() < 5000, qPrintable(QString::number(took.elapsed())));
     }
 
     void staleLockOfCrashedInstance_doesNotBlock() {

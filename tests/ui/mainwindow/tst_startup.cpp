@@ -14,11 +14,13 @@
 #include <QDialog>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QLockFile>
 #include <QMimeData>
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <unistd.h>
 
 using namespace qg;
 
@@ -41,6 +43,27 @@ QString readText(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
 }
+
+// Settings and runtime folders of its own for the real program.
+struct ProgramHome {
+    QTemporaryDir home;
+    QString cfg = home.filePath(QStringLiteral("config")), run = home.filePath(QStringLiteral("run"));
+    QString titleFile = home.filePath(QStringLiteral("title"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    bool make() {
+        QDir().mkpath(cfg + QStringLiteral("/Veldmark/Quillgate"));
+        QDir().mkpath(run);
+        QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile ini(cfg + QStringLiteral("/Veldmark/Quillgate/Quillgate.Settings"));
+        if (!ini.open(QIODevice::WriteOnly))
+            return false;
+        ini.write("[General]\r\nLockOpenedFiles=1\r\nCheckNewVersionStartup=0\r\nReopenLastFile=0\r\n");
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), cfg);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
+        return true;
+    }
+};
 
 } // namespace
 
@@ -208,21 +231,10 @@ private slots:
         const QString exe = QStringLiteral(QG_BIN_DIR "/quillgate");
         if (!QFileInfo(exe).isExecutable())
             QSKIP("the program is not built");
-        QTemporaryDir home;
-        const QString cfg = home.filePath(QStringLiteral("config")), run = home.filePath(QStringLiteral("run"));
-        QDir().mkpath(cfg + QStringLiteral("/Veldmark/Quillgate"));
-        QDir().mkpath(run);
-        QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        {
-            QFile ini(cfg + QStringLiteral("/Veldmark/Quillgate/Quillgate.Settings"));
-            QVERIFY(ini.open(QIODevice::WriteOnly));
-            ini.write("[General]\r\nLockOpenedFiles=1\r\nCheckNewVersionStartup=0\r\nReopenLastFile=0\r\n");
-        }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), cfg);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
-        const QString titleFile = home.filePath(QStringLiteral("title"));
+        ProgramHome ph;
+        QVERIFY(ph.make());
+        const QString &cfg = ph.cfg, &titleFile = ph.titleFile;
+        const QProcessEnvironment &env = ph.env;
         const QString a = path(QStringLiteral("a.qgf")), b = path(QStringLiteral("b.qgf"));
 
         QProcess first;
@@ -263,6 +275,29 @@ private slots:
         AppSettings s;
         loadSettings(cfg + QStringLiteral("/Veldmark/Quillgate/Quillgate.Settings"), s);
         QCOMPARE(s.lastLoadedFile, b);
+    }
+
+    // The one-instance lock held by a live process that does not listen: the start cannot hand
+    // its file over, so it opens it in a window of its own instead of ending without one.
+    void lockHeldButNobodyListens_opensItsOwnWindow() {
+        const QString exe = QStringLiteral(QG_BIN_DIR "/quillgate");
+        if (!QFileInfo(exe).isExecutable())
+            QSKIP("the program is not built");
+        ProgramHome ph;
+        QVERIFY(ph.make());
+        QLockFile held(ph.run + QStringLiteral("/mQuillgateWndv1%1.lock").arg(::getuid()));
+        QVERIFY(held.tryLock(0));
+        const QString a = path(QStringLiteral("a.qgf"));
+        QProcess p;
+        p.setProcessEnvironment(ph.env);
+        p.start(exe, {QStringLiteral("--title-file"), ph.titleFile, a});
+        QVERIFY(p.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(readText(ph.titleFile), QStringLiteral("a.qgf - Quillgate"), 30000);
+        QVERIFY(isFileLocked(a));
+        p.terminate();
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY(!isFileLocked(a));
     }
 };
 
