@@ -100,7 +100,8 @@ public:
     }
 
 private:
-    static constexpr int kSlots = 4;
+    // 2 MiB: the thread keeps inflating while the caller hashes the file before parsing.
+    static constexpr int kSlots = 8;
     static constexpr qsizetype kSlotSize = 256 * 1024;
     struct Slot {
         QByteArray data;
