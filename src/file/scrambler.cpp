@@ -80,11 +80,16 @@ KeyInfo makeKeyInfo(QStringView key)
     return k;
 }
 
+const KeyInfo &builtInKey()
+{
+    static const KeyInfo key = makeKeyInfo(ScrambleKey);
+    return key;
+}
+
 const KeyInfo &keyInfo(QStringView key, KeyInfo &scratch)
 {
-    static const KeyInfo builtIn = makeKeyInfo(ScrambleKey);
     if (key == QStringView(ScrambleKey))
-        return builtIn;
+        return builtInKey();
     scratch = makeKeyInfo(key);
     return scratch;
 }
@@ -184,27 +189,32 @@ template <class Units> QString unscrambleWith(const Units &text, const KeyInfo &
     if (!key.usable)
         return failure();
 
-    QVarLengthArray<uint8_t, 256> digits(text.size() + 1);
+    // The key places of the digits in order; a filler character's is overwritten by the next.
+    QVarLengthArray<int8_t, 256> places(text.size() + 1);
     qsizetype kept = 0;
-    qsizetype rotation = 0; // kept characters so far, modulo L
     for (auto c : text) {
         const auto u = uint32_t(std::make_unsigned_t<decltype(c)>(c));
         const int place = u < 128 ? key.place[u] : -1;
-        // After r rotations the key character at place p sits at place (p + r) mod L.
-        const qsizetype digit = place + rotation;
-        digits[kept] = uint8_t(digit >= L ? digit - L : digit);
-        const qsizetype keep = place >= 0;
-        kept += keep;
-        rotation += keep;
-        rotation = rotation == L ? 0 : rotation;
+        places[kept] = int8_t(place);
+        kept += place >= 0;
     }
     if (kept % 2)
         return failure();
 
+    // The i-th digit was written with the key rotated i times: the key character at place p
+    // then sits at place (p + i) mod L.
     QString result(kept / 2, Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(result.data());
-    for (qsizetype i = 0; i < kept; i += 2)
-        *out++ = char16_t(digits[i] + 16 * digits[i + 1]);
+    qsizetype rotation = 0;
+    auto digit = [&](qsizetype i) {
+        const qsizetype d = places[i] + rotation;
+        rotation = rotation + 1 == L ? 0 : rotation + 1;
+        return d >= L ? d - L : d;
+    };
+    for (qsizetype i = 0; i < kept; i += 2) {
+        const qsizetype low = digit(i);
+        *out++ = char16_t(low + 16 * digit(i + 1));
+    }
     return result;
 }
 
@@ -222,8 +232,7 @@ QString unscramble(QStringView text, QStringView keyText)
 
 QString unscrambleField(QByteArrayView stored)
 {
-    KeyInfo scratch;
-    return unscrambleWith(stored, keyInfo(ScrambleKey, scratch), ScrambleKey.size());
+    return unscrambleWith(stored, builtInKey(), ScrambleKey.size());
 }
 
 bool isStorablePassword(QStringView password)
