@@ -68,7 +68,7 @@ private slots:
             data[i] = char((i * 131 + i / 7) ^ 0x5A);
         const auto *bytes = reinterpret_cast<const Bytef *>(data.constData());
         for (size_t offset : {0, 1, 7, 15})
-            for (size_t n = 0; n <= 300; ++n)
+            for (size_t n = 0; n <= 700; ++n)
                 QCOMPARE(qg::crc32(0, bytes + offset, n), uint32_t(crc32(0, bytes + offset, uInt(n))));
         for (size_t n : {size_t(1000), size_t(4096), size_t(4999)}) {
             const uint32_t whole = uint32_t(crc32(0, bytes, uInt(n)));
