@@ -41,15 +41,74 @@ SaveResult saveFailed(const QString &text)
 // file names ignore case) holds the project stream; anything else is not a project file.
 bool isProjectEntry(const QByteArray &name) { return name.compare(ProjectEntryName, Qt::CaseInsensitive) == 0; }
 
+// OpenSSL's SHA-256 uses the processor's SHA instructions, several times faster than Qt's own
+// on the file read or written with every open and save.
+QByteArray sha256Of(QByteArrayView bytes)
+{
+    QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+    unsigned int size = 0;
+    if (EVP_Digest(bytes.data(), size_t(bytes.size()), reinterpret_cast<unsigned char *>(digest.data()), &size,
+                   EVP_sha256(), nullptr) != 1)
+        return {};
+    digest.resize(int(size));
+    return digest;
+}
+
+// The SHA-256 of bytes taken a piece at a time, by whichever thread would otherwise wait.
+class PiecewiseSha256 {
+public:
+    explicit PiecewiseSha256(QByteArrayView bytes) : m_bytes(bytes), m_ctx(EVP_MD_CTX_new())
+    {
+        m_ok = m_ctx && EVP_DigestInit_ex(m_ctx, EVP_sha256(), nullptr) == 1;
+    }
+    ~PiecewiseSha256() { EVP_MD_CTX_free(m_ctx); }
+    PiecewiseSha256(const PiecewiseSha256 &) = delete;
+    PiecewiseSha256 &operator=(const PiecewiseSha256 &) = delete;
+
+    // Hashes the next piece unless all is hashed or another thread is at it; true if it did.
+    bool tryStep()
+    {
+        std::unique_lock lock(m_mutex, std::try_to_lock);
+        if (!lock.owns_lock() || m_at == m_bytes.size())
+            return false;
+        const qsizetype n = std::min<qsizetype>(64 * 1024, m_bytes.size() - m_at);
+        m_ok = m_ok && EVP_DigestUpdate(m_ctx, m_bytes.data() + m_at, size_t(n)) == 1;
+        m_at += n;
+        return true;
+    }
+    // The digest of all the bytes (an empty one if OpenSSL failed).
+    QByteArray result()
+    {
+        std::lock_guard lock(m_mutex);
+        m_ok = m_ok && EVP_DigestUpdate(m_ctx, m_bytes.data() + m_at, size_t(m_bytes.size() - m_at)) == 1;
+        m_at = m_bytes.size();
+        QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+        unsigned int size = 0;
+        if (!m_ok || EVP_DigestFinal_ex(m_ctx, reinterpret_cast<unsigned char *>(digest.data()), &size) != 1)
+            return {};
+        m_ok = false; // finalised
+        digest.resize(int(size));
+        return digest;
+    }
+
+private:
+    std::mutex m_mutex;
+    QByteArrayView m_bytes;
+    qsizetype m_at = 0;
+    EVP_MD_CTX *m_ctx;
+    bool m_ok = false;
+};
+
 // Inflates an entry on a second thread while the caller parses what is ready: opening a large
 // workspace then takes about as long as inflating it. Whatever the caller reads, the thread
-// reads the entry to its end and checks it (ZipEntryReader::Finish).
+// reads the entry to its end and checks it (ZipEntryReader::Finish). A thread that would wait
+// for the other hashes a piece of the file for its stamp instead.
 class InflatePipe {
 public:
     // Entries declaring at least this much content are worth a thread.
     static constexpr qint64 minSize = 4 * 1024 * 1024;
 
-    explicit InflatePipe(ZipEntryReader &reader) : m_reader(reader)
+    InflatePipe(ZipEntryReader &reader, QByteArrayView file) : m_reader(reader), m_hash(file)
     {
         for (Slot &slot : m_slots)
             slot.data.resize(kSlotSize);
@@ -66,7 +125,13 @@ public:
             Slot &slot = m_slots[m_take % kSlots];
             if (m_offset == 0) {
                 std::unique_lock lock(m_mutex);
-                m_moved.wait(lock, [&] { return m_filled > m_take || m_producerDone; });
+                while (m_filled <= m_take && !m_producerDone) {
+                    lock.unlock();
+                    const bool hashed = m_hash.tryStep();
+                    lock.lock();
+                    if (!hashed)
+                        m_moved.wait(lock, [&] { return m_filled > m_take || m_producerDone; });
+                }
                 if (m_filled <= m_take)
                     break; // the content ended (or is damaged): nothing more comes
             }
@@ -84,6 +149,9 @@ public:
         return got;
     }
 
+    // The file's SHA-256, once finish() returned.
+    QByteArray fileHash() { return m_hash.result(); }
+
     // Stops handing over content, lets the thread finish reading and checking, and returns
     // the check's result.
     ZipError finish()
@@ -100,7 +168,6 @@ public:
     }
 
 private:
-    // 2 MiB: the thread keeps inflating while the caller hashes the file before parsing.
     static constexpr int kSlots = 8;
     static constexpr qsizetype kSlotSize = 256 * 1024;
     struct Slot {
@@ -113,7 +180,13 @@ private:
         for (;;) {
             {
                 std::unique_lock lock(m_mutex);
-                m_moved.wait(lock, [&] { return m_filled - m_take < kSlots || m_draining; });
+                while (m_filled - m_take == kSlots && !m_draining) {
+                    lock.unlock();
+                    const bool hashed = m_hash.tryStep();
+                    lock.lock();
+                    if (!hashed)
+                        m_moved.wait(lock, [&] { return m_filled - m_take < kSlots || m_draining; });
+                }
                 if (m_draining)
                     break;
             }
@@ -127,13 +200,18 @@ private:
             m_moved.notify_all();
         }
         const ZipError result = m_reader.finish();
-        std::lock_guard lock(m_mutex);
-        m_result = result;
-        m_producerDone = true;
-        m_moved.notify_all();
+        {
+            std::lock_guard lock(m_mutex);
+            m_result = result;
+            m_producerDone = true;
+            m_moved.notify_all();
+        }
+        while (m_hash.tryStep()) {
+        }
     }
 
     ZipEntryReader &m_reader;
+    PiecewiseSha256 m_hash;
     Slot m_slots[kSlots];
     std::thread m_thread;
     std::mutex m_mutex;
@@ -148,19 +226,6 @@ private:
 } // namespace
 
 namespace {
-
-// OpenSSL's SHA-256 uses the processor's SHA instructions, several times faster than Qt's own
-// on the file read or written with every open and save.
-QByteArray sha256Of(QByteArrayView bytes)
-{
-    QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
-    unsigned int size = 0;
-    if (EVP_Digest(bytes.data(), size_t(bytes.size()), reinterpret_cast<unsigned char *>(digest.data()), &size,
-                   EVP_sha256(), nullptr) != 1)
-        return {};
-    digest.resize(int(size));
-    return digest;
-}
 
 const QString kOutOfMemory = QStringLiteral("There is not enough memory to open the file.");
 
@@ -195,12 +260,8 @@ LoadResult loadArchive(const QByteArray &archive, const QString &fileName, const
     ZipEntryReader &reader = *entry.reader;
     std::optional<InflatePipe> pipe;
     if (reader.size() >= InflatePipe::minSize)
-        pipe.emplace(reader);
+        pipe.emplace(reader, archive);
     const StreamSource source = [&](char *buf, qsizetype n) { return pipe ? pipe->read(buf, n) : reader.read(buf, n); };
-    // The file's hash, its stamp, is taken while the thread inflates the first pieces.
-    QByteArray digest;
-    if (pipe)
-        digest = sha256Of(archive);
     Document fresh;
     const InnerStreamRead read = readInnerStream(source, reader.size(), fresh);
     const ZipError finish = pipe ? pipe->finish() : reader.finish();
@@ -213,7 +274,8 @@ LoadResult loadArchive(const QByteArray &archive, const QString &fileName, const
     LoadResult ok;
     ok.password = zip.password;
     ok.protection = zip.getFileInfo(0).protection();
-    ok.stamp.sha256 = digest;
+    if (pipe)
+        ok.stamp.sha256 = pipe->fileHash();
     ok.damagedPasswords = findDamagedPasswords(fresh);
     doc.takeTreeFrom(fresh);
     return ok;
