@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 
@@ -195,11 +196,19 @@ void BM_OpenProject(benchmark::State &state)
     };
     Timing t;
     for (auto _ : state) {
-        Document doc;
-        bool ok = false;
-        t.Run(state, [&] { ok = loadProject(file, prompt, doc).ok(); }, peer);
-        if (!ok || doc.userCount() != kSites * kUsersPerSite)
-            state.SkipWithError("open failed");
+        {
+            Document doc;
+            bool ok = false;
+            t.Run(state, [&] { ok = loadProject(file, prompt, doc).ok(); }, peer);
+            if (!ok || doc.userCount() != kSites * kUsersPerSite)
+                state.SkipWithError("open failed");
+        }
+        // glibc merges the many small chunks the document just freed at the next request of
+        // 1 KiB or more. That work belongs to no timed operation, and it fell on whichever ran
+        // first in the next iteration, so it is done here.
+        void *settle = std::malloc(64 * 1024);
+        benchmark::DoNotOptimize(settle);
+        std::free(settle);
     }
     const double peak = peakRise([&] {
         Document doc;
