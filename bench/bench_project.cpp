@@ -28,6 +28,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <map>
+#include <string>
 
 using namespace qg;
 
@@ -119,6 +121,9 @@ struct Timing {
     }
 };
 
+// The last line reported for each measure.
+std::map<std::string, std::string> gLines;
+
 enum Protection { NoPassword, Aes, Legacy };
 const char *const kProtectionNames[] = {"without password", "with password", "with password, traditional cipher"};
 
@@ -149,11 +154,16 @@ void report(benchmark::State &state, const char *name, bool open, const Timing &
     state.counters["peak/inner"] = heap;
     state.counters["inner_MB"] = double(W().inner.size()) / 1e6;
     const bool above = ratio > limit || (open && heap > 1.0);
-    std::printf("%s %s: %.2fx %s in time (limit %.1f), %.2fx in CPU time of all threads; "
-                "peak heap %.2fx the inner stream%s%s\n",
-                name, kProtectionNames[state.range(0)], ratio,
-                legacyOpen ? "the cipher and zlib inflate" : open ? "zlib inflate" : "zlib deflate", limit, ours / peer,
-                heap, open ? " (limit 1.0)" : "", above ? "  ABOVE LIMIT" : "");
+    char line[400];
+    std::snprintf(line, sizeof line,
+                  "%s %s: %.2fx %s in time (limit %.1f), %.2fx in CPU time of all threads; "
+                  "peak heap %.2fx the inner stream%s%s",
+                  name, kProtectionNames[state.range(0)], ratio,
+                  legacyOpen ? "the cipher and zlib inflate" : open ? "zlib inflate" : "zlib deflate", limit,
+                  ours / peer, heap, open ? " (limit 1.0)" : "", above ? "  ABOVE LIMIT" : "");
+    // The framework runs each benchmark more than once, the first time for a single cold
+    // iteration to size the rest; the last run's line is the measure.
+    gLines[std::string(name) + " " + kProtectionNames[state.range(0)]] = line;
 }
 
 void BM_SaveProject(benchmark::State &state)
@@ -223,4 +233,12 @@ void BM_OpenProject(benchmark::State &state)
 BENCHMARK(BM_SaveProject)->ArgName("password")->DenseRange(0, 2)->UseManualTime()->MinTime(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenProject)->ArgName("password")->DenseRange(0, 2)->UseManualTime()->MinTime(2)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    for (const auto &[measure, line] : gLines)
+        std::printf("%s\n", line.c_str());
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,8 +3,8 @@
 build=${1:-build}
 status=0
 for b in "$build"/bench/bench_*; do
-    [ -x "$b" ] || continue
+    [ -f "$b" ] && [ -x "$b" ] || continue
     echo "== $(basename "$b")"
-    "$b" --benchmark_counters_tabular=true || status=1
+    "$b" --benchmark_counters_tabular=true --benchmark_color=false || status=1
 done
 exit $status
