@@ -8,6 +8,7 @@
 #include <QtEndian>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace qg {
 
@@ -162,10 +163,34 @@ public:
         const char *at;
         if (!take(Text256Size, at))
             return false;
-        bool ok = false;
-        const qint64 bits = QByteArrayView(at + 1, uint8_t(at[0])).toLongLong(&ok, 10);
-        const qint64 use = ok ? bits : 0;
-        std::memcpy(&v, &use, sizeof v);
+        const QByteArrayView text(at + 1, uint8_t(at[0]));
+        qint64 bits = 0;
+        if (!plainDecimal(text, bits)) {
+            bool ok = false;
+            bits = text.toLongLong(&ok, 10);
+            bits = ok ? bits : 0;
+        }
+        std::memcpy(&v, &bits, sizeof v);
+        return true;
+    }
+    // Reads text that is only digits, perhaps after a minus, as toLongLong does, at a fraction of
+    // its cost (two dates per user); false for anything else, which is left to toLongLong.
+    static bool plainDecimal(QByteArrayView text, qint64 &v) {
+        const bool negative = !text.isEmpty() && text.front() == '-';
+        const qsizetype from = negative ? 1 : 0;
+        const qsizetype digits = text.size() - from;
+        if (digits < 1 || digits > 19) // 19 digits cannot overflow 64 unsigned bits
+            return false;
+        uint64_t n = 0;
+        for (qsizetype i = from; i < text.size(); ++i) {
+            const unsigned d = unsigned(uint8_t(text[i])) - '0';
+            if (d > 9)
+                return false;
+            n = n * 10 + d;
+        }
+        if (n > uint64_t(std::numeric_limits<qint64>::max()) + (negative ? 1 : 0))
+            return false;
+        v = qint64(negative ? 0 - n : n);
         return true;
     }
     bool comments(QString &v) {

@@ -194,24 +194,44 @@ private slots:
         QCOMPARE(back.createdOn, u.createdOn); // every bit of the fraction survives
     }
 
-    void badDatesReadAsZero_data()
+    // A date is stored as the decimal text of its 64 bits; text that is no 64-bit number reads
+    // as zero. Every row must read exactly as QByteArrayView::toLongLong reads it.
+    void datesReadAsTheirBits_data()
     {
         QTest::addColumn<QByteArray>("text");
-        QTest::newRow("letters") << QByteArray("abc");
-        QTest::newRow("empty") << QByteArray();
-        QTest::newRow("overflow") << QByteArray("99999999999999999999");
-        QTest::newRow("decimal point") << QByteArray("12.5");
+        QTest::addColumn<bool>("number");
+        QTest::newRow("a date") << QByteArray("4676417566489444352") << true;
+        QTest::newRow("leading zeros") << QByteArray("0004676417566489444352") << true;
+        QTest::newRow("largest finite") << QByteArray("9218868437227405311") << true;
+        QTest::newRow("minus one") << QByteArray("-4616189618054758400") << true;
+        QTest::newRow("lowest, minus zero") << QByteArray("-9223372036854775808") << true;
+        QTest::newRow("minus zero written") << QByteArray("-0") << true;
+        QTest::newRow("plus sign") << QByteArray("+4676417566489444352") << true;
+        QTest::newRow("one past the highest") << QByteArray("9223372036854775808") << false;
+        QTest::newRow("one past the lowest") << QByteArray("-9223372036854775809") << false;
+        QTest::newRow("overflow") << QByteArray("99999999999999999999") << false;
+        QTest::newRow("letters") << QByteArray("abc") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("minus alone") << QByteArray("-") << false;
+        QTest::newRow("decimal point") << QByteArray("12.5") << false;
+        QTest::newRow("digit then letter") << QByteArray("45000x") << false;
     }
-    void badDatesReadAsZero()
+    void datesReadAsTheirBits()
     {
         QFETCH(QByteArray, text);
+        QFETCH(bool, number);
+        bool ok = false;
+        const qint64 reference = QByteArrayView(text).toLongLong(&ok, 10);
+        QCOMPARE(ok, number);
         Record u;
         u.expiresOn = 45000;
         QByteArray rec = *encodeRecord(u);
         rec.replace(fieldOffset(7), 256, text256(text));
         Record back;
         QVERIFY(decodeRecord(rec, back));
-        QCOMPARE(back.expiresOn, 0.0);
+        qint64 bits = 0;
+        std::memcpy(&bits, &back.expiresOn, sizeof bits);
+        QCOMPARE(bits, ok ? reference : 0);
     }
 
     void flagsReadOnlyOneAsTrue_data()
