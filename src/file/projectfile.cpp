@@ -41,20 +41,9 @@ SaveResult saveFailed(const QString &text)
 // file names ignore case) holds the project stream; anything else is not a project file.
 bool isProjectEntry(const QByteArray &name) { return name.compare(ProjectEntryName, Qt::CaseInsensitive) == 0; }
 
-// OpenSSL's SHA-256 uses the processor's SHA instructions, several times faster than Qt's own
-// on the file read or written with every open and save.
-QByteArray sha256Of(QByteArrayView bytes)
-{
-    QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
-    unsigned int size = 0;
-    if (EVP_Digest(bytes.data(), size_t(bytes.size()), reinterpret_cast<unsigned char *>(digest.data()), &size,
-                   EVP_sha256(), nullptr) != 1)
-        return {};
-    digest.resize(int(size));
-    return digest;
-}
-
-// The SHA-256 of bytes taken a piece at a time, by whichever thread would otherwise wait.
+// The SHA-256 of bytes, taken at once or a piece at a time by whichever thread would otherwise
+// wait. OpenSSL's uses the processor's SHA instructions, several times faster than Qt's own on
+// the file read or written with every open and save.
 class PiecewiseSha256 {
 public:
     explicit PiecewiseSha256(QByteArrayView bytes) : m_bytes(bytes), m_ctx(EVP_MD_CTX_new())
@@ -99,6 +88,8 @@ private:
     bool m_ok = false;
 };
 
+QByteArray sha256Of(QByteArrayView bytes) { return PiecewiseSha256(bytes).result(); }
+
 // Inflates an entry on a second thread while the caller parses what is ready: opening a large
 // workspace then takes about as long as inflating it. Whatever the caller reads, the thread
 // reads the entry to its end and checks it (ZipEntryReader::Finish). A thread that would wait
@@ -125,13 +116,7 @@ public:
             Slot &slot = m_slots[m_take % kSlots];
             if (m_offset == 0) {
                 std::unique_lock lock(m_mutex);
-                while (m_filled <= m_take && !m_producerDone) {
-                    lock.unlock();
-                    const bool hashed = m_hash.tryStep();
-                    lock.lock();
-                    if (!hashed)
-                        m_moved.wait(lock, [&] { return m_filled > m_take || m_producerDone; });
-                }
+                waitHashing(lock, [&] { return m_filled > m_take || m_producerDone; });
                 if (m_filled <= m_take)
                     break; // the content ended (or is damaged): nothing more comes
             }
@@ -175,18 +160,24 @@ private:
         qsizetype size = 0;
     };
 
+    // Waits until ready() holds, hashing a piece of the file whenever the hash is free.
+    template <class Ready> void waitHashing(std::unique_lock<std::mutex> &lock, Ready ready)
+    {
+        while (!ready()) {
+            lock.unlock();
+            const bool hashed = m_hash.tryStep();
+            lock.lock();
+            if (!hashed)
+                m_moved.wait(lock, ready);
+        }
+    }
+
     void produce()
     {
         for (;;) {
             {
                 std::unique_lock lock(m_mutex);
-                while (m_filled - m_take == kSlots && !m_draining) {
-                    lock.unlock();
-                    const bool hashed = m_hash.tryStep();
-                    lock.lock();
-                    if (!hashed)
-                        m_moved.wait(lock, [&] { return m_filled - m_take < kSlots || m_draining; });
-                }
+                waitHashing(lock, [&] { return m_filled - m_take < kSlots || m_draining; });
                 if (m_draining)
                     break;
             }
