@@ -246,6 +246,12 @@ bool MainWindow::loadFile(const QString &path) {
         return false;
     }
 
+    // Locked before anything here can retitle the window (clearing the history does): once the
+    // window shows the file as open, no one else can open it for editing.
+    if (m_settings.options.lockOpenedFiles) {
+        unlockProjectFile(m_lockHandle);
+        m_lockHandle = lockProjectFile(path);
+    }
     if (locked())
         lockCommands(false);
     addRecentFile(path);
@@ -257,12 +263,6 @@ bool MainWindow::loadFile(const QString &path) {
     m_document->sort(m_sortColumn, m_sortOrder, passwordsHidden());
     m_history->clear(); // a new file starts a new history
     m_dirty = false;
-    // Locked before the title names the file: once the window shows it as open, no one else
-    // can open it for editing.
-    if (m_settings.options.lockOpenedFiles) {
-        unlockProjectFile(m_lockHandle);
-        m_lockHandle = lockProjectFile(path);
-    }
     updateCaption();
     updateSiteTabs(true);
     updateColumnColors();

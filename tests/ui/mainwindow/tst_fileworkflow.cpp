@@ -242,6 +242,27 @@ private slots:
         QVERIFY(!isFileLocked(file));
     }
 
+    // Opened the user's way (Ctrl+O in the shown window): by the time the title names the file,
+    // no other program can open it for editing any more.
+    void openByKeys_lockHeldWhenTheTitleNamesTheFile() {
+        const QString file = path(QStringLiteral("keys.qgf"));
+        writeProject(file, QStringLiteral("Keys"));
+        MainWindow w;
+        w.settings().options.lockOpenedFiles = true;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QStringList lockedAtTitle;
+        connect(&w, &QWidget::windowTitleChanged, &w, [&](const QString &title) {
+            if (title.startsWith(QStringLiteral("keys.qgf")))
+                lockedAtTitle << (isFileLocked(file) ? QStringLiteral("locked") : QStringLiteral("open"));
+        });
+        FileDialog::scriptedFileNames = {file};
+        QTest::keyClick(&w, Qt::Key_O, Qt::ControlModifier);
+        QTRY_COMPARE(testAccess(w).fileName(), file);
+        QCOMPARE(lockedAtTitle.value(0), QStringLiteral("locked"));
+        testAccess(w).settingsSaved() = true;
+    }
+
     void save_untitledOrReadOnly_runsSaveAs() {
         MainWindow w;
         makeDirty(w);
