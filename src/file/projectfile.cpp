@@ -1,4 +1,5 @@
 #include "file/projectfile.h"
+#include "file/crc32.h"
 #include "file/filelock.h"
 #include "file/outsidefile.h"
 #include "file/projectformat.h"
@@ -91,9 +92,10 @@ private:
 QByteArray sha256Of(QByteArrayView bytes) { return PiecewiseSha256(bytes).result(); }
 
 // Inflates an entry on a second thread while the caller parses what is ready: opening a large
-// workspace then takes about as long as inflating it. Whatever the caller reads, the thread
-// reads the entry to its end and checks it (ZipEntryReader::Finish). A thread that would wait
-// for the other hashes a piece of the file for its stamp instead.
+// workspace then takes about as long as inflating it. The caller sums the CRC-32 of what it
+// takes just before copying it, which leaves the inflating thread less to do. Whatever
+// the caller reads, finish() reads the entry to its end and checks it. A thread that would
+// wait for the other hashes a piece of the file for its stamp instead.
 class InflatePipe {
 public:
     // Entries declaring at least this much content are worth a thread.
@@ -101,6 +103,8 @@ public:
 
     InflatePipe(ZipEntryReader &reader, QByteArrayView file) : m_reader(reader), m_hash(file)
     {
+        m_reader.setSummingCrc(false);
+        m_crc = m_reader.crc();
         for (Slot &slot : m_slots)
             slot.data.resize(kSlotSize);
         m_thread = std::thread([this] { produce(); });
@@ -121,7 +125,10 @@ public:
                     break; // the content ended (or is damaged): nothing more comes
             }
             const qsizetype part = std::min(n - got, slot.size - m_offset);
-            std::memcpy(buf + got, slot.data.constData() + m_offset, size_t(part));
+            const char *from = slot.data.constData() + m_offset;
+            if (m_summing)
+                m_crc = crc32(m_crc, from, size_t(part));
+            std::memcpy(buf + got, from, size_t(part));
             got += part;
             m_offset += part;
             if (m_offset == slot.size) {
@@ -137,8 +144,7 @@ public:
     // The file's SHA-256, once finish() returned.
     QByteArray fileHash() { return m_hash.result(); }
 
-    // Stops handing over content, lets the thread finish reading and checking, and returns
-    // the check's result.
+    // Stops handing over content, reads the rest, and returns the check of the whole entry.
     ZipError finish()
     {
         if (m_thread.joinable()) {
@@ -148,6 +154,15 @@ public:
                 m_moved.notify_all();
             }
             m_thread.join();
+            // Pieces handed over but never taken still count, in their order.
+            for (qint64 i = m_take; m_summing && i < m_filled; ++i) {
+                const Slot &slot = m_slots[i % kSlots];
+                const qsizetype from = i == m_take ? m_offset : 0;
+                m_crc = crc32(m_crc, slot.data.constData() + from, size_t(slot.size - from));
+            }
+            m_reader.setCrc(m_crc);
+            m_reader.setSummingCrc(true);
+            m_result = m_reader.finish();
         }
         return m_result;
     }
@@ -190,10 +205,8 @@ private:
             ++m_filled;
             m_moved.notify_all();
         }
-        const ZipError result = m_reader.finish();
         {
             std::lock_guard lock(m_mutex);
-            m_result = result;
             m_producerDone = true;
             m_moved.notify_all();
         }
@@ -210,8 +223,11 @@ private:
     // Guarded by m_mutex: slots handed over and taken back, and the producer's state.
     qint64 m_filled = 0, m_take = 0;
     bool m_draining = false, m_producerDone = false;
+    // The consumer's: its place in slot m_take, the CRC-32 of all slots it took, the result.
+    qsizetype m_offset = 0;
+    uint32_t m_crc = 0;
+    const bool m_summing = m_reader.checksCrc();
     ZipError m_result = ZipError::None;
-    qsizetype m_offset = 0; // the consumer's place in slot m_take
 };
 
 } // namespace

@@ -484,7 +484,8 @@ qsizetype ZipEntryReader::read(char *buf, qsizetype n)
         }
         got = n - qsizetype(zs.avail_out);
     }
-    m_crc = crc32(m_crc, buf, size_t(got));
+    if (m_sumCrc)
+        m_crc = crc32(m_crc, buf, size_t(got));
     m_produced += got;
     return got;
 }

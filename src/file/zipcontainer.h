@@ -121,6 +121,15 @@ public:
     // matches its CRC-32. Only then may what was read be trusted.
     ZipError finish();
 
+    // While off, read() leaves the CRC-32 to the caller, who sums what it got in order and
+    // hands the running sum back with setCrc() before summing is turned on again or finish()
+    // is called. It lets a reader on another thread sum bytes it already holds in its cache.
+    // Entries whose CRC-32 goes unchecked (AE-2) need no summing at all.
+    void setSummingCrc(bool on) { m_sumCrc = on; }
+    bool checksCrc() const { return m_checkCrc; }
+    void setCrc(uint32_t crc) { m_crc = crc; }
+    uint32_t crc() const { return m_crc; }
+
     // Encrypted entries at least this large are decrypted ahead on a thread of their own: the
     // cipher is a serial chain that costs about as much as inflating, so it runs beside it.
     static constexpr qsizetype decryptAheadSize = 256 * 1024;
@@ -144,6 +153,7 @@ private:
     uint32_t m_crc = 0, m_crcExpected = 0;
     bool m_stored = false, m_encrypted = false, m_ended = false, m_failed = false;
     bool m_checkCrc = true; // AE-2 entries carry no CRC-32; their code was checked instead
+    bool m_sumCrc = true;
     bool m_wipe = false;    // m_archive is decrypted data of our own
     Cryptor m_cryptor;
     QByteArray m_block;

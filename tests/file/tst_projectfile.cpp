@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -170,6 +171,22 @@ private slots:
                                               QStringLiteral("big.qgf"), prompt, marker);
         QCOMPARE(r.status, LoadStatus::CorruptStream);
         QCOMPARE(marker.getFirst()->data.name, QStringLiteral("unchanged"));
+
+        // Only the stored CRC-32 is wrong (AES entries carry none): the parser sums what it
+        // takes, and the sum must still be checked, whether it read all or stopped early.
+        if (password.isEmpty()) {
+            for (const QByteArray &archive : {file.archive, EncryptedZipFile().writeArchive(bad, {})}) {
+                QByteArray wrongCrc = archive;
+                const qsizetype directory = qFromLittleEndian<uint32_t>(archive.constData() + archive.size() - 22 + 16);
+                wrongCrc[directory + 16] = char(wrongCrc[directory + 16] ^ 1);
+                wrongCrc[14] = char(wrongCrc[14] ^ 1); // the local header's copy
+                Document untouched;
+                fillMarker(untouched);
+                QCOMPARE(loadProjectData(wrongCrc, QStringLiteral("big.qgf"), prompt, untouched).status,
+                         LoadStatus::DamagedData);
+                QCOMPARE(untouched.getFirst()->data.name, QStringLiteral("unchanged"));
+            }
+        }
     }
 
     void wrongPasswordAsksAgain()
