@@ -70,7 +70,7 @@ public:
         if (direct) {
             at = direct + pos;
         } else {
-            if (!fill(pos, n))
+            if (pos + n > m_winBegin + m_winLen && !fill(pos, n))
                 return fail(ErrStreamRead);
             at = m_win.constData() + (pos - m_winBegin);
         }
@@ -174,7 +174,8 @@ public:
         return true;
     }
     // Reads text that is only digits, perhaps after a minus, as toLongLong does, at a fraction of
-    // its cost (two dates per user); false for anything else, which is left to toLongLong.
+    // its cost (two dates per user, each the 19 digits of a double's bits); false for anything
+    // else, which is left to toLongLong.
     static bool plainDecimal(QByteArrayView text, qint64 &v) {
         const bool negative = !text.isEmpty() && text.front() == '-';
         const qsizetype from = negative ? 1 : 0;
@@ -182,15 +183,38 @@ public:
         if (digits < 1 || digits > 19) // 19 digits cannot overflow 64 unsigned bits
             return false;
         uint64_t n = 0;
-        for (qsizetype i = from; i < text.size(); ++i) {
+        qsizetype i = from;
+        for (const qsizetype lead = from + digits % 8; i < lead; ++i) {
             const unsigned d = unsigned(uint8_t(text[i])) - '0';
             if (d > 9)
                 return false;
             n = n * 10 + d;
         }
+        for (; i < text.size(); i += 8) {
+            uint32_t eight;
+            if (!eightDigits(text.data() + i, eight))
+                return false;
+            n = n * 100000000 + eight;
+        }
         if (n > uint64_t(std::numeric_limits<qint64>::max()) + (negative ? 1 : 0))
             return false;
         v = qint64(negative ? 0 - n : n);
+        return true;
+    }
+    // Eight decimal digits at once, the first the most significant: each byte is checked to be
+    // a digit, then pairs, fours and eights are merged with three multiplications.
+    static bool eightDigits(const char *at, uint32_t &v) {
+        uint64_t x;
+        std::memcpy(&x, at, 8);
+        x = qFromLittleEndian(x);
+        const uint64_t d = x - 0x3030303030303030u;
+        // A byte below '0' borrows (its top bit set), one above '9' reaches 0x0A and more.
+        if (((d | (d + 0x7676767676767676u)) & 0x8080808080808080u) != 0)
+            return false;
+        uint64_t y = d * 10 + (d >> 8);
+        y = (((y & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
+             (((y >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >> 32;
+        v = uint32_t(y);
         return true;
     }
     bool comments(QString &v) {

@@ -215,6 +215,19 @@ private slots:
         QTest::newRow("minus alone") << QByteArray("-") << false;
         QTest::newRow("decimal point") << QByteArray("12.5") << false;
         QTest::newRow("digit then letter") << QByteArray("45000x") << false;
+        // Digits are read eight at a time: every length, and a byte just outside the digits at
+        // every place of a chunk.
+        const QByteArray digits("1234567890987654321");
+        for (qsizetype n = 1; n <= digits.size(); ++n)
+            QTest::addRow("%lld digits", qlonglong(n)) << digits.left(n) << true;
+        for (qsizetype at = 0; at < digits.size(); ++at)
+            for (char bad : {'/', ':', ' ', char(0xB9)}) {
+                QByteArray text = digits;
+                text[at] = bad;
+                // toLongLong lets white space round the number pass
+                const bool edge = bad == ' ' && (at == 0 || at == digits.size() - 1);
+                QTest::addRow("byte %02x at %lld", uint8_t(bad), qlonglong(at)) << text << edge;
+            }
     }
     void datesReadAsTheirBits()
     {
