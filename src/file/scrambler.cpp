@@ -4,6 +4,11 @@
 #include <QVarLengthArray>
 #include <algorithm>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QG_UNSCRAMBLE_WIDE 1
+#endif
+
 namespace qg {
 
 const QString ScrambleAlphabet =
@@ -180,6 +185,9 @@ QString scramble(QStringView text, QStringView keyText, int minPad, int maxPad)
 
 namespace {
 
+// The longest stored field (a text256 holds up to 255 bytes).
+constexpr qsizetype kMaxField = 255;
+
 // Decodes the digits found in text (any sequence of UTF-16 units or bytes); each pair of kept
 // characters gives one clear character. Opening a file runs this for every user, and digits and
 // filler alternate at random, so the first pass keeps digits without branching on which it is.
@@ -218,6 +226,56 @@ template <class Units> QString unscrambleWith(const Units &text, const KeyInfo &
     return result;
 }
 
+#ifdef QG_UNSCRAMBLE_WIDE
+#define QG_WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")))
+
+QG_WIDE_TARGET inline __mmask64 firstBytes(qsizetype n) { return n >= 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1; }
+
+// The same for a key of 16 characters, 64 bytes a step: a table lookup gives each byte's key
+// place, the digits' places are packed together, and since the rotation is then the digit's
+// index mod 16, each pair of digits becomes its UTF-16 unit in one multiply-add.
+QG_WIDE_TARGET QString unscrambleWide(QByteArrayView text, const KeyInfo &key)
+{
+    const __m512i placesLow = _mm512_loadu_si512(key.place);
+    const __m512i placesHigh = _mm512_loadu_si512(key.place + 64);
+    alignas(64) int8_t places[kMaxField + 64];
+    qsizetype kept = 0;
+    for (qsizetype at = 0; at < text.size(); at += 64) {
+        const __mmask64 in = firstBytes(text.size() - at);
+        const __m512i bytes = _mm512_maskz_loadu_epi8(in, text.data() + at);
+        const __m512i place = _mm512_permutex2var_epi8(placesLow, bytes, placesHigh);
+        // Bytes from 128 up (their top bit set) and filler (place -1) are no digits.
+        const __mmask64 digits = in & ~_mm512_movepi8_mask(bytes) & ~_mm512_movepi8_mask(place);
+        _mm512_storeu_si512(places + kept, _mm512_maskz_compress_epi8(digits, place));
+        kept += qsizetype(_mm_popcnt_u64(digits));
+    }
+    if (kept % 2)
+        return QString(1, QChar(ScrambleFailure));
+    QString result(kept / 2, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(result.data());
+    const __m512i index = _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45,
+                                          44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26,
+                                          25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6,
+                                          5, 4, 3, 2, 1, 0);
+    const __m512i lowHigh = _mm512_set1_epi16(16 << 8 | 1);
+    for (qsizetype i = 0; i < kept; i += 64) {
+        const qsizetype n = std::min<qsizetype>(64, kept - i);
+        const __m512i place = _mm512_maskz_loadu_epi8(firstBytes(n), places + i);
+        const __m512i digit = _mm512_and_si512(_mm512_add_epi8(place, index), _mm512_set1_epi8(15));
+        _mm512_mask_storeu_epi16(out + i / 2, __mmask32(firstBytes(n / 2)), _mm512_maddubs_epi16(digit, lowHigh));
+    }
+    return result;
+}
+
+bool hasWideUnscramble()
+{
+    static const bool yes = ScrambleKey.size() == 16 && __builtin_cpu_supports("avx512f") &&
+                            __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
+                            __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
+    return yes;
+}
+#endif
+
 } // namespace
 
 QString unscramble(QStringView text, QStringView keyText)
@@ -232,6 +290,10 @@ QString unscramble(QStringView text, QStringView keyText)
 
 QString unscrambleField(QByteArrayView stored)
 {
+#ifdef QG_UNSCRAMBLE_WIDE
+    if (stored.size() <= kMaxField && hasWideUnscramble())
+        return unscrambleWide(stored, builtInKey());
+#endif
     return unscrambleWith(stored, builtInKey(), ScrambleKey.size());
 }
 

@@ -1,5 +1,6 @@
 #include "file/scrambler.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 #include <algorithm>
 
@@ -140,6 +141,33 @@ private slots:
             }
         }
         QVERIFY(!scramblePasswordField(QString(MaxStorablePasswordLength + 1, QLatin1Char('x'))));
+    }
+
+    // Stored fields are read by a path of their own, 64 bytes a step where the processor allows:
+    // any bytes must read as the same text does, whatever mix of key characters, filler and
+    // other bytes, and however many steps the field takes.
+    void storedFieldReadsAsItsText()
+    {
+        QRandomGenerator random(20261216);
+        const QByteArray key = ScrambleKey.toLatin1();
+        const QByteArray alphabet = ScrambleAlphabet.toLatin1();
+        for (int round = 0; round < 3000; ++round) {
+            const int size = int(random.bounded(256));
+            QByteArray field(size, Qt::Uninitialized);
+            const int mix = round % 3; // key characters only; the alphabet; any byte
+            for (char &c : field)
+                c = mix == 0 ? key[random.bounded(key.size())]
+                  : mix == 1 ? alphabet[random.bounded(alphabet.size())]
+                             : char(random.bounded(256));
+            QCOMPARE(unscrambleField(field), unscramble(QString::fromLatin1(field), ScrambleKey));
+        }
+        for (int n : {0, 1, 31, 32, 33, 63, 64, 127}) {
+            QString pw;
+            for (int i = 0; i < n; ++i)
+                pw.append(QChar(char16_t(random.bounded(256))));
+            const QString stored = *scramblePasswordField(pw);
+            QCOMPARE(unscrambleField(stored.toLatin1()), pw);
+        }
     }
 };
 
