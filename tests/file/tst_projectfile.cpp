@@ -124,12 +124,15 @@ private slots:
     void largeWorkspaces_data()
     {
         QTest::addColumn<QString>("password");
-        QTest::newRow("plain") << QString();
-        QTest::newRow("protected") << QStringLiteral("large file");
+        QTest::addColumn<FileProtection>("protection");
+        QTest::newRow("plain") << QString() << FileProtection::None;
+        QTest::newRow("traditional cipher") << QStringLiteral("large file") << FileProtection::Legacy;
+        QTest::newRow("AES") << QStringLiteral("large file") << FileProtection::Aes256;
     }
     void largeWorkspaces()
     {
         QFETCH(QString, password);
+        QFETCH(FileProtection, protection);
         Document doc;
         fillSampleDocument(doc);
         Node *site = doc.addSite(QStringLiteral("Many"));
@@ -141,12 +144,14 @@ private slots:
         }
         const QByteArray inner = writeInnerStream(doc).data;
         QVERIFY(inner.size() > 4 * 1024 * 1024);
-        const ProjectBytes file = buildProjectFile(doc, password);
+        const ProjectBytes file = buildProjectFile(doc, password, protection);
         QVERIFY(file.ok());
         const auto prompt = [&](const PasswordRequest &) { return std::optional<QString>(password); };
 
         Document back;
-        QCOMPARE(loadProjectData(file.archive, QStringLiteral("big.qgf"), prompt, back).status, LoadStatus::Ok);
+        const LoadResult opened = loadProjectData(file.archive, QStringLiteral("big.qgf"), prompt, back);
+        QCOMPARE(opened.status, LoadStatus::Ok);
+        QCOMPARE(opened.protection, protection);
         QString why;
         QVERIFY2(sameDocument(doc, back, &why), qPrintable(why));
 
@@ -167,15 +172,15 @@ private slots:
         bad[ProjectHeaderSize + 12 + 4] = 0x77;
         Document marker;
         fillMarker(marker);
-        const LoadResult r = loadProjectData(EncryptedZipFile(password).writeArchive(bad, {}),
-                                              QStringLiteral("big.qgf"), prompt, marker);
+        const QByteArray badArchive = EncryptedZipFile(password, protection).writeArchive(bad, {});
+        const LoadResult r = loadProjectData(badArchive, QStringLiteral("big.qgf"), prompt, marker);
         QCOMPARE(r.status, LoadStatus::CorruptStream);
         QCOMPARE(marker.getFirst()->data.name, QStringLiteral("unchanged"));
 
         // Only the stored CRC-32 is wrong (AES entries carry none): the parser sums what it
         // takes, and the sum must still be checked, whether it read all or stopped early.
-        if (password.isEmpty()) {
-            for (const QByteArray &archive : {file.archive, EncryptedZipFile().writeArchive(bad, {})}) {
+        if (protection != FileProtection::Aes256) {
+            for (const QByteArray &archive : {file.archive, badArchive}) {
                 QByteArray wrongCrc = archive;
                 const qsizetype directory = qFromLittleEndian<uint32_t>(archive.constData() + archive.size() - 22 + 16);
                 wrongCrc[directory + 16] = char(wrongCrc[directory + 16] ^ 1);
