@@ -308,6 +308,31 @@ private slots:
         QVERIFY(!hasDamagedPassword(again));
     }
 
+    // A stream longer than the reader's window, with comments long enough that records cross
+    // every refill of it, and one comment longer than the window itself.
+    void longCommentsCrossTheWindow()
+    {
+        Document doc;
+        Node *site = doc.addSite(QStringLiteral("Site"));
+        for (int k = 0; k < 40; ++k) {
+            const qsizetype n = k == 3 ? 300000 : (k * 7919) % 40000;
+            Record &u = doc.addUserNode(site)->data;
+            u.username = QStringLiteral("user%1").arg(k);
+            u.name = QStringLiteral("Person %1").arg(k * 31);
+            u.password = QStringLiteral("pw%1").arg(k * 17);
+            for (qsizetype i = 0; u.comments.size() < n; ++i)
+                u.comments += QStringLiteral("%1 line %2 \u00e9\u4e2d\r\n").arg(k).arg(i);
+        }
+        const InnerStreamWrite w = writeInnerStream(doc);
+        QVERIFY(w.ok());
+        Document back;
+        bool agree = false;
+        QVERIFY(readBothWays(w.data, back, &agree).ok());
+        QVERIFY(agree);
+        QString why;
+        QVERIFY2(sameDocument(doc, back, &why), qPrintable(why));
+    }
+
     void roundTripOfSampleDocument()
     {
         Document doc;
