@@ -159,7 +159,8 @@ private slots:
         w->uploadHtpasswd();
         QCOMPARE(asked.size(), 2);
         QVERIFY2(asked[0].secondText.contains(fingerprint), qPrintable(asked[0].secondText));
-        QCOMPARE(asked[1].mainText, QStringLiteral("The .htpasswd file has been uploaded to the site"));
+        QVERIFY2(asked[1].mainText == QStringLiteral("The .htpasswd file has been uploaded to the site"),
+                 qPrintable(asked[1].mainText + u'\n' + asked[1].secondText + u'\n' + asked[1].detailsText));
         const QString remote = tls.home() + QStringLiteral("/www/members/.htpasswd");
         QVERIFY(htpasswdVerifies(remote, QStringLiteral("alice"), QStringLiteral("alice-pw")));
 
