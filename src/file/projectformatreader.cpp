@@ -70,7 +70,8 @@ public:
         if (direct) {
             at = direct + pos;
         } else {
-            if (pos + n > m_winBegin + m_winLen && !fill(pos, n))
+            // Only what the window holds skips fill(); a position before it is refused there.
+            if ((pos < m_winBegin || pos + n > m_winBegin + m_winLen) && !fill(pos, n))
                 return fail(ErrStreamRead);
             at = m_win.constData() + (pos - m_winBegin);
         }

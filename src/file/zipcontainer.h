@@ -123,7 +123,7 @@ public:
 
     // While off, read() leaves the CRC-32 to the caller, who sums what it got in order and
     // hands the running sum back with setCrc() before summing is turned on again or finish()
-    // is called. It lets a reader on another thread sum bytes it already holds in its cache.
+    // is called. It lets the thread that takes the bytes sum them, leaving this one less to do.
     // Entries whose CRC-32 goes unchecked (AE-2) need no summing at all.
     void setSummingCrc(bool on) { m_sumCrc = on; }
     bool checksCrc() const { return m_checkCrc; }
