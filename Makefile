@@ -16,7 +16,8 @@ RUN_DEPS = g++ cmake make pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plu
 # zip, pdftotext), servers (FTP, SSH), a virtual X server, and the package and document checkers.
 TEST_DEPS = libbenchmark-dev clang libclang-rt-14-dev apache2-utils python3 python3-pyftpdlib \
             python3-openssl python3-cryptography dropbear-bin zip unzip p7zip-full xvfb xauth x11-utils poppler-utils \
-            dpkg-dev appstream desktop-file-utils man-db
+            dpkg-dev appstream desktop-file-utils man-db \
+            vsftpd openssh-server openssh-sftp-server openssh-client apache2-bin libaprutil1-dev libapr1-dev
 DEPS = $(RUN_DEPS) $(TEST_DEPS)
 
 # apt-get needs root; anyone else goes through sudo.
@@ -26,12 +27,17 @@ SUDO = $(if $(filter 0,$(shell id -u)),,sudo)
 
 all: build
 
-# $(call install-missing,packages): apt-get install only those not installed yet.
+# $(call install-missing,packages): apt-get install only those not installed yet. The servers
+# among them (vsftpd, sshd) are for the tests, which start their own copies on 127.0.0.1: a
+# policy-rc.d that exits 101 keeps apt from starting them as system services meanwhile.
 define install-missing
 	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:" $$missing; \
+	  made=; if [ ! -e /usr/sbin/policy-rc.d ]; then \
+	    printf '#!/bin/sh\nexit 101\n' | $(SUDO) tee /usr/sbin/policy-rc.d >/dev/null && $(SUDO) chmod 755 /usr/sbin/policy-rc.d && made=1; fi; \
 	  $(SUDO) apt-get update -qq && $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
+	  rc=$$?; if [ -n "$$made" ]; then $(SUDO) rm -f /usr/sbin/policy-rc.d; fi; exit $$rc; \
 	fi
 endef
 
