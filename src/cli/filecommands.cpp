@@ -18,10 +18,6 @@ int createProject(Args &a, Session &session) {
     QString error;
     if (!session.givenPassword(password, error))
         return fail(error);
-    if (QFileInfo::exists(path))
-        if (const QString locked = session.access().lockForReplace(QFileInfo(path).absoluteFilePath());
-            !locked.isEmpty())
-            return fail(QStringLiteral("%1: %2").arg(path, locked));
     Document doc;
     doc.newDocument();
     return session.saveAs(path, doc, password.value_or(QString()), FileProtection::Aes256);

@@ -65,7 +65,7 @@ ImportContext importContext(const AppSettings &settings) {
     return ctx;
 }
 
-int importResult(const ImportResult &r, const QString &in, Session &session, const Document &doc) {
+int importResult(const ImportResult &r, const QString &in, Session &session, Document &doc) {
     switch (r.status) {
     case ImportResult::Imported:
         if (r.skippedLines > 0)

@@ -3,7 +3,6 @@
 #include "cli/output.h"
 #include "cli/secret.h"
 #include "crypto/generator.h"
-#include "file/filelock.h"
 #include "file/projectfile.h"
 #include "file/projectformat.h"
 
@@ -24,7 +23,7 @@ bool Session::givenPassword(std::optional<QString> &password, QString &error) co
 }
 
 int Session::open(const QString &path, Document &doc) {
-    m_path = path;
+    m_shownPath = path;
     std::optional<QString> given;
     QString error;
     if (!givenPassword(given, error))
@@ -45,19 +44,23 @@ int Session::open(const QString &path, Document &doc) {
             std::fputs("Invalid password\n", stderr);
         return readSecretLine(QStringLiteral("Password for %1: ").arg(shown), false);
     };
-    const LoadResult r = m_access.load(QFileInfo(path).absoluteFilePath(), prompt, doc);
+    m_project = std::make_unique<Project>(doc);
+    m_project->setLockPolicy(m_changes ? Project::LockPolicy::WhileOpen : Project::LockPolicy::WhileSaving);
+    m_project->setLockWait(m_access.waitMsecs());
+    const LoadResult r = m_project->open(QFileInfo(path).absoluteFilePath(), prompt);
     switch (r.status) {
     case LoadStatus::Ok:
-        m_password = r.password;
-        m_protection = r.protection;
         for (const QString &line : damagedPasswordLines(r.damagedPasswords))
             printError(QStringLiteral("quillgate-cli: %1: %2").arg(path, line));
         return kExitOk;
     case LoadStatus::Missing:
         return fail(QStringLiteral("%1: file not found").arg(path));
     case LoadStatus::Locked:
-        return fail(QStringLiteral("%1: %2").arg(
-            path, r.errorText.isEmpty() ? QStringLiteral("the file is locked by another program") : r.errorText));
+        return fail(QStringLiteral("%1: %2%3")
+                        .arg(path,
+                             r.errorText.isEmpty() ? QStringLiteral("the file is locked by another program")
+                                                   : r.errorText,
+                             m_access.waitMsecs() > 0 ? QStringLiteral(" (see --wait)") : QString()));
     case LoadStatus::InvalidFile:
         return fail(QStringLiteral("%1: Invalid File (not a Quillgate project file)").arg(path));
     case LoadStatus::Cancelled:
@@ -85,9 +88,35 @@ int Session::openSite(const QString &path, const QString &siteName, Document &do
     return site ? kExitOk : unknownSite(siteName);
 }
 
-int Session::saveAs(const QString &path, const Document &doc, const QString &password, FileProtection protection) {
+Project &Session::projectFor(Document &doc) {
+    if (!m_project || &m_project->document() != &doc) {
+        m_project = std::make_unique<Project>(doc);
+        m_project->setLockPolicy(Project::LockPolicy::WhileOpen);
+        m_project->setLockWait(m_access.waitMsecs());
+    }
+    return *m_project;
+}
+
+void Session::setPassword(const QString &password, FileProtection protection) {
+    if (m_project)
+        m_project->setPassword(password, protection);
+}
+
+int Session::save(Document &doc) {
+    Project &project = projectFor(doc);
+    return write(m_shownPath.isEmpty() ? project.path() : m_shownPath, project, false);
+}
+
+int Session::saveAs(const QString &path, Document &doc, const QString &password, FileProtection protection) {
+    Project &project = projectFor(doc);
+    project.setPassword(password, protection);
+    return write(path, project, true);
+}
+
+int Session::write(const QString &path, Project &project, bool asNew) {
+    const Document &doc = project.document();
     QStringList blocking;
-    for (const StorageIssue &issue : findStorageIssues(doc, password, protection)) {
+    for (const StorageIssue &issue : findStorageIssues(doc, project.password(), project.protection())) {
         if (!issue.blocking())
             continue;
         if (issue.field == QLatin1String("FilePassword"))
@@ -100,15 +129,24 @@ int Session::saveAs(const QString &path, const Document &doc, const QString &pas
         return fail(QStringLiteral("cannot store %1: a password must use characters up to U+00FF and fit "
                                    "its field; nothing was saved")
                         .arg(blocking.join(QLatin1String(", "))));
-    if (const QString refused = m_access.checkStorageChanges(doc, password); !refused.isEmpty())
+    if (const QString refused = m_access.checkStorageChanges(doc, project.password()); !refused.isEmpty())
         return fail(refused);
-    const QString abs = QFileInfo(path).absoluteFilePath();
-    if (!m_access.holdsLock() && isFileLocked(abs))
-        return fail(QStringLiteral("%1: the file is locked by another program; nothing was saved").arg(path));
-    const SaveResult r = m_access.save(abs, doc, password, protection);
-    if (!r.ok)
-        return fail(QStringLiteral("%1: %2").arg(path, r.errorText));
-    return kExitOk;
+    // The file was read under the lock this command still holds, so another program's change
+    // can only come from one that ignores the lock: refused rather than overwritten.
+    const Project::SaveOutcome r = asNew ? project.saveAs(QFileInfo(path).absoluteFilePath())
+                                         : project.save(Project::OutsideChange::Refuse);
+    switch (r.status) {
+    case Project::SaveStatus::Saved:
+        return kExitOk;
+    case Project::SaveStatus::Locked:
+        return fail(QStringLiteral("%1: %2; nothing was saved").arg(path, r.errorText));
+    case Project::SaveStatus::ChangedOnDisk:
+        return fail(QStringLiteral("%1: the file was changed by another program since it was read; nothing was saved")
+                        .arg(path));
+    case Project::SaveStatus::Failed:
+        break;
+    }
+    return fail(QStringLiteral("%1: %2").arg(path, r.errorText));
 }
 
 AppSettings loadAppSettings() {

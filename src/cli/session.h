@@ -2,17 +2,21 @@
 // Everything a command needs about the project file: its password, its lock, loading and saving.
 #include "app/settings.h"
 #include "cli/projectaccess.h"
+#include "file/project.h"
 #include "model/document.h"
 
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace qg::cli {
 
+// Where the password of the file comes from, and the open project (file/project.h) that reads
+// and writes it under the lock, as --wait and --accept-changes say.
 class Session {
 public:
     Session(QString passwordFile, ProjectAccessOptions options, bool changes)
-        : m_passwordFile(std::move(passwordFile)), m_access(options, changes) {}
+        : m_passwordFile(std::move(passwordFile)), m_access(options), m_changes(changes) {}
 
     // The password given by --password-file or the environment, if any; error text otherwise.
     bool givenPassword(std::optional<QString> &password, QString &error) const;
@@ -21,23 +25,22 @@ public:
     // Opens FILE and finds the site named siteName; returns an exit code (0 when both are there).
     int openSite(const QString &path, const QString &siteName, Document &doc, Node *&site);
     // Saves doc over the file it came from with the same (or a new) password and protection.
-    int save(const Document &doc) { return saveAs(m_path, doc, m_password, m_protection); }
-    int saveAs(const QString &path, const Document &doc, const QString &password, FileProtection protection);
-    void setPassword(const QString &password, FileProtection protection)
-    {
-        m_password = password;
-        m_protection = password.isEmpty() ? FileProtection::None : protection;
-    }
-    const QString &password() const { return m_password; }
-    FileProtection protection() const { return m_protection; }
-    ProjectAccess &access() { return m_access; }
+    int save(Document &doc);
+    // Saves doc as a new file at path (replacing one that is there, under its lock).
+    int saveAs(const QString &path, Document &doc, const QString &password, FileProtection protection);
+    void setPassword(const QString &password, FileProtection protection);
+    QString password() const { return m_project ? m_project->password() : QString(); }
+    FileProtection protection() const { return m_project ? m_project->protection() : FileProtection::None; }
 
 private:
+    Project &projectFor(Document &doc);
+    int write(const QString &path, Project &project, bool asNew);
+
     QString m_passwordFile;
-    QString m_path;
-    QString m_password;
-    FileProtection m_protection = FileProtection::None;
+    QString m_shownPath; // FILE as given, for messages
     ProjectAccess m_access;
+    bool m_changes;
+    std::unique_ptr<Project> m_project;
 };
 
 // The settings the desktop program keeps (generator classes, bcrypt cost, colon rule).

@@ -14,12 +14,12 @@ namespace {
 
 // The rules the user dialog applies to a user name; returns an exit code (0 when fine).
 int checkUserName(const QString &username, const AppSettings &settings) {
-    if (username.isEmpty())
-        return usage(QStringLiteral("the user name must not be empty"));
-    if (username.contains(u'\r') || username.contains(u'\n') || username.contains(QChar(0)))
-        return usage(QStringLiteral("the user name must not hold line breaks"));
-    if (!settings.options.allowColonUsername && username.contains(u':'))
-        return usage(QStringLiteral("the user name must not hold a colon"));
+    switch (userNameProblem(username, settings.options.allowColonUsername)) {
+    case UserNameProblem::None: break;
+    case UserNameProblem::Empty: return usage(QStringLiteral("the user name must not be empty"));
+    case UserNameProblem::LineBreak: return usage(QStringLiteral("the user name must not hold line breaks"));
+    case UserNameProblem::Colon: return usage(QStringLiteral("the user name must not hold a colon"));
+    }
     return kExitOk;
 }
 

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qg {
@@ -81,6 +82,53 @@ void unlockProjectFile(int handle)
 {
     if (handle >= 0)
         ::close(handle);
+}
+
+LockAttempt tryLockProjectFile(const QString &path, bool exclusive, int &handle, int &error)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), (exclusive ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        error = errno;
+        return LockAttempt::Failed;
+    }
+    struct stat held = {};
+    if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+        ::close(fd);
+        error = 0;
+        return LockAttempt::Failed;
+    }
+    struct flock fl = {};
+    fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = off_t(held.st_size);
+    fl.l_len = 1;
+    fl.l_pid = 0;
+    int rc;
+    do
+        rc = fcntl(fd, F_OFD_SETLK, &fl);
+    while (rc < 0 && errno == EINTR);
+    if (rc != 0) {
+        const int e = errno;
+        ::close(fd);
+        if (e == EAGAIN || e == EACCES)
+            return LockAttempt::Busy;
+        error = e;
+        return LockAttempt::Failed;
+    }
+    if (!descriptorIsFileAt(fd, path)) {
+        ::close(fd);
+        return LockAttempt::Busy; // replaced or changed under us: try again on what is there now
+    }
+    handle = fd;
+    return LockAttempt::Taken;
+}
+
+bool descriptorIsFileAt(int fd, const QString &path)
+{
+    struct stat held = {}, now = {};
+    return fd >= 0 && fstat(fd, &held) == 0 && ::stat(QFile::encodeName(path).constData(), &now) == 0 &&
+           now.st_ino == held.st_ino && now.st_dev == held.st_dev && now.st_size == held.st_size;
 }
 
 int lockOpenDescriptor(int fd, qint64 size)

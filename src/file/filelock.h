@@ -27,6 +27,20 @@ int lockProjectFile(const QString &path);
 // For a handle of 0 or more closes it, which releases its lock. The caller then forgets it.
 void unlockProjectFile(int handle);
 
+enum class LockAttempt {
+    Taken,  // handle holds the lock
+    Busy,   // another holder has it, or the file was replaced meanwhile: try again
+    Failed, // the file cannot be opened (error is errno, 0 when it is not a regular file)
+};
+// One try at the project-file byte of the file at path, shared or exclusive (an exclusive
+// lock needs the file open for writing). After locking it checks that the path still names
+// the locked file: a save of another holder may have renamed a new file over it meanwhile,
+// which is then the one to lock (Busy).
+LockAttempt tryLockProjectFile(const QString &path, bool exclusive, int &handle, int &error);
+
+// True when the open descriptor is the file that path names now (same device, inode and size).
+bool descriptorIsFileAt(int fd, const QString &path);
+
 // Locks one byte at offset size through a duplicate of an open descriptor. The duplicate
 // shares the open file description, so the lock outlives the original descriptor and stays
 // until the returned handle is closed. Returns that handle, or -1.

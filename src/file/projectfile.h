@@ -7,10 +7,8 @@
 // Save: the inner stream is deflated (and encrypted) as it is produced, and the archive written
 // beside the target, then renamed over it; a failed save leaves the previous file as it was.
 //
-// The window's open, in order: isFileLocked and isExistingFile (filelock.h) for its own messages,
-// then its save question, then loadProject with a prompt that shows "Invalid password" when
-// Retry is set before asking again. Its save: findStorageIssues (projectformat.h) to warn, then
-// saveProject, then swap the lock handles as described there.
+// The window and quillgate-cli open and save through Project (project.h), which adds the lock,
+// the check for another program's save and the modified flag around these calls.
 #include "file/projectformat.h"
 #include "file/zipcontainer.h"
 #include "model/document.h"

@@ -101,7 +101,7 @@ PreparedImport prepareNameListImport(const QStringList &listOfUsers, int mode, c
     }
     if (!ctx.allowColonInUsername) {
         for (const QString &name : listOfUsers) {
-            if (name.contains(QLatin1Char(':'))) {
+            if (userNameProblem(name, false) == UserNameProblem::Colon) {
                 prepared.status = ImportResult::Stopped;
                 prepared.error = importColonInUsernameMessage(name);
                 return prepared;
@@ -214,7 +214,7 @@ PreparedImport prepareCsvTable(const CsvData &csv, const ImportContext &ctx)
             break;
         }
         const QString username = cell(row, 1);
-        if (!ctx.allowColonInUsername && username.contains(QLatin1Char(':'))) {
+        if (userNameProblem(username, ctx.allowColonInUsername) == UserNameProblem::Colon) {
             prepared.status = ImportResult::Stopped;
             prepared.error = importColonInUsernameMessage(username);
             prepared.stopSite = siteName;

@@ -31,4 +31,15 @@ bool isActive(const Record &user, const QDate &today) { return !user.disabled &&
 
 bool isActive(const Record &user) { return isActive(user, Clock::today()); }
 
+UserNameProblem userNameProblem(const QString &name, bool allowColon)
+{
+    if (name.isEmpty())
+        return UserNameProblem::Empty;
+    if (name.contains(u'\r') || name.contains(u'\n') || name.contains(QChar(0)))
+        return UserNameProblem::LineBreak;
+    if (!allowColon && name.contains(u':'))
+        return UserNameProblem::Colon;
+    return UserNameProblem::None;
+}
+
 } // namespace qg

@@ -50,6 +50,13 @@ bool isExpired(const Record &user, const QDate &today);
 bool isActive(const Record &user);
 bool isActive(const Record &user, const QDate &today);
 
+// What is wrong with a user name, by the rules every way in applies (the user dialog, the
+// command line, the imports): a name must not be empty, must not hold a line break or NUL (they
+// would end its .htpasswd line early), and holds a colon only where the preference allows it
+// (the colon separates the name from the hash).
+enum class UserNameProblem { None, Empty, LineBreak, Colon };
+UserNameProblem userNameProblem(const QString &name, bool allowColon);
+
 // The password field did not unscramble when loaded and no password has been set since: the
 // user has no known password and must not be published.
 inline bool hasDamagedPassword(const Record &user)

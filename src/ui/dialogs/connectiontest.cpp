@@ -6,7 +6,6 @@
 #include "ui/dialogs/sitedialog.h"
 #include "ui/dialogs/certificatetrust.h"
 #include "ui/dialogs/connectionlogdialog.h"
-#include "ui/mainwindow/mainwindow.h"
 #include "ui/dialogs/taskmessage.h"
 
 #include <QLabel>
@@ -16,15 +15,7 @@ namespace qg {
 
 namespace {
 
-// The main window whose status text follows the client's status texts, when the dialog has one.
-MainWindow *owningMainWindow(QWidget *w) {
-    for (; w; w = w->parentWidget())
-        if (auto *main = qobject_cast<MainWindow *>(w))
-            return main;
-    return nullptr;
-}
-
-void runConnectionTest(SiteDialog &dialog, const FtpOptions &options) {
+void runConnectionTest(SiteDialog &dialog, const FtpOptions &options, const StatusFn &showStatus) {
     ConnectionTestRequest request;
     request.host = dialog.txtSiteAddress->text();
     request.port = dialog.m_portEdit->text();
@@ -37,13 +28,12 @@ void runConnectionTest(SiteDialog &dialog, const FtpOptions &options) {
 
     // Owned by the dialog, so it goes with it at the latest.
     auto *log = new ConnectionLogDialog(&dialog, PublishText::TestCaption);
-    QPointer<MainWindow> main = owningMainWindow(dialog.parentWidget());
     PublishResult r;
     for (;;) {
         PublishJob *job = PublishJob::connectionTest(request, log);
-        r = runWithLogWindow(*log, *job, [main](const QString &status) {
-            if (main)
-                main->showStatus(status);
+        r = runWithLogWindow(*log, *job, [&showStatus](const QString &status) {
+            if (showStatus)
+                showStatus(status);
         });
         log->hide();
         // A certificate no CA vouches for: once the user trusts it, the test runs again.
@@ -70,8 +60,8 @@ void runConnectionTest(SiteDialog &dialog, const FtpOptions &options) {
 
 } // namespace
 
-void installConnectionTest(SiteDialog &dialog, const FtpOptions &options) {
-    dialog.onTestConnection = [options](SiteDialog &d) { runConnectionTest(d, options); };
+void installConnectionTest(SiteDialog &dialog, const FtpOptions &options, StatusFn showStatus) {
+    dialog.onTestConnection = [options, showStatus](SiteDialog &d) { runConnectionTest(d, options, showStatus); };
 }
 
 } // namespace qg

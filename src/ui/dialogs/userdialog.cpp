@@ -243,7 +243,8 @@ void UserDialog::refuse(const QString &main, const QString &second, QWidget *foc
 
 void UserDialog::accept() {
     const QString error = tr("Error");
-    if (txtUsername->text().isEmpty()) {
+    const UserNameProblem nameProblem = userNameProblem(txtUsername->text(), m_options.allowColonUsername);
+    if (nameProblem == UserNameProblem::Empty) {
         refuse(tr("Please enter the Username"), QString(), txtUsername, error);
         return;
     }
@@ -253,7 +254,7 @@ void UserDialog::accept() {
         return;
     }
     // A pasted colon would split the .htpasswd line at the wrong place.
-    if (!m_options.allowColonUsername && txtUsername->text().contains(QLatin1Char(':'))) {
+    if (nameProblem == UserNameProblem::Colon) {
         refuse(tr("The Username cannot contain a colon (:)"),
                tr("Remove the colon, or allow colons in user names in the preferences"), txtUsername,
                error);

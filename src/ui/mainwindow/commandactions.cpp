@@ -1,4 +1,5 @@
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/commandstates.h"
 #include "ui/mainwindow/edithistory.h"
 #include "app/update.h"
 
@@ -259,30 +260,33 @@ void MainWindow::createCommands() {
 void MainWindow::updateActions() {
     if (m_locked)
         return;
-    const bool firstTab = m_siteTabs && m_siteTabs->currentIndex() == 0;
-    if (Node *n = m_document->getFirstSelected()) {
-        const int count = m_document->selectedCount();
-        const bool user = !n->isSite();
-        const Node *s = Document::getSiteNode(n);
-        m_actions.actionDeleteUser->setEnabled(user);
-        m_actions.actionEditUser->setEnabled(user && count == 1);
-        m_actions.actionCloneUser->setEnabled(user && count == 1);
-        for (QAction *a : {m_actions.actionCopyUserName, m_actions.actionCopyPassword, m_actions.actionCopyName, m_actions.actionCopyEmail, m_actions.actionCopy})
-            a->setEnabled(user);
-        m_actions.actionDeleteSite->setEnabled(!user && count == 1 && m_document->siteCount() > 1 && firstTab);
-        m_actions.actionEditSite->setEnabled(count == 1);
-        m_actions.actionUploadPassFile->setEnabled(s->data.ftpSettings && count == 1);
-    }
-    m_actions.actionCheckDeployedFiles->setEnabled(m_document->getFirstSelected() != nullptr);
-    m_actions.actionRemovePassword->setEnabled(!m_filePassword.isEmpty());
-    if (m_actions.actionLock)
-        m_actions.actionLock->setEnabled(!m_filePassword.isEmpty());
-    m_actions.actionSave->setEnabled(m_dirty);
-    m_actions.actionMoveSiteUp->setEnabled(firstTab);
-    m_actions.actionMoveSiteDown->setEnabled(firstTab);
+    CommandContext context;
+    context.tabIndex = m_siteTabs ? m_siteTabs->currentIndex() : 0;
+    context.canUndo = m_history && m_history->canUndo();
+    context.canRedo = m_history && m_history->canRedo();
+    const CommandStates s = commandStates(*m_document, *m_project, context);
+    const auto apply = [](QAction *a, std::optional<bool> enabled) {
+        if (a && enabled)
+            a->setEnabled(*enabled);
+    };
+    apply(m_actions.actionDeleteUser, s.deleteUser);
+    apply(m_actions.actionEditUser, s.editUser);
+    apply(m_actions.actionCloneUser, s.cloneUser);
+    for (QAction *a : {m_actions.actionCopyUserName, m_actions.actionCopyPassword, m_actions.actionCopyName,
+                       m_actions.actionCopyEmail, m_actions.actionCopy})
+        apply(a, s.copyUserFields);
+    apply(m_actions.actionDeleteSite, s.deleteSite);
+    apply(m_actions.actionEditSite, s.editSite);
+    apply(m_actions.actionUploadPassFile, s.uploadHtpasswd);
+    apply(m_actions.actionCheckDeployedFiles, s.checkDeployedFiles);
+    apply(m_actions.actionRemovePassword, s.removePassword);
+    apply(m_actions.actionLock, s.removePassword);
+    apply(m_actions.actionSave, s.save);
+    apply(m_actions.actionMoveSiteUp, s.moveSite);
+    apply(m_actions.actionMoveSiteDown, s.moveSite);
     if (m_history) {
-        m_actions.actionUndo->setEnabled(m_history->canUndo());
-        m_actions.actionRedo->setEnabled(m_history->canRedo());
+        apply(m_actions.actionUndo, s.undo);
+        apply(m_actions.actionRedo, s.redo);
     }
 }
 

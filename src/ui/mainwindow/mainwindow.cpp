@@ -38,7 +38,8 @@ MainOptions MainOptions::from(const AppSettings &settings, bool desktopDark) {
 }
 
 MainWindow::MainWindow(QWidget *parent, const MainOptions &options)
-    : QMainWindow(parent), m_document(new Document(this)), m_options(options) {
+    : QMainWindow(parent), m_document(new Document(this)), m_project(new Project(*m_document, this)),
+      m_options(options) {
     setObjectName(QStringLiteral("FrmMain"));
     setWindowIcon(Theme::icon(QStringLiteral("quillgate")));
     m_treeModel = new UserTreeModel(m_document, this);
@@ -225,14 +226,24 @@ void MainWindow::onContentChanged() {
         m_history->clear();
         m_history->resetClean();
     }
-    m_dirty = true;
+    m_project->setHistoryClean(false);
     updateCaption();
 }
 
+QString MainWindow::fileName() const {
+    return m_project->path();
+}
+
+bool MainWindow::isDirty() const {
+    return m_project->isModified();
+}
+
 void MainWindow::updateCaption() {
-    const QString name = m_fileName.isEmpty() ? tr("Untitled") : QFileInfo(m_fileName).fileName();
-    const QString readOnly = isReadOnlyFile(m_fileName) ? tr(" - Read-Only") : QString();
-    setWindowTitle(name + (m_dirty ? QStringLiteral("*") : QString()) + readOnly + QStringLiteral(" - Quillgate"));
+    const QString path = m_project->path();
+    const QString name = path.isEmpty() ? tr("Untitled") : QFileInfo(path).fileName();
+    const QString readOnly = isReadOnlyFile(path) ? tr(" - Read-Only") : QString();
+    setWindowTitle(name + (m_project->isModified() ? QStringLiteral("*") : QString()) + readOnly +
+                   QStringLiteral(" - Quillgate"));
     updateProtectionStatus();
     updateActions();
 }
@@ -242,13 +253,8 @@ void MainWindow::newDocument() {
     m_document->newDocument();
     if (m_locked) // a new document is not the one the lock protected
         lockWindow(false);
-    m_fileName.clear();
-    m_filePassword.clear();
-    m_fileProtection = FileProtection::None;
-    m_fileStamp = {};
-    m_fileStampPath.clear();
+    m_project->close();
     m_history->clear();
-    m_dirty = false;
     updateSiteTabs(true);
     updateCaption();
     updateStatusBar();

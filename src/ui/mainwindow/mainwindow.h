@@ -3,7 +3,7 @@
 // the site tabs and the status line. Handlers live in mainwindow_*.cpp by area; each one
 // gathers the selection, asks, calls the core and refreshes.
 #include "app/settings.h"
-#include "file/projectfile.h"
+#include "file/project.h"
 #include "model/document.h"
 #include "ui/mainwindow/commandactions.h"
 #include "ui/dialogs/filedialog.h"
@@ -50,8 +50,9 @@ public:
 
     // ---- the open document -------------------------------------------------------------
     Document *document() const { return m_document; }
-    QString fileName() const { return m_fileName; }
-    bool isDirty() const { return m_dirty; }
+    Project *project() const { return m_project; }
+    QString fileName() const;
+    bool isDirty() const;
     // For the program's start (a demo document that is not to be saved): marks it saved or not.
     void setDirty(bool dirty);
     void updateCaption();
@@ -274,6 +275,8 @@ private:
     void startUpdateCheck(bool silent);
     void applyStyle(bool dark);
     bool runSaveAs();
+    bool saveTo(const QString &path); // save, or save as when path is another file
+    void applyLockPolicy();           // the project locks as the preference says
     void hidePasswordsNow();
     // The .htpasswd and text imports differ only in the question's texts and how lines are read.
     void importNames(const QString &ext, const QString &label, const QString &text, const QString &footer,
@@ -296,19 +299,12 @@ private:
     MainOptions m_options;
     AppSettings m_settings;
     FileDialog m_fileDialog;
-    QString m_fileName;
-    QString m_filePassword;
-    // How m_filePassword protects the file; None with a password (set by a test) saves as Legacy.
-    FileProtection m_fileProtection = FileProtection::None;
+    // The open file: path, password and protection, stamp, lock and the modified flag.
+    Project *m_project = nullptr;
     QLabel *m_protectionLabel = nullptr;
-    bool m_dirty = false;
     EditHistory *m_history = nullptr;
     std::unique_ptr<DocumentChange> m_recording;
     bool m_applyingHistory = false; // an undo or redo is changing the document
-    // The file as this window last read or wrote it, to notice another program's save.
-    ProjectFileStamp m_fileStamp;
-    QString m_fileStampPath;
-    int m_lockHandle = -1;          // lock on the open file, -1 when none is held
     QString m_commandLineFile;      // the first argument of the program
     bool m_settingsSaved = false;   // set once written (or when this window must not write them)
     friend class MainWindowTestAccess;

@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QCheckBox>
+#include <QPointer>
 
 namespace qg {
 
@@ -123,7 +124,7 @@ void MainWindow::addOrEditUser(QAction *sender) {
             m_treeView->scrollTo(shown);
     }
     commitEdit(edit ? tr("Edit User") : clone ? tr("Clone User") : tr("Add User"));
-    m_dirty = true;
+    m_project->setHistoryClean(false);
     updateCaption();
 }
 
@@ -158,7 +159,7 @@ void MainWindow::deleteSelectedUsers() {
         m_document->endUpdate();
     keepSelection(site, row);
     commitEdit(users.size() == 1 ? tr("Delete User") : tr("Delete %1 Users").arg(users.size()));
-    m_dirty = true;
+    m_project->setHistoryClean(false);
     updateCaption();
     updateStatusBar();
 }
@@ -187,7 +188,11 @@ void MainWindow::addOrEditSite(QAction *sender) {
     SiteDialog dialog(this);
     FtpOptions ftp;
     ftp.passive = m_settings.options.passiveMode;
-    installConnectionTest(dialog, ftp);
+    // The window is the dialog's parent, and may be gone when a late status arrives.
+    installConnectionTest(dialog, ftp, [window = QPointer<MainWindow>(this)](const QString &status) {
+        if (window)
+            window->showStatus(status);
+    });
 
     Node *site = nullptr;
     QString oldName;
@@ -236,7 +241,7 @@ void MainWindow::addOrEditSite(QAction *sender) {
         m_treeView->scrollTo(m_treeModel->indexOf(added));
     }
     commitEdit(edit ? tr("Edit Site") : tr("Add Site"));
-    m_dirty = true;
+    m_project->setHistoryClean(false);
     updateCaption();
 }
 
@@ -256,7 +261,7 @@ void MainWindow::deleteSelectedSite() {
     const int row = site->index();
     beginEdit();
     m_document->deleteNode(site);
-    m_dirty = true;
+    m_project->setHistoryClean(false);
     updateCaption();
     updateSiteTabs(false);
     keepSelection(m_document->root(), row);
@@ -272,7 +277,7 @@ void MainWindow::moveSiteUp() {
     m_document->moveTo(site, previous, AttachMode::Before);
     updateSiteTabs(false);
     commitEdit(tr("Move Site Up"));
-    m_dirty = true;
+    m_project->setHistoryClean(false);
     updateCaption();
 }
 
@@ -285,7 +290,7 @@ void MainWindow::moveSiteDown() {
     m_document->moveTo(site, next, AttachMode::After);
     updateSiteTabs(false);
     commitEdit(tr("Move Site Down"));
-    m_dirty = true;
+    m_project->setHistoryClean(false);
     updateCaption();
 }
 
@@ -317,7 +322,7 @@ void MainWindow::dropSelectedUsers(Node *target, bool before) {
         m_document->setSelected(n, true);
     m_document->setFocusedNode(moving.first());
     commitEdit(moving.size() == 1 ? tr("Move User") : tr("Move %1 Users").arg(moving.size()));
-    m_dirty = true;
+    m_project->setHistoryClean(false);
     updateCaption();
     updateStatusBar();
 }

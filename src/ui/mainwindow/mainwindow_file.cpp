@@ -105,16 +105,15 @@ bool MainWindow::runSaveAs() {
     setDialogFileType(d, QStringLiteral("qgf"), QStringLiteral("Quillgate"));
     d.fileName.clear();
     d.directory.clear();
-    if (isExistingFile(m_fileName)) {
-        const QFileInfo fi(m_fileName);
+    if (isExistingFile(m_project->path())) {
+        const QFileInfo fi(m_project->path());
         d.fileName = fi.fileName();
         d.directory = fi.absolutePath();
     }
     const std::optional<QString> name = d.execSave(this);
     if (!name)
         return false;
-    m_fileName = *name;
-    return saveFile();
+    return saveTo(*name);
 }
 
 
@@ -147,7 +146,7 @@ void MainWindow::saveAs() {
 }
 
 bool MainWindow::saveOrSaveAs() {
-    if (!isExistingFile(m_fileName) || isReadOnlyFile(m_fileName))
+    if (!isExistingFile(m_project->path()) || isReadOnlyFile(m_project->path()))
         return runSaveAs();
     return saveFile();
 }
@@ -165,9 +164,9 @@ void MainWindow::setNewFile() {
 
 bool MainWindow::confirmSave() {
     bool result = true;
-    if (m_dirty) {
+    if (m_project->isModified()) {
         const QString name =
-            m_fileName.isEmpty() ? tr("Untitled") : QFileInfo(m_fileName).fileName();
+            m_project->path().isEmpty() ? tr("Untitled") : QFileInfo(m_project->path()).fileName();
         const int answer = taskMessage(tr("Do you want to save changes to %1?").arg(quoted(name)))
                                .addButton(tr("&Save"), YesResult, true)
                                .addButton(tr("&Don't Save"), NoResult)
@@ -180,10 +179,6 @@ bool MainWindow::confirmSave() {
             // A save that failed (and was not saved elsewhere) must not let the changes go.
             result = saveOrSaveAs();
     }
-    if (result && !m_fileName.isEmpty() && m_lockHandle >= 0) {
-        unlockProjectFile(m_lockHandle);
-        m_lockHandle = -1;
-    }
     return result;
 }
 
@@ -191,7 +186,9 @@ bool MainWindow::loadFile(const QString &path) {
     const QFileInfo fi(path);
     const QString name = fi.fileName();
     const QString folder = fi.absolutePath();
-    if (isFileLocked(path)) {
+    // The window's own lock on the file it reopens is no other program's.
+    const bool ownLock = m_project->holdsLock() && QFileInfo(path) == QFileInfo(m_project->path());
+    if (!ownLock && isFileLocked(path)) {
         taskMessage(tr("The file %1 is locked for editing").arg(quoted(name)))
             .text(tr("The file %1 (%2) is locked for editing and cannot be opened").arg(quoted(name), folder))
             .warning()
@@ -225,10 +222,18 @@ bool MainWindow::loadFile(const QString &path) {
             return std::nullopt;
         return dlg.m_passEdit->text();
     };
-    const LoadResult r = loadProject(path, prompt, *m_document);
+    applyLockPolicy();
+    const LoadResult r = m_project->open(path, prompt);
     if (!r.ok()) {
         switch (r.status) {
         case LoadStatus::Cancelled:
+            break;
+        case LoadStatus::Locked: // another program held the file past the wait
+            taskMessage(tr("The file %1 is locked for editing").arg(quoted(name)))
+                .text(tr("The file %1 (%2) is locked for editing and cannot be opened").arg(quoted(name), folder))
+                .warning()
+                .ok()
+                .execute(this);
             break;
         case LoadStatus::InvalidFile:
             showInvalidFile(this, path);
@@ -240,29 +245,17 @@ bool MainWindow::loadFile(const QString &path) {
                 .execute(this);
             break;
         }
-        // The document stays as it was; confirmSave may have let go of its lock, so take it back.
-        if (m_settings.options.lockOpenedFiles && m_lockHandle < 0 && isExistingFile(m_fileName))
-            m_lockHandle = lockProjectFile(m_fileName);
-        return false;
+        return false; // the document and the open file stay as they were, lock included
     }
 
-    // Locked before anything here can retitle the window (clearing the history does): once the
-    // window shows the file as open, no one else can open it for editing.
-    if (m_settings.options.lockOpenedFiles) {
-        unlockProjectFile(m_lockHandle);
-        m_lockHandle = lockProjectFile(path);
-    }
+    // The project took the lock before anything here can retitle the window (clearing the
+    // history does): once the window shows the file as open, no one else can open it for editing.
     if (locked())
         lockCommands(false);
     addRecentFile(path);
-    m_fileName = path;
-    m_filePassword = r.password;
-    m_fileProtection = r.protection;
-    m_fileStamp = r.stamp;
-    m_fileStampPath = path;
     m_document->sort(m_sortColumn, m_sortOrder, passwordsHidden());
     m_history->clear(); // a new file starts a new history
-    m_dirty = false;
+    m_project->setModified(false);
     updateCaption();
     updateSiteTabs(true);
     updateColumnColors();
@@ -277,16 +270,32 @@ bool MainWindow::loadFile(const QString &path) {
     return true;
 }
 
+void MainWindow::applyLockPolicy() {
+    (void)m_project->setLockPolicy(m_settings.options.lockOpenedFiles ? Project::LockPolicy::WhileOpen
+                                                                       : Project::LockPolicy::WhileSaving);
+}
+
 bool MainWindow::saveFile() {
-    if (!checkStorable(this, *m_document, m_filePassword, m_fileProtection))
+    return saveTo(m_project->path());
+}
+
+bool MainWindow::saveTo(const QString &path) {
+    if (!checkStorable(this, *m_document, m_project->password(), m_project->protection()))
         return false;
-    // Another program (quillgate-cli, a second copy) may have saved the file since this window
-    // read it; writing over it would throw its changes away without a word. A file that is gone
-    // has nothing to lose: the save goes on (and says so if it cannot write).
-    if (m_fileStamp.isValid() && m_fileStampPath == m_fileName && QFileInfo::exists(m_fileName) &&
-        projectFileChangedSince(m_fileName, m_fileStamp)) {
+    applyLockPolicy();
+    const bool samePath = path == m_project->path();
+    // What the search and the filter hide now is not hidden in the file.
+    const auto write = [&](Project::OutsideChange outside) {
+        BusyCursor busy;
+        return samePath ? m_project->save(outside, VisibleBits::AllShown)
+                        : m_project->saveAs(path, VisibleBits::AllShown);
+    };
+    // The project checks for another program's save (quillgate-cli, a second copy) under the
+    // file's lock, right before it writes: writing over it would throw those changes away.
+    Project::SaveOutcome r = write(Project::OutsideChange::Refuse);
+    if (r.status == Project::SaveStatus::ChangedOnDisk) {
         const int answer =
-            taskMessage(tr("%1 was changed by another program").arg(quoted(QFileInfo(m_fileName).fileName())))
+            taskMessage(tr("%1 was changed by another program").arg(quoted(QFileInfo(path).fileName())))
                 .text(tr("The file on disk changed since it was opened or last saved here."))
                 .addButton(tr("&Reload (lose the changes made here)"), 1)
                 .addButton(tr("&Overwrite"), 2)
@@ -294,54 +303,34 @@ bool MainWindow::saveFile() {
                 .warning()
                 .execute(this);
         if (answer == 1) {
-            const bool wasDirty = m_dirty;
-            m_dirty = false; // the reload must not ask to save what it is told to drop
-            if (loadFile(m_fileName))
+            m_project->setModified(false); // the reload must not ask to save what it is told to drop
+            if (loadFile(path))
                 return true;
-            m_dirty = wasDirty;
+            m_project->markChanged();
             updateCaption();
             return false;
         }
         if (answer != 2)
             return false;
+        r = write(Project::OutsideChange::Overwrite);
     }
-    QString failure;
-    bool saved = false;
-    {
-        BusyCursor busy;
-        const bool lock = m_settings.options.lockOpenedFiles;
-        // What the search and the filter hide now is not hidden in the file.
-        const SaveResult r = saveProject(m_fileName, *m_document, m_filePassword, m_fileProtection, lock, 25,
-                                         VisibleBits::AllShown);
-        if (r.ok) {
-            // The saved file is a new one: the old lock no longer protects it.
-            unlockProjectFile(m_lockHandle);
-            m_lockHandle = r.lockHandle >= 0 ? r.lockHandle : (lock ? lockProjectFile(m_fileName) : -1);
-            m_fileStamp = r.stamp;
-            m_fileStampPath = m_fileName;
-            saved = true;
-        } else {
-            failure = r.errorText;
-        }
-    }
-    if (!saved) {
+    if (!r.saved()) {
         const int answer =
-            taskMessage(tr("Failed to save %1").arg(quoted(m_fileName)))
+            taskMessage(tr("Failed to save %1").arg(quoted(path)))
                 .addButton(tr("&Save File As"), 1)
                 .addButton(tr("&Cancel"), 2)
                 .text(tr("This file is either in use by another application or you don't have "
                                      "permissions to save the file in the selected location") +
-                      (failure.isEmpty() ? QString() : QStringLiteral("\n\n") + failure))
+                      (r.errorText.isEmpty() ? QString() : QStringLiteral("\n\n") + r.errorText))
                 .warning()
                 .execute(this);
         if (answer == 1 && runSaveAs())
             return true;
-        m_dirty = true;
         updateCaption();
         return false;
     }
     setDirty(false); // the history keeps its steps; this is where they are saved
-    addRecentFile(m_fileName);
+    addRecentFile(path);
     return true;
 }
 

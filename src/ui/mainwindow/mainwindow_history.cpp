@@ -30,7 +30,7 @@ void MainWindow::setDirty(bool dirty) {
         m_history->resetClean();
     else
         m_history->setClean();
-    m_dirty = dirty;
+    m_project->setModified(dirty);
     updateCaption();
 }
 
@@ -68,7 +68,7 @@ void MainWindow::redo() {
 }
 
 void MainWindow::historyChanged() {
-    m_dirty = !m_history->isClean();
+    m_project->setHistoryClean(m_history->isClean());
     // "Undo Add User": the verb and the step's name come as one text, so a language can order them.
     const QString undo = m_history->undoText(), redo = m_history->redoText();
     m_actions.actionUndo->setText(undo.isEmpty() ? tr("&Undo") : tr("&Undo %1").arg(undo));

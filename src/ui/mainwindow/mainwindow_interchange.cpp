@@ -225,7 +225,7 @@ void MainWindow::importNames(const QString &ext, const QString &label, const QSt
     else
         cancelEdit();
     if (r.changed) {
-        m_dirty = true;
+        m_project->setHistoryClean(false);
         updateSiteTabs(false);
         updateCaption();
         updateStatusBar();
@@ -280,7 +280,7 @@ void MainWindow::importCsvFile() {
     else
         cancelEdit();
     if (r.changed) {
-        m_dirty = true;
+        m_project->setHistoryClean(false);
         updateSiteTabs(false);
         updateCaption();
         updateStatusBar();
@@ -328,8 +328,8 @@ void MainWindow::exportTo(const QString &ext, bool html) {
     if (!exportWarning())
         return;
     setDialogFileType(m_fileDialog, ext, QString());
-    if (isExistingFile(m_fileName))
-        m_fileDialog.fileName = QFileInfo(m_fileName).fileName().chopped(4);
+    if (isExistingFile(m_project->path()))
+        m_fileDialog.fileName = QFileInfo(m_project->path()).fileName().chopped(4);
     const std::optional<QString> file = m_fileDialog.execSave(this);
     if (!file)
         return;

@@ -105,7 +105,7 @@ void MainWindow::deleteSelectionByKey() {
 }
 
 void MainWindow::lockNow() {
-    if (m_locked || m_filePassword.isEmpty())
+    if (m_locked || m_project->password().isEmpty())
         return;
     lockWindow(true);
 }

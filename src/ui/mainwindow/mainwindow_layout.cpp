@@ -2,6 +2,7 @@
 #include "model/sort.h"
 #include "ui/widgets/columnlayout.h"
 #include "ui/widgets/usertreemodel.h"
+#include "ui/dialogs/taskmessage.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/usertreeview.h"
 #include "ui/widgets/searchbar.h"
@@ -24,6 +25,13 @@ namespace qg {
 ColumnLayout *MainWindow::columnLayout() {
     if (!m_columnLayout) {
         m_columnLayout = new ColumnLayout(m_treeView);
+        m_columnLayout->confirmReset = [](QWidget *parent) {
+            return taskMessage(ColumnLayout::resetQuestion())
+                       .question()
+                       .yesNo()
+                       .text(ColumnLayout::resetQuestionText())
+                       .execute(parent) == YesResult;
+        };
         connect(m_columnLayout, &ColumnLayout::mainColumnChanged, this, [this](int column) {
             UserTreeAppearance look = m_treeModel->appearance();
             look.mainColumn = column;

@@ -85,7 +85,7 @@ void MainWindow::editCurrentUser() {
 }
 
 void MainWindow::updateStatusBar() {
-    if (m_fileName.isEmpty()) {
+    if (m_project->path().isEmpty()) {
         m_statusLabel->setText(tr(" No file loaded"));
         return;
     }

@@ -10,13 +10,8 @@ void MainWindow::editPreferences() {
     if (!executeOptionsDialog(this, m_settings.options, &changes))
         return;
     if (changes.lockOpenedFiles) {
-        if (m_settings.options.lockOpenedFiles) {
-            if (m_lockHandle < 0 && isExistingFile(m_fileName))
-                m_lockHandle = lockProjectFile(m_fileName);
-        } else {
-            unlockProjectFile(m_lockHandle);
-            m_lockHandle = -1;
-        }
+        (void)m_project->setLockPolicy(m_settings.options.lockOpenedFiles ? Project::LockPolicy::WhileOpen
+                                                                           : Project::LockPolicy::WhileSaving);
     }
     if (changes.idleLock)
         restartIdleLock();

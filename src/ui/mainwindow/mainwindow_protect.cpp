@@ -62,13 +62,13 @@ void MainWindow::createProtection() {
 void MainWindow::updateProtectionStatus() {
     if (!m_protectionLabel)
         return;
-    if (m_filePassword.isEmpty()) {
+    if (m_project->password().isEmpty()) {
         m_protectionLabel->clear();
         m_protectionLabel->setToolTip(QString());
         m_protectionLabel->hide();
         return;
     }
-    const bool aes = m_fileProtection == FileProtection::Aes256;
+    const bool aes = m_project->protection() == FileProtection::Aes256;
     m_protectionLabel->setText(aes ? tr("Protected: AES-256") : tr("Protected: legacy ZIP encryption (weak)"));
     m_protectionLabel->setToolTip(aes ? tr("The file password protects this file with AES-256.")
                                       : tr("The traditional ZIP encryption keeps casual eyes out, but its keys "
@@ -83,10 +83,10 @@ void MainWindow::saveNow() {
 void MainWindow::setFilePassword() {
     {
         PasswordDialog dlg(this);
-        if (!m_filePassword.isEmpty()) {
+        if (!m_project->password().isEmpty()) {
             dlg.setWindowTitle(tr("Current password"));
             dlg.m_expLabel->setText(tr("Please enter the current password"));
-            if (dlg.showModal() != OkResult || dlg.m_passEdit->text() != m_filePassword) {
+            if (dlg.showModal() != OkResult || dlg.m_passEdit->text() != m_project->password()) {
                 showError(this, tr("Invalid Password"), tr("Current password was not changed"));
                 updateActions();
                 return;
@@ -100,7 +100,7 @@ void MainWindow::setFilePassword() {
         dlg.refuseUnstorable(false);
         dlg.acceptCheck = checkStorable;
         // A file that had no password gets the strong kind unless the user asks otherwise.
-        dlg.showProtectionChoice(m_filePassword.isEmpty() ? FileProtection::Aes256 : m_fileProtection);
+        dlg.showProtectionChoice(m_project->password().isEmpty() ? FileProtection::Aes256 : m_project->protection());
         if (dlg.showModal() != OkResult) {
             updateActions();
             return;
@@ -125,8 +125,7 @@ void MainWindow::setFilePassword() {
                 return;
             }
         }
-        m_filePassword = entered;
-        m_fileProtection = entered.isEmpty() ? FileProtection::None : chosen;
+        m_project->setPassword(entered, chosen);
     }
     if (askSaveNow(this, tr("Password changed"),
                    tr("Password is changed but the file is not saved, do you want to save it now?"))) {
@@ -142,13 +141,12 @@ void MainWindow::removeFilePassword() {
         PasswordDialog dlg(this);
         dlg.setWindowTitle(tr("Current password"));
         dlg.m_expLabel->setText(tr("Please enter the current password"));
-        if (dlg.showModal() != OkResult || dlg.m_passEdit->text() != m_filePassword) {
+        if (dlg.showModal() != OkResult || dlg.m_passEdit->text() != m_project->password()) {
             showError(this, tr("Invalid Password"), tr("Current password was not removed"));
             return;
         }
     }
-    m_filePassword.clear();
-    m_fileProtection = FileProtection::None;
+    m_project->setPassword(QString(), FileProtection::None);
     if (askSaveNow(this, tr("Password removed"),
                    tr("Password was removed but the file is not saved, do you want to save it now?"))) {
         saveNow();
@@ -197,7 +195,7 @@ void MainWindow::unlockRequested() {
         dlg.m_passEdit->clear();
         if (dlg.showModal() != OkResult)
             return;
-        if (dlg.m_passEdit->text() == m_filePassword) {
+        if (dlg.m_passEdit->text() == m_project->password()) {
             lockWindow(false);
             m_treeView->setFocus();
             return;
@@ -242,7 +240,7 @@ void MainWindow::windowMinimized() {
 }
 
 void MainWindow::windowRestored() {
-    if (m_settings.options.lockOnMinimize && !m_filePassword.isEmpty())
+    if (m_settings.options.lockOnMinimize && !m_project->password().isEmpty())
         lockWindow(true);
 }
 

@@ -59,7 +59,7 @@ void MainWindow::startupActions() {
         loadFile(m_settings.lastLoadedFile);
         QFile::remove(reopenMarkerPath());
         // The index belongs to that file: apply it only when the file is what opened.
-        if (m_fileName == m_settings.lastLoadedFile && m_settings.lastTabIndex >= 0 &&
+        if (m_project->path() == m_settings.lastLoadedFile && m_settings.lastTabIndex >= 0 &&
             m_settings.lastTabIndex < m_siteTabs->count())
             m_siteTabs->setCurrentIndex(m_settings.lastTabIndex);
     }
@@ -127,7 +127,7 @@ void MainWindow::finishClose() {
     saveRecentFiles();
     m_settings.options.showStatusBar = m_actions.actionViewStatusBar->isChecked();
     m_settings.searchDown = m_actions.actionFind->isChecked();
-    m_settings.lastLoadedFile = m_fileName;
+    m_settings.lastLoadedFile = m_project->path();
     m_settings.lastTabIndex = m_siteTabs->currentIndex();
     m_settings.sortColumn = sortColumn();
     m_settings.sortDescending = sortDirection() == Qt::DescendingOrder;
@@ -136,8 +136,7 @@ void MainWindow::finishClose() {
     if (!saveSettings(getSettingsFileName(), m_settings, &error))
         taskMessage(error).error().ok().execute(this);
     m_settingsSaved = true;
-    unlockProjectFile(m_lockHandle);
-    m_lockHandle = -1;
+    m_project->setLockPolicy(Project::LockPolicy::WhileSaving); // lets go of the lock
 }
 
 } // namespace qg

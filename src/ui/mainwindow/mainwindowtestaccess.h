@@ -22,12 +22,33 @@ public:
     const CommandActions &actions() const { return m_window.m_actions; }
     MainOptions &options() const { return m_window.m_options; }
     FileDialog &fileDialog() const { return m_window.m_fileDialog; }
-    QString &fileName() const { return m_window.m_fileName; }
-    QString &filePassword() const { return m_window.m_filePassword; }
-    FileProtection &fileProtection() const { return m_window.m_fileProtection; }
-    bool &dirty() const { return m_window.m_dirty; }
+    Project &project() const { return *m_window.m_project; }
+    QString fileName() const { return m_window.m_project->path(); }
+    // Names the open file without reading it, as if it had been opened from there.
+    void setFileName(const QString &path) const { m_window.m_project->setPath(path); }
+    QString filePassword() const { return m_window.m_project->password(); }
+    FileProtection fileProtection() const { return m_window.m_project->protection(); }
+    // The file password and protection, without marking the document changed; None with a
+    // password saves with the traditional cipher.
+    void setFilePassword(const QString &password, FileProtection protection = FileProtection::None) const
+    {
+        Project &p = *m_window.m_project;
+        const bool modified = p.isModified();
+        p.setPassword(password, protection);
+        if (!modified)
+            p.setModified(false);
+    }
+    bool dirty() const { return m_window.m_project->isModified(); }
+    // The changed mark alone, as the next history step would set it; the history is left as it is.
+    void setDirty(bool dirty) const
+    {
+        if (dirty)
+            m_window.m_project->setHistoryClean(false);
+        else
+            m_window.m_project->setModified(false);
+    }
     EditHistory *history() const { return m_window.m_history; }
-    int &lockHandle() const { return m_window.m_lockHandle; }
+    bool holdsLock() const { return m_window.m_project->holdsLock(); }
     bool &settingsSaved() const { return m_window.m_settingsSaved; }
     QString &commandLineFile() const { return m_window.m_commandLineFile; }
 

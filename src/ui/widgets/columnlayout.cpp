@@ -1,6 +1,5 @@
 #include "ui/widgets/columnlayout.h"
 
-#include "ui/dialogs/taskmessage.h"
 #include "model/sort.h"
 #include "ui/widgets/usertreemodel.h"
 
@@ -201,15 +200,18 @@ QMenu *ColumnLayout::createMenu(QWidget *parent) {
     menu->addSeparator();
     QAction *reset = menu->addAction(tr("&Reset"));
     connect(reset, &QAction::triggered, this, [this, parent] {
-        const int answer = taskMessage(tr("Are you sure you want to reset the header columns?"))
-                               .question()
-                               .yesNo()
-                               .text(tr("This action cannot be undone"))
-                               .execute(parent);
-        if (answer == YesResult)
+        if (!confirmReset || confirmReset(parent))
             resetHeader();
     });
     return menu;
+}
+
+QString ColumnLayout::resetQuestion() {
+    return tr("Are you sure you want to reset the header columns?");
+}
+
+QString ColumnLayout::resetQuestionText() {
+    return tr("This action cannot be undone");
 }
 
 void ColumnLayout::showMenu(const QPoint &globalPos) {

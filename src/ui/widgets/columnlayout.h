@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <array>
+#include <functional>
 
 class QHeaderView;
 class QMenu;
@@ -42,8 +43,13 @@ public:
     // Shows or hides a column from the popup; the last visible column then takes spare width.
     void setColumnVisible(int column, bool visible);
 
-    // The popup with its check marks set from the columns' visibility; "&Reset" asks first.
+    // The popup with its check marks set from the columns' visibility; "&Reset" asks
+    // confirmReset first, when set (the owner shows the question; widgets ask nothing themselves).
     QMenu *createMenu(QWidget *parent);
+    std::function<bool(QWidget *parent)> confirmReset;
+    // The texts of that question.
+    static QString resetQuestion();
+    static QString resetQuestionText();
     void showMenu(const QPoint &globalPos);
 
 signals:

@@ -45,7 +45,7 @@ void fillSample(MainWindow &w) {
         addUser(doc, doc->site(1), QLatin1String(n));
     doc->fullExpand();
     w.updateSiteTabs(true);
-    testAccess(w).dirty() = false;
+    testAccess(w).setDirty(false);
     w.updateCaption();
 }
 

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -113,7 +115,90 @@ private slots:
             w.save();
             QCOMPARE(more.asked.size(), answer == 3 ? 1 : 0);
         }
-        testAccess(w).dirty() = false;
+        testAccess(w).setDirty(false);
+    }
+
+    // Ctrl+S in the window while quillgate-cli edits the same file: every edit ends in the file, or
+    // the window asks before it writes (and the test, like a user, reloads and edits again).
+    void save_racingCliProcesses_losesNoEditSilently() {
+        const QString cli = QStringLiteral(QG_BIN_DIR "/quillgate-cli");
+        if (!QFileInfo::exists(cli))
+            QSKIP("quillgate-cli is not built");
+        const QString file = path(QStringLiteral("raced.qgf"));
+        {
+            Document doc;
+            doc.newDocument();
+            doc.site(0)->data.name = QStringLiteral("S1");
+            for (int i = 0; i < 3000; ++i) {
+                Node *u = doc.addUserNode(doc.site(0));
+                u->data.username = QStringLiteral("u%1").arg(i);
+                u->data.password = QStringLiteral("pw");
+                u->data.neverExpires = true;
+            }
+            QVERIFY(saveProject(file, doc, QString()).ok);
+        }
+        const QString pwFile = path(QStringLiteral("race-pw"));
+        {
+            QFile f(pwFile);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("secret\n");
+        }
+        const auto fileNames = [&file] {
+            Document doc;
+            QStringList names;
+            if (loadProject(file, {}, doc).ok())
+                for (int i = 0; i < doc.site(0)->childCount(); ++i)
+                    names << doc.site(0)->child(i)->data.username;
+            return names;
+        };
+        const auto windowHas = [](MainWindow &w, const QString &name) {
+            for (int i = 0; i < w.document()->site(0)->childCount(); ++i)
+                if (w.document()->site(0)->child(i)->data.username == name)
+                    return true;
+            return false;
+        };
+        MainWindow w;
+        QVERIFY(w.loadFile(file));
+        TaskMessageScript msgs({}, 1); // "Reload" whenever the window asks
+        QStringList expected;
+        for (int round = 0; round < 12; ++round) {
+            const QString mine = QStringLiteral("w%1").arg(round), theirs = QStringLiteral("c%1").arg(round);
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.remove(QStringLiteral("QUILLGATE_PASSWORD"));
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config.path());
+            p.setProcessEnvironment(env);
+            p.start(cli, {QStringLiteral("add-user"), file, QStringLiteral("--site"), QStringLiteral("S1"), theirs,
+                          QStringLiteral("--password-file"), pwFile, QStringLiteral("--wait"), QStringLiteral("60")});
+            QVERIFY(p.waitForStarted());
+            QThread::usleep(QRandomGenerator::global()->bounded(0, 120000)); // a new moment each round
+            for (int tries = 0; !fileNames().contains(mine); ++tries) {
+                QVERIFY2(tries < 20, "the window's edit never reached the file");
+                if (!windowHas(w, mine)) { // dropped by a reload the window asked for
+                    Node *u = w.document()->addUserNode(w.document()->site(0));
+                    u->data.username = mine;
+                    u->data.password = QStringLiteral("pw");
+                    u->data.neverExpires = true;
+                }
+                const qsizetype askedBefore = msgs.asked.size();
+                w.save();
+                if (!windowHas(w, mine))
+                    QVERIFY2(msgs.asked.size() > askedBefore, "the window dropped its edit without asking");
+            }
+            QVERIFY(p.waitForFinished(60000));
+            QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, p.readAllStandardError().constData());
+            expected << mine << theirs;
+            // The window's title says saved only when the file holds what the window shows.
+            if (!w.isDirty() && !w.project()->changedOnDisk())
+                QVERIFY(fileNames().contains(mine));
+        }
+        const QStringList names = fileNames();
+        QStringList lost;
+        for (const QString &n : std::as_const(expected))
+            if (!names.contains(n))
+                lost << n;
+        QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("lost: ") + lost.join(u' ')));
+        testAccess(w).setDirty(false);
     }
 
     // A password that did not load is named once after opening, not passed over in silence.
@@ -137,7 +222,7 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("Untitled - Quillgate"));
         makeDirty(w);
         QCOMPARE(w.windowTitle(), QStringLiteral("Untitled* - Quillgate"));
-        testAccess(w).dirty() = false; // no question at the end of the test
+        testAccess(w).setDirty(false); // no question at the end of the test
     }
 
     void openProtected_cancelWrongRight() {
@@ -295,7 +380,7 @@ private slots:
 
     void save_protectedStaysProtected() {
         MainWindow w;
-        testAccess(w).filePassword() = QStringLiteral("k3y");
+        testAccess(w).setFilePassword(QStringLiteral("k3y"));
         const QString file = path(QStringLiteral("prot-saveas.qgf"));
         FileDialog::scriptedFileNames = {file};
         w.saveAs();
@@ -357,7 +442,7 @@ private slots:
         MainWindow w;
         w.loadFile(file);
         if (dirty)
-            w.document()->site(0)->data.name = QStringLiteral("After"), testAccess(w).dirty() = true;
+            w.document()->site(0)->data.name = QStringLiteral("After"), testAccess(w).setDirty(true);
         TaskMessageScript msgs(answer < 0 ? QList<int>{} : QList<int>{answer});
         QCOMPARE(w.confirmSave(), result);
         QCOMPARE(msgs.asked.size(), answer < 0 ? 0 : 1);
@@ -369,7 +454,7 @@ private slots:
         check.loadFile(file);
         QCOMPARE(firstSiteName(check), saved ? QStringLiteral("After") : QStringLiteral("Before"));
         QCOMPARE(testAccess(w).dirty(), dirty && !saved);
-        testAccess(w).dirty() = false;
+        testAccess(w).setDirty(false);
     }
 
     void recentFiles_orderAcrossRestarts() {

@@ -374,11 +374,11 @@ private slots:
         MainWindow w;
         TaskMessageScript boxes({OkResult, OkResult});
         FileDialog::scriptedFileNames = {QString(), QString()};
-        testAccess(w).fileName() = project;
+        testAccess(w).setFileName(project);
         w.exportHtml();
         QCOMPARE(FileDialog::lastShown->fileName, QStringLiteral("clients.v2"));
         QCOMPARE(FileDialog::lastShown->defaultSuffix, QStringLiteral("HTML"));
-        testAccess(w).fileName() = m_dir.filePath(QStringLiteral("gone.qgf")); // no such file: nothing proposed
+        testAccess(w).setFileName(m_dir.filePath(QStringLiteral("gone.qgf"))); // no such file: nothing proposed
         w.exportCsv();
         QCOMPARE(FileDialog::lastShown->fileName, QString());
     }

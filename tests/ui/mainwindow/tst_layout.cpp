@@ -176,19 +176,18 @@ private slots:
         });
         w.editPreferences();
         QVERIFY(w.settings().options.lockOpenedFiles);
-        QCOMPARE(testAccess(w).lockHandle(), -1);
+        QVERIFY(!testAccess(w).holdsLock());
 
         // Off with a file open and locked: the lock goes at once.
-        testAccess(w).fileName() = makeFile(dir);
-        testAccess(w).lockHandle() = lockProjectFile(testAccess(w).fileName());
-        QVERIFY(testAccess(w).lockHandle() >= 0);
+        testAccess(w).setFileName(makeFile(dir));
+        QVERIFY(testAccess(w).holdsLock());
         QVERIFY(isFileLocked(testAccess(w).fileName()));
         whenShown([](PreferencesDialog *d) {
             d->m_lockOpenedFilesCheck->setChecked(false);
             d->accept();
         });
         w.editPreferences();
-        QCOMPARE(testAccess(w).lockHandle(), -1);
+        QVERIFY(!testAccess(w).holdsLock());
         QVERIFY(!isFileLocked(testAccess(w).fileName()));
 
         // On again with the file open: it is locked right away.
@@ -197,9 +196,8 @@ private slots:
             d->accept();
         });
         w.editPreferences();
-        QVERIFY(testAccess(w).lockHandle() >= 0);
+        QVERIFY(testAccess(w).holdsLock());
         QVERIFY(isFileLocked(testAccess(w).fileName()));
-        unlockProjectFile(testAccess(w).lockHandle());
     }
 
     void cancel_changesNothing() {
@@ -215,7 +213,7 @@ private slots:
         w.editPreferences();
         QVERIFY(w.settings().options == before);
         QCOMPARE(testAccess(w).treeView()->palette().color(QPalette::Base), base);
-        QCOMPARE(testAccess(w).lockHandle(), -1);
+        QVERIFY(!testAccess(w).holdsLock());
     }
 
     void themeSwitch_changesListColours() {

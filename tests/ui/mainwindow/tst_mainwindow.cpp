@@ -62,7 +62,7 @@ void fillSample(MainWindow &w) {
     addUser(doc, b, {QStringLiteral("dave"), QStringLiteral("pw5"), {}, {}, {}, false, -1}); // expired
     addUser(doc, b, {QStringLiteral("\u00C9mile"), QStringLiteral("pw6"), {}, {}, {}});
     w.updateSiteTabs(true);
-    testAccess(w).dirty() = false;
+    testAccess(w).setDirty(false);
     w.updateCaption();
 }
 
@@ -507,7 +507,7 @@ private slots:
                 nodes.append(doc->site(part.mid(1, 1).toInt())->child(part.mid(3).toInt()));
         }
         selectOnly(doc, nodes);
-        testAccess(w).dirty() = false;
+        testAccess(w).setDirty(false);
         w.updateCaption();
         for (const QString &c : enabled)
             QVERIFY2(testAccess(w).actions().byName(c)->isEnabled(), qPrintable(c));
@@ -521,7 +521,7 @@ private slots:
         QVERIFY(!testAccess(w).actions().actionRemovePassword->isEnabled());
         w.document()->addSite(QStringLiteral("x"));
         QVERIFY(testAccess(w).actions().actionSave->isEnabled());
-        testAccess(w).filePassword() = QStringLiteral("pw");
+        testAccess(w).setFilePassword(QStringLiteral("pw"));
         w.updateCaption();
         QVERIFY(testAccess(w).actions().actionRemovePassword->isEnabled());
     }
@@ -552,7 +552,7 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("Untitled - Quillgate"));
         w.document()->addSite(QStringLiteral("x"));
         QCOMPARE(w.windowTitle(), QStringLiteral("Untitled* - Quillgate"));
-        testAccess(w).fileName() = QStringLiteral("/tmp/some/name.qgf");
+        testAccess(w).setFileName(QStringLiteral("/tmp/some/name.qgf"));
         w.updateCaption();
         QCOMPARE(w.windowTitle(), QStringLiteral("name.qgf* - Quillgate"));
     }
@@ -562,7 +562,7 @@ private slots:
         fillSample(w);
         Document *doc = w.document();
         QCOMPARE(testAccess(w).statusLabel()->text(), QStringLiteral(" No file loaded"));
-        testAccess(w).fileName() = QStringLiteral("/tmp/a.qgf");
+        testAccess(w).setFileName(QStringLiteral("/tmp/a.qgf"));
         Node *only = addUser(doc, doc->site(2), {QStringLiteral("solo"), {}, {}, {}, {}});
         selectOnly(doc, {only});
         QCOMPARE(testAccess(w).statusLabel()->text(), QStringLiteral(" 1 user in current site"));

@@ -133,7 +133,7 @@ private slots:
         QFETCH(QStringList, messages);
         QFETCH(QString, result);
         MainWindow w;
-        testAccess(w).filePassword() = current;
+        testAccess(w).setFilePassword(current);
         PromptScript prompts(typed);
         TaskMessageScript boxes({NoResult});
         w.setFilePassword();
@@ -159,7 +159,7 @@ private slots:
             qgtest::WindowDriver d(w);
             QVERIFY(d.show());
             QVERIFY(saveProject(file, *w.document(), QString()).ok);
-            testAccess(w).fileName() = file;
+            testAccess(w).setFileName(file);
             auto *status = w.findChild<QLabel *>(QStringLiteral("PanelProtection"));
             QVERIFY(status);
             QVERIFY(!status->isVisible());
@@ -216,8 +216,8 @@ private slots:
         MainWindow w;
         QVERIFY(saveProject(file, *w.document(), QStringLiteral("pw")).ok);
         QCOMPARE(firstEntryFlags(file) & 1, 1);
-        testAccess(w).fileName() = file;
-        testAccess(w).filePassword() = QStringLiteral("pw");
+        testAccess(w).setFileName(file);
+        testAccess(w).setFilePassword(QStringLiteral("pw"));
 
         {
             PromptScript prompts({Typed{QStringLiteral("PW")}});
@@ -250,7 +250,7 @@ private slots:
         QVERIFY(!w.locked());
         QVERIFY(!testAccess(w).lockPanel()->isVisible());
 
-        testAccess(w).filePassword() = QStringLiteral("secret");
+        testAccess(w).setFilePassword(QStringLiteral("secret"));
         minimiseAndRestore(w);
         QVERIFY(w.locked());
         QVERIFY(testAccess(w).lockPanel()->isVisible());
@@ -270,7 +270,7 @@ private slots:
     void unlock_needsExactPasswordAndRetriesWithoutLimit() {
         MainWindow w;
         w.show();
-        testAccess(w).filePassword() = QStringLiteral("secret");
+        testAccess(w).setFilePassword(QStringLiteral("secret"));
         w.lockWindow(true);
 
         {

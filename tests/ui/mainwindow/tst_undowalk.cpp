@@ -406,7 +406,7 @@ private slots:
         if (const QString e = walk.unwindAndReplay(); !e.isEmpty())
             return fail(steps, e);
         qInfo("seed %u: %d steps, %d of them in the history at the end", seed, steps, depth);
-        testAccess(w).dirty() = false;
+        testAccess(w).setDirty(false);
     }
 };
 

@@ -158,7 +158,7 @@ private slots:
             QCOMPARE(onto->parent()->childCount(), 4);
             QCOMPARE(target->parent(), onto->parent());
         }
-        testAccess(w).dirty() = false; // no save question at the end
+        testAccess(w).setDirty(false); // no save question at the end
     }
 
     // Whatever the search or the filter hid when the file was saved shows after reopening.
@@ -245,7 +245,7 @@ private slots:
         QVERIFY(d.tree->selectionModel()->isSelected(d.model->indexOf(find(doc, expected))));
         if (command == QLatin1String("delete site"))
             QVERIFY(!d.action("CmdDeleteSite")->isEnabled()); // one site left
-        testAccess(w).dirty() = false;
+        testAccess(w).setDirty(false);
     }
 
     // Looking at the document in another way never makes it changed.
@@ -308,7 +308,7 @@ private slots:
         QCOMPARE(selectedNames(d.doc()), QStringList{QStringLiteral("Site C")});
         QCOMPARE(d.tabs->tabText(d.tabs->currentIndex()), QStringLiteral("Site C"));
         QCOMPARE(d.tabs->count(), 4);
-        testAccess(w).dirty() = false;
+        testAccess(w).setDirty(false);
     }
 
     // A site that happens to be called "All Sites" is renamed on its own tab, not on tab 0.
@@ -328,7 +328,7 @@ private slots:
         for (int i = 0; i < d.tabs->count(); ++i)
             captions << d.tabs->tabText(i);
         QCOMPARE(captions, (QStringList{QStringLiteral("All Sites"), QStringLiteral("Site A"), QStringLiteral("Renamed")}));
-        testAccess(w).dirty() = false;
+        testAccess(w).setDirty(false);
     }
 
     // Ctrl+Tab switches sites only while the tabs are there to show it.

@@ -131,7 +131,7 @@ private slots:
             QVERIFY(answers.asked.isEmpty());
         }
         QCOMPARE(doc->userCount(), 3);
-        testAccess(w).dirty() = false;
+        testAccess(w).setDirty(false);
     }
 
     // Ctrl+C in the list copies the selected user's password, and the search box keeps Ctrl+C
@@ -199,7 +199,7 @@ private slots:
         QVERIFY(d.show());
         d.key(Qt::Key_L, Qt::ControlModifier);
         QVERIFY(!w.locked());
-        testAccess(w).filePassword() = QStringLiteral("secret");
+        testAccess(w).setFilePassword(QStringLiteral("secret"));
         w.updateActions();
         d.key(Qt::Key_L, Qt::ControlModifier);
         QVERIFY(w.locked());
@@ -228,7 +228,7 @@ private slots:
         idle->start(20);
         QTRY_VERIFY(w.locked());
         w.lockWindow(false);
-        testAccess(w).filePassword().clear(); // an unprotected file's window never locks
+        testAccess(w).setFilePassword(QString()); // an unprotected file's window never locks
         idle->start(20);
         QTest::qWait(60);
         QVERIFY(!w.locked());
@@ -309,7 +309,7 @@ private slots:
         QCOMPARE(doc->siteCount(), 2);
         QTRY_COMPARE(status(w), expected());
         QVERIFY(status(w) != QStringLiteral(" 1 user in current site"));
-        testAccess(w).dirty() = false;
+        testAccess(w).setDirty(false);
     }
 
     // The plain-text warning's Cancel exports nothing and asks for no file name.

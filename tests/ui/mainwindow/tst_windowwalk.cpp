@@ -381,7 +381,7 @@ private slots:
             }
         }
         qInfo("seed %u: %d steps", seed, steps);
-        testAccess(w).dirty() = false;
+        testAccess(w).setDirty(false);
     }
 };
 
