@@ -570,6 +570,18 @@
         <translation>    Passwort stimmt nicht: </translation>
     </message>
     <message>
+        <source>    %1 more extra lines of users who are not active</source>
+        <translation>    %1 weitere überzählige Zeilen von nicht aktiven Benutzern</translation>
+    </message>
+    <message>
+        <source>    %1 more lines: not a user line</source>
+        <translation>    %1 weitere Zeilen: keine Benutzerzeile</translation>
+    </message>
+    <message>
+        <source>    cannot be checked: %1 (line %2: %3)</source>
+        <translation>    nicht prüfbar: %1 (Zeile %2: %3)</translation>
+    </message>
+    <message>
         <source>    duplicate names: </source>
         <translation>    doppelte Namen: </translation>
     </message>

@@ -57,10 +57,8 @@ QString remoteShown(const Record &site) {
 }
 
 struct Deployed {
-    QByteArray bytes;
-    bool exists = true;
-    QString error;
-    QString log;
+    DeployedFile file;
+    QString log; // the FTP log of a failed download
 };
 
 struct FtpAccess {
@@ -106,21 +104,18 @@ Deployed readDeployed(const Target &target, const Record &site, const FtpAccess 
     Deployed d;
     if (target.remote) {
         const DownloadResult r = downloadHtPasswd(ftpRequest(site, access), logger(access.verbose));
-        d.bytes = r.bytes;
-        d.exists = !r.missing;
         if (!r.ok) {
-            d.error = QStringLiteral("cannot read %1: %2")
-                          .arg(target.shown, untrustedCertificateError(r.error, r.untrustedCertificate));
+            d.file.shown = target.shown;
+            d.file.error = QStringLiteral("cannot read %1: %2")
+                               .arg(target.shown, untrustedCertificateError(r.error, r.untrustedCertificate));
             d.log = r.logText();
         } else {
             keepServerTrust(access.trust);
+            d.file = deployedBytes(r.bytes, target.shown, !r.missing);
         }
         return d;
     }
-    const DeployedFile file = readDeployedFile(target.path, target.shown);
-    d.bytes = file.bytes;
-    d.exists = file.exists;
-    d.error = file.error;
+    d.file = openDeployedFile(target.path, target.shown);
     return d;
 }
 
@@ -168,16 +163,16 @@ int verifySite(Args &a, Session &session) {
         target.shown = target.path;
     }
     const Deployed deployed = readDeployed(target, site->data, access);
-    if (!deployed.error.isEmpty()) {
+    if (!deployed.file.error.isEmpty()) {
         if (!access.verbose && !deployed.log.isEmpty())
             printToStderr(deployed.log);
-        return fail(deployed.error);
+        return fail(deployed.file.error);
     }
-    const DeploymentCheck check = checkDeployedHtPasswd(site, deployed.bytes, Clock::today());
+    const DeploymentCheck check = checkDeployedHtPasswd(site, deployed.file, Clock::today());
     if (!check.ok())
         return fail(check.error);
     const DeploymentReport &r = check.report;
-    const bool inSync = deployed.exists && r.inSync();
+    const bool inSync = deployed.file.exists && r.inSync();
 
     if (a.has(QStringLiteral("--json"))) {
         QJsonArray extra;
@@ -185,14 +180,22 @@ int verifySite(Args &a, Session &session) {
             extra.append(QJsonObject{{QStringLiteral("line"), line.line},
                                      {QStringLiteral("name"), line.name},
                                      {QStringLiteral("reason"), extraReasonText(line.reason)}});
+        QJsonArray unchecked;
+        for (const UncheckedLine &line : r.unchecked)
+            unchecked.append(QJsonObject{{QStringLiteral("line"), line.line},
+                                         {QStringLiteral("name"), line.name},
+                                         {QStringLiteral("reason"), line.reason}});
         const QJsonObject json{{QStringLiteral("site"), site->data.name},
                                {QStringLiteral("file"), target.shown},
                                {QStringLiteral("remote"), target.remote},
-                               {QStringLiteral("exists"), deployed.exists},
+                               {QStringLiteral("exists"), deployed.file.exists},
                                {QStringLiteral("inSync"), inSync},
                                {QStringLiteral("missing"), jsonList(r.missing)},
                                {QStringLiteral("extra"), extra},
+                               {QStringLiteral("unlistedMalformed"), r.unlistedMalformed},
+                               {QStringLiteral("unlistedNamed"), r.unlistedNamed},
                                {QStringLiteral("mismatched"), jsonList(r.mismatched)},
+                               {QStringLiteral("unchecked"), unchecked},
                                {QStringLiteral("duplicates"), jsonList(r.duplicates)}};
         out() << escapeJsonControls(QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented)));
         return inSync ? kExitOk : kExitDifferent;
@@ -202,7 +205,7 @@ int verifySite(Args &a, Session &session) {
         return kExitOk;
     }
     out() << escapeControls(QStringLiteral("%1: differs from site \"%2\"").arg(target.shown, site->data.name)) << '\n';
-    if (!deployed.exists)
+    if (!deployed.file.exists)
         out() << "  the file does not exist\n";
     if (!r.missing.isEmpty())
         out() << "  missing: " << escapeControls(r.missing.join(QLatin1String(", "))) << '\n';
@@ -213,8 +216,16 @@ int verifySite(Args &a, Session &session) {
                                           .arg(line.line)
                                           .arg(line.name, extraReasonText(line.reason)))
               << '\n';
+    if (r.unlistedNamed > 0)
+        out() << "  " << r.unlistedNamed << " more extra lines of users who are not active\n";
+    if (r.unlistedMalformed > 0)
+        out() << "  " << r.unlistedMalformed << " more lines: not a user line\n";
     if (!r.mismatched.isEmpty())
         out() << "  password does not match: " << escapeControls(r.mismatched.join(QLatin1String(", "))) << '\n';
+    for (const UncheckedLine &line : r.unchecked)
+        out() << escapeControls(QStringLiteral("  cannot be checked: %1 (line %2: %3)")
+                                    .arg(line.name, QString::number(line.line), line.reason))
+              << '\n';
     if (!r.duplicates.isEmpty())
         out() << "  duplicate: " << escapeControls(r.duplicates.join(QLatin1String(", "))) << '\n';
     return kExitDifferent;
@@ -244,12 +255,12 @@ int syncTarget(const Node *site, const Target &target, const FtpAccess &access, 
         printToStderr(QStringLiteral("quillgate-cli: site \"%1\": %2").arg(data.name, error));
         return kExitError;
     };
-    if (!deployed.error.isEmpty())
-        return failed(deployed.error, deployed.log);
-    const HtPasswdSync plan = syncHtPasswd(site, deployed.bytes, cost, Clock::today());
+    if (!deployed.file.error.isEmpty())
+        return failed(deployed.file.error, deployed.log);
+    const HtPasswdSync plan = syncHtPasswd(site, deployed.file, cost, Clock::today());
     if (!plan.ok())
         return failed(plan.error, {});
-    if (!plan.changed && deployed.exists) {
+    if (!plan.changed && deployed.file.exists) {
         if (access.verbose)
             out() << escapeControls(QStringLiteral("%1: %2: in sync").arg(data.name, target.shown)) << '\n';
         return kExitOk;
@@ -349,12 +360,16 @@ QList<Command> deployCommands() {
          "  one in the site's local folder, the file PATH, or with --remote the one in the site's\n"
          "  remote folder, downloaded by FTP, FTPS or SFTP. Reports users without a line, extra\n"
          "  lines (unknown, disabled or expired users, lines that are no user line), lines whose\n"
-         "  hash does not match the stored password, and names written more than once.\n"
+         "  hash does not match the stored password or cannot be checked (a form Apache's\n"
+         "  htpasswd does not write, or a bcrypt cost above 17), and names written more than once.\n"
+         "  As Apache does, only the first line of a name counts. A file above 64 MiB is refused.\n"
          "  Exit status 0 in sync, 3 when they differ, 1 on error. The FTP log goes to standard\n"
          "  error with --verbose or when the download fails.\n"
          "  --json prints one object: site, file (where it was read), remote (bool), exists (bool),\n"
          "  inSync (bool), missing [names], extra [{line, name, reason}] with reason one of\n"
-         "  \"no such user\", \"disabled\", \"expired\", \"not a user line\", mismatched [names],\n"
+         "  \"no such user\", \"disabled\", \"expired\", \"not a user line\" (listed for the first 5\n"
+         "  such lines; unlistedMalformed counts the rest; the others for the first 1000 lines,\n"
+         "  unlistedNamed counts the rest), mismatched [names], unchecked [{line, name, reason}],\n"
          "  duplicates [names].\n"
          "  --trust-fingerprint SHA256 accepts the FTPS server's certificate of that fingerprint,\n"
          "  as upload does; --ca-file F trusts the certificates of a private CA.\n"},

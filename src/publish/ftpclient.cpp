@@ -129,6 +129,8 @@ struct FtpClient::Curl {
     QByteArray upload;
     qsizetype uploadPos = 0;
     QByteArray download;
+    qint64 downloadLimit = -1; // the most download may hold; -1 for no limit
+    bool downloadTooLarge = false;
     QByteArray partial[2]; // unfinished incoming/outgoing line
     QByteArray trusted;    // the fingerprint accepted without a CA, for this operation
     QByteArray hostName;   // the bare host, for the name check of a CA-signed certificate
@@ -225,6 +227,11 @@ struct FtpClient::Curl {
 
     static size_t write(char *data, size_t size, size_t nitems, void *user) {
         auto *self = static_cast<Curl *>(user);
+        // Past the limit a short count makes libcurl end the transfer, so a huge file is never held.
+        if (self->downloadLimit >= 0 && self->download.size() + qint64(size * nitems) > self->downloadLimit) {
+            self->downloadTooLarge = true;
+            return 0;
+        }
         self->download.append(data, qsizetype(size * nitems));
         return size * nitems;
     }
@@ -342,21 +349,33 @@ FtpResult FtpClient::put(const QByteArray &data, const QString &remoteName) {
     return r;
 }
 
-FtpResult FtpClient::get(const QString &remoteName, QByteArray &data, bool *missing) {
+FtpResult FtpClient::get(const QString &remoteName, QByteArray &data, bool *missing, qint64 maxSize,
+                         bool *tooLarge) {
     data.clear();
     if (missing)
         *missing = false;
+    if (tooLarge)
+        *tooLarge = false;
     if (!m_connected)
         return FtpResult::failure(QStringLiteral("Not connected."));
     if (remoteName.isEmpty() || remoteName == QLatin1String(".") || remoteName == QLatin1String("..") ||
         remoteName.contains(u'/') || hasLineBreak(remoteName))
         return FtpResult::failure(QStringLiteral("\"%1\" is not a valid remote file name.").arg(remoteName));
     m_curl->download.clear();
+    m_curl->downloadLimit = maxSize;
+    m_curl->downloadTooLarge = false;
     FtpResult r = perform(StageGet, remoteName);
-    data = m_curl->download;
-    m_curl->download.clear();
+    m_curl->downloadLimit = -1;
+    const bool exceeded = m_curl->downloadTooLarge || m_curl->lastCode == CURLE_FILESIZE_EXCEEDED;
+    data = exceeded ? QByteArray() : m_curl->download;
+    m_curl->download = QByteArray(); // frees the buffer, which may have been large
     if (!r && missing)
         *missing = m_curl->lastCode == CURLE_REMOTE_FILE_NOT_FOUND;
+    if (!r && exceeded) {
+        r = FtpResult::failure(QStringLiteral("\"%1\" is larger than %2 bytes.").arg(remoteName).arg(maxSize));
+        if (tooLarge)
+            *tooLarge = true;
+    }
     return r;
 }
 
@@ -518,6 +537,9 @@ FtpResult FtpClient::perform(int stage, const QString &what) {
         curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Curl::write);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &c);
+        // A server that announces the size lets a file above the limit be refused before it comes.
+        if (c.downloadLimit >= 0)
+            curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(c.downloadLimit));
         break;
     case StageQuit:
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);

@@ -96,8 +96,10 @@ public:
     // Stores data under remoteName in the current remote folder, replacing a file there.
     FtpResult put(const QByteArray &data, const QString &remoteName);
     // Reads remoteName from the current remote folder, byte for byte. missing (when given) tells
-    // a file the server does not have apart from other failures.
-    FtpResult get(const QString &remoteName, QByteArray &data, bool *missing = nullptr);
+    // a file the server does not have apart from other failures. With maxSize at 0 or more the
+    // transfer stops as soon as the file proves larger, and tooLarge (when given) says so.
+    FtpResult get(const QString &remoteName, QByteArray &data, bool *missing = nullptr, qint64 maxSize = -1,
+                  bool *tooLarge = nullptr);
     // Stores a local file; an empty remote name uses the local file's own name.
     FtpResult putFile(const QString &localPath, const QString &remoteName = {});
     // Closes the connection; harmless when not connected.

@@ -1,5 +1,6 @@
 #include "publish/upload.h"
 #include "file/replacefile.h"
+#include "interchange/deployment.h"
 
 #include "model/document.h"
 
@@ -177,7 +178,10 @@ DownloadResult downloadHtPasswd(const UploadRequest &request, const FtpLogFn &lo
     if (r)
         r = ftp.changeDir(site.siteRemoteDir);
     if (r) {
-        r = ftp.get(htPasswdRemoteName(), result.bytes, &result.missing);
+        bool tooLarge = false;
+        r = ftp.get(htPasswdRemoteName(), result.bytes, &result.missing, kDeployedFileLimit, &tooLarge);
+        if (tooLarge)
+            r = FtpResult::failure(deployedFileTooLargeReason());
         // No file yet is a state to report, not a failure to read.
         if (!r && result.missing)
             r = FtpResult::success();

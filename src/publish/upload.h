@@ -111,7 +111,8 @@ struct DownloadResult {
 };
 
 // Reads the site's deployed .htpasswd from its remote folder: connect, change folder, get,
-// disconnect. Uses the request's site, password and options only.
+// disconnect. Uses the request's site, password and options only. A file above
+// kDeployedFileLimit is refused as soon as the transfer passes it.
 DownloadResult downloadHtPasswd(const UploadRequest &request, const FtpLogFn &log = {},
                                 const std::atomic_bool *cancel = nullptr);
 
