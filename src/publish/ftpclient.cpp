@@ -232,6 +232,12 @@ struct FtpClient::Curl {
             self->downloadTooLarge = true;
             return 0;
         }
+        // Room for the whole file at once when the server told its size: growing a large buffer
+        // step by step would hold two copies at a time.
+        curl_off_t announced = -1;
+        if (self->download.isEmpty() && curl_easy_getinfo(self->h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+            announced > 0 && (self->downloadLimit < 0 || announced <= self->downloadLimit))
+            self->download.reserve(qsizetype(announced));
         self->download.append(data, qsizetype(size * nitems));
         return size * nitems;
     }
