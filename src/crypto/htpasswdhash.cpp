@@ -3,9 +3,9 @@
 #include "crypto/bcrypt.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <apr_general.h>
 #include <apr_md5.h>
-#include <algorithm>
 #include <mutex>
 
 namespace qg {

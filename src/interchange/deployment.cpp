@@ -10,8 +10,8 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <algorithm>
-#include <climits>
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -41,9 +41,9 @@ const Node *siteOf(const Node *node) {
 
 struct SiteUsers {
     const Node *site = nullptr;
-    QList<const Record *> active;                // the users the file should hold, in tree order
-    QHash<QString, QList<int>> activeByName;     // name -> indexes into active
-    QHash<QString, ExtraLine::Reason> inactive;  // names of the site's other users
+    QList<const Record *> active;               // the users the file should hold, in tree order
+    QHash<QString, QList<int>> activeByName;    // name -> indexes into active
+    QHash<QString, ExtraLine::Reason> inactive; // names of the site's other users
 };
 
 // The users the file should hold, after the same refusals as every .htpasswd write.
@@ -77,8 +77,7 @@ QString collectUsers(const Node *node, const QDate &today, SiteUsers &users) {
 // Calls onLine(number, text, overlong) for every line of device, without its line end. The device
 // is read in chunks and a line is gathered only up to kLongestLine, so memory stays small whatever
 // the file holds; past kDeployedFileLimit bytes the reading stops with the refusal.
-template <class OnLine>
-QString forEachLine(QIODevice &device, const QString &shown, OnLine onLine) {
+template <class OnLine> QString forEachLine(QIODevice &device, const QString &shown, OnLine onLine) {
     QByteArray chunk(kReadChunk, Qt::Uninitialized);
     QByteArray line;
     bool overlong = false;
@@ -222,14 +221,14 @@ HashCheck judgeLine(const Record &user, const DeployedLine &line, const HashChec
 
 // The outcome for one active user.
 struct UserMatch {
-    const DeployedLine *kept = nullptr;       // the line that stays
-    const DeployedLine *failed = nullptr;     // else the first free line of the name, that did not verify
-    HashCheck failure;                        // and why
+    const DeployedLine *kept = nullptr;   // the line that stays
+    const DeployedLine *failed = nullptr; // else the first free line of the name, that did not verify
+    HashCheck failure;                    // and why
 };
 
 struct Matching {
     Reading reading;
-    std::vector<UserMatch> users; // parallel to SiteUsers::active
+    std::vector<UserMatch> users;  // parallel to SiteUsers::active
     QHash<QString, int> usedCount; // name -> lines kept
 };
 
@@ -285,8 +284,8 @@ Matching match(const SiteUsers &site, const DeployedFile &deployed, const HashCh
                 break;
             }
             // A line that cannot be checked says more than one that plainly does not match.
-            if (!um.failed || (p.result.verdict == HashVerdict::CannotCheck &&
-                               um.failure.verdict != HashVerdict::CannotCheck)) {
+            if (!um.failed ||
+                (p.result.verdict == HashVerdict::CannotCheck && um.failure.verdict != HashVerdict::CannotCheck)) {
                 um.failed = p.line;
                 um.failure = p.result;
             }

@@ -51,17 +51,16 @@ struct UncheckedLine {
 };
 
 struct DeploymentReport {
-    QStringList missing;    // active users without a line, in tree order
-    QList<ExtraLine> extra; // lines to remove, in file order, as many as the limits above list
-    int unlistedMalformed = 0; // further lines that are no user line, counted only
-    int unlistedNamed = 0;     // further lines of users who are not active, counted only
-    QStringList mismatched; // active users whose (first) line does not verify against the password
+    QStringList missing;            // active users without a line, in tree order
+    QList<ExtraLine> extra;         // lines to remove, in file order, as many as the limits above list
+    int unlistedMalformed = 0;      // further lines that are no user line, counted only
+    int unlistedNamed = 0;          // further lines of users who are not active, counted only
+    QStringList mismatched;         // active users whose (first) line does not verify against the password
     QList<UncheckedLine> unchecked; // active users whose line cannot be checked
-    QStringList duplicates; // names with more lines than active users of that name
+    QStringList duplicates;         // names with more lines than active users of that name
     bool inSync() const {
         return missing.isEmpty() && extra.isEmpty() && unlistedMalformed == 0 && unlistedNamed == 0 &&
-               mismatched.isEmpty() &&
-               unchecked.isEmpty() && duplicates.isEmpty();
+               mismatched.isEmpty() && unchecked.isEmpty() && duplicates.isEmpty();
     }
 };
 
@@ -86,11 +85,9 @@ struct DeploymentCheck {
     QString error;
     bool ok() const { return error.isEmpty(); }
 };
-[[nodiscard]] DeploymentCheck checkDeployedHtPasswd(const Node *site, const DeployedFile &deployed,
-                                                    const QDate &today,
+[[nodiscard]] DeploymentCheck checkDeployedHtPasswd(const Node *site, const DeployedFile &deployed, const QDate &today,
                                                     const HashCheckFn &check = checkHtpasswdHash);
-[[nodiscard]] DeploymentCheck checkDeployedHtPasswd(const Node *site, const QByteArray &deployed,
-                                                    const QDate &today);
+[[nodiscard]] DeploymentCheck checkDeployedHtPasswd(const Node *site, const QByteArray &deployed, const QDate &today);
 
 // The file that sync writes: the active users in tree order (as buildHtPasswd orders them), each
 // with its deployed line when that verifies, else a fresh hash at cost.
@@ -103,8 +100,8 @@ struct HtPasswdSync {
     QString error;
     bool ok() const { return error.isEmpty(); }
 };
-[[nodiscard]] HtPasswdSync syncHtPasswd(const Node *site, const DeployedFile &deployed, int cost,
-                                        const QDate &today, const HashCheckFn &check = checkHtpasswdHash);
+[[nodiscard]] HtPasswdSync syncHtPasswd(const Node *site, const DeployedFile &deployed, int cost, const QDate &today,
+                                        const HashCheckFn &check = checkHtpasswdHash);
 [[nodiscard]] HtPasswdSync syncHtPasswd(const Node *site, const QByteArray &deployed, int cost, const QDate &today);
 
 } // namespace qg

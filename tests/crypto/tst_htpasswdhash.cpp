@@ -16,8 +16,8 @@ namespace {
 // The hash text of an htpasswd -nb line for password, with the given form options.
 QByteArray apacheHash(const QStringList &options, const QString &password) {
     QProcess p;
-    p.start(QStringLiteral("htpasswd"), QStringList{QStringLiteral("-nb")} + options +
-                                            QStringList{QStringLiteral("u"), password});
+    p.start(QStringLiteral("htpasswd"),
+            QStringList{QStringLiteral("-nb")} + options + QStringList{QStringLiteral("u"), password});
     if (!p.waitForFinished() || p.exitCode() != 0)
         return {};
     const QByteArray line = p.readAllStandardOutput().trimmed();
@@ -63,8 +63,8 @@ private slots:
         const QByteArray bcrypt = apacheHash({QStringLiteral("-B"), QStringLiteral("-C"), QStringLiteral("4")}, pw);
         QVERIFY(bcrypt.startsWith("$2y$04$"));
         QTest::newRow("bcrypt $2b$") << "$2b$" + bcrypt.mid(4) << pw << HashVerdict::Matches << false;
-        QTest::newRow("bcrypt $2b$ wrong") << "$2b$" + bcrypt.mid(4) << QStringLiteral("x") << HashVerdict::DoesNotMatch
-                                           << false;
+        QTest::newRow("bcrypt $2b$ wrong")
+            << "$2b$" + bcrypt.mid(4) << QStringLiteral("x") << HashVerdict::DoesNotMatch << false;
         // Our writer folds compatibility characters; its own lines must still verify.
         const QString fullWidth = QStringLiteral("\uFF50\uFF57-1");
         const BCryptResult ours = makeHtpasswdHash(fullWidth);
@@ -77,8 +77,8 @@ private slots:
         QTest::newRow("SHA-512 a billion rounds")
             << QByteArray("$6$rounds=999999999$saltsalt$") + kTail53 << pw << HashVerdict::CannotCheck << true;
         QTest::newRow("plain text") << pw.toUtf8() << pw << HashVerdict::CannotCheck << true;
-        QTest::newRow("glibc MD5") << QByteArray("$1$saltsalt$qjXMvbEw8oaL.CzflDugX/") << pw
-                                   << HashVerdict::CannotCheck << true;
+        QTest::newRow("glibc MD5") << QByteArray("$1$saltsalt$qjXMvbEw8oaL.CzflDugX/") << pw << HashVerdict::CannotCheck
+                                   << true;
         QTest::newRow("yescrypt") << QByteArray("$y$j9T$salt$") + kTail53 << pw << HashVerdict::CannotCheck << true;
         QTest::newRow("$2x$") << "$2x$" + bcrypt.mid(4) << pw << HashVerdict::CannotCheck << true;
         QTest::newRow("empty") << QByteArray() << QString() << HashVerdict::CannotCheck << true;

@@ -97,20 +97,20 @@ private slots:
             << QStringList{QStringLiteral("bob=pw-bob"), QStringLiteral("bob=other")}
             << bob + ourLine(QStringLiteral("bob"), QStringLiteral("other")) << QStringList() << QStringList()
             << QStringList() << QStringList() << 4;
-        QTest::newRow("colon in the name")
-            << QStringList{QStringLiteral("dept:ann=pw-ann")} << ourLine(QStringLiteral("dept:ann"), QStringLiteral("pw-ann"))
-            << QStringList() << QStringList() << QStringList() << QStringList() << 1;
-        QTest::newRow("planted cost 31")
-            << QStringList{QStringLiteral("alice=pw-alice")} << costlyLine("alice", 31) << QStringList()
-            << QStringList() << QStringList{QStringLiteral("alice")} << QStringList() << 0;
-        QTest::newRow("unknown form")
-            << QStringList{QStringLiteral("alice=pw-alice")} << QByteArray("alice:pw-alice\n") << QStringList()
-            << QStringList() << QStringList{QStringLiteral("alice")} << QStringList() << 0;
+        QTest::newRow("colon in the name") << QStringList{QStringLiteral("dept:ann=pw-ann")}
+                                           << ourLine(QStringLiteral("dept:ann"), QStringLiteral("pw-ann"))
+                                           << QStringList() << QStringList() << QStringList() << QStringList() << 1;
+        QTest::newRow("planted cost 31") << QStringList{QStringLiteral("alice=pw-alice")} << costlyLine("alice", 31)
+                                         << QStringList() << QStringList() << QStringList{QStringLiteral("alice")}
+                                         << QStringList() << 0;
+        QTest::newRow("unknown form") << QStringList{QStringLiteral("alice=pw-alice")} << QByteArray("alice:pw-alice\n")
+                                      << QStringList() << QStringList() << QStringList{QStringLiteral("alice")}
+                                      << QStringList() << 0;
         // Apache reads the first line of a name only: a right second line does not let bob in.
         QTest::newRow("first line counts")
             << QStringList{QStringLiteral("bob=pw-bob")} << ourLine(QStringLiteral("bob"), QStringLiteral("old")) + bob
-            << QStringList() << QStringList{QStringLiteral("bob")} << QStringList() << QStringList{QStringLiteral("bob")}
-            << 1;
+            << QStringList() << QStringList{QStringLiteral("bob")} << QStringList()
+            << QStringList{QStringLiteral("bob")} << 1;
         QTest::newRow("four lines of a costly hash")
             << QStringList{QStringLiteral("bob=pw-bob")} << costlyLine("bob", 17).repeated(4) << QStringList()
             << QStringList() << QStringList() << QStringList{QStringLiteral("bob")} << 1;
@@ -153,8 +153,8 @@ private slots:
     // one that cannot be checked is replaced, duplicates and broken lines go; a second sync rests.
     void sync_keepsFirstLinesAndReplacesUncheckable() {
         Document doc;
-        const Node *site = makeSite(doc, {QStringLiteral("alice=pw-alice"), QStringLiteral("bob=pw-bob"),
-                                          QStringLiteral("dept:ann=pw-ann")});
+        const Node *site = makeSite(
+            doc, {QStringLiteral("alice=pw-alice"), QStringLiteral("bob=pw-bob"), QStringLiteral("dept:ann=pw-ann")});
         const QByteArray bob = ourLine(QStringLiteral("bob"), QStringLiteral("pw-bob"));
         const QByteArray ann = ourLine(QStringLiteral("dept:ann"), QStringLiteral("pw-ann"));
         const QByteArray file = costlyLine("alice", 31) + bob + costlyLine("bob", 17) + "junk\r\n" + ann;
@@ -214,7 +214,8 @@ private slots:
         deployed.shown = QStringLiteral("/srv/www/.htpasswd");
         const DeploymentCheck check = checkDeployedHtPasswd(site, deployed, kToday);
         QCOMPARE(check.error, deployedFileTooLargeText(deployed.shown));
-        QVERIFY(check.error.contains(QLatin1String("/srv/www/.htpasswd")) && check.error.contains(QLatin1String("64 MiB")));
+        QVERIFY(check.error.contains(QLatin1String("/srv/www/.htpasswd")) &&
+                check.error.contains(QLatin1String("64 MiB")));
         QVERIFY(device->served <= kDeployedFileLimit + 1024 * 1024);
     }
 };
