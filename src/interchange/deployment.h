@@ -66,6 +66,7 @@ struct DeploymentReport {
 
 // A deployed .htpasswd ready to be read: a local file, or the bytes downloaded from a server.
 // A missing file is a state (exists false), not an error; shown names the file in messages.
+// The device is read through once, by one check or one sync.
 struct DeployedFile {
     std::shared_ptr<QIODevice> device; // open for reading; null when missing or not readable
     bool exists = true;
