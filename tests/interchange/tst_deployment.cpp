@@ -40,14 +40,14 @@ struct CountingCheck {
 // A site of users "name=password"; a leading "!" disables the user.
 Node *makeSite(Document &doc, const QStringList &users) {
     Node *site = doc.addSite(QStringLiteral("S"));
-    for (QString spec : users) {
+    for (QString entry : users) {
         Record &user = doc.addUserNode(site)->data;
-        user.disabled = spec.startsWith(u'!');
+        user.disabled = entry.startsWith(u'!');
         if (user.disabled)
-            spec.remove(0, 1);
-        const qsizetype eq = spec.lastIndexOf(u'=');
-        user.username = spec.left(eq);
-        user.password = spec.mid(eq + 1);
+            entry.remove(0, 1);
+        const qsizetype eq = entry.lastIndexOf(u'=');
+        user.username = entry.left(eq);
+        user.password = entry.mid(eq + 1);
         user.neverExpires = true;
     }
     return site;
