@@ -135,6 +135,14 @@ struct Matching {
     ParsedFile parsed;
 };
 
+// Whether a deployed line (without its line end) stands for the user. A password kept from an
+// imported .htpasswd is known only as its line, so that line must be there byte for byte.
+bool lineStandsFor(const Record &user, QByteArrayView lineText, QByteArrayView hash) {
+    if (hasKeptPassword(user))
+        return lineText == keptHtpasswdLine(user);
+    return bcryptVerifies(user.password, hash);
+}
+
 // Checks every (user, line of the same name) pair, on every core: at the costs people deploy a
 // check takes tens of milliseconds, and a site may have thousands of users.
 QSet<std::pair<int, int>> verifyingPairs(const QList<const Record *> &users, const QList<DeployedLine> &lines) {
@@ -149,7 +157,7 @@ QSet<std::pair<int, int>> verifyingPairs(const QList<const Record *> &users, con
     std::atomic_size_t next{0};
     auto work = [&] {
         for (size_t k = next++; k < pairs.size(); k = next++)
-            verifies[k] = bcryptVerifies(users[pairs[k].first]->password, lines[pairs[k].second].hash);
+            verifies[k] = lineStandsFor(*users[pairs[k].first], lines[pairs[k].second].text, lines[pairs[k].second].hash);
     };
     const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), pairs.size());
     std::vector<std::thread> workers;
@@ -278,12 +286,16 @@ HtPasswdSync syncHtPasswd(const Node *node, const QByteArray &deployed, int cost
         if (kept != m.kept.constEnd()) {
             out += m.parsed.lines[*kept].text;
         } else {
-            const BCryptResult hash = BCrypt::hashPassword(user->password, cost);
-            if (!hash.ok()) {
-                sync.error = hash.error;
-                return sync;
+            if (hasKeptPassword(*user)) {
+                out += keptHtpasswdLine(*user);
+            } else {
+                const BCryptResult hash = BCrypt::hashPassword(user->password, cost);
+                if (!hash.ok()) {
+                    sync.error = hash.error;
+                    return sync;
+                }
+                out += user->username.toUtf8() + ':' + hash.hash.toLatin1();
             }
-            out += user->username.toUtf8() + ':' + hash.hash.toLatin1();
             if (m.lineCount.contains(user->username)) {
                 sync.rehashed << user->username;
                 ++replaced[user->username];
