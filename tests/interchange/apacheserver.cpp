@@ -75,7 +75,7 @@ bool ApacheServer::start(const QString &htpasswdPath) {
     conf += "PidFile \"" + root.toUtf8() + "/httpd.pid\"\n";
     conf += "ErrorLog \"" + root.toUtf8() + "/error.log\"\n";
     conf += "DefaultRuntimeDir \"" + root.toUtf8() + "\"\n";
-    conf += "Mutex file:\"" + root.toUtf8() + "\" default\n";
+    conf += "Mutex file:" + root.toUtf8() + " default\n";
     conf += "LogLevel warn\n";
     for (const char *name : kNeeded)
         conf += QByteArray("LoadModule ") + name + "_module \"" + modulePath(name).toUtf8() + "\"\n";
@@ -143,7 +143,7 @@ int ApacheServer::statusFor(const QString &user, const QString &password) const 
     curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
                                         QStringLiteral("-w"), QStringLiteral("%{http_code}"), QStringLiteral("-K"),
                                         QStringLiteral("-"),
-                                        QStringLiteral("http://127.0.0.1:%1/").arg(m_port)});
+                                        QStringLiteral("http://127.0.0.1:%1/index.html").arg(m_port)});
     QByteArray escaped = (user + QLatin1Char(':') + password).toUtf8();
     escaped.replace("\\", "\\\\").replace("\"", "\\\"");
     curl.write("user = \"" + escaped + "\"\n");

@@ -28,7 +28,7 @@ public:
 
     quint16 port() const { return m_port; }
     QString error() const { return m_error; }
-    // The HTTP status of a GET of the protected root with these credentials, -1 on failure.
+    // The HTTP status of a GET of a page of the protected root with these credentials, -1 on failure.
     int statusFor(const QString &user, const QString &password) const;
 
 private:
