@@ -172,8 +172,9 @@ QList<Command> interchangeCommands() {
     return {
         {"htpasswd", s({"--site", "-o", "--cost"}), s({}), 1, 1, writeHtpasswd,
          "htpasswd FILE --site NAME [-o OUT] [--cost N]\n  Writes the site's .htpasswd (one bcrypt line per enabled, "
-         "unexpired user)\n  to OUT, or to standard output (also with -o -). --cost N (4-17) is the bcrypt\n"
-         "  cost; the default is the cost set in the program's settings.\n"},
+         "unexpired user,\n  or the line kept from an imported .htpasswd) to OUT, or to standard output (also\n"
+         "  with -o -). --cost N (4-17) is the bcrypt cost; the default is the cost set in\n"
+         "  the program's settings.\n"},
         {"export-csv", s({"-o"}), s({}), 1, 1, [](Args &a, Session &session) { return exportUsers(a, session, false); },
          "export-csv FILE -o OUT\n  Writes every user to a CSV file (passwords in clear); -o - writes to standard "
          "output.\n"},
