@@ -157,7 +157,8 @@ QSet<std::pair<int, int>> verifyingPairs(const QList<const Record *> &users, con
     std::atomic_size_t next{0};
     auto work = [&] {
         for (size_t k = next++; k < pairs.size(); k = next++)
-            verifies[k] = lineStandsFor(*users[pairs[k].first], lines[pairs[k].second].text, lines[pairs[k].second].hash);
+            verifies[k] =
+                lineStandsFor(*users[pairs[k].first], lines[pairs[k].second].text, lines[pairs[k].second].hash);
     };
     const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), pairs.size());
     std::vector<std::thread> workers;

@@ -1,8 +1,8 @@
 #include "interchange/import.h"
+#include "crypto/random.h"
 #include "interchange/csvdata.h"
 #include "interchange/export.h"
 #include "interchange/textlines.h"
-#include "crypto/random.h"
 #include "model/clock.h"
 #include "model/sort.h"
 

@@ -98,9 +98,9 @@ private slots:
         qgtest::ApacheServer::shareFolder(m_dir.path());
         qgtest::ApacheServer::shareFolder(site);
         QCOMPARE(run({QStringLiteral("new"), project}).code, 0);
-        QCOMPARE(run({QStringLiteral("add-site"), project, QStringLiteral("S"), QStringLiteral("--local-dir"), site})
-                     .code,
-                 0);
+        QCOMPARE(
+            run({QStringLiteral("add-site"), project, QStringLiteral("S"), QStringLiteral("--local-dir"), site}).code,
+            0);
         Run r = run({QStringLiteral("import-htpasswd"), project, original, QStringLiteral("--keep-passwords"),
                      QStringLiteral("--site"), QStringLiteral("S")});
         QVERIFY2(r.code == 0, r.err.constData());

@@ -16,7 +16,9 @@ const QString kHttpd = QStringLiteral("/usr/sbin/apache2");
 const QString kModules = QStringLiteral("/usr/lib/apache2/modules");
 const char *const kNeeded[] = {"mpm_event", "authn_core", "authn_file", "auth_basic", "authz_core", "authz_user"};
 
-QString modulePath(const char *name) { return kModules + QStringLiteral("/mod_%1.so").arg(QLatin1String(name)); }
+QString modulePath(const char *name) {
+    return kModules + QStringLiteral("/mod_%1.so").arg(QLatin1String(name));
+}
 
 bool writeText(const QString &path, const QByteArray &text) {
     QFile f(path);
@@ -33,9 +35,13 @@ void openToOthers(const QString &path, bool folder) {
 
 } // namespace
 
-ApacheServer::~ApacheServer() { stop(); }
+ApacheServer::~ApacheServer() {
+    stop();
+}
 
-void ApacheServer::shareFolder(const QString &path) { openToOthers(path, true); }
+void ApacheServer::shareFolder(const QString &path) {
+    openToOthers(path, true);
+}
 
 QString ApacheServer::unavailableReason() {
     if (!QFileInfo(kHttpd).isExecutable())
@@ -79,15 +85,19 @@ bool ApacheServer::start(const QString &htpasswdPath) {
     conf += "LogLevel warn\n";
     for (const char *name : kNeeded)
         conf += QByteArray("LoadModule ") + name + "_module \"" + modulePath(name).toUtf8() + "\"\n";
-    conf += "<IfModule !unixd_module>\nLoadModule unixd_module \"" + kModules.toUtf8() + "/mod_unixd.so\"\n</IfModule>\n";
+    conf +=
+        "<IfModule !unixd_module>\nLoadModule unixd_module \"" + kModules.toUtf8() + "/mod_unixd.so\"\n</IfModule>\n";
     if (::geteuid() == 0)
         conf += "User nobody\nGroup nogroup\n";
     conf += "DocumentRoot \"" + www.toUtf8() + "\"\n";
-    conf += "<Directory \"" + www.toUtf8() + "\">\n"
+    conf += "<Directory \"" + www.toUtf8() +
+            "\">\n"
             "    AuthType Basic\n"
             "    AuthName \"test\"\n"
             "    AuthBasicProvider file\n"
-            "    AuthUserFile \"" + htpasswdPath.toUtf8() + "\"\n"
+            "    AuthUserFile \"" +
+            htpasswdPath.toUtf8() +
+            "\"\n"
             "    Require valid-user\n"
             "</Directory>\n";
     const QString confPath = root + QStringLiteral("/httpd.conf");
@@ -140,10 +150,10 @@ void ApacheServer::stop() {
 int ApacheServer::statusFor(const QString &user, const QString &password) const {
     QProcess curl;
     // The credentials go through a config on standard input, not the command line.
-    curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                                        QStringLiteral("-w"), QStringLiteral("%{http_code}"), QStringLiteral("-K"),
-                                        QStringLiteral("-"),
-                                        QStringLiteral("http://127.0.0.1:%1/index.html").arg(m_port)});
+    curl.start(QStringLiteral("curl"),
+               {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-w"),
+                QStringLiteral("%{http_code}"), QStringLiteral("-K"), QStringLiteral("-"),
+                QStringLiteral("http://127.0.0.1:%1/index.html").arg(m_port)});
     QByteArray escaped = (user + QLatin1Char(':') + password).toUtf8();
     escaped.replace("\\", "\\\\").replace("\"", "\\\"");
     curl.write("user = \"" + escaped + "\"\n");

@@ -23,8 +23,7 @@ const QByteArray kBob = "bob:$apr1$Jt3pTnZb$7dI7t1h4YBHfZJ0x5bC5k/";
 const QByteArray kAnn = "ann:{SHA}W6ph5Mm5Pz8GgiULbPgzG37mj9g=";
 const QByteArray kFile = kZed + "\r\n" + kBob + "\n# admins\r\n\r\n" + kAnn + "\r\n";
 
-ImportContext context()
-{
+ImportContext context() {
     ImportContext ctx;
     ctx.format.shortDateFormat = QStringLiteral("dd/MM/yyyy");
     ctx.format.listSeparator = QLatin1Char(',');
@@ -33,8 +32,7 @@ ImportContext context()
     return ctx;
 }
 
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
-{
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes) {
     const QString path = dir.filePath(name);
     QFile f(path);
     if (f.open(QIODevice::WriteOnly))
@@ -42,8 +40,7 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
     return path;
 }
 
-Node *userNamed(Node *site, const QString &name)
-{
+Node *userNamed(Node *site, const QString &name) {
     for (int i = 0; i < site->childCount(); ++i)
         if (site->child(i)->data.username == name)
             return site->child(i);
@@ -59,19 +56,19 @@ private:
     QTemporaryDir m_dir;
 
     // A site of the three users of kFile, imported with their lines kept.
-    Node *importKept(Document &doc)
-    {
+    Node *importKept(Document &doc) {
         const ImportResult r = importHtPasswdFile(doc, writeFile(m_dir, QStringLiteral("in.htpasswd"), kFile),
                                                   ImportKeepPasswords, QString(), context());
         return r.ok() ? r.site : nullptr;
     }
 
 private slots:
-    void initTestCase() { Clock::setNowForTesting([] { return QDateTime(kToday, QTime(9, 0)); }); }
+    void initTestCase() {
+        Clock::setNowForTesting([] { return QDateTime(kToday, QTime(9, 0)); });
+    }
     void cleanupTestCase() { Clock::setNowForTesting({}); }
 
-    void import_keepsEachLine_andWritesItBackByteForByte()
-    {
+    void import_keepsEachLine_andWritesItBackByteForByte() {
         Document doc;
         Node *site = importKept(doc);
         QVERIFY(site);
@@ -105,8 +102,7 @@ private slots:
         QCOMPARE(lines[2], kAnn + "\r");
     }
 
-    void import_keepRefusals()
-    {
+    void import_keepRefusals() {
         Document doc;
         // A plain list of names has no lines to keep.
         const ImportResult text = importTextFile(doc, writeFile(m_dir, QStringLiteral("names.txt"), "amy\r\n"),
@@ -123,8 +119,7 @@ private slots:
 
     // verify and sync judge a kept user by its line alone: byte-identical is in sync, anything
     // else is replaced by the kept line, never by a hash of the secret.
-    void deployment_comparesKeptUsersByTheLine_data()
-    {
+    void deployment_comparesKeptUsersByTheLine_data() {
         QTest::addColumn<QByteArray>("deployed");
         QTest::addColumn<bool>("inSync");
         QTest::addColumn<QStringList>("mismatched");
@@ -135,16 +130,15 @@ private slots:
         QTest::newRow("as written") << all << true << QStringList() << QStringList();
         QByteArray changed = all;
         changed[changed.indexOf("$apr1$") + 7] = 'X';
-        QTest::newRow("one byte of bob's hash") << changed << false << QStringList{QStringLiteral("bob")}
-                                                << QStringList();
+        QTest::newRow("one byte of bob's hash")
+            << changed << false << QStringList{QStringLiteral("bob")} << QStringList();
         QTest::newRow("trailing blank on ann") << QByteArray(kZed + "\n" + kBob + "\n" + kAnn + " \n") << false
                                                << QStringList{QStringLiteral("ann")} << QStringList();
         QTest::newRow("zed missing") << QByteArray(kBob + "\n" + kAnn + "\n") << false << QStringList()
                                      << QStringList{QStringLiteral("zed")};
     }
 
-    void deployment_comparesKeptUsersByTheLine()
-    {
+    void deployment_comparesKeptUsersByTheLine() {
         QFETCH(QByteArray, deployed);
         QFETCH(bool, inSync);
         QFETCH(QStringList, mismatched);
@@ -165,8 +159,7 @@ private slots:
     }
 
     // A deployed line hashed from the stand-in secret is not the user's login.
-    void deployment_lineOfTheSecretIsNotInSync()
-    {
+    void deployment_lineOfTheSecretIsNotInSync() {
         Document doc;
         Node *site = importKept(doc);
         QVERIFY(site);
@@ -179,8 +172,7 @@ private slots:
     }
 
     // The exports mark kept users; the CSV keeps the hash so importing it keeps the login.
-    void exports_markKeptUsers_andCsvImportKeepsThem()
-    {
+    void exports_markKeptUsers_andCsvImportKeepsThem() {
         Document doc;
         Node *site = importKept(doc);
         QVERIFY(site);
@@ -213,20 +205,19 @@ private slots:
     }
 
     // A marker without a usable hash never becomes a password; the rows before it stay.
-    void csvImport_markerWithoutUsableHash_stops_data()
-    {
+    void csvImport_markerWithoutUsableHash_stops_data() {
         QTest::addColumn<QByteArray>("cell");
         QTest::newRow("marker alone") << QByteArray("\"(kept from .htpasswd)\"");
         QTest::newRow("marker and blanks") << QByteArray("\"(kept from .htpasswd)   \"");
         QTest::newRow("line break in the hash") << QByteArray("\"(kept from .htpasswd) $apr1$x\r\neve:$apr1$y\"");
     }
 
-    void csvImport_markerWithoutUsableHash_stops()
-    {
+    void csvImport_markerWithoutUsableHash_stops() {
         QFETCH(QByteArray, cell);
         const QByteArray csv = "Site,Username,Password,Disabled,Expires,Created on,Name,e-mail/Site,Notes\r\n"
                                "S,amy,pw,No,Never,01/12/2024,,,\r\n"
-                               "S,bob," + cell + ",No,Never,01/12/2024,,,\r\n";
+                               "S,bob," +
+                               cell + ",No,Never,01/12/2024,,,\r\n";
         Document doc;
         const ImportResult r = importCsvData(doc, csv, context());
         QCOMPARE(r.status, ImportResult::Stopped);
