@@ -71,9 +71,8 @@ private slots:
     void keptPasswords_letEveryUserInOnALiveApache() {
         if (const QString why = qgtest::ApacheServer::unavailableReason(); !why.isEmpty())
             QSKIP(qPrintable(why));
-        if (QStandardPaths::findExecutable(QStringLiteral("htpasswd")).isEmpty() ||
-            QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty())
-            QSKIP("htpasswd (apache2-utils) or curl is not installed");
+        if (QStandardPaths::findExecutable(QStringLiteral("htpasswd")).isEmpty())
+            QSKIP("htpasswd (apache2-utils) is not installed");
         QVERIFY(m_dir.isValid());
 
         // The site's file as the administrator has it, made by Apache's own tool.

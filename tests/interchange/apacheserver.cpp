@@ -2,8 +2,12 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <unistd.h>
@@ -148,21 +152,19 @@ void ApacheServer::stop() {
 }
 
 int ApacheServer::statusFor(const QString &user, const QString &password) const {
-    QProcess curl;
-    // The credentials go through a config on standard input, not the command line.
-    curl.start(QStringLiteral("curl"),
-               {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-w"),
-                QStringLiteral("%{http_code}"), QStringLiteral("-K"), QStringLiteral("-"),
-                QStringLiteral("http://127.0.0.1:%1/index.html").arg(m_port)});
-    QByteArray escaped = (user + QLatin1Char(':') + password).toUtf8();
-    escaped.replace("\\", "\\\\").replace("\"", "\\\"");
-    curl.write("user = \"" + escaped + "\"\n");
-    curl.closeWriteChannel();
-    if (!curl.waitForFinished(20000) || curl.exitCode() != 0)
-        return -1;
-    bool ok = false;
-    const int code = curl.readAllStandardOutput().trimmed().toInt(&ok);
-    return ok ? code : -1;
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy::NoProxy); // only ever 127.0.0.1
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/index.html").arg(m_port)));
+    request.setRawHeader("Authorization", "Basic " + (user + QLatin1Char(':') + password).toUtf8().toBase64());
+    request.setTransferTimeout(20000);
+    QNetworkReply *reply = manager.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    reply->deleteLater();
+    return status.isValid() ? status.toInt() : -1;
 }
 
 } // namespace qgtest
