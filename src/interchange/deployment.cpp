@@ -214,6 +214,10 @@ Reading readDeployed(const DeployedFile &deployed, const SiteUsers &users) {
 // Whether user logs in with line: the one place a user is compared with a deployed line. Runs
 // on worker threads; a hash that cannot be checked is never handed to check.
 HashCheck judgeLine(const Record &user, const DeployedLine &line, const HashCheckFn &check) {
+    // A password kept from an imported .htpasswd is known only as its line, so that line must be
+    // there byte for byte; it is never handed to the hash check.
+    if (hasKeptPassword(user))
+        return {line.text == keptHtpasswdLine(user) ? HashVerdict::Matches : HashVerdict::DoesNotMatch, {}};
     if (QString reason = htpasswdHashUncheckable(line.hash()); !reason.isEmpty())
         return {HashVerdict::CannotCheck, reason};
     return check(user.password, line.hash());
@@ -422,12 +426,16 @@ HtPasswdSync syncHtPasswd(const Node *node, const DeployedFile &deployed, int co
             out += um.kept->text;
             reordered = reordered || um.kept->ordinal != u;
         } else {
-            const BCryptResult hash = BCrypt::hashPassword(user->password, cost);
-            if (!hash.ok()) {
-                sync.error = hash.error;
-                return sync;
+            if (hasKeptPassword(*user)) {
+                out += keptHtpasswdLine(*user);
+            } else {
+                const BCryptResult hash = BCrypt::hashPassword(user->password, cost);
+                if (!hash.ok()) {
+                    sync.error = hash.error;
+                    return sync;
+                }
+                out += user->username.toUtf8() + ':' + hash.hash.toLatin1();
             }
-            out += user->username.toUtf8() + ':' + hash.hash.toLatin1();
             fresh = true;
             if (um.failed) {
                 sync.rehashed << user->username;

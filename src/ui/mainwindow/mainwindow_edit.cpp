@@ -38,11 +38,12 @@ QString copyCommandText(const QList<Node *> &nodes, CopyField field, bool shift)
         case CopyField::Username:
             if (!d.username.isEmpty())
                 text += d.username + kCrLf;
-            if (shift)
+            // A kept password is not known: its secret is never handed out.
+            if (shift && !hasKeptPassword(d))
                 text += d.password + kCrLf;
             break;
         case CopyField::Password:
-            if (!d.password.isEmpty())
+            if (!d.password.isEmpty() && !hasKeptPassword(d))
                 text += d.password + kCrLf;
             if (shift)
                 text += d.username + kCrLf;
@@ -172,7 +173,20 @@ void MainWindow::copyUserField(QAction *sender) {
     else if (sender == m_actions.actionCopyEmail)
         field = CopyField::Email;
     const bool shift = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
-    const QString text = copyCommandText(selectedNodes(), field, shift);
+    const QList<Node *> nodes = selectedNodes();
+    const QString text = copyCommandText(nodes, field, shift);
+    if (field == CopyField::Password || shift) {
+        const bool kept = std::any_of(nodes.begin(), nodes.end(),
+                                      [](const Node *n) { return n && !n->isSite() && hasKeptPassword(n->data); });
+        if (kept)
+            (void)taskMessage(tr("A password kept from .htpasswd cannot be copied"))
+                .text(tr("Users imported with their .htpasswd lines keep the password only as its hash, so it is "
+                         "not known here. Set a new password for such a user to copy it."))
+                .windowCaption(tr("Copy Password"))
+                .info()
+                .ok()
+                .execute(this);
+    }
     if (text.isEmpty())
         return;
     // Whatever carries a password leaves the clipboard again after the configured delay.
