@@ -302,6 +302,42 @@ private slots:
         QVERIFY(r.out.contains("badftp/.htpasswd: added alice"));
     }
 
+    // A link planted at the site's .htpasswd is never written through, nor replaced: each
+    // writer names it and leaves the file it points to as it was.
+    void localWrites_refuseASymbolicLink_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("sync") << "sync";
+        QTest::newRow("htpasswd -o") << "htpasswd";
+        QTest::newRow("upload with a local copy") << "upload";
+    }
+    void localWrites_refuseASymbolicLink() {
+        QFETCH(QString, command);
+        const QString folder = QStringLiteral("linked-") + command;
+        const QString file = project(folder + QStringLiteral(".qgf"), folder, {QStringLiteral("alice")},
+                                     command == QLatin1String("upload") ? ftpOptions() : QStringList());
+        QVERIFY(!file.isEmpty());
+        const QString victim = path(folder + QStringLiteral("-important.conf"));
+        writeFile(victim, "keep me\n");
+        const QString link = path(folder + QStringLiteral("/.htpasswd"));
+        QVERIFY(QFile::link(victim, link));
+
+        QStringList args{command, file};
+        if (command != QLatin1String("sync"))
+            args << QStringLiteral("--site") << QStringLiteral("S");
+        if (command == QLatin1String("htpasswd"))
+            args << QStringLiteral("-o") << link;
+        if (command == QLatin1String("upload"))
+            args << QStringLiteral("--ftp-password-file") << path(QStringLiteral("ftp-pw"));
+        const Run r = run(args);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(link.toUtf8() + " is a symbolic link; the .htpasswd was not written. Point the site at "
+                                                "the real folder instead."),
+                 r.err.constData());
+        QCOMPARE(readFile(victim), QByteArray("keep me\n"));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(QFileInfo(link).symLinkTarget(), victim);
+    }
+
     void commands_refuseBadUse_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("code");

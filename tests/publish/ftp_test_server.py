@@ -6,7 +6,7 @@ import logging
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, TLS_DTPHandler, TLS_FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 parser = argparse.ArgumentParser()
@@ -16,6 +16,10 @@ parser.add_argument('--password', required=True)
 parser.add_argument('--cert', help='PEM certificate; turns on explicit TLS, required on both channels')
 parser.add_argument('--key', help='PEM private key of the certificate')
 parser.add_argument('--implicit', action='store_true', help='TLS from the first byte (ftps://)')
+parser.add_argument('--drop-upload-after', type=int, metavar='BYTES',
+                    help='close the data connection of every upload once this many bytes arrived')
+parser.add_argument('--drop-control', action='store_true',
+                    help='with --drop-upload-after, close the control connection as well')
 args = parser.parse_args()
 
 logging.basicConfig(stream=sys.stderr, level=logging.INFO)
@@ -23,8 +27,29 @@ logging.basicConfig(stream=sys.stderr, level=logging.INFO)
 authorizer = DummyAuthorizer()
 authorizer.add_user(args.user, args.password, args.home, perm='elradfmwMT')
 
+
+
+def dropping(base):
+    # A data channel that breaks off an upload midway, as a server does whose disk fills or
+    # whose connection is cut: the client hears 426 and the partial file stays where it is.
+    if args.drop_upload_after is None:
+        return base
+
+    class Dropping(base):
+        # asyncore calls this one; handle_read is only an alias of the base class's.
+        def handle_read_event(self):
+            super().handle_read_event()
+            if self.receive and not self._closed and self.tot_bytes_received >= args.drop_upload_after:
+                self._resp = ('426 Connection closed; transfer aborted.', logging.info)
+                control = self.cmd_channel
+                self.close()
+                if args.drop_control:
+                    control.close()
+    return Dropping
+
+
 if args.cert:
-    class DataHandler(TLS_DTPHandler):
+    class DataHandler(dropping(TLS_DTPHandler)):
         # pyftpdlib takes a data connection that turns readable before STOR for a closed one;
         # a client may start its TLS handshake as soon as it connects (RFC 4217 allows it),
         # so keep reading while that handshake is under way.
@@ -49,7 +74,7 @@ if args.cert:
     Handler.tls_data_required = True
 else:
     class Handler(FTPHandler):
-        pass
+        dtp_handler = dropping(DTPHandler)
 Handler.authorizer = authorizer
 Handler.banner = 'Quillgate test server ready.'
 

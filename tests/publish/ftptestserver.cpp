@@ -75,6 +75,10 @@ bool TestFtpServer::start(const Options &options) {
         args << QStringLiteral("--cert") << options.certFile << QStringLiteral("--key") << options.keyFile;
     if (options.implicitTls)
         args << QStringLiteral("--implicit");
+    if (options.dropUploadAfter >= 0)
+        args << QStringLiteral("--drop-upload-after") << QString::number(options.dropUploadAfter);
+    if (options.dropControl)
+        args << QStringLiteral("--drop-control");
     // The system interpreter, which has the Debian pyftpdlib package.
     m_process->start(QStringLiteral("/usr/bin/python3"), args);
     if (!m_process->waitForStarted(10000)) {
