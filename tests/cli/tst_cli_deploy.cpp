@@ -2,6 +2,8 @@
 // local folders, a project whose users changed, the passing of an expiry date, and an FTP
 // server on 127.0.0.1. Hash lines from Apache's own htpasswd check that we accept its files.
 #include "ftptestserver.h"
+#include "publish/ftpclient.h"
+#include "vsftpdtestserver.h"
 
 #include <QDir>
 #include <QFile>
@@ -287,6 +289,43 @@ private slots:
         r = run({QStringLiteral("sync"), file});
         QCOMPARE(r.code, 0);
         QCOMPARE(r.out + r.err, QByteArray());
+    }
+
+    // The whole round by FTPS against Debian's vsftpd: upload, verify --remote, a change, sync.
+    void ftps_vsftpd_uploadVerifySync() {
+        if (const QString why = TestVsftpd::unavailableReason(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        TestVsftpd server;
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        const QString remote = server.makeFolder(QStringLiteral("www")) + QStringLiteral("/.htpasswd");
+        writeFile(path(QStringLiteral("vsftpd-pw")), server.settings().password.toUtf8());
+        const QString file = project(QStringLiteral("vsftpd.qgf"), QStringLiteral("vsftpd"), {QStringLiteral("alice")},
+                                     {QStringLiteral("--ftp-host"), server.hostField(), QStringLiteral("--ftp-port"),
+                                      QString::number(server.port()), QStringLiteral("--ftp-user"),
+                                      server.settings().user, QStringLiteral("--ftp-dir"), QStringLiteral("www"),
+                                      QStringLiteral("--ftp-password-file"), path(QStringLiteral("vsftpd-pw"))});
+        QVERIFY(!file.isEmpty());
+        const QStringList trust{QStringLiteral("--trust-fingerprint"), qg::formatFingerprint(server.fingerprint())};
+        const QStringList site{QStringLiteral("--site"), QStringLiteral("S")};
+
+        Run r = run(QStringList{QStringLiteral("upload"), file} + site + trust);
+        QVERIFY2(r.code == 0, (r.err + server.log().toUtf8()).constData());
+        QVERIFY(readFile(remote).startsWith("alice:$2"));
+        const QStringList verify = QStringList{QStringLiteral("verify"), file, QStringLiteral("--remote")} + site + trust;
+        r = run(verify);
+        QVERIFY2(r.code == 0 && r.out.contains("in sync"), (r.out + r.err).constData());
+
+        writeFile(path(QStringLiteral("pw")), "pw-bob");
+        QCOMPARE(run({QStringLiteral("add-user"), file, QStringLiteral("--site"), QStringLiteral("S"),
+                      QStringLiteral("bob"), QStringLiteral("--password-file"), path(QStringLiteral("pw"))})
+                     .code,
+                 0);
+        QCOMPARE(run(verify).code, 3);
+        r = run(QStringList{QStringLiteral("sync"), file} + trust);
+        QVERIFY2(r.code == 0, (r.err + server.log().toUtf8()).constData());
+        QVERIFY2(r.out.contains("www/.htpasswd: added bob"), r.out.constData());
+        QCOMPARE(lines(readFile(remote)).size(), 2);
+        QCOMPARE(run(verify).code, 0);
     }
 
     void remote_failureShowsLog() {
