@@ -386,7 +386,9 @@ FtpResult FtpClient::replace(const QByteArray &data, const QString &remoteName) 
         return swapInWithoutOverwrite(temporary, remoteName, r) ? FtpResult::success() : r;
     // Until the rename was asked for, only the temporary file was written.
     r.targetUnchanged = renameRefused || !c.renameSent;
-    removeTemporary(temporary);
+    // After a failed transfer a reply may still be on its way, so only a refused rename
+    // leaves the connection fit for the clean-up.
+    removeTemporary(temporary, renameRefused);
     return r;
 }
 
@@ -425,7 +427,7 @@ bool FtpClient::swapInWithoutOverwrite(const QString &temporary, const QString &
     if (!step) {
         r = step;
         r.targetUnchanged = true;
-        removeTemporary(temporary);
+        removeTemporary(temporary, true);
         return false;
     }
     step = rename(temporary, remoteName);
@@ -437,7 +439,7 @@ bool FtpClient::swapInWithoutOverwrite(const QString &temporary, const QString &
     if (rename(previous, remoteName)) {
         r = step;
         r.targetUnchanged = true;
-        removeTemporary(temporary);
+        removeTemporary(temporary, true);
         return false;
     }
     r = FtpResult::failure(
@@ -446,7 +448,7 @@ bool FtpClient::swapInWithoutOverwrite(const QString &temporary, const QString &
     return false;
 }
 
-void FtpClient::removeTemporary(const QString &temporary) {
+void FtpClient::removeTemporary(const QString &temporary, bool sameConnection) {
     const QByteArray remove =
         (m_host.security == FtpSecurity::Sftp ? "rm " : "DELE ") + commandPath(temporary);
     // The user may have cancelled; the clean-up still runs, bounded by a short timeout.
@@ -455,7 +457,7 @@ void FtpClient::removeTemporary(const QString &temporary) {
     const int timeout = timeoutSeconds;
     timeoutSeconds = qMin(timeoutSeconds, 10);
     emitLog(FtpLogKind::Note, QStringLiteral("Removing the temporary file %1.").arg(temporary));
-    if (m_connected && hasLiveConnection()) {
+    if (sameConnection && m_connected && hasLiveConnection()) {
         (void)command({remove});
     } else {
         // The first connection is gone: a second, short one removes it.
@@ -604,7 +606,11 @@ FtpResult FtpClient::perform(int stage, const QString &what) {
     curl_easy_setopt(h, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_NONE));
     if (usesPassive()) {
         curl_easy_setopt(h, CURLOPT_FTPPORT, nullptr);
-        curl_easy_setopt(h, CURLOPT_FTP_USE_EPSV, 1L);
+        // PASV, not EPSV: when an EPSV data connection fails (a TLS one still in its handshake,
+        // say), libcurl falls back to PASV while the reply to its TYPE is still on the way, reads
+        // that "200" as the PASV reply and fails with "Bad PASV/EPSV response", leaving the
+        // control connection one reply behind. libcurl still uses EPSV for IPv6.
+        curl_easy_setopt(h, CURLOPT_FTP_USE_EPSV, 0L);
     } else {
         // Active: the server connects back to the address of our control connection.
         curl_easy_setopt(h, CURLOPT_FTPPORT, "-");

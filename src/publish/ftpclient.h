@@ -125,7 +125,7 @@ private:
     FtpResult command(const QList<QByteArray> &commands);
     QByteArray commandPath(const QString &name) const;
     bool swapInWithoutOverwrite(const QString &temporary, const QString &remoteName, FtpResult &r);
-    void removeTemporary(const QString &temporary);
+    void removeTemporary(const QString &temporary, bool sameConnection);
     QString url(const QString &dir, const QString &file) const;
     void emitLog(FtpLogKind kind, const QString &line);
     bool hasLiveConnection() const;

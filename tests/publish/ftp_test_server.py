@@ -3,6 +3,8 @@
 # optionally with explicit TLS. Prints "PORT <n>" once it listens, then serves until killed.
 import argparse
 import logging
+import socket
+import struct
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -18,6 +20,9 @@ parser.add_argument('--key', help='PEM private key of the certificate')
 parser.add_argument('--implicit', action='store_true', help='TLS from the first byte (ftps://)')
 parser.add_argument('--drop-upload-after', type=int, metavar='BYTES',
                     help='close the data connection of every upload once this many bytes arrived')
+parser.add_argument('--drop-tls-data', action='store_true',
+                    help='close every TLS data connection as soon as it is accepted, as pyftpdlib '
+                         'itself may do when it turns readable before the transfer command')
 parser.add_argument('--drop-control', action='store_true',
                     help='with --drop-upload-after, close the control connection as well')
 args = parser.parse_args()
@@ -50,13 +55,19 @@ def dropping(base):
 
 if args.cert:
     class DataHandler(dropping(TLS_DTPHandler)):
-        # pyftpdlib takes a data connection that turns readable before STOR for a closed one;
-        # a client may start its TLS handshake as soon as it connects (RFC 4217 allows it),
-        # so keep reading while that handshake is under way.
+        # pyftpdlib closes a data channel that turns readable before its transfer command. A TLS
+        # one turns readable for its handshake, which a client may start as soon as it connects
+        # (RFC 4217 allows it), and for records after it, so it stays open until that command.
         def readable(self):
-            if self._ssl_requested and not self._ssl_established:
+            if self._ssl_requested and not self.receive and not self._initialized:
                 return True
             return super().readable()
+
+        def __init__(self, sock, cmd_channel):
+            super().__init__(sock, cmd_channel)
+            if args.drop_tls_data:
+                self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack('ii', 1, 0))
+                self.close()
 
     class Handler(TLS_FTPHandler):
         dtp_handler = DataHandler
