@@ -460,7 +460,7 @@ void FtpClient::removeTemporary(const QString &temporary, bool sameConnection) {
     if (sameConnection && m_connected && hasLiveConnection()) {
         (void)command({remove});
     } else {
-        // The first connection is gone: a second, short one removes it.
+        // The first connection is gone or may be out of step: a second, short one removes it.
         FtpClient second;
         second.username = username;
         second.password = password;
