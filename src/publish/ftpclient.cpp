@@ -436,46 +436,47 @@ bool FtpClient::swapInWithoutOverwrite(const QString &temporary, const QString &
             emitLog(FtpLogKind::Note, QStringLiteral("The old file %1 could not be removed.").arg(previous));
         return true;
     }
-    if (rename(previous, remoteName)) {
+    // Put back on this connection, or on a fresh one when this one is gone.
+    const QByteArray putBack = "rename " + commandPath(previous) + ' ' + commandPath(remoteName);
+    if (command({putBack}) || (!m_connected && onSecondConnection({putBack}))) {
         r = step;
         r.targetUnchanged = true;
         removeTemporary(temporary, true);
         return false;
     }
-    r = FtpResult::failure(
-        QStringLiteral("%1\nThe previous %2 could not be put back; it is kept on the server as %3.")
-            .arg(step.error, remoteName, previous));
+    r = FtpResult::failure(QStringLiteral("%1\nThe previous %2 could not be put back; it is kept on the server as %3.")
+                               .arg(step.error, remoteName, previous));
     return false;
 }
 
 void FtpClient::removeTemporary(const QString &temporary, bool sameConnection) {
-    const QByteArray remove =
-        (m_host.security == FtpSecurity::Sftp ? "rm " : "DELE ") + commandPath(temporary);
+    const QByteArray remove = (m_host.security == FtpSecurity::Sftp ? "rm " : "DELE ") + commandPath(temporary);
     // The user may have cancelled; the clean-up still runs, bounded by a short timeout.
     const std::atomic_bool *cancel = m_cancel;
     m_cancel = nullptr;
     const int timeout = timeoutSeconds;
     timeoutSeconds = qMin(timeoutSeconds, 10);
     emitLog(FtpLogKind::Note, QStringLiteral("Removing the temporary file %1.").arg(temporary));
-    if (sameConnection && m_connected && hasLiveConnection()) {
+    if (sameConnection && m_connected && hasLiveConnection())
         (void)command({remove});
-    } else {
-        // The first connection is gone or may be out of step: a second, short one removes it.
-        FtpClient second;
-        second.username = username;
-        second.password = password;
-        second.passive = passive;
-        second.asciiMode = asciiMode;
-        second.caFile = caFile;
-        second.trustedFingerprint = trustedFingerprint;
-        second.knownHostsFile = knownHostsFile;
-        second.timeoutSeconds = timeoutSeconds;
-        second.setLog(m_log);
-        if (second.connect(m_hostField, m_port) && second.changeDir(m_dir))
-            (void)second.command({remove});
-    }
+    else // the first connection is gone or may be out of step
+        (void)onSecondConnection({remove});
     timeoutSeconds = timeout;
     m_cancel = cancel;
+}
+
+bool FtpClient::onSecondConnection(const QList<QByteArray> &commands) {
+    FtpClient second;
+    second.username = username;
+    second.password = password;
+    second.passive = passive;
+    second.asciiMode = asciiMode;
+    second.caFile = caFile;
+    second.trustedFingerprint = trustedFingerprint;
+    second.knownHostsFile = knownHostsFile;
+    second.timeoutSeconds = qMin(timeoutSeconds, 10);
+    second.setLog(m_log);
+    return second.connect(m_hostField, m_port) && second.changeDir(m_dir) && second.command(commands);
 }
 
 FtpResult FtpClient::get(const QString &remoteName, QByteArray &data, bool *missing) {

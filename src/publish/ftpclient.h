@@ -126,6 +126,8 @@ private:
     QByteArray commandPath(const QString &name) const;
     bool swapInWithoutOverwrite(const QString &temporary, const QString &remoteName, FtpResult &r);
     void removeTemporary(const QString &temporary, bool sameConnection);
+    // Logs in again with the same settings, goes to the current folder and runs commands there.
+    bool onSecondConnection(const QList<QByteArray> &commands);
     QString url(const QString &dir, const QString &file) const;
     void emitLog(FtpLogKind kind, const QString &line);
     bool hasLiveConnection() const;

@@ -311,7 +311,8 @@ private slots:
         Run r = run(QStringList{QStringLiteral("upload"), file} + site + trust);
         QVERIFY2(r.code == 0, (r.err + server.log().toUtf8()).constData());
         QVERIFY(readFile(remote).startsWith("alice:$2"));
-        const QStringList verify = QStringList{QStringLiteral("verify"), file, QStringLiteral("--remote")} + site + trust;
+        const QStringList verify =
+            QStringList{QStringLiteral("verify"), file, QStringLiteral("--remote")} + site + trust;
         r = run(verify);
         QVERIFY2(r.code == 0 && r.out.contains("in sync"), (r.out + r.err).constData());
 

@@ -51,8 +51,9 @@ private slots:
         QVERIFY(QFileInfo(link).isSymLink());
         QCOMPARE(readFile(victim), refuse ? QByteArray(dangling ? "<missing>" : "keep me\n") : QByteArray("alice:x\n"));
         // Nothing else was left beside them.
-        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(),
-                 dangling ? 1 : 2);
+        QCOMPARE(
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(),
+            dangling ? 1 : 2);
     }
 
     // Refusing links still replaces a plain file, keeping its permissions.

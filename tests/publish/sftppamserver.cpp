@@ -57,8 +57,8 @@ bool TestSftpPamServer::start() {
     QString output;
     const QString hostKey = dir + QStringLiteral("/host_key");
     if (!runTool(QStringLiteral("ssh-keygen"),
-                 {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"), QString(),
-                  QStringLiteral("-f"), hostKey},
+                 {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"),
+                  QString(), QStringLiteral("-f"), hostKey},
                  &output))
         return fail(QStringLiteral("ssh-keygen failed: ") + output);
     QFile pub(hostKey + QStringLiteral(".pub"));
@@ -66,8 +66,8 @@ bool TestSftpPamServer::start() {
         return fail(QStringLiteral("no public host key"));
     const QList<QByteArray> words = pub.readAll().trimmed().split(' ');
     m_port = closedLoopbackPort();
-    if (words.size() < 2 ||
-        !writeText(knownHostsFile(), "[127.0.0.1]:" + QByteArray::number(m_port) + ' ' + words[0] + ' ' + words[1] + '\n'))
+    if (words.size() < 2 || !writeText(knownHostsFile(), "[127.0.0.1]:" + QByteArray::number(m_port) + ' ' + words[0] +
+                                                             ' ' + words[1] + '\n'))
         return fail(QStringLiteral("cannot write known_hosts"));
     // pam_userdb reads a Berkeley DB hash of user -> password; Python's ndbm writes one.
     if (!runTool(QStringLiteral("/usr/bin/python3"),
@@ -87,7 +87,8 @@ bool TestSftpPamServer::start() {
         return fail(QStringLiteral("cannot write the PAM file"));
     const QByteArray config = "Port " + QByteArray::number(m_port) +
                               "\nListenAddress 127.0.0.1"
-                              "\nHostKey " + QFile::encodeName(hostKey) +
+                              "\nHostKey " +
+                              QFile::encodeName(hostKey) +
                               "\nAuthorizedKeysFile none"
                               "\nPermitRootLogin yes"
                               "\nPasswordAuthentication yes"

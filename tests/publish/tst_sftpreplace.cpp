@@ -1,7 +1,7 @@
 // Replacing the .htpasswd over SFTP on Debian's OpenSSH server, whose SFTP version 3 renames
 // only onto a free name.
-#include "sftppamserver.h"
 #include "publish/upload.h"
+#include "sftppamserver.h"
 
 #include <QDir>
 #include <QFile>

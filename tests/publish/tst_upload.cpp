@@ -87,7 +87,8 @@ private slots:
         // The file arrives under a temporary name and takes the place of the old one at the end.
         QVERIFY(result.logText().contains(QLatin1String("\nSTOR .htpasswd.qgtmp-")));
         QVERIFY(result.log.contains(QStringLiteral("RNTO .htpasswd")));
-        QCOMPARE(folderNames(m_server.home() + QStringLiteral("/www/members")), QStringList{QStringLiteral(".htpasswd")});
+        QCOMPARE(folderNames(m_server.home() + QStringLiteral("/www/members")),
+                 QStringList{QStringLiteral(".htpasswd")});
         QCOMPARE(result.log.last(), QStringLiteral("Disconnected."));
         QVERIFY(!result.logText().contains(m_server.settings().password));
         // No local folder: nothing is written locally and the message has no link.
@@ -180,9 +181,12 @@ private slots:
     void failedUploadLeavesTheServersFileAlone_data() {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("data connection dropped") << "data" << "";
-        QTest::newRow("whole connection dropped") << "control" << "";
-        QTest::newRow("rename refused") << "rename" << "550";
+        QTest::newRow("data connection dropped") << "data"
+                                                 << "";
+        QTest::newRow("whole connection dropped") << "control"
+                                                  << "";
+        QTest::newRow("rename refused") << "rename"
+                                        << "550";
     }
     void failedUploadLeavesTheServersFileAlone() {
         QFETCH(QString, failure);
@@ -210,7 +214,8 @@ private slots:
         UploadRequest request = Request(siteRecord);
         // Far more than the server takes and than the loopback buffers hold.
         for (int i = 0; request.content.size() < 4 * 1024 * 1024; ++i)
-            request.content += "user" + QByteArray::number(i) + ":$2y$05$AbCdEfGhIjKlMnOpQrStUuVwXyZaBcDeFgHiJkLmNoPq\r\n";
+            request.content +=
+                "user" + QByteArray::number(i) + ":$2y$05$AbCdEfGhIjKlMnOpQrStUuVwXyZaBcDeFgHiJkLmNoPq\r\n";
 
         const PublishResult result = uploadHtPasswd(request);
         QVERIFY(!result.ok);

@@ -1,7 +1,7 @@
 // Upload, download and the connection test against Debian's vsftpd with explicit TLS, as a
 // hosting provider runs it: the certificate is self-signed and trusted by its fingerprint.
-#include "vsftpdtestserver.h"
 #include "publish/upload.h"
+#include "vsftpdtestserver.h"
 
 #include <QDir>
 #include <QFile>

@@ -140,7 +140,9 @@ bool TestVsftpd::start(const Options &options) {
     QByteArray config = "listen=YES\n"
                         "listen_ipv6=NO\n"
                         "listen_address=127.0.0.1\n"
-                        "listen_port=" + QByteArray::number(m_port) + "\n"
+                        "listen_port=" +
+                        QByteArray::number(m_port) +
+                        "\n"
                         "background=NO\n"
                         "anonymous_enable=NO\n"
                         "local_enable=YES\n"
@@ -150,28 +152,42 @@ bool TestVsftpd::start(const Options &options) {
                         "guest_username=ftp\n"
                         "virtual_use_local_privs=YES\n"
                         "pam_service_name=vsftpd\n"
-                        "local_root=" + QFile::encodeName(home()) + "\n"
+                        "local_root=" +
+                        QFile::encodeName(home()) +
+                        "\n"
                         "chroot_local_user=NO\n"
-                        "secure_chroot_dir=" + QFile::encodeName(dir) + "/empty\n"
+                        "secure_chroot_dir=" +
+                        QFile::encodeName(dir) +
+                        "/empty\n"
                         // Without these vsftpd wants namespaces and a syscall filter of its own.
                         "isolate=NO\n"
                         "isolate_network=NO\n"
                         "seccomp_sandbox=NO\n"
                         "pasv_enable=YES\n"
                         "pasv_address=127.0.0.1\n"
-                        "pasv_min_port=" + QByteArray::number(passiveBase) + "\n"
-                        "pasv_max_port=" + QByteArray::number(qMin(passiveBase + 9, 65535)) + "\n"
+                        "pasv_min_port=" +
+                        QByteArray::number(passiveBase) +
+                        "\n"
+                        "pasv_max_port=" +
+                        QByteArray::number(qMin(passiveBase + 9, 65535)) +
+                        "\n"
                         "port_enable=YES\n"
                         "connect_from_port_20=NO\n"
-                        "vsftpd_log_file=" + QFile::encodeName(dir) + "/vsftpd.log\n"
+                        "vsftpd_log_file=" +
+                        QFile::encodeName(dir) +
+                        "/vsftpd.log\n"
                         "log_ftp_protocol=YES\n"
                         "xferlog_enable=YES\n"
                         "dual_log_enable=NO\n"
                         "syslog_enable=NO\n";
     if (options.tls)
         config += "ssl_enable=YES\n"
-                  "rsa_cert_file=" + QFile::encodeName(cert) + "\n"
-                  "rsa_private_key_file=" + QFile::encodeName(key) + "\n"
+                  "rsa_cert_file=" +
+                  QFile::encodeName(cert) +
+                  "\n"
+                  "rsa_private_key_file=" +
+                  QFile::encodeName(key) +
+                  "\n"
                   "force_local_logins_ssl=YES\n"
                   "force_local_data_ssl=YES\n"
                   "ssl_ciphers=HIGH\n";
@@ -181,11 +197,12 @@ bool TestVsftpd::start(const Options &options) {
     // Our PAM file lies over the system's only inside the server's own mount namespace.
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->start(QStringLiteral("unshare"),
-                     {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
-                      QStringLiteral("sh"), QStringLiteral("-c"),
-                      QStringLiteral("mount --bind \"$1\" /etc/pam.d/vsftpd && exec %1 \"$2\"").arg(QLatin1String(kVsftpd)),
-                      QStringLiteral("sh"), dir + QStringLiteral("/pam"), dir + QStringLiteral("/vsftpd.conf")});
+    m_process->start(
+        QStringLiteral("unshare"),
+        {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("sh"),
+         QStringLiteral("-c"),
+         QStringLiteral("mount --bind \"$1\" /etc/pam.d/vsftpd && exec %1 \"$2\"").arg(QLatin1String(kVsftpd)),
+         QStringLiteral("sh"), dir + QStringLiteral("/pam"), dir + QStringLiteral("/vsftpd.conf")});
     if (!m_process->waitForStarted(10000))
         return fail(QStringLiteral("could not start vsftpd: ") + m_process->errorString());
     QDeadlineTimer deadline(20000);

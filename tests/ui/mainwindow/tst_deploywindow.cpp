@@ -193,8 +193,9 @@ private slots:
         QVERIFY(QFile::link(victim, link));
         const Report report = run(*w, true);
         QVERIFY(report.syncOffered);
-        QVERIFY2(report.afterSync.contains(link + QStringLiteral(" is a symbolic link; the .htpasswd was not written.")),
-                 qPrintable(report.afterSync));
+        QVERIFY2(
+            report.afterSync.contains(link + QStringLiteral(" is a symbolic link; the .htpasswd was not written.")),
+            qPrintable(report.afterSync));
         QCOMPARE(readAll(victim), QByteArray("keep me\n"));
         QVERIFY(QFileInfo(link).isSymLink());
     }
