@@ -275,7 +275,9 @@ int syncTarget(const Node *site, const Target &target, const FtpAccess &access, 
                                   .arg(target.shown, untrustedCertificateError(r.error, r.untrustedCertificate)),
                               r.logText());
         } else {
-            const ReplaceFileResult r = replaceFileWith(target.path, plan.bytes, NewFileAccess::Default);
+            const ReplaceFileResult r = replaceFileNotLink(target.path, plan.bytes, NewFileAccess::Default);
+            if (r.refusedLink)
+                return failed(htPasswdLinkRefusal(target.shown), {});
             if (!r.ok)
                 return failed(QStringLiteral("cannot write %1: %2").arg(target.shown, r.error), {});
         }

@@ -231,6 +231,13 @@ HtpasswdResult buildHtPasswd(const Node *node, const HtpasswdOptions &options)
     return result;
 }
 
+QString htPasswdLinkRefusal(const QString &path)
+{
+    return QStringLiteral("%1 is a symbolic link; the .htpasswd was not written. Point the site at the real "
+                          "folder instead.")
+        .arg(path);
+}
+
 HtpasswdResult exportHtPasswdFile(const Node *node, const QString &path, const HtpasswdOptions &options)
 {
     HtpasswdResult result = buildHtPasswd(node, options);
@@ -238,8 +245,10 @@ HtpasswdResult exportHtPasswdFile(const Node *node, const QString &path, const H
         return result;
 
     const QString shown = QDir::toNativeSeparators(path);
-    const ReplaceFileResult written = replaceFileWith(path, result.bytes, NewFileAccess::Default);
-    if (!written.ok)
+    const ReplaceFileResult written = replaceFileNotLink(path, result.bytes, NewFileAccess::Default);
+    if (written.refusedLink)
+        result.error = htPasswdLinkRefusal(shown);
+    else if (!written.ok)
         result.error = QStringLiteral("Cannot %1 file \"%2\". %3")
                            .arg(written.created ? QLatin1String("write") : QLatin1String("create"), shown, written.error);
     result.bytes.clear();

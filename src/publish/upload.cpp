@@ -148,14 +148,18 @@ PublishResult uploadHtPasswd(const UploadRequest &request, const FtpLogFn &log, 
     }
     const QString copyPath = request.localCopy ? htPasswdLocalCopyPath(site) : QString();
     if (!copyPath.isEmpty()) {
-        const ReplaceFileResult copy = replaceFileWith(copyPath, content, NewFileAccess::Default);
+        const ReplaceFileResult copy = replaceFileNotLink(copyPath, content, NewFileAccess::Default);
         if (!copy.ok)
             return finish(result, ftp,
-                          FtpResult::failure(QStringLiteral("Could not write %1: %2").arg(copyPath, copy.error)),
+                          FtpResult::failure(copy.refusedLink
+                                                 ? htPasswdLinkRefusal(copyPath)
+                                                 : QStringLiteral("Could not write %1: %2").arg(copyPath, copy.error)),
                           cancel);
     }
 
-    r = ftp.put(content, htPasswdRemoteName());
+    r = ftp.replace(content, htPasswdRemoteName());
+    if (!r && r.targetUnchanged)
+        r.error += u'\n' + QString(PublishText::RemoteUnchanged);
     finish(result, ftp, r, cancel);
     if (result.ok && !copyPath.isEmpty())
         result.localCopyFolder = QFileInfo(copyPath).absolutePath() + u'/';

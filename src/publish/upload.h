@@ -21,6 +21,7 @@ inline constexpr QLatin1String PassiveModeLine{"Connection in Passive Mode"};
 inline constexpr QLatin1String Uploaded{"The .htpasswd file has been uploaded to the site"};
 inline constexpr QLatin1String UploadFailed{"Could not upload the .htpasswd file"};
 inline constexpr QLatin1String UploadFailedFooter{"Please verify the connection settings in the Site properties"};
+inline constexpr QLatin1String RemoteUnchanged{"The .htpasswd file on the server was not changed."};
 inline constexpr QLatin1String TestSucceeded{"Connection was successful"};
 inline constexpr QLatin1String TestFailed{"Could not connect to FTP server"};
 inline constexpr QLatin1String TestFailedFooter{"Please verify the connection settings"};
@@ -96,7 +97,9 @@ struct PublishResult {
 };
 
 // Writes and uploads the site's .htpasswd as ".htpasswd" into its remote folder: connect,
-// change folder, write the local copy, put, disconnect. log receives every line as it comes.
+// change folder, write the local copy, put under a temporary name and rename it over the old
+// file, disconnect. A failure that left the server's file as it was says so on a line of its
+// own at the end of the error. log receives every line as it comes.
 PublishResult uploadHtPasswd(const UploadRequest &request, const FtpLogFn &log = {},
                               const std::atomic_bool *cancel = nullptr);
 

@@ -2,6 +2,8 @@
 // local folders, a project whose users changed, the passing of an expiry date, and an FTP
 // server on 127.0.0.1. Hash lines from Apache's own htpasswd check that we accept its files.
 #include "ftptestserver.h"
+#include "publish/ftpclient.h"
+#include "vsftpdtestserver.h"
 
 #include <QDir>
 #include <QFile>
@@ -411,6 +413,44 @@ private slots:
         QVERIFY2(peakKiB > 0 && peakKiB < 256 * 1024, qPrintable(QString::number(peakKiB)));
     }
 
+    // The whole round by FTPS against Debian's vsftpd: upload, verify --remote, a change, sync.
+    void ftps_vsftpd_uploadVerifySync() {
+        if (const QString why = TestVsftpd::unavailableReason(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        TestVsftpd server;
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        const QString remote = server.makeFolder(QStringLiteral("www")) + QStringLiteral("/.htpasswd");
+        writeFile(path(QStringLiteral("vsftpd-pw")), server.settings().password.toUtf8());
+        const QString file = project(QStringLiteral("vsftpd.qgf"), QStringLiteral("vsftpd"), {QStringLiteral("alice")},
+                                     {QStringLiteral("--ftp-host"), server.hostField(), QStringLiteral("--ftp-port"),
+                                      QString::number(server.port()), QStringLiteral("--ftp-user"),
+                                      server.settings().user, QStringLiteral("--ftp-dir"), QStringLiteral("www"),
+                                      QStringLiteral("--ftp-password-file"), path(QStringLiteral("vsftpd-pw"))});
+        QVERIFY(!file.isEmpty());
+        const QStringList trust{QStringLiteral("--trust-fingerprint"), qg::formatFingerprint(server.fingerprint())};
+        const QStringList site{QStringLiteral("--site"), QStringLiteral("S")};
+
+        Run r = run(QStringList{QStringLiteral("upload"), file} + site + trust);
+        QVERIFY2(r.code == 0, (r.err + server.log().toUtf8()).constData());
+        QVERIFY(readFile(remote).startsWith("alice:$2"));
+        const QStringList verify =
+            QStringList{QStringLiteral("verify"), file, QStringLiteral("--remote")} + site + trust;
+        r = run(verify);
+        QVERIFY2(r.code == 0 && r.out.contains("in sync"), (r.out + r.err).constData());
+
+        writeFile(path(QStringLiteral("pw")), "pw-bob");
+        QCOMPARE(run({QStringLiteral("add-user"), file, QStringLiteral("--site"), QStringLiteral("S"),
+                      QStringLiteral("bob"), QStringLiteral("--password-file"), path(QStringLiteral("pw"))})
+                     .code,
+                 0);
+        QCOMPARE(run(verify).code, 3);
+        r = run(QStringList{QStringLiteral("sync"), file} + trust);
+        QVERIFY2(r.code == 0, (r.err + server.log().toUtf8()).constData());
+        QVERIFY2(r.out.contains("www/.htpasswd: added bob"), r.out.constData());
+        QCOMPARE(lines(readFile(remote)).size(), 2);
+        QCOMPARE(run(verify).code, 0);
+    }
+
     void remote_failureShowsLog() {
         const QString file = project(QStringLiteral("badftp.qgf"), QStringLiteral("badftp"), {QStringLiteral("alice")},
                                      ftpOptions());
@@ -422,6 +462,42 @@ private slots:
         QVERIFY2(r.err.contains("530") && r.err.contains("PASS ********"), r.err.constData());
         // The local folder is still brought in sync; only the server failed.
         QVERIFY(r.out.contains("badftp/.htpasswd: added alice"));
+    }
+
+    // A link planted at the site's .htpasswd is never written through, nor replaced: each
+    // writer names it and leaves the file it points to as it was.
+    void localWrites_refuseASymbolicLink_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("sync") << "sync";
+        QTest::newRow("htpasswd -o") << "htpasswd";
+        QTest::newRow("upload with a local copy") << "upload";
+    }
+    void localWrites_refuseASymbolicLink() {
+        QFETCH(QString, command);
+        const QString folder = QStringLiteral("linked-") + command;
+        const QString file = project(folder + QStringLiteral(".qgf"), folder, {QStringLiteral("alice")},
+                                     command == QLatin1String("upload") ? ftpOptions() : QStringList());
+        QVERIFY(!file.isEmpty());
+        const QString victim = path(folder + QStringLiteral("-important.conf"));
+        writeFile(victim, "keep me\n");
+        const QString link = path(folder + QStringLiteral("/.htpasswd"));
+        QVERIFY(QFile::link(victim, link));
+
+        QStringList args{command, file};
+        if (command != QLatin1String("sync"))
+            args << QStringLiteral("--site") << QStringLiteral("S");
+        if (command == QLatin1String("htpasswd"))
+            args << QStringLiteral("-o") << link;
+        if (command == QLatin1String("upload"))
+            args << QStringLiteral("--ftp-password-file") << path(QStringLiteral("ftp-pw"));
+        const Run r = run(args);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(link.toUtf8() + " is a symbolic link; the .htpasswd was not written. Point the site at "
+                                                "the real folder instead."),
+                 r.err.constData());
+        QCOMPARE(readFile(victim), QByteArray("keep me\n"));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(QFileInfo(link).symLinkTarget(), victim);
     }
 
     void commands_refuseBadUse_data() {

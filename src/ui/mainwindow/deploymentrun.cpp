@@ -153,8 +153,10 @@ QList<DeploymentOutcome> syncDeployment(const QList<DeploymentSite> &sites, cons
             } else {
                 if (log)
                     log(FtpLogKind::Status, QCoreApplication::translate("qg::DeploymentRun", "Writing %1").arg(target.path));
-                const ReplaceFileResult r = replaceFileWith(target.path, o.sync.bytes, NewFileAccess::Default);
-                if (!r.ok)
+                const ReplaceFileResult r = replaceFileNotLink(target.path, o.sync.bytes, NewFileAccess::Default);
+                if (r.refusedLink)
+                    o.error = htPasswdLinkRefusal(target.shown);
+                else if (!r.ok)
                     o.error = QCoreApplication::translate("qg::DeploymentRun", "cannot write %1: %2").arg(target.shown, r.error);
             }
         });
