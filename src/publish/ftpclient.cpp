@@ -297,6 +297,8 @@ FtpResult FtpClient::connect(const QString &host, int port) {
     if (hasLineBreak(username) || hasLineBreak(password))
         return FtpResult::failure(
             QStringLiteral("The FTP user name or password contains a line break, which cannot be sent."));
+    if (parsed->security == FtpSecurity::Sftp && !sshKeyFile.isEmpty() && !QFileInfo(sshKeyFile).isReadable())
+        return FtpResult::failure(QStringLiteral("The SSH key file %1 cannot be read.").arg(sshKeyFile));
     m_host = *parsed;
     m_port = port == 0 ? defaultFtpPort(m_host.security) : port;
     m_dir.clear();
@@ -305,6 +307,11 @@ FtpResult FtpClient::connect(const QString &host, int port) {
     emitLog(FtpLogKind::Status, QStringLiteral("Resolving hostname %1.").arg(m_host.host));
     FtpResult r = perform(StageConnect, {});
     m_connected = r.ok;
+    if (!r && m_host.security == FtpSecurity::Sftp && m_curl->lastCode == CURLE_LOGIN_DENIED && password.isEmpty()) {
+        r.keysRefused = true;
+        r.error = QStringLiteral("The server refused the login with the SSH keys (from the agent and the key file), "
+                                 "and no password was given.");
+    }
     return r;
 }
 
@@ -441,6 +448,8 @@ FtpResult FtpClient::perform(int stage, const QString &what) {
     const QByteArray user = username.toUtf8();
     const QByteArray pass = password.toUtf8();
     const QByteArray caFileBytes = caFile.toUtf8();
+    const QByteArray keyFile = QFile::encodeName(sshKeyFile);
+    const QByteArray passphrase = sshKeyPassphrase.toUtf8();
     QByteArray knownHosts = knownHostsFile.toUtf8();
     if (knownHosts.isEmpty())
         knownHosts = qgetenv("HOME") + "/.ssh/known_hosts";
@@ -489,7 +498,20 @@ FtpResult FtpClient::perform(int stage, const QString &what) {
     if (!caFileBytes.isEmpty())
         curl_easy_setopt(h, CURLOPT_CAINFO, caFileBytes.constData());
     if (sftp) {
-        curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES, long(CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
+        // The agent's keys always, the key file when one is named (libcurl would otherwise guess
+        // ~/.ssh/id_rsa), and the password only when there is one: an empty one is never sent.
+        long auth = CURLSSH_AUTH_AGENT;
+        if (!keyFile.isEmpty()) {
+            auth |= CURLSSH_AUTH_PUBLICKEY;
+            curl_easy_setopt(h, CURLOPT_SSH_PRIVATE_KEYFILE, keyFile.constData());
+            // libssh2 takes the public key from the private key file.
+            curl_easy_setopt(h, CURLOPT_SSH_PUBLIC_KEYFILE, "");
+            if (!passphrase.isEmpty())
+                curl_easy_setopt(h, CURLOPT_KEYPASSWD, passphrase.constData());
+        }
+        if (!pass.isEmpty())
+            auth |= CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD;
+        curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES, auth);
         curl_easy_setopt(h, CURLOPT_SSH_KNOWNHOSTS, knownHosts.constData());
         curl_easy_setopt(h, CURLOPT_SSH_KEYFUNCTION, &Curl::hostKey);
     }

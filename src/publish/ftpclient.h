@@ -27,9 +27,11 @@ struct [[nodiscard]] FtpResult {
     // SHA-256 of a server certificate that was refused because nothing vouches for it (no CA,
     // not the trusted fingerprint); empty for every other failure.
     QByteArray untrustedCertificate;
+    // SFTP: the server refused the SSH keys and no password was offered; a password may help.
+    bool keysRefused = false;
 
     static FtpResult success() { return {}; }
-    static FtpResult failure(const QString &error) { return {false, error, {}}; }
+    static FtpResult failure(const QString &error) { return {false, error, {}, false}; }
     explicit operator bool() const { return ok; }
 };
 
@@ -80,6 +82,10 @@ public:
     // not checked for it, since the user compared the fingerprint itself.
     QByteArray trustedFingerprint;
     QString knownHostsFile;  // SSH known hosts; empty uses ~/.ssh/known_hosts
+    // SFTP logs in with the SSH agent's keys (SSH_AUTH_SOCK), this private key file when set,
+    // and the password when there is one. An encrypted key file needs its passphrase here.
+    QString sshKeyFile;
+    QString sshKeyPassphrase;
     int timeoutSeconds = 30; // connection attempt and each wait for the server
 
     void setLog(FtpLogFn log) { m_log = std::move(log); }
