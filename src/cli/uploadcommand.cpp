@@ -108,8 +108,8 @@ QList<Command> uploadCommands() {
          "  the site's server and, once the upload worked, keeps it in the settings for later runs.\n"
          "  --ca-file F trusts the certificates a private CA signed (PEM), besides the system's.\n"
          "  An sftp:// site logs in with the SSH agent's keys (SSH_AUTH_SOCK) and the site's key\n"
-         "  file (edit-site --ssh-key-file); without a stored password it asks for one only when\n"
-         "  the server refuses the keys. An encrypted key file's passphrase comes from\n"
+         "  file (set with edit-site); without a stored password it asks for one only when the\n"
+         "  server refuses the keys. An encrypted key file's passphrase comes from\n"
          "  --key-passphrase-file or a prompt. Host keys must be in ~/.ssh/known_hosts.\n"},
     };
 }
