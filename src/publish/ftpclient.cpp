@@ -309,8 +309,15 @@ FtpResult FtpClient::connect(const QString &host, int port) {
     m_connected = r.ok;
     if (!r && m_host.security == FtpSecurity::Sftp && m_curl->lastCode == CURLE_LOGIN_DENIED && password.isEmpty()) {
         r.keysRefused = true;
-        r.error = QStringLiteral("The server refused the login with the SSH keys (from the agent and the key file), "
-                                 "and no password was given.");
+        // Say which keys were offered, so a missing agent or key file shows at once.
+        const bool agent = !qEnvironmentVariableIsEmpty("SSH_AUTH_SOCK");
+        const QString offered =
+            agent && !sshKeyFile.isEmpty() ? QStringLiteral("the SSH agent's and %1").arg(sshKeyFile)
+            : agent                        ? QStringLiteral("the SSH agent's")
+            : !sshKeyFile.isEmpty()        ? sshKeyFile
+                                           : QStringLiteral("none: no SSH agent is running and the site names no key file");
+        r.error = QStringLiteral("The server refused the login with the SSH keys (%1), and no password was given.")
+                      .arg(offered);
     }
     return r;
 }

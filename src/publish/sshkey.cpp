@@ -45,10 +45,9 @@ std::optional<bool> sshKeyIsEncrypted(const QString &path, QString *error) {
         if (!body.startsWith(magic) || body.size() < magic.size() + 4)
             return fail(QStringLiteral("The SSH key file %1 is damaged.").arg(path));
         const quint32 length = qFromBigEndian<quint32>(body.constData() + magic.size());
-        const QByteArray cipher = body.mid(magic.size() + 4, length);
         if (qsizetype(length) > body.size() - magic.size() - 4)
             return fail(QStringLiteral("The SSH key file %1 is damaged.").arg(path));
-        return cipher != "none";
+        return body.mid(magic.size() + 4, qsizetype(length)) != "none";
     }
     // PKCS#8 says so in its label; the older PEM keys in a header line.
     if (text.contains("-----BEGIN ENCRYPTED PRIVATE KEY-----"))
