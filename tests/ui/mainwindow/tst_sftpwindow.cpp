@@ -5,6 +5,7 @@
 #include "model/document.h"
 #include "publish/sshkey.h"
 #include "sshtestserver.h"
+#include "ui/dialogs/connectiontest.h"
 #include "ui/dialogs/passwordscript.h"
 #include "ui/dialogs/sitedialog.h"
 #include "ui/dialogs/taskmessage.h"
@@ -166,6 +167,36 @@ private slots:
         const QList<DeploymentOutcome> checked = checkDeployment({site}, options);
         QCOMPARE(asked, 1);
         QVERIFY(checked.first().error.contains(QLatin1String("refused the login with the SSH keys")));
+    }
+
+    // The site dialog's connection test logs in with the key file typed in the dialog.
+    void connectionTest_usesTheDialogsKeyFile_data() {
+        QTest::addColumn<QString>("keyFile");
+        QTest::addColumn<QString>("mainText");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("accepted key") << m_server.acceptedKey() << "Connection was successful" << "";
+        QTest::newRow("unknown key") << m_server.unknownKey() << "Could not connect to FTP server"
+                                     << "refused the login with the SSH keys (" + m_server.unknownKey();
+    }
+    void connectionTest_usesTheDialogsKeyFile() {
+        QFETCH(QString, keyFile);
+        QFETCH(QString, mainText);
+        QFETCH(QString, reason);
+        const ScopedAgentSocket noAgent{QString()};
+        auto w = window();
+        SiteDialog dialog(w.get());
+        installConnectionTest(dialog, FtpOptions());
+        dialog.m_ftpCheck->setChecked(true);
+        dialog.txtSiteAddress->setText(QStringLiteral("sftp://127.0.0.1"));
+        dialog.m_portEdit->setText(QString::number(m_server.port()));
+        dialog.m_ftpUsernameEdit->setText(m_server.user());
+        dialog.m_remoteDirEdit->setText(m_server.remoteDir());
+        dialog.setSshKeyFile(keyFile);
+        Boxes boxes;
+        dialog.onTestConnection(dialog);
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes.first().mainText, mainText);
+        QVERIFY2(boxes.boxes.first().secondText.contains(reason), qPrintable(boxes.boxes.first().secondText));
     }
 
     // The site dialog refuses a key file that is no private key, and one for a site that is
