@@ -52,8 +52,9 @@ int readSshLogin(const Args &a, const Record &site, SshLogin &login) {
     } else {
         passphrase = readSecretLine(sshKeyPassphrasePromptText(login.keyFile) + QStringLiteral(": "), false);
         if (!passphrase)
-            return fail(QStringLiteral("the SSH key file %1 is encrypted; give its passphrase with --key-passphrase-file")
-                            .arg(login.keyFile));
+            return fail(
+                QStringLiteral("the SSH key file %1 is encrypted; give its passphrase with --key-passphrase-file")
+                    .arg(login.keyFile));
     }
     login.passphrase = *passphrase;
     return kExitOk;

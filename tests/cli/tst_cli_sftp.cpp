@@ -81,11 +81,12 @@ private slots:
         m_file = path(QStringLiteral("sites.qgf"));
         QCOMPARE(run({QStringLiteral("new"), m_file}).code, 0);
         // No stored password: the keys are all the login has.
-        QCOMPARE(run({QStringLiteral("add-site"), m_file, QStringLiteral("Keys"), QStringLiteral("--ftp-host"),
-                      QStringLiteral("sftp://127.0.0.1"), QStringLiteral("--ftp-port"), QString::number(m_server.port()),
-                      QStringLiteral("--ftp-user"), m_server.user(), QStringLiteral("--ftp-dir"), m_server.remoteDir()})
-                     .code,
-                 0);
+        QCOMPARE(
+            run({QStringLiteral("add-site"), m_file, QStringLiteral("Keys"), QStringLiteral("--ftp-host"),
+                 QStringLiteral("sftp://127.0.0.1"), QStringLiteral("--ftp-port"), QString::number(m_server.port()),
+                 QStringLiteral("--ftp-user"), m_server.user(), QStringLiteral("--ftp-dir"), m_server.remoteDir()})
+                .code,
+            0);
         QCOMPARE(run({QStringLiteral("add-user"), m_file, QStringLiteral("--site"), QStringLiteral("Keys"),
                       QStringLiteral("alice"), QStringLiteral("--password-file"), path(QStringLiteral("alice-pw"))})
                      .code,
@@ -112,8 +113,8 @@ private slots:
         QFETCH(QString, keyFile);
         QFETCH(QStringList, extra);
         const QString socket = agent ? m_agent.socket() : QString();
-        const Run set = run({QStringLiteral("edit-site"), m_file, QStringLiteral("Keys"), QStringLiteral("--ssh-key-file"),
-                             keyFile});
+        const Run set = run(
+            {QStringLiteral("edit-site"), m_file, QStringLiteral("Keys"), QStringLiteral("--ssh-key-file"), keyFile});
         QVERIFY2(set.code == 0, set.err.constData());
 
         Run r = run(command(QStringLiteral("upload"), extra), socket);
@@ -182,17 +183,17 @@ private slots:
         QTest::addColumn<QStringList>("extra");
         QTest::addColumn<QByteArray>("reason");
         // The keys refused and no terminal to ask on: the error says what happened.
-        QTest::newRow("keys refused")
-            << QString() << true << true << QStringList() << QByteArray("refused the login with the SSH keys");
+        QTest::newRow("keys refused") << QString() << true << true << QStringList()
+                                      << QByteArray("refused the login with the SSH keys");
         // The password from the file is tried once the keys are refused.
         QTest::newRow("keys refused, password file")
             << QString() << true << true
             << QStringList{QStringLiteral("--ftp-password-file"), path(QStringLiteral("ftp-pw"))}
             << QByteArray("The server refused the login: ");
-        QTest::newRow("encrypted key, no passphrase")
-            << m_server.lockedKey() << false << true << QStringList() << QByteArray("give its passphrase with --key-passphrase-file");
-        QTest::newRow("unknown host key") << m_server.acceptedKey() << false << false << QStringList()
-                                          << QByteArray("host key is not known");
+        QTest::newRow("encrypted key, no passphrase") << m_server.lockedKey() << false << true << QStringList()
+                                                      << QByteArray("give its passphrase with --key-passphrase-file");
+        QTest::newRow("unknown host key")
+            << m_server.acceptedKey() << false << false << QStringList() << QByteArray("host key is not known");
     }
     void refusedClearly() {
         QFETCH(QString, keyFile);

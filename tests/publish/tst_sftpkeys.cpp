@@ -77,7 +77,8 @@ private slots:
         QTest::addColumn<QString>("passphrase");
         QTest::newRow("agent") << true << QString() << QString();
         QTest::newRow("key file") << false << m_server.acceptedKey() << QString();
-        QTest::newRow("encrypted key file") << false << m_server.lockedKey() << TestOpenSshServer::lockedKeyPassphrase();
+        QTest::newRow("encrypted key file")
+            << false << m_server.lockedKey() << TestOpenSshServer::lockedKeyPassphrase();
         // The agent's keys are not refused because a key file is named too.
         QTest::newRow("agent and unknown key file") << true << m_server.unknownKey() << QString();
     }
@@ -114,7 +115,8 @@ private slots:
             << m_wrongAgent.socket() << QString() << QString() << QString() << 1 << refused;
         QTest::newRow("unknown key file, typed password")
             << QString() << m_server.unknownKey() << QString() << QStringLiteral("guess") << 1 << denied;
-        QTest::newRow("no keys at all") << QString() << QString() << QString() << QStringLiteral("guess") << 1 << denied;
+        QTest::newRow("no keys at all") << QString() << QString() << QString() << QStringLiteral("guess") << 1
+                                        << denied;
         QTest::newRow("stored password") << m_wrongAgent.socket() << QString() << QStringLiteral("stored") << QString()
                                          << 0 << denied;
     }

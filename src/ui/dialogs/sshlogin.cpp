@@ -49,7 +49,11 @@ void keepSshKeyFile(QWidget *owner, const Record &site, const QString &path) {
         return;
     QString error;
     if (!writeSshKeyFile(getSettingsFileName(), key, path, &error))
-        (void)taskMessage(QCoreApplication::translate("SshLogin", "The SSH key file was not kept")).text(error).warning().ok().execute(owner);
+        (void)taskMessage(QCoreApplication::translate("SshLogin", "The SSH key file was not kept"))
+            .text(error)
+            .warning()
+            .ok()
+            .execute(owner);
 }
 
 bool prepareSshKey(QWidget *owner, const QString &keyFile, FtpOptions &options) {

@@ -73,7 +73,8 @@ class TestSftpWindow : public QObject {
     }
     void setKeyFile(const QString &path) {
         QVERIFY(writeSshKeyFile(getSettingsFileName(),
-                                sshKeyFileKey(QStringLiteral("sftp://127.0.0.1"), m_server.port(), m_server.user()), path));
+                                sshKeyFileKey(QStringLiteral("sftp://127.0.0.1"), m_server.port(), m_server.user()),
+                                path));
     }
 
 private slots:
@@ -174,7 +175,8 @@ private slots:
         QTest::addColumn<QString>("keyFile");
         QTest::addColumn<QString>("mainText");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("accepted key") << m_server.acceptedKey() << "Connection was successful" << "";
+        QTest::newRow("accepted key") << m_server.acceptedKey() << "Connection was successful"
+                                      << "";
         QTest::newRow("unknown key") << m_server.unknownKey() << "Could not connect to FTP server"
                                      << "refused the login with the SSH keys (" + m_server.unknownKey();
     }
