@@ -5,6 +5,7 @@
 #include "cli/secret.h"
 #include "cli/servertrust.h"
 #include "cli/session.h"
+#include "cli/sshlogin.h"
 #include "file/replacefile.h"
 #include "interchange/deployment.h"
 #include "model/clock.h"
@@ -63,13 +64,17 @@ struct Deployed {
 
 struct FtpAccess {
     std::optional<QString> password;
+    SshLogin ssh;
+    std::function<std::optional<QString>()> askPassword; // once the server refused the SSH keys
     ServerTrust trust;
     bool passive = false;
     bool verbose = false;
 };
 
-// The FTP password of a site that stores none: the given file, else a prompt on a terminal.
+// The FTP password of a site that stores none: the given file, else a prompt on a terminal
+// (for SFTP only once the server refused the keys).
 QString ftpPassword(const Args &a, const Record &site, FtpAccess &access) {
+    access.askPassword = passwordAfterRefusedKeys(site);
     if (a.has(QStringLiteral("--ftp-password-file"))) {
         QString error;
         access.password = readSecretFile(a.value(QStringLiteral("--ftp-password-file")), &error);
@@ -90,6 +95,8 @@ UploadRequest ftpRequest(const Record &site, const FtpAccess &access) {
     request.options.passive = access.passive;
     request.options.trustedFingerprint = access.trust.fingerprint;
     request.options.caFile = access.trust.caFile;
+    applySshLogin(access.ssh, request.options);
+    request.askPassword = access.askPassword;
     request.localCopy = false;
     return request;
 }
@@ -151,6 +158,8 @@ int verifySite(Args &a, Session &session) {
         if (const QString error = ftpPassword(a, site->data, access); !error.isEmpty())
             return fail(error);
         if (int rc = readServerTrust(a, site->data, access.trust))
+            return rc;
+        if (int rc = readSshLogin(a, site->data, access.ssh))
             return rc;
         target.remote = true;
         target.shown = remoteShown(site->data);
@@ -331,6 +340,10 @@ int syncSites(Args &a, Session &session) {
             }
             if (int rc = readServerTrust(a, site->data, access.trust))
                 return rc;
+            if (readSshLogin(a, site->data, access.ssh) != kExitOk) {
+                error = true;
+                continue;
+            }
             targets.append({true, QString(), remoteShown(site->data)});
         }
         if (targets.isEmpty() && !named.isEmpty()) {
@@ -354,10 +367,12 @@ int syncSites(Args &a, Session &session) {
 QList<Command> deployCommands() {
     const auto s = optionSet;
     return {
-        {"verify", s({"--site", "--htpasswd", "--ftp-password-file", "--trust-fingerprint", "--ca-file"}),
+        {"verify",
+         s({"--site", "--htpasswd", "--ftp-password-file", "--key-passphrase-file", "--trust-fingerprint", "--ca-file"}),
          s({"--remote", "--json", "--passive", "--active", "--verbose"}), 1, 1, verifySite,
          "verify FILE --site NAME [--htpasswd PATH | --remote] [--json] [--passive | --active]\n"
-         "       [--ftp-password-file F] [--trust-fingerprint SHA256] [--ca-file F] [--verbose]\n"
+         "       [--ftp-password-file F] [--key-passphrase-file F] [--trust-fingerprint SHA256]\n"
+         "       [--ca-file F] [--verbose]\n"
          "  Compares a deployed .htpasswd with the site's active (enabled, unexpired) users: the\n"
          "  one in the site's local folder, the file PATH, or with --remote the one in the site's\n"
          "  remote folder, downloaded by FTP, FTPS or SFTP. Reports users without a line, extra\n"
@@ -374,12 +389,14 @@ QList<Command> deployCommands() {
          "  unlistedNamed counts the rest), mismatched [names], unchecked [{line, name, reason}],\n"
          "  duplicates [names].\n"
          "  --trust-fingerprint SHA256 accepts the FTPS server's certificate of that fingerprint,\n"
-         "  as upload does; --ca-file F trusts the certificates of a private CA.\n"},
-        {"sync", s({"--site", "--cost", "--ftp-password-file", "--trust-fingerprint", "--ca-file"}),
+         "  as upload does; --ca-file F trusts the certificates of a private CA. An sftp:// site\n"
+         "  logs in with SSH keys as upload does (--key-passphrase-file F for an encrypted key).\n"},
+        {"sync",
+         s({"--site", "--cost", "--ftp-password-file", "--key-passphrase-file", "--trust-fingerprint", "--ca-file"}),
          s({"--dry-run", "--quiet", "--verbose", "--passive", "--active"}), 1, 1, syncSites,
          "sync FILE [--site NAME]... [--dry-run] [--quiet | --verbose] [--cost N]\n"
          "     [--passive | --active] [--ftp-password-file F] [--trust-fingerprint SHA256]\n"
-         "     [--ca-file F]\n"
+         "     [--ca-file F] [--key-passphrase-file F]\n"
          "  For every site (or each one named) with a local folder and/or FTP settings, checks the\n"
          "  deployed .htpasswd as verify does and, where it differs, writes or uploads a new one.\n"
          "  A line whose hash still matches its user's password is kept byte for byte; only new\n"
@@ -393,7 +410,9 @@ QList<Command> deployCommands() {
          "  from --ftp-password-file or a prompt. Run it daily (cron or the systemd timer) so an\n"
          "  expired user loses access on the day. --trust-fingerprint SHA256 accepts the FTPS\n"
          "  server's certificate of that fingerprint, as upload does; --ca-file F trusts the\n"
-         "  certificates of a private CA.\n"},
+         "  certificates of a private CA. An sftp:// site logs in with SSH keys as upload does\n"
+         "  (--key-passphrase-file F for an encrypted key) and asks for a password only when the\n"
+         "  server refuses them.\n"},
     };
 }
 

@@ -325,6 +325,8 @@ FtpResult FtpClient::connect(const QString &host, int port) {
     if (hasLineBreak(username) || hasLineBreak(password))
         return FtpResult::failure(
             QStringLiteral("The FTP user name or password contains a line break, which cannot be sent."));
+    if (parsed->security == FtpSecurity::Sftp && !sshKeyFile.isEmpty() && !QFileInfo(sshKeyFile).isReadable())
+        return FtpResult::failure(QStringLiteral("The SSH key file %1 cannot be read.").arg(sshKeyFile));
     m_host = *parsed;
     m_hostField = host;
     m_port = port == 0 ? defaultFtpPort(m_host.security) : port;
@@ -334,6 +336,18 @@ FtpResult FtpClient::connect(const QString &host, int port) {
     emitLog(FtpLogKind::Status, QStringLiteral("Resolving hostname %1.").arg(m_host.host));
     FtpResult r = perform(StageConnect, {});
     m_connected = r.ok;
+    if (!r && m_host.security == FtpSecurity::Sftp && m_curl->lastCode == CURLE_LOGIN_DENIED && password.isEmpty()) {
+        r.keysRefused = true;
+        // Say which keys were offered, so a missing agent or key file shows at once.
+        const bool agent = !qEnvironmentVariableIsEmpty("SSH_AUTH_SOCK");
+        const QString offered =
+            agent && !sshKeyFile.isEmpty() ? QStringLiteral("the SSH agent's and %1").arg(sshKeyFile)
+            : agent                        ? QStringLiteral("the SSH agent's")
+            : !sshKeyFile.isEmpty()        ? sshKeyFile
+                                           : QStringLiteral("none: no SSH agent is running and the site names no key file");
+        r.error = QStringLiteral("The server refused the login with the SSH keys (%1), and no password was given.")
+                      .arg(offered);
+    }
     return r;
 }
 
@@ -604,6 +618,8 @@ FtpResult FtpClient::perform(int stage, const QString &what) {
     const QByteArray user = username.toUtf8();
     const QByteArray pass = password.toUtf8();
     const QByteArray caFileBytes = caFile.toUtf8();
+    const QByteArray keyFile = QFile::encodeName(sshKeyFile);
+    const QByteArray passphrase = sshKeyPassphrase.toUtf8();
     QByteArray knownHosts = knownHostsFile.toUtf8();
     if (knownHosts.isEmpty())
         knownHosts = qgetenv("HOME") + "/.ssh/known_hosts";
@@ -656,7 +672,20 @@ FtpResult FtpClient::perform(int stage, const QString &what) {
     if (!caFileBytes.isEmpty())
         curl_easy_setopt(h, CURLOPT_CAINFO, caFileBytes.constData());
     if (sftp) {
-        curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES, long(CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
+        // The agent's keys always, the key file when one is named (libcurl would otherwise guess
+        // ~/.ssh/id_rsa), and the password only when there is one: an empty one is never sent.
+        long auth = CURLSSH_AUTH_AGENT;
+        if (!keyFile.isEmpty()) {
+            auth |= CURLSSH_AUTH_PUBLICKEY;
+            curl_easy_setopt(h, CURLOPT_SSH_PRIVATE_KEYFILE, keyFile.constData());
+            // libssh2 takes the public key from the private key file.
+            curl_easy_setopt(h, CURLOPT_SSH_PUBLIC_KEYFILE, "");
+            if (!passphrase.isEmpty())
+                curl_easy_setopt(h, CURLOPT_KEYPASSWD, passphrase.constData());
+        }
+        if (!pass.isEmpty())
+            auth |= CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD;
+        curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES, auth);
         curl_easy_setopt(h, CURLOPT_SSH_KNOWNHOSTS, knownHosts.constData());
         curl_easy_setopt(h, CURLOPT_SSH_KEYFUNCTION, &Curl::hostKey);
     }

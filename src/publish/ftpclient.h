@@ -30,9 +30,11 @@ struct [[nodiscard]] FtpResult {
     QByteArray untrustedCertificate;
     // A failed replace() left the file it was to replace as it was.
     bool targetUnchanged = false;
+    // SFTP: the server refused the SSH keys and no password was offered; a password may help.
+    bool keysRefused = false;
 
     static FtpResult success() { return {}; }
-    static FtpResult failure(const QString &error) { return {false, error, {}, false}; }
+    static FtpResult failure(const QString &error) { return {false, error, {}, false, false}; }
     explicit operator bool() const { return ok; }
 };
 
@@ -83,6 +85,10 @@ public:
     // not checked for it, since the user compared the fingerprint itself.
     QByteArray trustedFingerprint;
     QString knownHostsFile;  // SSH known hosts; empty uses ~/.ssh/known_hosts
+    // SFTP logs in with the SSH agent's keys (SSH_AUTH_SOCK), this private key file when set,
+    // and the password when there is one. An encrypted key file needs its passphrase here.
+    QString sshKeyFile;
+    QString sshKeyPassphrase;
     int timeoutSeconds = 30; // connection attempt and each wait for the server
 
     void setLog(FtpLogFn log) { m_log = std::move(log); }

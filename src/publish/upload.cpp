@@ -46,6 +46,8 @@ void configure(FtpClient &ftp, const FtpOptions &options, const std::atomic_bool
     ftp.caFile = options.caFile;
     ftp.trustedFingerprint = options.trustedFingerprint;
     ftp.knownHostsFile = options.knownHostsFile;
+    ftp.sshKeyFile = options.sshKeyFile;
+    ftp.sshKeyPassphrase = options.sshKeyPassphrase;
     ftp.timeoutSeconds = options.timeoutSeconds;
     ftp.setCancelFlag(cancel);
 }
@@ -61,10 +63,24 @@ void prepareSiteClient(FtpClient &ftp, const UploadRequest &request, const LogCo
         collect(FtpLogKind::Note, PublishText::PassiveModeLine);
 }
 
+// Connects to the site's server. When an SFTP server refused the keys, the password is asked
+// for and the login tried once more with it.
+FtpResult connectSite(FtpClient &ftp, const UploadRequest &request) {
+    FtpResult r = ftp.connect(request.site.siteAddr, request.site.sitePort);
+    if (r || !r.keysRefused || !request.askPassword)
+        return r;
+    const std::optional<QString> typed = request.askPassword();
+    if (!typed || typed->isEmpty())
+        return r;
+    ftp.password = *typed;
+    return ftp.connect(request.site.siteAddr, request.site.sitePort);
+}
+
 } // namespace
 
 bool needsFtpPasswordPrompt(const Record &site) {
-    return site.sitePassword.isEmpty();
+    const auto host = parseFtpHost(site.siteAddr);
+    return site.sitePassword.isEmpty() && !(host && host->security == FtpSecurity::Sftp);
 }
 
 QString ftpPasswordPromptText(const Record &site) {
@@ -118,7 +134,7 @@ PublishResult uploadHtPasswd(const UploadRequest &request, const FtpLogFn &log, 
     ftp.asciiMode = true;
     prepareSiteClient(ftp, request, collect, cancel);
 
-    FtpResult r = ftp.connect(site.siteAddr, site.sitePort);
+    FtpResult r = connectSite(ftp, request);
     if (!r)
         return finish(result, ftp, r, cancel);
     if (!ftp.connected()) {
@@ -176,7 +192,7 @@ DownloadResult downloadHtPasswd(const UploadRequest &request, const FtpLogFn &lo
     }
     FtpClient ftp;
     prepareSiteClient(ftp, request, collect, cancel);
-    FtpResult r = ftp.connect(site.siteAddr, site.sitePort);
+    FtpResult r = connectSite(ftp, request);
     if (r && !ftp.connected())
         r = FtpResult::failure(QStringLiteral("The server did not keep the connection open."));
     if (r)

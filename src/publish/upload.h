@@ -36,7 +36,8 @@ inline QString htPasswdRemoteName() {
 }
 
 // A site without a stored FTP password asks for one before every upload; the typed password
-// is used for that upload only.
+// is used for that upload only. An SFTP site logs in with SSH keys first and asks only when the
+// server refuses them (see UploadRequest::askPassword), so it never asks beforehand.
 bool needsFtpPasswordPrompt(const Record &site);
 QString ftpPasswordPromptText(const Record &site);
 
@@ -50,6 +51,8 @@ struct FtpOptions {
     QString caFile;          // trusted certificates (PEM) besides the system's, for a private CA
     QByteArray trustedFingerprint; // SHA-256 of the server certificate the user trusts (see FtpClient)
     QString knownHostsFile;  // SSH known hosts; empty uses ~/.ssh/known_hosts
+    QString sshKeyFile;      // SFTP: a private key tried besides the agent's keys
+    QString sshKeyPassphrase; // ... and its passphrase when it is encrypted
     int timeoutSeconds = 30; // connection attempt and each wait for the server
 };
 
@@ -69,6 +72,9 @@ struct UploadRequest {
     QByteArray content;              // ... or else these bytes
     bool localCopy = true;           // also write the copy in the site's local folder
     FtpOptions options;
+    // Called on the operation's thread when an SFTP server refused the keys and no password was
+    // given: the password to log in with once more, or nullopt to give up.
+    std::function<std::optional<QString>()> askPassword;
 };
 
 struct ConnectionTestRequest {

@@ -25,6 +25,9 @@ UploadRequest ftpRequest(const DeploymentSite &site, const DeploymentOptions &op
     request.password = site.ftpPassword;
     request.options = options.ftp;
     request.options.trustedFingerprint = site.trustedCertificate;
+    request.options.sshKeyFile = site.sshKeyFile;
+    request.options.sshKeyPassphrase = site.sshKeyPassphrase;
+    request.askPassword = site.askFtpPassword;
     request.localCopy = false;
     return request;
 }

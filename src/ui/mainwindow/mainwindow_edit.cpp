@@ -4,6 +4,7 @@
 
 #include "ui/dialogs/connectiontest.h"
 #include "ui/dialogs/sitedialog.h"
+#include "ui/dialogs/sshlogin.h"
 #include "ui/dialogs/userdialog.h"
 #include "ui/widgets/usertreemodel.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -219,6 +220,7 @@ void MainWindow::addOrEditSite(QAction *sender) {
         oldName = site->data.name;
         dialog.setWindowTitle(tr("Edit Site"));
         dialog.loadFromSite(site->data);
+        dialog.setSshKeyFile(sshKeyFileFor(site->data));
     }
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -230,6 +232,7 @@ void MainWindow::addOrEditSite(QAction *sender) {
         Record record = site->data;
         dialog.storeToSite(record);
         site->data = record;
+        keepSshKeyFile(this, record, dialog.sshKeyFile());
         m_document->nodeChanged(site);
         if (oldName.isEmpty())
             updateSiteTabs(false); // a nameless site's tab cannot be found by its caption
@@ -240,6 +243,7 @@ void MainWindow::addOrEditSite(QAction *sender) {
                                      dialog.m_ftpCheck->isChecked(), dialog.txtSiteAddress->text(),
                                      dialog.m_portEdit->text(), dialog.m_ftpUsernameEdit->text(),
                                      dialog.m_passwordEdit->text(), dialog.m_remoteDirEdit->text());
+        keepSshKeyFile(this, added->data, dialog.sshKeyFile());
         addSiteTab(added->data.name, QString());
         // The new site is shown and selected: while one site's tab shows, its own tab takes over.
         if (m_siteTabs->currentIndex() > 0)
