@@ -501,6 +501,8 @@ bool FtpClient::onSecondConnection(const QList<QByteArray> &commands) {
     second.caFile = caFile;
     second.trustedFingerprint = trustedFingerprint;
     second.knownHostsFile = knownHostsFile;
+    second.sshKeyFile = sshKeyFile;
+    second.sshKeyPassphrase = sshKeyPassphrase;
     second.timeoutSeconds = qMin(timeoutSeconds, 10);
     second.setLog(m_log);
     return second.connect(m_hostField, m_port) && second.changeDir(m_dir) && second.command(commands);
