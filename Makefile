@@ -11,7 +11,7 @@ PREFIX ?= /usr/local
 # lupdate/lrelease from qt6-l10n-tools; qt6-translations-l10n has Qt's own translations).
 RUN_DEPS = g++ cmake make pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev \
            zlib1g-dev libdeflate-dev libcurl4-openssl-dev libssl-dev libcrypt-dev fonts-dejavu-core \
-           qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
+           qt6-tools-dev qt6-l10n-tools qt6-translations-l10n libaprutil1-dev libapr1-dev
 # Debian packages only the tests, benchmarks, fuzzing and packaging need: peers (htpasswd,
 # zip, pdftotext), servers (FTP, SSH), a virtual X server, and the package and document checkers.
 TEST_DEPS = libbenchmark-dev clang libclang-rt-14-dev apache2-utils python3 python3-pyftpdlib \

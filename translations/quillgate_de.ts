@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>SshLogin</name>
+    <message>
+        <source>The SSH key file was not kept</source>
+        <translation>Die SSH-Schlüsseldatei wurde nicht gespeichert</translation>
+    </message>
+</context>
+<context>
     <name>qg</name>
     <message>
         <source>The server&apos;s certificate has changed</source>
@@ -568,6 +575,18 @@
     <message>
         <source>    password does not match: </source>
         <translation>    Passwort stimmt nicht: </translation>
+    </message>
+    <message>
+        <source>    %1 more extra lines of users who are not active</source>
+        <translation>    %1 weitere überzählige Zeilen von nicht aktiven Benutzern</translation>
+    </message>
+    <message>
+        <source>    %1 more lines: not a user line</source>
+        <translation>    %1 weitere Zeilen: keine Benutzerzeile</translation>
+    </message>
+    <message>
+        <source>    cannot be checked: %1 (line %2: %3)</source>
+        <translation>    nicht prüfbar: %1 (Zeile %2: %3)</translation>
     </message>
     <message>
         <source>    duplicate names: </source>
@@ -1518,6 +1537,26 @@ Sie geben ein Passwort ein, das alle neuen Benutzer erhalten.</translation>
     <message>
         <source>The FTP port must be a number from 1 to 65535</source>
         <translation>Der FTP-Port muss eine Zahl von 1 bis 65535 sein</translation>
+    </message>
+    <message>
+        <source>SFTP: the SSH agent&apos;s keys only</source>
+        <translation>SFTP: nur die Schlüssel des SSH-Agenten</translation>
+    </message>
+    <message>
+        <source>SSH Key File:</source>
+        <translation>SSH-Schlüsseldatei:</translation>
+    </message>
+    <message>
+        <source>All Files (*)</source>
+        <translation>Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>An SSH key file is used by sftp:// sites only; clear it or start the host with sftp://</source>
+        <translation>Eine SSH-Schlüsseldatei gilt nur für sftp://-Sites; leeren Sie das Feld oder beginnen Sie den Host mit sftp://</translation>
+    </message>
+    <message>
+        <source>Please give the SSH key file with its full path</source>
+        <translation>Bitte geben Sie die SSH-Schlüsseldatei mit vollständigem Pfad an</translation>
     </message>
 </context>
 <context>

@@ -53,6 +53,7 @@ const QString messageBoxSection = QStringLiteral("MessageBox");
 const QString updateSection = QStringLiteral("Update");
 const QString mainWindowSection = QStringLiteral("FrmMain");
 const QString trustedCertificatesSection = QStringLiteral("TrustedCertificates");
+const QString sshKeyFilesSection = QStringLiteral("SshKeyFiles");
 
 QString colKey(int n, const char *what)
 {
@@ -235,6 +236,27 @@ bool writeTrustedCertificate(const QString &fileName, const QString &serverKey, 
     QDir().mkpath(QFileInfo(fileName).absolutePath()); // the first setting a new user stores
     IniFile ini(fileName);
     ini.writeString(trustedCertificatesSection, serverKey, fingerprint);
+    return ini.updateFile(error);
+}
+
+QString readSshKeyFile(const QString &fileName, const QString &loginKey)
+{
+    if (loginKey.isEmpty())
+        return {};
+    return IniFile(fileName).readString(sshKeyFilesSection, loginKey);
+}
+
+bool writeSshKeyFile(const QString &fileName, const QString &loginKey, const QString &path, QString *error)
+{
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    IniFile ini(fileName);
+    if (path.isEmpty()) {
+        if (!ini.valueExists(sshKeyFilesSection, loginKey))
+            return true;
+        ini.deleteKey(sshKeyFilesSection, loginKey);
+    } else {
+        ini.writeString(sshKeyFilesSection, loginKey, path);
+    }
     return ini.updateFile(error);
 }
 

@@ -126,6 +126,14 @@ QString readTrustedCertificate(const QString &fileName, const QString &serverKey
 [[nodiscard]] bool writeTrustedCertificate(const QString &fileName, const QString &serverKey, const QString &fingerprint,
                                            QString *error = nullptr);
 
+// "SshKeyFiles": the private key file an SFTP site logs in with, under "user@host:port" (see
+// sshKeyFileKey). Kept here because the project file has no place for it, and a key file's path
+// belongs to this computer rather than to the workspace. Empty when none is set; writing an
+// empty path removes the entry.
+QString readSshKeyFile(const QString &fileName, const QString &loginKey);
+[[nodiscard]] bool writeSshKeyFile(const QString &fileName, const QString &loginKey, const QString &path,
+                                   QString *error = nullptr);
+
 void readWindowPlacement(const IniFile &ini, WindowPlacement &p);
 void writeWindowPlacement(IniFile &ini, const WindowPlacement &p);
 

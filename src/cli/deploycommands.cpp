@@ -5,6 +5,7 @@
 #include "cli/secret.h"
 #include "cli/servertrust.h"
 #include "cli/session.h"
+#include "cli/sshlogin.h"
 #include "file/replacefile.h"
 #include "interchange/deployment.h"
 #include "model/clock.h"
@@ -57,21 +58,23 @@ QString remoteShown(const Record &site) {
 }
 
 struct Deployed {
-    QByteArray bytes;
-    bool exists = true;
-    QString error;
-    QString log;
+    DeployedFile file;
+    QString log; // the FTP log of a failed download
 };
 
 struct FtpAccess {
     std::optional<QString> password;
+    SshLogin ssh;
+    std::function<std::optional<QString>()> askPassword; // once the server refused the SSH keys
     ServerTrust trust;
     bool passive = false;
     bool verbose = false;
 };
 
-// The FTP password of a site that stores none: the given file, else a prompt on a terminal.
+// The FTP password of a site that stores none: the given file, else a prompt on a terminal
+// (for SFTP only once the server refused the keys).
 QString ftpPassword(const Args &a, const Record &site, FtpAccess &access) {
+    access.askPassword = passwordAfterRefusedKeys(site);
     if (a.has(QStringLiteral("--ftp-password-file"))) {
         QString error;
         access.password = readSecretFile(a.value(QStringLiteral("--ftp-password-file")), &error);
@@ -92,6 +95,8 @@ UploadRequest ftpRequest(const Record &site, const FtpAccess &access) {
     request.options.passive = access.passive;
     request.options.trustedFingerprint = access.trust.fingerprint;
     request.options.caFile = access.trust.caFile;
+    applySshLogin(access.ssh, request.options);
+    request.askPassword = access.askPassword;
     request.localCopy = false;
     return request;
 }
@@ -106,21 +111,18 @@ Deployed readDeployed(const Target &target, const Record &site, const FtpAccess 
     Deployed d;
     if (target.remote) {
         const DownloadResult r = downloadHtPasswd(ftpRequest(site, access), logger(access.verbose));
-        d.bytes = r.bytes;
-        d.exists = !r.missing;
         if (!r.ok) {
-            d.error = QStringLiteral("cannot read %1: %2")
-                          .arg(target.shown, untrustedCertificateError(r.error, r.untrustedCertificate));
+            d.file.shown = target.shown;
+            d.file.error = QStringLiteral("cannot read %1: %2")
+                               .arg(target.shown, untrustedCertificateError(r.error, r.untrustedCertificate));
             d.log = r.logText();
         } else {
             keepServerTrust(access.trust);
+            d.file = deployedBytes(r.bytes, target.shown, !r.missing);
         }
         return d;
     }
-    const DeployedFile file = readDeployedFile(target.path, target.shown);
-    d.bytes = file.bytes;
-    d.exists = file.exists;
-    d.error = file.error;
+    d.file = openDeployedFile(target.path, target.shown);
     return d;
 }
 
@@ -157,6 +159,8 @@ int verifySite(Args &a, Session &session) {
             return fail(error);
         if (int rc = readServerTrust(a, site->data, access.trust))
             return rc;
+        if (int rc = readSshLogin(a, site->data, access.ssh))
+            return rc;
         target.remote = true;
         target.shown = remoteShown(site->data);
     } else {
@@ -168,16 +172,16 @@ int verifySite(Args &a, Session &session) {
         target.shown = target.path;
     }
     const Deployed deployed = readDeployed(target, site->data, access);
-    if (!deployed.error.isEmpty()) {
+    if (!deployed.file.error.isEmpty()) {
         if (!access.verbose && !deployed.log.isEmpty())
             printToStderr(deployed.log);
-        return fail(deployed.error);
+        return fail(deployed.file.error);
     }
-    const DeploymentCheck check = checkDeployedHtPasswd(site, deployed.bytes, Clock::today());
+    const DeploymentCheck check = checkDeployedHtPasswd(site, deployed.file, Clock::today());
     if (!check.ok())
         return fail(check.error);
     const DeploymentReport &r = check.report;
-    const bool inSync = deployed.exists && r.inSync();
+    const bool inSync = deployed.file.exists && r.inSync();
 
     if (a.has(QStringLiteral("--json"))) {
         QJsonArray extra;
@@ -185,14 +189,22 @@ int verifySite(Args &a, Session &session) {
             extra.append(QJsonObject{{QStringLiteral("line"), line.line},
                                      {QStringLiteral("name"), line.name},
                                      {QStringLiteral("reason"), extraReasonText(line.reason)}});
+        QJsonArray unchecked;
+        for (const UncheckedLine &line : r.unchecked)
+            unchecked.append(QJsonObject{{QStringLiteral("line"), line.line},
+                                         {QStringLiteral("name"), line.name},
+                                         {QStringLiteral("reason"), line.reason}});
         const QJsonObject json{{QStringLiteral("site"), site->data.name},
                                {QStringLiteral("file"), target.shown},
                                {QStringLiteral("remote"), target.remote},
-                               {QStringLiteral("exists"), deployed.exists},
+                               {QStringLiteral("exists"), deployed.file.exists},
                                {QStringLiteral("inSync"), inSync},
                                {QStringLiteral("missing"), jsonList(r.missing)},
                                {QStringLiteral("extra"), extra},
+                               {QStringLiteral("unlistedMalformed"), r.unlistedMalformed},
+                               {QStringLiteral("unlistedNamed"), r.unlistedNamed},
                                {QStringLiteral("mismatched"), jsonList(r.mismatched)},
+                               {QStringLiteral("unchecked"), unchecked},
                                {QStringLiteral("duplicates"), jsonList(r.duplicates)}};
         out() << escapeJsonControls(QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented)));
         return inSync ? kExitOk : kExitDifferent;
@@ -202,7 +214,7 @@ int verifySite(Args &a, Session &session) {
         return kExitOk;
     }
     out() << escapeControls(QStringLiteral("%1: differs from site \"%2\"").arg(target.shown, site->data.name)) << '\n';
-    if (!deployed.exists)
+    if (!deployed.file.exists)
         out() << "  the file does not exist\n";
     if (!r.missing.isEmpty())
         out() << "  missing: " << escapeControls(r.missing.join(QLatin1String(", "))) << '\n';
@@ -213,8 +225,16 @@ int verifySite(Args &a, Session &session) {
                                           .arg(line.line)
                                           .arg(line.name, extraReasonText(line.reason)))
               << '\n';
+    if (r.unlistedNamed > 0)
+        out() << "  " << r.unlistedNamed << " more extra lines of users who are not active\n";
+    if (r.unlistedMalformed > 0)
+        out() << "  " << r.unlistedMalformed << " more lines: not a user line\n";
     if (!r.mismatched.isEmpty())
         out() << "  password does not match: " << escapeControls(r.mismatched.join(QLatin1String(", "))) << '\n';
+    for (const UncheckedLine &line : r.unchecked)
+        out() << escapeControls(QStringLiteral("  cannot be checked: %1 (line %2: %3)")
+                                    .arg(line.name, QString::number(line.line), line.reason))
+              << '\n';
     if (!r.duplicates.isEmpty())
         out() << "  duplicate: " << escapeControls(r.duplicates.join(QLatin1String(", "))) << '\n';
     return kExitDifferent;
@@ -244,12 +264,12 @@ int syncTarget(const Node *site, const Target &target, const FtpAccess &access, 
         printToStderr(QStringLiteral("quillgate-cli: site \"%1\": %2").arg(data.name, error));
         return kExitError;
     };
-    if (!deployed.error.isEmpty())
-        return failed(deployed.error, deployed.log);
-    const HtPasswdSync plan = syncHtPasswd(site, deployed.bytes, cost, Clock::today());
+    if (!deployed.file.error.isEmpty())
+        return failed(deployed.file.error, deployed.log);
+    const HtPasswdSync plan = syncHtPasswd(site, deployed.file, cost, Clock::today());
     if (!plan.ok())
         return failed(plan.error, {});
-    if (!plan.changed && deployed.exists) {
+    if (!plan.changed && deployed.file.exists) {
         if (access.verbose)
             out() << escapeControls(QStringLiteral("%1: %2: in sync").arg(data.name, target.shown)) << '\n';
         return kExitOk;
@@ -264,7 +284,9 @@ int syncTarget(const Node *site, const Target &target, const FtpAccess &access, 
                                   .arg(target.shown, untrustedCertificateError(r.error, r.untrustedCertificate)),
                               r.logText());
         } else {
-            const ReplaceFileResult r = replaceFileWith(target.path, plan.bytes, NewFileAccess::Default);
+            const ReplaceFileResult r = replaceFileNotLink(target.path, plan.bytes, NewFileAccess::Default);
+            if (r.refusedLink)
+                return failed(htPasswdLinkRefusal(target.shown), {});
             if (!r.ok)
                 return failed(QStringLiteral("cannot write %1: %2").arg(target.shown, r.error), {});
         }
@@ -318,6 +340,10 @@ int syncSites(Args &a, Session &session) {
             }
             if (int rc = readServerTrust(a, site->data, access.trust))
                 return rc;
+            if (readSshLogin(a, site->data, access.ssh) != kExitOk) {
+                error = true;
+                continue;
+            }
             targets.append({true, QString(), remoteShown(site->data)});
         }
         if (targets.isEmpty() && !named.isEmpty()) {
@@ -341,28 +367,36 @@ int syncSites(Args &a, Session &session) {
 QList<Command> deployCommands() {
     const auto s = optionSet;
     return {
-        {"verify", s({"--site", "--htpasswd", "--ftp-password-file", "--trust-fingerprint", "--ca-file"}),
+        {"verify",
+         s({"--site", "--htpasswd", "--ftp-password-file", "--key-passphrase-file", "--trust-fingerprint", "--ca-file"}),
          s({"--remote", "--json", "--passive", "--active", "--verbose"}), 1, 1, verifySite,
          "verify FILE --site NAME [--htpasswd PATH | --remote] [--json] [--passive | --active]\n"
-         "       [--ftp-password-file F] [--trust-fingerprint SHA256] [--ca-file F] [--verbose]\n"
+         "       [--ftp-password-file F] [--key-passphrase-file F] [--trust-fingerprint SHA256]\n"
+         "       [--ca-file F] [--verbose]\n"
          "  Compares a deployed .htpasswd with the site's active (enabled, unexpired) users: the\n"
          "  one in the site's local folder, the file PATH, or with --remote the one in the site's\n"
          "  remote folder, downloaded by FTP, FTPS or SFTP. Reports users without a line, extra\n"
          "  lines (unknown, disabled or expired users, lines that are no user line), lines whose\n"
-         "  hash does not match the stored password, and names written more than once.\n"
+         "  hash does not match the stored password or cannot be checked (a form Apache's\n"
+         "  htpasswd does not write, or a bcrypt cost above 17), and names written more than once.\n"
+         "  As Apache does, only the first line of a name counts. A file above 64 MiB is refused.\n"
          "  Exit status 0 in sync, 3 when they differ, 1 on error. The FTP log goes to standard\n"
          "  error with --verbose or when the download fails.\n"
          "  --json prints one object: site, file (where it was read), remote (bool), exists (bool),\n"
          "  inSync (bool), missing [names], extra [{line, name, reason}] with reason one of\n"
-         "  \"no such user\", \"disabled\", \"expired\", \"not a user line\", mismatched [names],\n"
+         "  \"no such user\", \"disabled\", \"expired\", \"not a user line\" (listed for the first 5\n"
+         "  such lines; unlistedMalformed counts the rest; the others for the first 1000 lines,\n"
+         "  unlistedNamed counts the rest), mismatched [names], unchecked [{line, name, reason}],\n"
          "  duplicates [names].\n"
          "  --trust-fingerprint SHA256 accepts the FTPS server's certificate of that fingerprint,\n"
-         "  as upload does; --ca-file F trusts the certificates of a private CA.\n"},
-        {"sync", s({"--site", "--cost", "--ftp-password-file", "--trust-fingerprint", "--ca-file"}),
+         "  as upload does; --ca-file F trusts the certificates of a private CA. An sftp:// site\n"
+         "  logs in with SSH keys as upload does (--key-passphrase-file F for an encrypted key).\n"},
+        {"sync",
+         s({"--site", "--cost", "--ftp-password-file", "--key-passphrase-file", "--trust-fingerprint", "--ca-file"}),
          s({"--dry-run", "--quiet", "--verbose", "--passive", "--active"}), 1, 1, syncSites,
          "sync FILE [--site NAME]... [--dry-run] [--quiet | --verbose] [--cost N]\n"
          "     [--passive | --active] [--ftp-password-file F] [--trust-fingerprint SHA256]\n"
-         "     [--ca-file F]\n"
+         "     [--ca-file F] [--key-passphrase-file F]\n"
          "  For every site (or each one named) with a local folder and/or FTP settings, checks the\n"
          "  deployed .htpasswd as verify does and, where it differs, writes or uploads a new one.\n"
          "  A line whose hash still matches its user's password is kept byte for byte; only new\n"
@@ -376,7 +410,9 @@ QList<Command> deployCommands() {
          "  from --ftp-password-file or a prompt. Run it daily (cron or the systemd timer) so an\n"
          "  expired user loses access on the day. --trust-fingerprint SHA256 accepts the FTPS\n"
          "  server's certificate of that fingerprint, as upload does; --ca-file F trusts the\n"
-         "  certificates of a private CA.\n"},
+         "  certificates of a private CA. An sftp:// site logs in with SSH keys as upload does\n"
+         "  (--key-passphrase-file F for an encrypted key) and asks for a password only when the\n"
+         "  server refuses them.\n"},
     };
 }
 

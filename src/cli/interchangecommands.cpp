@@ -141,10 +141,13 @@ int importCsvFile(Args &a, Session &session) {
 
 int importNames(Args &a, Session &session, bool htpasswd) {
     const bool generate = a.has(QStringLiteral("--generate"));
-    if (generate == a.has(QStringLiteral("--fixed-password-file")))
-        return usage(QStringLiteral("give exactly one of --generate and --fixed-password-file"));
+    const bool keep = htpasswd && a.has(QStringLiteral("--keep-passwords"));
+    if (int(generate) + int(keep) + int(a.has(QStringLiteral("--fixed-password-file"))) != 1)
+        return usage(htpasswd ? QStringLiteral("give exactly one of --keep-passwords, --generate and "
+                                               "--fixed-password-file")
+                              : QStringLiteral("give exactly one of --generate and --fixed-password-file"));
     QString fixed;
-    if (!generate) {
+    if (!generate && !keep) {
         QString error;
         const auto pw = readSecretFile(a.value(QStringLiteral("--fixed-password-file")), &error);
         if (!pw)
@@ -155,7 +158,7 @@ int importNames(Args &a, Session &session, bool htpasswd) {
     if (int rc = session.open(a.positional()[0], doc))
         return rc;
     const QString in = a.positional()[1];
-    const int mode = generate ? ImportGeneratePasswords : ImportFixedPassword;
+    const int mode = keep ? ImportKeepPasswords : generate ? ImportGeneratePasswords : ImportFixedPassword;
     const ImportContext ctx = importContext(loadAppSettings());
     PreparedImport prepared =
         htpasswd ? prepareHtPasswdFileImport(in, mode, fixed, ctx) : prepareTextFileImport(in, mode, fixed, ctx);
@@ -169,8 +172,9 @@ QList<Command> interchangeCommands() {
     return {
         {"htpasswd", s({"--site", "-o", "--cost"}), s({}), 1, 1, writeHtpasswd,
          "htpasswd FILE --site NAME [-o OUT] [--cost N]\n  Writes the site's .htpasswd (one bcrypt line per enabled, "
-         "unexpired user)\n  to OUT, or to standard output (also with -o -). --cost N (4-17) is the bcrypt\n"
-         "  cost; the default is the cost set in the program's settings.\n"},
+         "unexpired user,\n  or the line kept from an imported .htpasswd) to OUT, or to standard output (also\n"
+         "  with -o -). --cost N (4-17) is the bcrypt cost; the default is the cost set in\n"
+         "  the program's settings.\n"},
         {"export-csv", s({"-o"}), s({}), 1, 1, [](Args &a, Session &session) { return exportUsers(a, session, false); },
          "export-csv FILE -o OUT\n  Writes every user to a CSV file (passwords in clear); -o - writes to standard "
          "output.\n"},
@@ -182,11 +186,13 @@ QList<Command> interchangeCommands() {
          "into the\n  site it names (made when missing).\n"
          "  With --site every row goes into that existing site instead, leaving out the\n"
          "  user names the site already has.\n"},
-        {"import-htpasswd", s({"--fixed-password-file", "--site"}), s({"--generate"}), 2, 2,
+        {"import-htpasswd", s({"--fixed-password-file", "--site"}), s({"--keep-passwords", "--generate"}), 2, 2,
          [](Args &a, Session &session) { return importNames(a, session, true); },
-         "import-htpasswd FILE IN (--generate | --fixed-password-file F) [--site SITE]\n  Imports the user names "
+         "import-htpasswd FILE IN (--keep-passwords | --generate | --fixed-password-file F)\n"
+         "                [--site SITE]\n  Imports the user names "
          "of a .htpasswd file into a new site, or with --site into\n  that existing site, leaving out the "
-         "names it already has.\n"},
+         "names it already has. With --keep-passwords\n  each user keeps the line of the file and logs in as "
+         "before, until a new\n  password is set.\n"},
         {"import-text", s({"--fixed-password-file", "--site"}), s({"--generate"}), 2, 2,
          [](Args &a, Session &session) { return importNames(a, session, false); },
          "import-text FILE IN (--generate | --fixed-password-file F) [--site SITE]\n  Imports one user name "

@@ -107,7 +107,7 @@ int listUsers(Args &a, Session &session) {
                     {QStringLiteral("email"), d.email},
                     {QStringLiteral("notes"), d.comments}};
                 if (showPasswords)
-                    item.insert(QStringLiteral("password"), d.password);
+                    item.insert(QStringLiteral("password"), shownPassword(d));
                 items.append(item);
                 continue;
             }
@@ -115,7 +115,7 @@ int listUsers(Args &a, Session &session) {
                   << (d.neverExpires ? QStringLiteral("never") : isoDate(d.expiresOn)) << '\t' << isoDate(d.createdOn)
                   << '\t' << escapeField(d.name) << '\t' << escapeField(d.email);
             if (showPasswords)
-                out() << '\t' << escapeField(d.password);
+                out() << '\t' << escapeField(shownPassword(d));
             out() << '\n';
         }
     }

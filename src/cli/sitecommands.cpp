@@ -3,7 +3,11 @@
 #include "cli/output.h"
 #include "cli/secret.h"
 #include "cli/session.h"
+#include "cli/sshlogin.h"
 #include "model/document.h"
+#include "publish/sshkey.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <optional>
@@ -11,7 +15,8 @@
 namespace qg::cli {
 namespace {
 
-const char *const kFtpDetailOptions[] = {"--ftp-port", "--ftp-user", "--ftp-dir", "--ftp-password-file"};
+const char *const kFtpDetailOptions[] = {"--ftp-port", "--ftp-user", "--ftp-dir", "--ftp-password-file",
+                                         "--ssh-key-file"};
 
 // --ftp-port as the site dialog takes it: digits only, a TCP port from 1 to 65535.
 std::optional<int32_t> parsePort(const QString &text) {
@@ -51,6 +56,26 @@ int readFtpPassword(const Args &a, std::optional<QString> &password) {
     return password ? kExitOk : fail(error);
 }
 
+// --ssh-key-file as it will be kept: an absolute path to a private key (empty forgets the
+// key). Only an sftp:// site has a use for it. Returns an exit code.
+int readSshKeyFileOption(const Args &a, const Record &site, std::optional<QString> &keyFile) {
+    if (!a.has(QStringLiteral("--ssh-key-file")))
+        return kExitOk;
+    const auto host = parseFtpHost(site.siteAddr);
+    if (!host || host->security != FtpSecurity::Sftp)
+        return usage(QStringLiteral("--ssh-key-file needs an sftp:// host"));
+    const QString given = a.value(QStringLiteral("--ssh-key-file"));
+    if (given.isEmpty()) {
+        keyFile = QString();
+        return kExitOk;
+    }
+    keyFile = QFileInfo(given).absoluteFilePath();
+    QString error;
+    if (!sshKeyIsEncrypted(*keyFile, &error))
+        return fail(error);
+    return kExitOk;
+}
+
 Node *siteNamedOtherThan(const Document &doc, const QString &name, const Node *self) {
     for (int i = 0; i < doc.siteCount(); ++i)
         if (doc.site(i) != self && doc.site(i)->data.name == name)
@@ -84,10 +109,16 @@ int addSite(Args &a, Session &session) {
     }
     if (name.isEmpty())
         return usage(QStringLiteral("the site name must not be empty"));
-    doc.addSite(name, a.value(QStringLiteral("--local-dir")), ftp, a.value(QStringLiteral("--ftp-host")), port,
-                a.value(QStringLiteral("--ftp-user")), ftpPassword.value_or(QString()),
-                a.value(QStringLiteral("--ftp-dir")));
-    return session.save(doc);
+    const Node *added =
+        doc.addSite(name, a.value(QStringLiteral("--local-dir")), ftp, a.value(QStringLiteral("--ftp-host")), port,
+                    a.value(QStringLiteral("--ftp-user")), ftpPassword.value_or(QString()),
+                    a.value(QStringLiteral("--ftp-dir")));
+    std::optional<QString> keyFile;
+    if (int rc = readSshKeyFileOption(a, added->data, keyFile))
+        return rc;
+    if (int rc = session.save(doc))
+        return rc;
+    return keyFile ? storeSshKeyFile(added->data, *keyFile) : kExitOk;
 }
 
 int editSite(Args &a, Session &session) {
@@ -98,6 +129,7 @@ int editSite(Args &a, Session &session) {
                                         QStringLiteral("--ftp-user"),
                                         QStringLiteral("--ftp-dir"),
                                         QStringLiteral("--ftp-password-file"),
+                                        QStringLiteral("--ssh-key-file"),
                                         QStringLiteral("--no-ftp")};
     if (std::none_of(changes.begin(), changes.end(), [&](const QString &opt) { return a.has(opt); }))
         return usage(QStringLiteral("edit-site needs at least one change (see 'quillgate-cli edit-site --help')"));
@@ -119,6 +151,8 @@ int editSite(Args &a, Session &session) {
     if (int rc = session.openSite(a.positional()[0], a.positional()[1], doc, site))
         return rc;
     Record &r = site->data;
+    // The key file belongs to the login; when the login changes, it goes along.
+    const Record before = r;
     if (!r.ftpSettings && !a.has(QStringLiteral("--ftp-host")))
         for (const char *opt : kFtpDetailOptions)
             if (a.has(QLatin1String(opt)))
@@ -162,7 +196,17 @@ int editSite(Args &a, Session &session) {
         r.siteRemoteDir = a.value(QStringLiteral("--ftp-dir"));
     if (ftpPassword)
         r.sitePassword = *ftpPassword;
-    return session.save(doc);
+    std::optional<QString> keyFile;
+    if (int rc = readSshKeyFileOption(a, r, keyFile))
+        return rc;
+    const QString keptBefore = storedSshKeyFile(before);
+    if (!keyFile && r.ftpSettings && !keptBefore.isEmpty() &&
+        sshKeyFileKey(r.siteAddr, r.sitePort, r.siteUser) !=
+            sshKeyFileKey(before.siteAddr, before.sitePort, before.siteUser))
+        keyFile = keptBefore;
+    if (int rc = session.save(doc))
+        return rc;
+    return keyFile ? storeSshKeyFile(r, *keyFile) : kExitOk;
 }
 
 int deleteSite(Args &a, Session &session) {
@@ -179,20 +223,29 @@ int deleteSite(Args &a, Session &session) {
 QList<Command> siteCommands() {
     const auto s = optionSet;
     return {
-        {"add-site", s({"--local-dir", "--ftp-host", "--ftp-port", "--ftp-user", "--ftp-dir", "--ftp-password-file"}),
+        {"add-site",
+         s({"--local-dir", "--ftp-host", "--ftp-port", "--ftp-user", "--ftp-dir", "--ftp-password-file",
+            "--ssh-key-file"}),
          s({}), 2, 2, addSite,
          "add-site FILE NAME [--local-dir DIR] [--ftp-host HOST --ftp-port N --ftp-user USER --ftp-dir DIR\n"
-         "                   [--ftp-password-file F]]\n  Adds a site after the last one. With --ftp-host "
-         "the site gets FTP settings\n  (port 21 when --ftp-port is not given).\n"},
+         "                   [--ftp-password-file F] [--ssh-key-file KEY]]\n  Adds a site after the last one. With --ftp-host "
+         "the site gets FTP settings\n  (port 21 when --ftp-port is not given).\n"
+         "  --ssh-key-file KEY names the private key an sftp:// site logs in with, besides the\n"
+         "  SSH agent's keys. It is kept in the program's settings under user@host:port, not in\n"
+         "  the project file.\n"},
         {"edit-site",
-         s({"--rename", "--local-dir", "--ftp-host", "--ftp-port", "--ftp-user", "--ftp-dir", "--ftp-password-file"}),
+         s({"--rename", "--local-dir", "--ftp-host", "--ftp-port", "--ftp-user", "--ftp-dir", "--ftp-password-file",
+            "--ssh-key-file"}),
          s({"--no-ftp"}), 2, 2, editSite,
          "edit-site FILE SITE [--rename NEW] [--local-dir DIR] [--ftp-host HOST] [--ftp-port N]\n"
-         "          [--ftp-user USER] [--ftp-dir DIR] [--ftp-password-file F] [--no-ftp]\n"
+         "          [--ftp-user USER] [--ftp-dir DIR] [--ftp-password-file F] [--ssh-key-file KEY]\n"
+         "          [--no-ftp]\n"
          "  Changes what is given and keeps the rest. --ftp-host gives a site without FTP\n"
          "  settings its FTP settings (port 21 unless --ftp-port says); the other --ftp options\n"
          "  need FTP settings. --no-ftp removes the FTP settings and their values. A site cannot\n"
-         "  be renamed to the name of another site.\n"},
+         "  be renamed to the name of another site. --ssh-key-file KEY sets the private key of an\n"
+         "  sftp:// site, kept in the program's settings (an empty KEY forgets it); a key already\n"
+         "  set follows a change of host, port or user.\n"},
         {"delete-site", s({}), s({}), 2, 2, deleteSite,
          "delete-site FILE SITE\n  Removes the site and all its users.\n"},
     };

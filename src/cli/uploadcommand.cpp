@@ -4,6 +4,7 @@
 #include "cli/secret.h"
 #include "cli/servertrust.h"
 #include "cli/session.h"
+#include "cli/sshlogin.h"
 #include "interchange/htpasswd.h"
 #include "model/document.h"
 #include "publish/upload.h"
@@ -34,11 +35,16 @@ int uploadSite(Args &a, Session &session) {
     ServerTrust trust;
     if (int rc = readServerTrust(a, site->data, trust))
         return rc;
+    SshLogin ssh;
+    if (int rc = readSshLogin(a, site->data, ssh))
+        return rc;
 
     UploadRequest request;
     request.site = site->data;
     request.options.trustedFingerprint = trust.fingerprint;
     request.options.caFile = trust.caFile;
+    applySshLogin(ssh, request.options);
+    request.askPassword = passwordAfterRefusedKeys(site->data);
     if (a.has(QStringLiteral("--ftp-password-file"))) {
         QString error;
         const auto pw = readSecretFile(a.value(QStringLiteral("--ftp-password-file")), &error);
@@ -86,10 +92,11 @@ int uploadSite(Args &a, Session &session) {
 QList<Command> uploadCommands() {
     const auto s = optionSet;
     return {
-        {"upload", s({"--site", "--ftp-password-file", "--cost", "--trust-fingerprint", "--ca-file"}),
+        {"upload", s({"--site", "--ftp-password-file", "--key-passphrase-file", "--cost", "--trust-fingerprint",
+                      "--ca-file"}),
          s({"--passive", "--active", "--verbose"}), 1, 1, uploadSite,
          "upload FILE --site NAME [--passive | --active] [--ftp-password-file F] [--cost N]\n"
-         "       [--trust-fingerprint SHA256] [--ca-file F] [--verbose]\n"
+         "       [--key-passphrase-file F] [--trust-fingerprint SHA256] [--ca-file F] [--verbose]\n"
          "  Uploads the site's "
          ".htpasswd as \".htpasswd\" into its remote folder by FTP (or FTPS/SFTP\n  when the host starts "
          "with ftpes://, ftps:// or sftp://); a copy is kept in the\n  site's local folder when it has one. The "
@@ -99,7 +106,11 @@ QList<Command> uploadCommands() {
          "  An FTPS server whose certificate no CA vouches for is refused, with its SHA-256\n"
          "  fingerprint in the error. --trust-fingerprint SHA256 accepts that one certificate for\n"
          "  the site's server and, once the upload worked, keeps it in the settings for later runs.\n"
-         "  --ca-file F trusts the certificates a private CA signed (PEM), besides the system's.\n"},
+         "  --ca-file F trusts the certificates a private CA signed (PEM), besides the system's.\n"
+         "  An sftp:// site logs in with the SSH agent's keys (SSH_AUTH_SOCK) and the site's key\n"
+         "  file (set with edit-site); without a stored password it asks for one only when the\n"
+         "  server refuses the keys. An encrypted key file's passphrase comes from\n"
+         "  --key-passphrase-file or a prompt. Host keys must be in ~/.ssh/known_hosts.\n"},
     };
 }
 

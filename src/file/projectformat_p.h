@@ -18,4 +18,12 @@ constexpr int kMaxText = 255;
 constexpr qint64 kMinNodeBytes = 8 + 8 + NodeRecordBaseSize;
 constexpr qint64 kNodeSlack = 64;
 
+// The record has no field for a kept .htpasswd hash, so it rides as the last line of the
+// comments (UTF-8, no length limit), where other copies of the program show it as a note.
+inline const QString &keptHashNotePrefix()
+{
+    static const QString prefix = QStringLiteral("Password kept from .htpasswd: ");
+    return prefix;
+}
+
 } // namespace qg::projectstream

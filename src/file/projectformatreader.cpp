@@ -253,6 +253,25 @@ void unscrambleInto(QByteArrayView scrambled, QString &password, QByteArray &dam
     }
 }
 
+// Takes a kept hash's line off the end of the comments when it belongs to the password read;
+// a line whose check fails (the password was changed by a copy that knows nothing of it) stays
+// as an ordinary note.
+void takeKeptHash(Record &u) {
+    u.keptHash.clear();
+    const qsizetype at = u.comments.lastIndexOf(keptHashNotePrefix());
+    if (at < 0 || (at > 0 && !QStringView(u.comments).left(at).endsWith(u"\r\n")))
+        return;
+    const QStringView hash = QStringView(u.comments).sliced(at + keptHashNotePrefix().size());
+    if (hash.isEmpty() || hash.contains(u'\r') || hash.contains(u'\n'))
+        return;
+    u.keptHash = hash.toString();
+    if (!hasKeptPassword(u)) {
+        u.keptHash.clear();
+        return;
+    }
+    u.comments.truncate(at > 0 ? at - 2 : 0);
+}
+
 bool readRecord(Reader &r, Record &u) {
     QByteArrayView scrambled;
     if (!r.text256(u.username) || !r.raw256(scrambled))
@@ -269,6 +288,7 @@ bool readRecord(Reader &r, Record &u) {
     }
     if (!r.comments(u.comments) || !r.flag32(u.isFolder) || !r.text256(u.localDir) || !r.flag32(u.ftpSettings))
         return false;
+    takeKeptHash(u);
     if (!u.ftpSettings)
         return true;
     if (!r.text256(u.siteAddr) || !r.i32(u.sitePort) || !r.text256(u.siteUser) || !r.raw256(scrambled))

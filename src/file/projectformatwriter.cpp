@@ -87,9 +87,19 @@ bool recordStorable(const Record &u) {
     return isStorablePassword(u.password) && (!u.ftpSettings || isStorablePassword(u.sitePassword));
 }
 
+// The comments as stored: the user's notes, then the kept hash's line when there is one.
+QByteArray storedComments(const Record &u) {
+    if (!hasKeptPassword(u))
+        return u.comments.toUtf8();
+    QString text = u.comments;
+    if (!text.isEmpty())
+        text += QLatin1String("\r\n");
+    return (text + keptHashNotePrefix() + u.keptHash).toUtf8();
+}
+
 qsizetype recordSize(const Record &u) {
     return (u.ftpSettings ? NodeRecordFtpSize : NodeRecordBaseSize) +
-           (u.comments.isEmpty() ? 0 : u.comments.toUtf8().size());
+           (u.comments.isEmpty() && u.keptHash.isEmpty() ? 0 : storedComments(u).size());
 }
 
 // Only called with storable passwords (checked before anything is written).
@@ -105,7 +115,7 @@ void writeRecord(Writer &w, const Record &u) {
     w.flag32(u.neverExpires);
     w.date256(u.expiresOn);
     w.date256(u.createdOn);
-    const QByteArray comments = u.comments.toUtf8();
+    const QByteArray comments = storedComments(u);
     w.i32(int32_t(comments.size()));
     w.bytes(comments.constData(), comments.size());
     w.flag32(u.isFolder);

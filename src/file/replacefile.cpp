@@ -110,15 +110,23 @@ int removeStaleReplaceTemporaries(const QString &path)
     return removed;
 }
 
-ReplaceFileResult replaceFileWith(const QString &path, QByteArrayView bytes, NewFileAccess access, bool lockNewFile)
+ReplaceFileResult replaceFileWith(const QString &path, QByteArrayView bytes, NewFileAccess access, bool lockNewFile,
+                                  TargetLink link)
 {
     ReplaceFileResult result;
-    const QString target = resolvedTarget(path);
-    removeStaleReplaceTemporaries(target);
-
+    const QString target = link == TargetLink::Follow ? resolvedTarget(path) : path;
     struct stat old = {};
     const QByteArray nativeTarget = QFile::encodeName(target);
-    const bool existed = ::stat(nativeTarget.constData(), &old) == 0;
+    // Refusing looks at the name itself. A link planted after this check is replaced by the
+    // rename below, never written through.
+    const bool existed = (link == TargetLink::Follow ? ::stat(nativeTarget.constData(), &old)
+                                                     : ::lstat(nativeTarget.constData(), &old)) == 0;
+    if (existed && S_ISLNK(old.st_mode)) {
+        result.refusedLink = true;
+        result.error = systemErrorText(ELOOP);
+        return result;
+    }
+    removeStaleReplaceTemporaries(target);
     if (existed && S_ISDIR(old.st_mode)) {
         result.error = systemErrorText(EISDIR);
         return result;

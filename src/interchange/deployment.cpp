@@ -4,11 +4,15 @@
 #include "interchange/htpasswd.h"
 #include "model/document.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QHash>
 #include <QSet>
+#include <QStringDecoder>
 #include <algorithm>
 #include <atomic>
+#include <climits>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -16,87 +20,18 @@ namespace qg {
 
 namespace {
 
-// Above this a single check would take minutes; such a line is treated as not verifying
-// (and so replaced) rather than letting a planted file stall every run.
-constexpr int kHighestCheckedCost = 17;
+// A longer line is no user line: its bytes are skipped, not gathered.
+constexpr qsizetype kLongestLine = 64 * 1024;
+constexpr qsizetype kReadChunk = 64 * 1024;
 
+// A line that may stand for an active user: kept whole, since sync writes it back byte for byte.
 struct DeployedLine {
-    int number = 0;
+    int number = 0;  // 1-based line number
+    int ordinal = 0; // position among the lines that hold any text
     QByteArray text; // without its line end
-    QString name;
-    QByteArray hash;
+    qsizetype colon = 0;
+    QByteArrayView hash() const { return QByteArrayView(text).sliced(colon + 1); }
 };
-
-struct ParsedFile {
-    QList<DeployedLine> lines; // user lines, in file order
-    QList<ExtraLine> malformed;
-};
-
-ParsedFile parseDeployed(const QByteArray &bytes) {
-    ParsedFile parsed;
-    const QList<QByteArray> rows = bytes.split('\n');
-    for (int i = 0; i < rows.size(); ++i) {
-        QByteArray text = rows[i];
-        if (text.endsWith('\r'))
-            text.chop(1);
-        if (text.trimmed().isEmpty())
-            continue;
-        // A hash text holds no colon, so the name may (the colon rule allows one).
-        const qsizetype colon = text.lastIndexOf(':');
-        if (colon <= 0) {
-            parsed.malformed.append({i + 1, QString(), ExtraLine::Reason::Malformed});
-            continue;
-        }
-        parsed.lines.append({i + 1, text, QString::fromUtf8(text.left(colon)), text.mid(colon + 1)});
-    }
-    return parsed;
-}
-
-QList<QByteArray> lineTexts(const QByteArray &bytes) {
-    QList<QByteArray> texts;
-    for (QByteArray line : bytes.split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (!line.isEmpty())
-            texts << line;
-    }
-    return texts;
-}
-
-int base64Value(char c) {
-    if (c == '.')
-        return 0;
-    if (c == '/')
-        return 1;
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A' + 2;
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 28;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 54;
-    return -1;
-}
-
-// bcrypt's base-64 back to bytes; empty when a character is outside the alphabet.
-QByteArray decodeBase64(QByteArrayView text, int size) {
-    QByteArray out;
-    quint32 bits = 0;
-    int count = 0;
-    for (char c : text) {
-        const int v = base64Value(c);
-        if (v < 0)
-            return {};
-        bits = (bits << 6) | quint32(v);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out.append(char((bits >> count) & 0xff));
-            if (out.size() == size)
-                break;
-        }
-    }
-    return out.size() == size ? out : QByteArray();
-}
 
 const Node *siteOf(const Node *node) {
     if (!node || node->isRoot())
@@ -104,15 +39,22 @@ const Node *siteOf(const Node *node) {
     return node->isSite() ? node : node->parent();
 }
 
+struct SiteUsers {
+    const Node *site = nullptr;
+    QList<const Record *> active;               // the users the file should hold, in tree order
+    QHash<QString, QList<int>> activeByName;    // name -> indexes into active
+    QHash<QString, ExtraLine::Reason> inactive; // names of the site's other users
+};
+
 // The users the file should hold, after the same refusals as every .htpasswd write.
-QString activeUsers(const Node *node, const QDate &today, const Node *&site, QList<const Record *> &users) {
-    site = siteOf(node);
-    if (!site)
+QString collectUsers(const Node *node, const QDate &today, SiteUsers &users) {
+    users.site = siteOf(node);
+    if (!users.site)
         return QStringLiteral("Please select a site or user from the site");
-    if (const QString refused = htpasswdDamagedPasswordRefusal(site); !refused.isEmpty())
+    if (const QString refused = htpasswdDamagedPasswordRefusal(users.site); !refused.isEmpty())
         return refused;
-    for (int i = 0; i < site->childCount(); ++i) {
-        const Record &user = site->child(i)->data;
+    for (int i = 0; i < users.site->childCount(); ++i) {
+        const Record &user = users.site->child(i)->data;
         if (!isActive(user, today))
             continue;
         for (QChar c : user.username)
@@ -120,36 +62,209 @@ QString activeUsers(const Node *node, const QDate &today, const Node *&site, QLi
                 return QStringLiteral("The user name \"%1\" contains a line break or a null character, so the "
                                       ".htpasswd file cannot hold it.")
                     .arg(QString(user.username).replace(u'\r', u' ').replace(u'\n', u' '));
-        users.append(&user);
+        users.activeByName[user.username] << int(users.active.size());
+        users.active.append(&user);
+    }
+    for (int i = 0; i < users.site->childCount(); ++i) {
+        const Record &user = users.site->child(i)->data;
+        if (!users.activeByName.contains(user.username) && !users.inactive.contains(user.username))
+            users.inactive.insert(user.username,
+                                  user.disabled ? ExtraLine::Reason::Disabled : ExtraLine::Reason::Expired);
     }
     return {};
 }
 
-// Which deployed line each user keeps: the first unused line of that name that verifies, so
-// two users of one name (when duplicates are allowed) keep a line each.
-struct Matching {
-    QHash<const Record *, int> kept; // user -> index into parsed.lines
-    QSet<int> used;
-    QHash<QString, int> lineCount;   // name -> lines naming it
-    QHash<QString, int> activeCount; // name -> active users of that name
-    ParsedFile parsed;
+// Calls onLine(number, text, overlong) for every line of device, without its line end. The device
+// is read in chunks and a line is gathered only up to kLongestLine, so memory stays small whatever
+// the file holds; past kDeployedFileLimit bytes the reading stops with the refusal.
+template <class OnLine> QString forEachLine(QIODevice &device, const QString &shown, OnLine onLine) {
+    QByteArray chunk(kReadChunk, Qt::Uninitialized);
+    QByteArray line;
+    bool overlong = false;
+    qint64 total = 0;
+    int number = 0;
+    auto finishLine = [&] {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        onLine(++number, line, overlong);
+        line.resize(0); // keeps the capacity for the next line
+        overlong = false;
+    };
+    for (;;) {
+        const qint64 n = device.read(chunk.data(), chunk.size());
+        if (n < 0)
+            return QStringLiteral("cannot read %1: %2").arg(shown, device.errorString());
+        if (n == 0)
+            break;
+        total += n;
+        if (total > kDeployedFileLimit)
+            return deployedFileTooLargeText(shown);
+        const char *p = chunk.constData();
+        const char *end = p + n;
+        while (p < end) {
+            const char *newline = static_cast<const char *>(memchr(p, '\n', size_t(end - p)));
+            const char *stop = newline ? newline : end;
+            if (!overlong && line.size() + (stop - p) > kLongestLine) {
+                overlong = true;
+                line.resize(0);
+            }
+            if (!overlong)
+                line.append(p, stop - p);
+            if (!newline)
+                break;
+            finishLine();
+            p = newline + 1;
+        }
+    }
+    if (!line.isEmpty() || overlong)
+        finishLine();
+    return {};
+}
+
+// A name that no user of the site has is listed by name only when it reads as one: text without
+// control characters. Binary junk is "not a user line" instead, and so counted, not listed.
+bool readsAsName(QByteArrayView bytes, QString &name) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    name = decoder.decode(bytes);
+    if (decoder.hasError() || name.isEmpty())
+        return false;
+    return std::none_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+}
+
+// Every hash form is printable ASCII without blanks.
+bool readsAsHash(QByteArrayView hash) {
+    return !hash.isEmpty() && std::all_of(hash.begin(), hash.end(), [](char c) { return c > 0x20 && c < 0x7f; });
+}
+
+// What a deployed file holds, as far as the check needs it.
+struct Reading {
+    QHash<QString, QList<DeployedLine>> candidates; // active name -> its first lines, one per user of the name
+    QHash<QString, int> lineCount;                  // active name -> lines naming it
+    QHash<QString, int> firstDuplicate;             // active name -> its first line beyond those
+    QList<ExtraLine> extra;                         // in file order
+    int unlistedMalformed = 0;
+    int unlistedNamed = 0;
+    int textLines = 0; // lines that hold any text
+    QString error;
 };
 
-// Checks every (user, line of the same name) pair, on every core: at the costs people deploy a
-// check takes tens of milliseconds, and a site may have thousands of users.
-QSet<std::pair<int, int>> verifyingPairs(const QList<const Record *> &users, const QList<DeployedLine> &lines) {
-    QHash<QString, QList<int>> linesByName;
-    for (int i = 0; i < lines.size(); ++i)
-        linesByName[lines[i].name] << i;
-    std::vector<std::pair<int, int>> pairs;
-    for (int u = 0; u < users.size(); ++u)
-        for (int i : linesByName.value(users[u]->username))
-            pairs.emplace_back(u, i);
-    std::vector<char> verifies(pairs.size(), 0);
+Reading readDeployed(const DeployedFile &deployed, const SiteUsers &users) {
+    Reading r;
+    if (!deployed.error.isEmpty()) {
+        r.error = deployed.error;
+        return r;
+    }
+    if (!deployed.exists || !deployed.device)
+        return r;
+    int listedMalformed = 0;
+    int listedNamed = 0;
+    auto malformed = [&](int number) {
+        if (listedMalformed < kListedMalformedLines) {
+            ++listedMalformed;
+            r.extra.append({number, QString(), ExtraLine::Reason::Malformed});
+        } else {
+            ++r.unlistedMalformed;
+        }
+    };
+    auto named = [&](int number, const QString &name, ExtraLine::Reason reason) {
+        if (listedNamed < kListedNamedLines) {
+            ++listedNamed;
+            r.extra.append({number, name, reason});
+        } else {
+            ++r.unlistedNamed;
+        }
+    };
+    r.error = forEachLine(*deployed.device, deployed.shown, [&](int number, const QByteArray &text, bool overlong) {
+        const int ordinal = r.textLines;
+        if (overlong || !text.isEmpty())
+            ++r.textLines;
+        if (overlong) {
+            malformed(number);
+            return;
+        }
+        if (text.trimmed().isEmpty())
+            return;
+        // A hash text holds no colon, so the name may (the colon rule allows one).
+        const qsizetype colon = text.lastIndexOf(':');
+        if (colon <= 0) {
+            malformed(number);
+            return;
+        }
+        const QByteArrayView nameBytes = QByteArrayView(text).first(colon);
+        QString name = QString::fromUtf8(nameBytes);
+        if (const auto active = users.activeByName.constFind(name); active != users.activeByName.constEnd()) {
+            // As Apache does, the first line of a name counts; a site may have several users of
+            // one name, so as many first lines count as it has such users.
+            const int count = ++r.lineCount[name];
+            if (count <= active->size())
+                r.candidates[name].append({number, ordinal, text, colon});
+            else if (count == active->size() + 1)
+                r.firstDuplicate.insert(name, number);
+        } else if (const auto reason = users.inactive.constFind(name); reason != users.inactive.constEnd()) {
+            named(number, name, *reason);
+        } else if (readsAsName(nameBytes, name) && readsAsHash(QByteArrayView(text).sliced(colon + 1))) {
+            named(number, name, ExtraLine::Reason::Unknown);
+        } else {
+            malformed(number);
+        }
+    });
+    return r;
+}
+
+// Whether user logs in with line: the one place a user is compared with a deployed line. Runs
+// on worker threads; a hash that cannot be checked is never handed to check.
+HashCheck judgeLine(const Record &user, const DeployedLine &line, const HashCheckFn &check) {
+    // A password kept from an imported .htpasswd is known only as its line, so that line must be
+    // there byte for byte; it is never handed to the hash check.
+    if (hasKeptPassword(user))
+        return {line.text == keptHtpasswdLine(user) ? HashVerdict::Matches : HashVerdict::DoesNotMatch, {}};
+    if (QString reason = htpasswdHashUncheckable(line.hash()); !reason.isEmpty())
+        return {HashVerdict::CannotCheck, reason};
+    return check(user.password, line.hash());
+}
+
+// The outcome for one active user.
+struct UserMatch {
+    const DeployedLine *kept = nullptr;   // the line that stays
+    const DeployedLine *failed = nullptr; // else the first free line of the name, that did not verify
+    HashCheck failure;                    // and why
+};
+
+struct Matching {
+    Reading reading;
+    std::vector<UserMatch> users;  // parallel to SiteUsers::active
+    QHash<QString, int> usedCount; // name -> lines kept
+};
+
+// Pairs every active user with the candidate lines of the name, checks all pairs on every core
+// (at the costs people deploy a check takes tens of milliseconds, and a site may have thousands
+// of users), then gives each user the first free line that verifies, in tree order.
+Matching match(const SiteUsers &site, const DeployedFile &deployed, const HashCheckFn &check) {
+    Matching m;
+    m.reading = readDeployed(deployed, site);
+    m.users.resize(size_t(site.active.size()));
+    if (!m.reading.error.isEmpty())
+        return m;
+
+    struct Pair {
+        int user;
+        const DeployedLine *line;
+        HashCheck result;
+    };
+    std::vector<Pair> pairs;
+    std::vector<std::pair<size_t, size_t>> ranges(site.active.size()); // user -> its pairs
+    for (int u = 0; u < site.active.size(); ++u) {
+        const size_t first = pairs.size();
+        const auto lines = m.reading.candidates.constFind(site.active[u]->username);
+        if (lines != m.reading.candidates.constEnd())
+            for (const DeployedLine &line : *lines)
+                pairs.push_back({u, &line, {}});
+        ranges[size_t(u)] = {first, pairs.size()};
+    }
     std::atomic_size_t next{0};
     auto work = [&] {
         for (size_t k = next++; k < pairs.size(); k = next++)
-            verifies[k] = bcryptVerifies(users[pairs[k].first]->password, lines[pairs[k].second].hash);
+            pairs[k].result = judgeLine(*site.active[pairs[k].user], *pairs[k].line, check);
     };
     const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), pairs.size());
     std::vector<std::thread> workers;
@@ -158,34 +273,43 @@ QSet<std::pair<int, int>> verifyingPairs(const QList<const Record *> &users, con
     work();
     for (std::thread &w : workers)
         w.join();
-    QSet<std::pair<int, int>> result;
-    for (size_t k = 0; k < pairs.size(); ++k)
-        if (verifies[k])
-            result.insert(pairs[k]);
-    return result;
-}
 
-Matching match(const QList<const Record *> &users, const QByteArray &deployed) {
-    Matching m;
-    m.parsed = parseDeployed(deployed);
-    for (const DeployedLine &line : m.parsed.lines)
-        ++m.lineCount[line.name];
-    const QSet<std::pair<int, int>> verifying = verifyingPairs(users, m.parsed.lines);
-    for (int u = 0; u < users.size(); ++u) {
-        const Record *user = users[u];
-        ++m.activeCount[user->username];
-        for (int i = 0; i < m.parsed.lines.size(); ++i) {
-            if (!m.used.contains(i) && verifying.contains({u, i})) {
-                m.kept.insert(user, i);
-                m.used.insert(i);
+    QSet<const DeployedLine *> used;
+    for (int u = 0; u < site.active.size(); ++u) {
+        UserMatch &um = m.users[size_t(u)];
+        for (size_t k = ranges[size_t(u)].first; k < ranges[size_t(u)].second; ++k) {
+            const Pair &p = pairs[k];
+            if (used.contains(p.line))
+                continue;
+            if (p.result.verdict == HashVerdict::Matches) {
+                um.kept = p.line;
+                used.insert(p.line);
+                ++m.usedCount[site.active[u]->username];
                 break;
             }
+            // A line that cannot be checked says more than one that plainly does not match.
+            if (!um.failed ||
+                (p.result.verdict == HashVerdict::CannotCheck && um.failure.verdict != HashVerdict::CannotCheck)) {
+                um.failed = p.line;
+                um.failure = p.result;
+            }
         }
+        if (um.kept)
+            um.failed = nullptr;
     }
     return m;
 }
 
 } // namespace
+
+QString deployedFileTooLargeReason() {
+    return QStringLiteral("the file is larger than %1 MiB, the most that is read of a .htpasswd file")
+        .arg(kDeployedFileLimit / (1024 * 1024));
+}
+
+QString deployedFileTooLargeText(const QString &shown) {
+    return QStringLiteral("cannot read %1: %2").arg(shown, deployedFileTooLargeReason());
+}
 
 QString extraReasonText(ExtraLine::Reason reason) {
     switch (reason) {
@@ -201,90 +325,119 @@ QString extraReasonText(ExtraLine::Reason reason) {
     return {};
 }
 
-bool bcryptVerifies(const QString &password, QByteArrayView hashText) {
-    if (hashText.size() != kBCryptHashTextSize || hashText[0] != '$' || hashText[1] != '2' || hashText[3] != '$' ||
-        hashText[6] != '$')
-        return false;
-    const char version = hashText[2];
-    if (version != 'a' && version != 'b' && version != 'y')
-        return false;
-    const char c1 = hashText[4], c2 = hashText[5];
-    if (c1 < '0' || c1 > '9' || c2 < '0' || c2 > '9')
-        return false;
-    const int cost = (c1 - '0') * 10 + (c2 - '0');
-    if (cost < kBCryptMinCost || cost > kHighestCheckedCost)
-        return false;
-    const QByteArray salt = decodeBase64(hashText.sliced(7, 22), kBCryptSaltSize);
-    if (salt.isEmpty())
-        return false;
-    const BCryptResult made = BCrypt::hashPassword(password, salt, cost);
-    if (!made.ok())
-        return false;
-    // The version letters name the same algorithm for the passwords we hash; compare the rest.
-    return made.hash.toLatin1().mid(7) == hashText.sliced(7);
+DeployedFile openDeployedFile(const QString &path, const QString &shown) {
+    DeployedFile d;
+    d.shown = shown;
+    auto file = std::make_shared<QFile>(path);
+    if (!file->exists()) {
+        d.exists = false;
+        return d;
+    }
+    if (!file->open(QIODevice::ReadOnly)) {
+        d.error = QStringLiteral("cannot read %1: %2").arg(shown, file->errorString());
+        return d;
+    }
+    // Refused before a byte is read; a pipe or a growing file is stopped by the reading instead.
+    if (!file->isSequential() && file->size() > kDeployedFileLimit) {
+        d.error = deployedFileTooLargeText(shown);
+        return d;
+    }
+    d.device = std::move(file);
+    return d;
+}
+
+DeployedFile deployedBytes(const QByteArray &bytes, const QString &shown, bool exists) {
+    DeployedFile d;
+    d.shown = shown;
+    d.exists = exists;
+    if (!exists)
+        return d;
+    auto buffer = std::make_shared<QBuffer>();
+    buffer->setData(bytes);
+    buffer->open(QIODevice::ReadOnly);
+    d.device = std::move(buffer);
+    return d;
+}
+
+DeploymentCheck checkDeployedHtPasswd(const Node *node, const DeployedFile &deployed, const QDate &today,
+                                      const HashCheckFn &check) {
+    DeploymentCheck result;
+    SiteUsers site;
+    result.error = collectUsers(node, today, site);
+    if (!result.ok())
+        return result;
+    const Matching m = match(site, deployed, check);
+    result.error = m.reading.error;
+    if (!result.ok())
+        return result;
+    DeploymentReport &report = result.report;
+
+    QSet<QString> mismatched;
+    for (int u = 0; u < site.active.size(); ++u) {
+        const UserMatch &um = m.users[size_t(u)];
+        const QString &name = site.active[u]->username;
+        if (um.kept)
+            continue;
+        if (!um.failed)
+            report.missing << name; // no line, or every line of the name went to another user
+        else if (um.failure.verdict == HashVerdict::CannotCheck)
+            report.unchecked.append({um.failed->number, name, um.failure.reason});
+        else if (!mismatched.contains(name)) {
+            mismatched.insert(name);
+            report.mismatched << name;
+        }
+    }
+    report.extra = m.reading.extra;
+    report.unlistedMalformed = m.reading.unlistedMalformed;
+    report.unlistedNamed = m.reading.unlistedNamed;
+    QList<std::pair<int, QString>> duplicates;
+    for (auto it = m.reading.firstDuplicate.cbegin(); it != m.reading.firstDuplicate.cend(); ++it)
+        duplicates.append({it.value(), it.key()});
+    std::sort(duplicates.begin(), duplicates.end());
+    for (const auto &d : duplicates)
+        report.duplicates << d.second;
+    return result;
 }
 
 DeploymentCheck checkDeployedHtPasswd(const Node *node, const QByteArray &deployed, const QDate &today) {
-    DeploymentCheck check;
-    const Node *site = nullptr;
-    QList<const Record *> users;
-    check.error = activeUsers(node, today, site, users);
-    if (!check.ok())
-        return check;
-    const Matching m = match(users, deployed);
-    DeploymentReport &report = check.report;
-
-    for (const Record *user : users) {
-        if (m.kept.contains(user))
-            continue;
-        if (!m.lineCount.contains(user->username))
-            report.missing << user->username;
-        else if (!report.mismatched.contains(user->username))
-            report.mismatched << user->username;
-    }
-    // Inactive users of the site, to say why their line should not be there.
-    QHash<QString, ExtraLine::Reason> inactive;
-    for (int i = 0; i < site->childCount(); ++i) {
-        const Record &user = site->child(i)->data;
-        if (!m.activeCount.contains(user.username) && !inactive.contains(user.username))
-            inactive.insert(user.username, user.disabled ? ExtraLine::Reason::Disabled : ExtraLine::Reason::Expired);
-    }
-    report.extra = m.parsed.malformed;
-    for (const DeployedLine &line : m.parsed.lines) {
-        if (!m.activeCount.contains(line.name))
-            report.extra.append({line.number, line.name, inactive.value(line.name, ExtraLine::Reason::Unknown)});
-        else if (m.lineCount.value(line.name) > m.activeCount.value(line.name) &&
-                 !report.duplicates.contains(line.name))
-            report.duplicates << line.name;
-    }
-    std::sort(report.extra.begin(), report.extra.end(),
-              [](const ExtraLine &a, const ExtraLine &b) { return a.line < b.line; });
-    return check;
+    return checkDeployedHtPasswd(node, deployedBytes(deployed, QStringLiteral("the deployed file")), today);
 }
 
-HtPasswdSync syncHtPasswd(const Node *node, const QByteArray &deployed, int cost, const QDate &today) {
+HtPasswdSync syncHtPasswd(const Node *node, const DeployedFile &deployed, int cost, const QDate &today,
+                          const HashCheckFn &check) {
     HtPasswdSync sync;
-    const Node *site = nullptr;
-    QList<const Record *> users;
-    sync.error = activeUsers(node, today, site, users);
+    SiteUsers site;
+    sync.error = collectUsers(node, today, site);
     if (!sync.ok())
         return sync;
-    const Matching m = match(users, deployed);
+    const Matching m = match(site, deployed, check);
+    sync.error = m.reading.error;
+    if (!sync.ok())
+        return sync;
 
     QHash<QString, int> replaced; // name -> lines that a fresh hash stands for
+    bool fresh = false;
+    bool reordered = false;
     QByteArray out;
-    for (const Record *user : users) {
-        const auto kept = m.kept.constFind(user);
-        if (kept != m.kept.constEnd()) {
-            out += m.parsed.lines[*kept].text;
+    for (int u = 0; u < site.active.size(); ++u) {
+        const Record *user = site.active[u];
+        const UserMatch &um = m.users[size_t(u)];
+        if (um.kept) {
+            out += um.kept->text;
+            reordered = reordered || um.kept->ordinal != u;
         } else {
-            const BCryptResult hash = BCrypt::hashPassword(user->password, cost);
-            if (!hash.ok()) {
-                sync.error = hash.error;
-                return sync;
+            if (hasKeptPassword(*user)) {
+                out += keptHtpasswdLine(*user);
+            } else {
+                const BCryptResult hash = BCrypt::hashPassword(user->password, cost);
+                if (!hash.ok()) {
+                    sync.error = hash.error;
+                    return sync;
+                }
+                out += user->username.toUtf8() + ':' + hash.hash.toLatin1();
             }
-            out += user->username.toUtf8() + ':' + hash.hash.toLatin1();
-            if (m.lineCount.contains(user->username)) {
+            fresh = true;
+            if (um.failed) {
                 sync.rehashed << user->username;
                 ++replaced[user->username];
             } else {
@@ -293,37 +446,42 @@ HtPasswdSync syncHtPasswd(const Node *node, const QByteArray &deployed, int cost
         }
         out += "\r\n";
     }
-    for (const ExtraLine &line : m.parsed.malformed)
-        sync.removed << QStringLiteral("line %1").arg(line.line);
-    QHash<QString, int> unused;
-    for (int i = 0; i < m.parsed.lines.size(); ++i)
-        if (!m.used.contains(i))
-            ++unused[m.parsed.lines[i].name];
-    for (const DeployedLine &line : m.parsed.lines) {
-        const QString &name = line.name;
-        if (unused.value(name) <= replaced.value(name))
-            continue;
-        const QString entry = m.activeCount.contains(name) ? QStringLiteral("duplicate ") + name : name;
-        if (!sync.removed.contains(entry))
-            sync.removed << entry;
+
+    // What goes, in file order: broken lines first, then names.
+    QList<std::pair<int, QString>> names;
+    for (const ExtraLine &line : m.reading.extra) {
+        if (line.reason == ExtraLine::Reason::Malformed)
+            sync.removed << QStringLiteral("line %1").arg(line.line);
+        else
+            names.append({line.line, line.name});
     }
+    if (m.reading.unlistedMalformed > 0)
+        sync.removed << QStringLiteral("%1 more lines").arg(m.reading.unlistedMalformed);
+    if (m.reading.unlistedNamed > 0)
+        names.append({INT_MAX, QStringLiteral("%1 more lines of users").arg(m.reading.unlistedNamed)});
+    for (auto it = m.reading.lineCount.cbegin(); it != m.reading.lineCount.cend(); ++it) {
+        const int unused = it.value() - m.usedCount.value(it.key());
+        if (unused > replaced.value(it.key()))
+            names.append({m.reading.firstDuplicate.value(it.key(), m.reading.candidates.value(it.key()).front().number),
+                          QStringLiteral("duplicate ") + it.key()});
+    }
+    std::stable_sort(names.begin(), names.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QSet<QString> listed;
+    for (const auto &entry : names)
+        if (!listed.contains(entry.second)) {
+            listed.insert(entry.second);
+            sync.removed << entry.second;
+        }
+
     sync.bytes = out;
     // Line ends and blank lines are left alone: an upload in ASCII mode stores the server's own
     // line ends, and Apache reads either, so only the lines themselves count as a change.
-    sync.changed = lineTexts(out) != lineTexts(deployed);
+    sync.changed = fresh || reordered || m.reading.textLines != site.active.size();
     return sync;
 }
 
-DeployedFile readDeployedFile(const QString &path, const QString &shown) {
-    DeployedFile d;
-    QFile file(path);
-    if (!file.exists()) {
-        d.exists = false;
-        return d;
-    }
-    if (!file.open(QIODevice::ReadOnly) || (d.bytes = file.readAll(), file.error() != QFileDevice::NoError))
-        d.error = QStringLiteral("cannot read %1: %2").arg(shown, file.errorString());
-    return d;
+HtPasswdSync syncHtPasswd(const Node *node, const QByteArray &deployed, int cost, const QDate &today) {
+    return syncHtPasswd(node, deployedBytes(deployed, QStringLiteral("the deployed file")), cost, today);
 }
 
 } // namespace qg

@@ -1,4 +1,5 @@
 #include "interchange/export.h"
+#include "interchange/import.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -102,7 +103,7 @@ QStringList exportValues(const Record &site, const Record &user, const LocaleFor
     return {
         site.name,
         user.username,
-        user.password,
+        hasKeptPassword(user) ? keptPasswordCsvCell(user) : user.password,
         user.disabled ? QStringLiteral("Yes") : QStringLiteral("No"),
         user.neverExpires ? QStringLiteral("Never") : fmt.formatDate(user.expiresOn),
         fmt.formatDate(user.createdOn),
@@ -130,7 +131,7 @@ QByteArray buildCsvExport(const Document &doc, const LocaleFormat &fmt, const Pr
         text += sep;
         appendQuoted(text, user.username, true);
         text += sep;
-        appendQuoted(text, user.password, true);
+        appendQuoted(text, hasKeptPassword(user) ? keptPasswordCsvCell(user) : user.password, true);
         text += sep;
         text += user.disabled ? yes : no;
         text += sep;
@@ -238,7 +239,7 @@ QByteArray buildHtmlExport(const Document &doc, const LocaleFormat &fmt, const P
         out.append("<tr>\r\n", 6);
         appendCell(out, site.name);
         appendCell(out, user.username);
-        appendCell(out, user.password);
+        appendCell(out, shownPassword(user));
         appendCell(out, user.disabled ? u"Yes" : u"No");
         appendCell(out, user.neverExpires ? QStringView(u"Never") : QStringView(date(user.expiresOn)));
         appendCell(out, date(user.createdOn));

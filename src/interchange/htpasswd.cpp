@@ -98,10 +98,22 @@ HtpasswdResult buildHtPasswd(const Node *node, const HtpasswdOptions &options)
                                .arg(printable(user.username));
             return result;
         }
+        if (hasKeptPassword(user) && breaksLine(user.keptHash)) {
+            result.error = QStringLiteral("The password line kept for user \"%1\" contains a line break or a null "
+                                          "character. Set a new password for this user first. Nothing was written.")
+                               .arg(printable(user.username));
+            return result;
+        }
         users.push_back(&user);
     }
 
-    const int total = int(users.size());
+    // A user whose line was kept from an imported file is written as that line; only the
+    // others are hashed.
+    std::vector<size_t> pending;
+    for (size_t i = 0; i < users.size(); ++i)
+        if (!hasKeptPassword(*users[i]))
+            pending.push_back(i);
+    const int total = int(pending.size());
     std::vector<QByteArray> hashes(users.size());
     std::atomic_int next{0};
     std::atomic_int done{0};
@@ -123,7 +135,7 @@ HtpasswdResult buildHtPasswd(const Node *node, const HtpasswdOptions &options)
         const int count = std::min(width, total - first);
         const QString *passwords[width];
         for (int k = 0; k < count; ++k)
-            passwords[k] = &users[size_t(first + k)]->password;
+            passwords[k] = &users[pending[size_t(first + k)]]->password;
         const std::vector<BCryptResult> batch =
             BCrypt::hashPasswords(std::span<const QString *const>(passwords, size_t(count)), options.cost);
         bool ok = true;
@@ -136,7 +148,7 @@ HtpasswdResult buildHtPasswd(const Node *node, const HtpasswdOptions &options)
                     failed = true;
                 }
                 ok = ok && hash.ok();
-                hashes[size_t(first + k)] = hash.hash.toLatin1();
+                hashes[pending[size_t(first + k)]] = hash.hash.toLatin1();
             }
             done.fetch_add(count);
         }
@@ -203,16 +215,27 @@ HtpasswdResult buildHtPasswd(const Node *node, const HtpasswdOptions &options)
     }
 
     QByteArray out;
-    out.reserve(total * (kBCryptHashTextSize + 24));
-    for (int i = 0; i < total; ++i) {
-        out += users[size_t(i)]->username.toUtf8();
-        out += ':';
-        out += hashes[size_t(i)];
+    out.reserve(qsizetype(users.size()) * (kBCryptHashTextSize + 24));
+    for (size_t i = 0; i < users.size(); ++i) {
+        if (hasKeptPassword(*users[i])) {
+            out += keptHtpasswdLine(*users[i]);
+        } else {
+            out += users[i]->username.toUtf8();
+            out += ':';
+            out += hashes[i];
+        }
         out += "\r\n";
     }
     result.bytes = out;
-    result.lines = total;
+    result.lines = int(users.size());
     return result;
+}
+
+QString htPasswdLinkRefusal(const QString &path)
+{
+    return QStringLiteral("%1 is a symbolic link; the .htpasswd was not written. Point the site at the real "
+                          "folder instead.")
+        .arg(path);
 }
 
 HtpasswdResult exportHtPasswdFile(const Node *node, const QString &path, const HtpasswdOptions &options)
@@ -222,8 +245,10 @@ HtpasswdResult exportHtPasswdFile(const Node *node, const QString &path, const H
         return result;
 
     const QString shown = QDir::toNativeSeparators(path);
-    const ReplaceFileResult written = replaceFileWith(path, result.bytes, NewFileAccess::Default);
-    if (!written.ok)
+    const ReplaceFileResult written = replaceFileNotLink(path, result.bytes, NewFileAccess::Default);
+    if (written.refusedLink)
+        result.error = htPasswdLinkRefusal(shown);
+    else if (!written.ok)
         result.error = QStringLiteral("Cannot %1 file \"%2\". %3")
                            .arg(written.created ? QLatin1String("write") : QLatin1String("create"), shown, written.error);
     result.bytes.clear();

@@ -43,8 +43,13 @@ QString htpasswdDamagedPasswordRefusal(const Node *node);
 // hashed on every core; the lines keep the users' order.
 [[nodiscard]] HtpasswdResult buildHtPasswd(const Node *node, const HtpasswdOptions &options = {});
 
+// Why a .htpasswd is not written at path: a symbolic link there could lead the write to any
+// file the user may change, so every .htpasswd write refuses one with this text.
+QString htPasswdLinkRefusal(const QString &path);
+
 // Writes the .htpasswd of the site of node to path, creating or replacing it in one piece: on any
-// failure (or cancel) the previous file is left as it was and Error tells the reason.
+// failure (or cancel) the previous file is left as it was and Error tells the reason. A symbolic
+// link at path is refused (htPasswdLinkRefusal).
 [[nodiscard]] HtpasswdResult exportHtPasswdFile(const Node *node, const QString &path,
                                                  const HtpasswdOptions &options = {});
 [[nodiscard]] HtpasswdResult exportHtPasswdFile(const Node *node, const QString &path, int cost);

@@ -1,4 +1,5 @@
 #include "interchange/import.h"
+#include "crypto/random.h"
 #include "interchange/csvdata.h"
 #include "interchange/export.h"
 #include "interchange/textlines.h"
@@ -84,16 +85,55 @@ QString importColonInUsernameMessage(const QString &username)
     return QStringLiteral("The Username \"%1\" cannot contain a colon (:)").arg(username);
 }
 
+void keepHtpasswdHash(Record &user, const QString &hash)
+{
+    // From the system's source, not the generator's clock-seeded one: nobody may guess this.
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString random;
+    while (random.size() < 32) {
+        for (char b : systemRandomBytes(48)) {
+            const auto v = uchar(b);
+            if (v < 248 && random.size() < 32) // 248 = 4 * 62, so no letter is favoured
+                random += QLatin1Char(kLetters[v % 62]);
+        }
+    }
+    user.keptHash = hash;
+    user.password = keptPasswordSecret(random, hash);
+}
+
+QString keptPasswordCsvCell(const Record &user)
+{
+    return keptPasswordMarker() + QLatin1Char(' ') + user.keptHash;
+}
+
 QString importSiteName(const QString &origin, const LocaleFormat &fmt)
 {
     return QStringLiteral("Import from ") + origin + QStringLiteral(" - ") + fmt.formatDate(Clock::today());
 }
 
-PreparedImport prepareNameListImport(const QStringList &listOfUsers, int mode, const QString &password,
-                                      const QString &origin, const ImportContext &ctx)
+namespace {
+
+PreparedImport prepareNames(const QStringList &listOfUsers, int mode, const QString &password, const QString &origin,
+                            const ImportContext &ctx, const QStringList *keptHashes)
 {
     PreparedImport prepared;
     prepared.kind = PreparedImport::NameList;
+    const bool keep = mode == ImportKeepPasswords;
+    if (keep && (!keptHashes || keptHashes->size() != listOfUsers.size())) {
+        prepared.status = ImportResult::Stopped;
+        prepared.error = QStringLiteral("Only the lines of a .htpasswd file hold passwords to keep");
+        return prepared;
+    }
+    if (keep) {
+        for (qsizetype i = 0; i < listOfUsers.size(); ++i) {
+            if (keptHashes->at(i).isEmpty()) {
+                prepared.status = ImportResult::Stopped;
+                prepared.error = QStringLiteral("The line of user \"%1\" holds no password hash to keep")
+                                     .arg(listOfUsers.at(i));
+                return prepared;
+            }
+        }
+    }
     if (mode == ImportGeneratePasswords && !ctx.generatePassword) {
         prepared.status = ImportResult::Stopped;
         prepared.error = QStringLiteral("No password generator is available");
@@ -119,7 +159,10 @@ PreparedImport prepareNameListImport(const QStringList &listOfUsers, int mode, c
         group.users.push_back(prepared.users.size());
         Record &u = prepared.users.emplace_back(std::make_unique<Node>())->data;
         u.username = name;
-        u.password = generate ? ctx.generatePassword() : password;
+        if (keep)
+            keepHtpasswdHash(u, keptHashes->at(qsizetype(prepared.users.size() - 1)));
+        else
+            u.password = generate ? ctx.generatePassword() : password;
         u.disabled = false;
         u.neverExpires = true;
         u.createdOn = today;
@@ -130,6 +173,14 @@ PreparedImport prepareNameListImport(const QStringList &listOfUsers, int mode, c
     prepared.sorted = true;
     progress.finish();
     return prepared;
+}
+
+} // namespace
+
+PreparedImport prepareNameListImport(const QStringList &listOfUsers, int mode, const QString &password,
+                                      const QString &origin, const ImportContext &ctx)
+{
+    return prepareNames(listOfUsers, mode, password, origin, ctx, nullptr);
 }
 
 static PreparedImport unguardedTextFileImport(const QString &path, int mode, const QString &password,
@@ -157,8 +208,9 @@ static PreparedImport unguardedHtpasswdFileImport(const QString &path, int mode,
         return failed;
     }
     int skipped = 0;
-    const QStringList names = htpasswdImportNames(lines, &skipped);
-    PreparedImport prepared = prepareNameListImport(names, mode, password, QStringLiteral("HTPasswd file"), ctx);
+    QStringList hashes;
+    const QStringList names = htpasswdImportNames(lines, &skipped, &hashes);
+    PreparedImport prepared = prepareNames(names, mode, password, QStringLiteral("HTPasswd file"), ctx, &hashes);
     prepared.skippedLines = skipped;
     return prepared;
 }
@@ -220,6 +272,20 @@ PreparedImport prepareCsvTable(const CsvData &csv, const ImportContext &ctx)
             prepared.stopSite = siteName;
             break;
         }
+        // An export writes a kept password as the marker and the hash: the login stays kept, and
+        // the marker never becomes a password.
+        const QString passwordCell = cell(row, 2);
+        const bool kept = passwordCell.startsWith(keptPasswordMarker());
+        const QString keptHash = kept ? passwordCell.sliced(keptPasswordMarker().size()).trimmed() : QString();
+        if (kept && (keptHash.isEmpty() || keptHash.contains(u'\r') || keptHash.contains(u'\n') ||
+                     keptHash.contains(QChar(0)))) {
+            prepared.status = ImportResult::Stopped;
+            prepared.error = QStringLiteral("The password of user \"%1\" is kept from a .htpasswd file, and the CSV "
+                                            "file does not hold a usable hash of it")
+                                 .arg(username);
+            prepared.stopSite = siteName;
+            break;
+        }
         auto it = groupOf.constFind(siteName);
         if (it == groupOf.constEnd()) {
             it = groupOf.insert(siteName, prepared.groups.size());
@@ -228,7 +294,10 @@ PreparedImport prepareCsvTable(const CsvData &csv, const ImportContext &ctx)
         prepared.groups[*it].users.push_back(prepared.users.size());
         Record &u = prepared.users.emplace_back(std::make_unique<Node>())->data;
         u.username = username;
-        u.password = cell(row, 2);
+        if (kept)
+            keepHtpasswdHash(u, keptHash);
+        else
+            u.password = passwordCell;
         u.disabled = cell(row, 3) == kYes;
         u.neverExpires = never;
         if (!never)

@@ -21,7 +21,8 @@
 namespace qg {
 
 // The answer of the mode question.
-enum ImportMode { ImportCancelled = 0, ImportGeneratePasswords = 1, ImportFixedPassword = 2 };
+// ImportKeepPasswords is for .htpasswd files only: each user keeps the hash text of its line.
+enum ImportMode { ImportCancelled = 0, ImportGeneratePasswords = 1, ImportFixedPassword = 2, ImportKeepPasswords = 3 };
 
 // How the list is currently sorted; Column < 0 means unsorted.
 struct ImportSort {
@@ -94,6 +95,13 @@ QString csvRefusedContent();
 // The stop text for a user name with a colon where the colon rule forbids it.
 QString importColonInUsernameMessage(const QString &username);
 
+// Makes user log in with the .htpasswd hash text hash, kept as it stands: a fresh random secret
+// bound to it goes into the password (see hasKeptPassword). hash must not be empty.
+void keepHtpasswdHash(Record &user, const QString &hash);
+// The CSV export's password cell of a user whose password is kept: the marker, a blank and the
+// hash text, so that importing the export keeps the login instead of taking the text as a password.
+QString keptPasswordCsvCell(const Record &user);
+
 // The name of the site a name-list import makes.
 QString importSiteName(const QString &origin, const LocaleFormat &fmt);
 
@@ -104,7 +112,8 @@ ImportResult importTextAndHtFile(Document &doc, const QStringList &listOfUsers, 
                                   const ImportContext &ctx, Node *parentNode = nullptr);
 
 // Reads the file and imports its lines: whole as user names (origin "file <name>") or the
-// names before the first colon of a .htpasswd file (origin "HTPasswd file").
+// names before the first colon of a .htpasswd file (origin "HTPasswd file"), which alone takes
+// ImportKeepPasswords.
 ImportResult importTextFile(Document &doc, const QString &path, int mode, const QString &password,
                              const ImportContext &ctx);
 ImportResult importHtPasswdFile(Document &doc, const QString &path, int mode, const QString &password,

@@ -79,7 +79,7 @@ QStringList htpasswdUserNames(const QStringList &lines)
     return names;
 }
 
-QStringList htpasswdImportNames(const QStringList &lines, int *skippedWithoutColon)
+QStringList htpasswdImportNames(const QStringList &lines, int *skippedWithoutColon, QStringList *hashes)
 {
     QStringList names;
     int skipped = 0;
@@ -93,6 +93,8 @@ QStringList htpasswdImportNames(const QStringList &lines, int *skippedWithoutCol
             continue;
         }
         names.append(line.left(colon));
+        if (hashes)
+            hashes->append(line.mid(colon + 1));
     }
     if (skippedWithoutColon)
         *skippedWithoutColon = skipped;

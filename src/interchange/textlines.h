@@ -28,6 +28,8 @@ QStringList htpasswdUserNames(const QStringList &lines);
 // The user names an import takes from .htpasswd lines: the text before the first colon of each
 // line that has one. Blank lines and comment lines (first non-blank character '#') are skipped;
 // other lines without a colon are skipped and counted in *skippedWithoutColon when given.
-QStringList htpasswdImportNames(const QStringList &lines, int *skippedWithoutColon = nullptr);
+// *hashes, when given, receives the rest of each of those lines after the colon, in step.
+QStringList htpasswdImportNames(const QStringList &lines, int *skippedWithoutColon = nullptr,
+                                QStringList *hashes = nullptr);
 
 } // namespace qg

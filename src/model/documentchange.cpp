@@ -25,7 +25,7 @@ std::size_t recordBytes(const Record &r)
 {
     std::size_t bytes = sizeof(Record);
     for (const QString *s : {&r.username, &r.password, &r.name, &r.email, &r.comments, &r.localDir, &r.siteAddr,
-                             &r.siteUser, &r.sitePassword, &r.siteRemoteDir})
+                             &r.siteUser, &r.sitePassword, &r.siteRemoteDir, &r.keptHash})
         bytes += textBytes(*s);
     return bytes + size_t(r.damagedPasswordField.size() + r.damagedSitePasswordField.size());
 }

@@ -58,9 +58,10 @@ int compareKeyed(const TextKey &a, const TextKey &b)
 
 const QString *textOf(const Record &r, int column)
 {
+    static const QString keptMarker = keptPasswordMarker();
     switch (column) {
     case UsernameColumn: return &r.username;
-    case PasswordColumn: return &r.password;
+    case PasswordColumn: return hasKeptPassword(r) ? &keptMarker : &r.password;
     case NameColumn: return &r.name;
     case EmailColumn: return &r.email;
     case NotesColumn: return &r.comments;
@@ -130,7 +131,7 @@ int compareRecords(const Record &a, const Record &b, int column, bool passwordsH
     case UsernameColumn:
         return compareTextAsciiUpper(a.username, b.username);
     case PasswordColumn:
-        return passwordsHidden ? 0 : compareTextAsciiUpper(a.password, b.password);
+        return passwordsHidden ? 0 : compareTextAsciiUpper(shownPassword(a), shownPassword(b));
     case DisabledColumn:
         // "No" < "Yes": enabled users first.
         return a.disabled == b.disabled ? 0 : (a.disabled ? 1 : -1);

@@ -1,6 +1,7 @@
 #include "model/users.h"
 #include "model/clock.h"
 
+#include <QCryptographicHash>
 #include <cmath>
 
 namespace qg {
@@ -41,5 +42,41 @@ UserNameProblem userNameProblem(const QString &name, bool allowColon)
         return UserNameProblem::Colon;
     return UserNameProblem::None;
 }
+
+namespace {
+constexpr qsizetype kKeptRandomLength = 32;
+constexpr qsizetype kKeptCheckLength = 16;
+
+// Ties the secret to the hash text: a password typed since, or a hash edited where the notes
+// show it, no longer matches, and the kept line is dropped.
+QString keptCheck(QStringView random, QStringView keptHash)
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData("quillgate kept password\n");
+    h.addData(random.toUtf8());
+    h.addData("\n");
+    h.addData(keptHash.toUtf8());
+    return QString::fromLatin1(h.result().toHex().left(kKeptCheckLength));
+}
+} // namespace
+
+QString keptPasswordSecret(QStringView random, QStringView keptHash)
+{
+    return random.toString() + QLatin1Char('-') + keptCheck(random, keptHash);
+}
+
+bool hasKeptPassword(const Record &user)
+{
+    const QString &p = user.password;
+    if (user.keptHash.isEmpty() || p.size() != kKeptRandomLength + 1 + kKeptCheckLength ||
+        p.at(kKeptRandomLength) != QLatin1Char('-'))
+        return false;
+    const QStringView random = QStringView(p).left(kKeptRandomLength);
+    return QStringView(p).sliced(kKeptRandomLength + 1) == keptCheck(random, user.keptHash);
+}
+
+QByteArray keptHtpasswdLine(const Record &user) { return (user.username + QLatin1Char(':') + user.keptHash).toUtf8(); }
+
+QString keptPasswordMarker() { return QStringLiteral("(kept from .htpasswd)"); }
 
 } // namespace qg

@@ -39,6 +39,12 @@ struct Record {
     QByteArray damagedPasswordField;
     QByteArray damagedSitePasswordField;
 
+    // The hash text of the user's line in an imported .htpasswd, when the import kept it: the
+    // user is deployed as Username ":" keptHash until a new password is set. Password then
+    // holds a random secret bound to this text (see hasKeptPassword), never shown; a password
+    // set since breaks the binding, so the line is no longer used.
+    QString keptHash;
+
     bool operator==(const Record &) const = default;
 };
 
@@ -63,6 +69,22 @@ inline bool hasDamagedPassword(const Record &user)
 {
     return !user.damagedPasswordField.isEmpty() && user.password.isEmpty();
 }
+// True when the user logs in with the line kept from an imported .htpasswd (Record::keptHash):
+// the password field still holds the secret made for that line.
+bool hasKeptPassword(const Record &user);
+// The password that binds keptHash: random (32 characters from a 62-letter alphabet, so
+// unguessable even where only the secret gets deployed), "-" and a check of both.
+QString keptPasswordSecret(QStringView random, QStringView keptHash);
+// The .htpasswd line of a user whose password is kept, without its line end.
+QByteArray keptHtpasswdLine(const Record &user);
+// What lists, exports and copies show in place of a kept password.
+QString keptPasswordMarker();
+// The password as lists and exports show it: the marker for a kept one, else the password.
+inline QString shownPassword(const Record &user)
+{
+    return hasKeptPassword(user) ? keptPasswordMarker() : user.password;
+}
+
 // The same for a site's FTP password.
 inline bool hasDamagedSitePassword(const Record &user)
 {

@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -18,7 +19,7 @@ namespace qg {
 
 namespace {
 
-enum Stage { StageConnect, StageChangeDir, StagePut, StageGet, StageQuit };
+enum Stage { StageConnect, StageChangeDir, StagePut, StageGet, StageQuit, StageCommand };
 
 void globalInit() {
     static std::once_flag once;
@@ -43,6 +44,15 @@ QString schemeOf(FtpSecurity security) {
     default:
         return QStringLiteral("ftp");
     }
+}
+
+// Random letters and digits that make a file name beside the target unique.
+QString randomSuffix() {
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString s;
+    for (int i = 0; i < 6; ++i)
+        s += QLatin1Char(kChars[QRandomGenerator::global()->bounded(int(sizeof kChars - 1))]);
+    return s;
 }
 
 QByteArray encodePath(const QString &path) {
@@ -129,10 +139,15 @@ struct FtpClient::Curl {
     QByteArray upload;
     qsizetype uploadPos = 0;
     QByteArray download;
+    qint64 downloadLimit = -1; // the most download may hold; -1 for no limit
+    bool downloadTooLarge = false;
     QByteArray partial[2]; // unfinished incoming/outgoing line
     QByteArray trusted;    // the fingerprint accepted without a CA, for this operation
     QByteArray hostName;   // the bare host, for the name check of a CA-signed certificate
     QByteArray seen;       // the fingerprint of the certificate the server showed
+    QList<QByteArray> postQuote; // commands sent after the operation, on success only
+    bool renameSent = false;     // RNTO went out, so the rename may have happened
+    QString shownName;           // the file a transfer stands for, when it goes by another name
 
     ~Curl() {
         if (h)
@@ -192,6 +207,8 @@ struct FtpClient::Curl {
                 if (text.startsWith(QLatin1String("PASS "), Qt::CaseInsensitive) ||
                     text.compare(QLatin1String("PASS"), Qt::CaseInsensitive) == 0)
                     text = QStringLiteral("PASS ********");
+                if (text.startsWith(QLatin1String("RNTO "), Qt::CaseInsensitive))
+                    renameSent = true;
                 owner->emitLog(FtpLogKind::Sent, text);
             }
         }
@@ -225,6 +242,17 @@ struct FtpClient::Curl {
 
     static size_t write(char *data, size_t size, size_t nitems, void *user) {
         auto *self = static_cast<Curl *>(user);
+        // Past the limit a short count makes libcurl end the transfer, so a huge file is never held.
+        if (self->downloadLimit >= 0 && self->download.size() + qint64(size * nitems) > self->downloadLimit) {
+            self->downloadTooLarge = true;
+            return 0;
+        }
+        // Room for the whole file at once when the server told its size: growing a large buffer
+        // step by step would hold two copies at a time.
+        curl_off_t announced = -1;
+        if (self->download.isEmpty() && curl_easy_getinfo(self->h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+            announced > 0 && (self->downloadLimit < 0 || announced <= self->downloadLimit))
+            self->download.reserve(qsizetype(announced));
         self->download.append(data, qsizetype(size * nitems));
         return size * nitems;
     }
@@ -297,7 +325,10 @@ FtpResult FtpClient::connect(const QString &host, int port) {
     if (hasLineBreak(username) || hasLineBreak(password))
         return FtpResult::failure(
             QStringLiteral("The FTP user name or password contains a line break, which cannot be sent."));
+    if (parsed->security == FtpSecurity::Sftp && !sshKeyFile.isEmpty() && !QFileInfo(sshKeyFile).isReadable())
+        return FtpResult::failure(QStringLiteral("The SSH key file %1 cannot be read.").arg(sshKeyFile));
     m_host = *parsed;
+    m_hostField = host;
     m_port = port == 0 ? defaultFtpPort(m_host.security) : port;
     m_dir.clear();
     if (!passive && usesPassive())
@@ -305,6 +336,18 @@ FtpResult FtpClient::connect(const QString &host, int port) {
     emitLog(FtpLogKind::Status, QStringLiteral("Resolving hostname %1.").arg(m_host.host));
     FtpResult r = perform(StageConnect, {});
     m_connected = r.ok;
+    if (!r && m_host.security == FtpSecurity::Sftp && m_curl->lastCode == CURLE_LOGIN_DENIED && password.isEmpty()) {
+        r.keysRefused = true;
+        // Say which keys were offered, so a missing agent or key file shows at once.
+        const bool agent = !qEnvironmentVariableIsEmpty("SSH_AUTH_SOCK");
+        const QString offered =
+            agent && !sshKeyFile.isEmpty() ? QStringLiteral("the SSH agent's and %1").arg(sshKeyFile)
+            : agent                        ? QStringLiteral("the SSH agent's")
+            : !sshKeyFile.isEmpty()        ? sshKeyFile
+                                           : QStringLiteral("none: no SSH agent is running and the site names no key file");
+        r.error = QStringLiteral("The server refused the login with the SSH keys (%1), and no password was given.")
+                      .arg(offered);
+    }
     return r;
 }
 
@@ -342,21 +385,156 @@ FtpResult FtpClient::put(const QByteArray &data, const QString &remoteName) {
     return r;
 }
 
-FtpResult FtpClient::get(const QString &remoteName, QByteArray &data, bool *missing) {
+FtpResult FtpClient::replace(const QByteArray &data, const QString &remoteName) {
+    if (!m_connected)
+        return FtpResult::failure(QStringLiteral("Not connected."));
+    if (remoteName.isEmpty() || remoteName == QLatin1String(".") || remoteName == QLatin1String("..") ||
+        remoteName.contains(u'/') || hasLineBreak(remoteName))
+        return FtpResult::failure(QStringLiteral("\"%1\" is not a valid remote file name.").arg(remoteName));
+    const bool sftp = m_host.security == FtpSecurity::Sftp;
+    // The temporary keeps the name's start, so a web server that hides ".ht*" hides it too.
+    const QString temporary = remoteName + QStringLiteral(".qgtmp-") + randomSuffix();
+    Curl &c = *m_curl;
+    if (sftp)
+        c.postQuote = {"rename " + commandPath(temporary) + ' ' + commandPath(remoteName)};
+    else
+        c.postQuote = {"RNFR " + temporary.toUtf8(), "RNTO " + remoteName.toUtf8()};
+    c.renameSent = false;
+    c.shownName = remoteName;
+    FtpResult r = put(data, temporary);
+    c.postQuote.clear();
+    c.shownName.clear();
+    if (r)
+        return r;
+    const bool renameRefused = c.lastCode == CURLE_QUOTE_ERROR;
+    const bool cancelled = m_cancel && m_cancel->load();
+    // An SFTP version 3 server (OpenSSH) renames only onto a free name.
+    if (sftp && renameRefused && !cancelled && m_connected)
+        return swapInWithoutOverwrite(temporary, remoteName, r) ? FtpResult::success() : r;
+    // Until the rename was asked for, only the temporary file was written.
+    r.targetUnchanged = renameRefused || !c.renameSent;
+    // After a failed transfer a reply may still be on its way, so only a refused rename
+    // leaves the connection fit for the clean-up.
+    removeTemporary(temporary, renameRefused);
+    return r;
+}
+
+QByteArray FtpClient::commandPath(const QString &name) const {
+    if (m_host.security != FtpSecurity::Sftp)
+        return name.toUtf8();
+    // SFTP commands take paths, relative ones from the login folder; quoted, since the
+    // folder may hold spaces.
+    QString path = m_dir;
+    if (!path.isEmpty() && !path.endsWith(u'/'))
+        path += u'/';
+    path += name;
+    QByteArray quoted = path.toUtf8();
+    quoted.replace("\\", "\\\\").replace("\"", "\\\"");
+    return '"' + quoted + '"';
+}
+
+FtpResult FtpClient::command(const QList<QByteArray> &commands) {
+    if (!m_connected)
+        return FtpResult::failure(QStringLiteral("Not connected."));
+    m_curl->postQuote = commands;
+    FtpResult r = perform(StageCommand, {});
+    m_curl->postQuote.clear();
+    return r;
+}
+
+bool FtpClient::swapInWithoutOverwrite(const QString &temporary, const QString &remoteName, FtpResult &r) {
+    // The old file steps aside for the new one and is removed once the new one is in place;
+    // the moment without a file under remoteName lasts one exchange with the server.
+    const QString previous = remoteName + QStringLiteral(".qgold-") + randomSuffix();
+    const auto rename = [this](const QString &from, const QString &to) {
+        return command({"rename " + commandPath(from) + ' ' + commandPath(to)});
+    };
+    emitLog(FtpLogKind::Note, QStringLiteral("Moving the old %1 aside as %2.").arg(remoteName, previous));
+    FtpResult step = rename(remoteName, previous);
+    if (!step) {
+        r = step;
+        r.targetUnchanged = true;
+        removeTemporary(temporary, true);
+        return false;
+    }
+    step = rename(temporary, remoteName);
+    if (step) {
+        if (!command({"rm " + commandPath(previous)}))
+            emitLog(FtpLogKind::Note, QStringLiteral("The old file %1 could not be removed.").arg(previous));
+        return true;
+    }
+    // Put back on this connection, or on a fresh one when this one is gone.
+    const QByteArray putBack = "rename " + commandPath(previous) + ' ' + commandPath(remoteName);
+    if (command({putBack}) || (!m_connected && onSecondConnection({putBack}))) {
+        r = step;
+        r.targetUnchanged = true;
+        removeTemporary(temporary, true);
+        return false;
+    }
+    r = FtpResult::failure(QStringLiteral("%1\nThe previous %2 could not be put back; it is kept on the server as %3.")
+                               .arg(step.error, remoteName, previous));
+    return false;
+}
+
+void FtpClient::removeTemporary(const QString &temporary, bool sameConnection) {
+    const QByteArray remove = (m_host.security == FtpSecurity::Sftp ? "rm " : "DELE ") + commandPath(temporary);
+    // The user may have cancelled; the clean-up still runs, bounded by a short timeout.
+    const std::atomic_bool *cancel = m_cancel;
+    m_cancel = nullptr;
+    const int timeout = timeoutSeconds;
+    timeoutSeconds = qMin(timeoutSeconds, 10);
+    emitLog(FtpLogKind::Note, QStringLiteral("Removing the temporary file %1.").arg(temporary));
+    if (sameConnection && m_connected && hasLiveConnection())
+        (void)command({remove});
+    else // the first connection is gone or may be out of step
+        (void)onSecondConnection({remove});
+    timeoutSeconds = timeout;
+    m_cancel = cancel;
+}
+
+bool FtpClient::onSecondConnection(const QList<QByteArray> &commands) {
+    FtpClient second;
+    second.username = username;
+    second.password = password;
+    second.passive = passive;
+    second.asciiMode = asciiMode;
+    second.caFile = caFile;
+    second.trustedFingerprint = trustedFingerprint;
+    second.knownHostsFile = knownHostsFile;
+    second.sshKeyFile = sshKeyFile;
+    second.sshKeyPassphrase = sshKeyPassphrase;
+    second.timeoutSeconds = qMin(timeoutSeconds, 10);
+    second.setLog(m_log);
+    return second.connect(m_hostField, m_port) && second.changeDir(m_dir) && second.command(commands);
+}
+
+FtpResult FtpClient::get(const QString &remoteName, QByteArray &data, bool *missing, qint64 maxSize,
+                         bool *tooLarge) {
     data.clear();
     if (missing)
         *missing = false;
+    if (tooLarge)
+        *tooLarge = false;
     if (!m_connected)
         return FtpResult::failure(QStringLiteral("Not connected."));
     if (remoteName.isEmpty() || remoteName == QLatin1String(".") || remoteName == QLatin1String("..") ||
         remoteName.contains(u'/') || hasLineBreak(remoteName))
         return FtpResult::failure(QStringLiteral("\"%1\" is not a valid remote file name.").arg(remoteName));
     m_curl->download.clear();
+    m_curl->downloadLimit = maxSize;
+    m_curl->downloadTooLarge = false;
     FtpResult r = perform(StageGet, remoteName);
-    data = m_curl->download;
-    m_curl->download.clear();
+    m_curl->downloadLimit = -1;
+    const bool exceeded = m_curl->downloadTooLarge || m_curl->lastCode == CURLE_FILESIZE_EXCEEDED;
+    data = exceeded ? QByteArray() : m_curl->download;
+    m_curl->download = QByteArray(); // frees the buffer, which may have been large
     if (!r && missing)
         *missing = m_curl->lastCode == CURLE_REMOTE_FILE_NOT_FOUND;
+    if (!r && exceeded) {
+        r = FtpResult::failure(QStringLiteral("\"%1\" is larger than %2 bytes.").arg(remoteName).arg(maxSize));
+        if (tooLarge)
+            *tooLarge = true;
+    }
     return r;
 }
 
@@ -431,6 +609,7 @@ FtpResult FtpClient::perform(int stage, const QString &what) {
         target = url(what, {});
         break;
     case StageQuit:
+    case StageCommand:
         target = url(m_dir, {});
         break;
     default:
@@ -441,6 +620,8 @@ FtpResult FtpClient::perform(int stage, const QString &what) {
     const QByteArray user = username.toUtf8();
     const QByteArray pass = password.toUtf8();
     const QByteArray caFileBytes = caFile.toUtf8();
+    const QByteArray keyFile = QFile::encodeName(sshKeyFile);
+    const QByteArray passphrase = sshKeyPassphrase.toUtf8();
     QByteArray knownHosts = knownHostsFile.toUtf8();
     if (knownHosts.isEmpty())
         knownHosts = qgetenv("HOME") + "/.ssh/known_hosts";
@@ -469,7 +650,11 @@ FtpResult FtpClient::perform(int stage, const QString &what) {
     curl_easy_setopt(h, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_NONE));
     if (usesPassive()) {
         curl_easy_setopt(h, CURLOPT_FTPPORT, nullptr);
-        curl_easy_setopt(h, CURLOPT_FTP_USE_EPSV, 1L);
+        // PASV, not EPSV: when an EPSV data connection fails (a TLS one still in its handshake,
+        // say), libcurl falls back to PASV while the reply to its TYPE is still on the way, reads
+        // that "200" as the PASV reply and fails with "Bad PASV/EPSV response", leaving the
+        // control connection one reply behind. libcurl still uses EPSV for IPv6.
+        curl_easy_setopt(h, CURLOPT_FTP_USE_EPSV, 0L);
     } else {
         // Active: the server connects back to the address of our control connection.
         curl_easy_setopt(h, CURLOPT_FTPPORT, "-");
@@ -489,7 +674,20 @@ FtpResult FtpClient::perform(int stage, const QString &what) {
     if (!caFileBytes.isEmpty())
         curl_easy_setopt(h, CURLOPT_CAINFO, caFileBytes.constData());
     if (sftp) {
-        curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES, long(CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
+        // The agent's keys always, the key file when one is named (libcurl would otherwise guess
+        // ~/.ssh/id_rsa), and the password only when there is one: an empty one is never sent.
+        long auth = CURLSSH_AUTH_AGENT;
+        if (!keyFile.isEmpty()) {
+            auth |= CURLSSH_AUTH_PUBLICKEY;
+            curl_easy_setopt(h, CURLOPT_SSH_PRIVATE_KEYFILE, keyFile.constData());
+            // libssh2 takes the public key from the private key file.
+            curl_easy_setopt(h, CURLOPT_SSH_PUBLIC_KEYFILE, "");
+            if (!passphrase.isEmpty())
+                curl_easy_setopt(h, CURLOPT_KEYPASSWD, passphrase.constData());
+        }
+        if (!pass.isEmpty())
+            auth |= CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD;
+        curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES, auth);
         curl_easy_setopt(h, CURLOPT_SSH_KNOWNHOSTS, knownHosts.constData());
         curl_easy_setopt(h, CURLOPT_SSH_KEYFUNCTION, &Curl::hostKey);
     }
@@ -518,14 +716,27 @@ FtpResult FtpClient::perform(int stage, const QString &what) {
         curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Curl::write);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &c);
+        // A server that announces the size lets a file above the limit be refused before it comes.
+        if (c.downloadLimit >= 0)
+            curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(c.downloadLimit));
         break;
     case StageQuit:
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
         curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
         break;
+    case StageCommand:
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+        break;
     }
+    curl_slist *postQuote = nullptr;
+    for (const QByteArray &command : std::as_const(c.postQuote))
+        postQuote = curl_slist_append(postQuote, command.constData());
+    if (postQuote)
+        curl_easy_setopt(h, CURLOPT_POSTQUOTE, postQuote);
 
     const CURLcode code = curl_easy_perform(h);
+    curl_easy_setopt(h, CURLOPT_POSTQUOTE, nullptr);
+    curl_slist_free_all(postQuote);
     c.lastCode = code;
     if (code == CURLE_OK)
         return FtpResult::success();
@@ -594,6 +805,9 @@ FtpResult FtpClient::perform(int stage, const QString &what) {
     case CURLE_SSL_CONNECT_ERROR:
         text = QStringLiteral("The secure connection could not be set up: %1").arg(detail);
         break;
+    case CURLE_QUOTE_ERROR:
+        text = QStringLiteral("The server refused to rename or remove a file: %1").arg(withReply);
+        break;
     default:
         text = reply.isEmpty() ? detail : QStringLiteral("%1: %2").arg(detail, reply);
         break;
@@ -610,7 +824,8 @@ FtpResult FtpClient::perform(int stage, const QString &what) {
         if ((stage == StagePut || stage == StageGet) && !refusedByReply && code != CURLE_ABORTED_BY_CALLBACK &&
             code != CURLE_OPERATION_TIMEDOUT && code != CURLE_PEER_FAILED_VERIFICATION &&
             code != CURLE_SSL_CONNECT_ERROR && code != CURLE_COULDNT_CONNECT && code != CURLE_COULDNT_RESOLVE_HOST)
-            text = QStringLiteral("The connection to the server was lost during the transfer of \"%1\".").arg(what);
+            text = QStringLiteral("The connection to the server was lost during the transfer of \"%1\".")
+                       .arg(c.shownName.isEmpty() ? what : c.shownName);
     }
     FtpResult failed = FtpResult::failure(text);
     failed.untrustedCertificate = untrusted;

@@ -12,6 +12,7 @@
 // certificate is reached by trusting that certificate's SHA-256 fingerprint (as SSH trusts a host
 // key), or by naming its CA in a file; verification is never turned off.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -27,9 +28,13 @@ struct [[nodiscard]] FtpResult {
     // SHA-256 of a server certificate that was refused because nothing vouches for it (no CA,
     // not the trusted fingerprint); empty for every other failure.
     QByteArray untrustedCertificate;
+    // A failed replace() left the file it was to replace as it was.
+    bool targetUnchanged = false;
+    // SFTP: the server refused the SSH keys and no password was offered; a password may help.
+    bool keysRefused = false;
 
     static FtpResult success() { return {}; }
-    static FtpResult failure(const QString &error) { return {false, error, {}}; }
+    static FtpResult failure(const QString &error) { return {false, error, {}, false, false}; }
     explicit operator bool() const { return ok; }
 };
 
@@ -80,6 +85,10 @@ public:
     // not checked for it, since the user compared the fingerprint itself.
     QByteArray trustedFingerprint;
     QString knownHostsFile;  // SSH known hosts; empty uses ~/.ssh/known_hosts
+    // SFTP logs in with the SSH agent's keys (SSH_AUTH_SOCK), this private key file when set,
+    // and the password when there is one. An encrypted key file needs its passphrase here.
+    QString sshKeyFile;
+    QString sshKeyPassphrase;
     int timeoutSeconds = 30; // connection attempt and each wait for the server
 
     void setLog(FtpLogFn log) { m_log = std::move(log); }
@@ -95,9 +104,17 @@ public:
     FtpResult changeDir(const QString &dir);
     // Stores data under remoteName in the current remote folder, replacing a file there.
     FtpResult put(const QByteArray &data, const QString &remoteName);
+    // Replaces remoteName in the current remote folder as one step: the data goes to a temporary
+    // name beside it ("NAME.qgtmp-XXXXXX") and is renamed over it only once the whole transfer
+    // succeeded. On failure remoteName is left as it was wherever that can be known
+    // (targetUnchanged), and the temporary file is removed when possible, over a second short
+    // connection when the first one is gone.
+    FtpResult replace(const QByteArray &data, const QString &remoteName);
     // Reads remoteName from the current remote folder, byte for byte. missing (when given) tells
-    // a file the server does not have apart from other failures.
-    FtpResult get(const QString &remoteName, QByteArray &data, bool *missing = nullptr);
+    // a file the server does not have apart from other failures. With maxSize at 0 or more the
+    // transfer stops as soon as the file proves larger, and tooLarge (when given) says so.
+    FtpResult get(const QString &remoteName, QByteArray &data, bool *missing = nullptr, qint64 maxSize = -1,
+                  bool *tooLarge = nullptr);
     // Stores a local file; an empty remote name uses the local file's own name.
     FtpResult putFile(const QString &localPath, const QString &remoteName = {});
     // Closes the connection; harmless when not connected.
@@ -112,6 +129,13 @@ private:
     struct Curl;
     friend struct Curl;
     FtpResult perform(int stage, const QString &what);
+    // Runs commands on the server after nothing but a visit to the current folder.
+    FtpResult command(const QList<QByteArray> &commands);
+    QByteArray commandPath(const QString &name) const;
+    bool swapInWithoutOverwrite(const QString &temporary, const QString &remoteName, FtpResult &r);
+    void removeTemporary(const QString &temporary, bool sameConnection);
+    // Logs in again with the same settings, goes to the current folder and runs commands there.
+    bool onSecondConnection(const QList<QByteArray> &commands);
     QString url(const QString &dir, const QString &file) const;
     void emitLog(FtpLogKind kind, const QString &line);
     bool hasLiveConnection() const;
@@ -121,6 +145,7 @@ private:
     FtpLogFn m_log;
     const std::atomic_bool *m_cancel = nullptr;
     FtpHost m_host;
+    QString m_hostField; // as given to connect, for a second connection
     int m_port = 0;
     QString m_dir;
     bool m_connected = false;

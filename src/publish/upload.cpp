@@ -1,5 +1,6 @@
 #include "publish/upload.h"
 #include "file/replacefile.h"
+#include "interchange/deployment.h"
 
 #include "model/document.h"
 
@@ -45,6 +46,8 @@ void configure(FtpClient &ftp, const FtpOptions &options, const std::atomic_bool
     ftp.caFile = options.caFile;
     ftp.trustedFingerprint = options.trustedFingerprint;
     ftp.knownHostsFile = options.knownHostsFile;
+    ftp.sshKeyFile = options.sshKeyFile;
+    ftp.sshKeyPassphrase = options.sshKeyPassphrase;
     ftp.timeoutSeconds = options.timeoutSeconds;
     ftp.setCancelFlag(cancel);
 }
@@ -60,10 +63,24 @@ void prepareSiteClient(FtpClient &ftp, const UploadRequest &request, const LogCo
         collect(FtpLogKind::Note, PublishText::PassiveModeLine);
 }
 
+// Connects to the site's server. When an SFTP server refused the keys, the password is asked
+// for and the login tried once more with it.
+FtpResult connectSite(FtpClient &ftp, const UploadRequest &request) {
+    FtpResult r = ftp.connect(request.site.siteAddr, request.site.sitePort);
+    if (r || !r.keysRefused || !request.askPassword)
+        return r;
+    const std::optional<QString> typed = request.askPassword();
+    if (!typed || typed->isEmpty())
+        return r;
+    ftp.password = *typed;
+    return ftp.connect(request.site.siteAddr, request.site.sitePort);
+}
+
 } // namespace
 
 bool needsFtpPasswordPrompt(const Record &site) {
-    return site.sitePassword.isEmpty();
+    const auto host = parseFtpHost(site.siteAddr);
+    return site.sitePassword.isEmpty() && !(host && host->security == FtpSecurity::Sftp);
 }
 
 QString ftpPasswordPromptText(const Record &site) {
@@ -117,7 +134,7 @@ PublishResult uploadHtPasswd(const UploadRequest &request, const FtpLogFn &log, 
     ftp.asciiMode = true;
     prepareSiteClient(ftp, request, collect, cancel);
 
-    FtpResult r = ftp.connect(site.siteAddr, site.sitePort);
+    FtpResult r = connectSite(ftp, request);
     if (!r)
         return finish(result, ftp, r, cancel);
     if (!ftp.connected()) {
@@ -147,14 +164,18 @@ PublishResult uploadHtPasswd(const UploadRequest &request, const FtpLogFn &log, 
     }
     const QString copyPath = request.localCopy ? htPasswdLocalCopyPath(site) : QString();
     if (!copyPath.isEmpty()) {
-        const ReplaceFileResult copy = replaceFileWith(copyPath, content, NewFileAccess::Default);
+        const ReplaceFileResult copy = replaceFileNotLink(copyPath, content, NewFileAccess::Default);
         if (!copy.ok)
             return finish(result, ftp,
-                          FtpResult::failure(QStringLiteral("Could not write %1: %2").arg(copyPath, copy.error)),
+                          FtpResult::failure(copy.refusedLink
+                                                 ? htPasswdLinkRefusal(copyPath)
+                                                 : QStringLiteral("Could not write %1: %2").arg(copyPath, copy.error)),
                           cancel);
     }
 
-    r = ftp.put(content, htPasswdRemoteName());
+    r = ftp.replace(content, htPasswdRemoteName());
+    if (!r && r.targetUnchanged)
+        r.error += u'\n' + QString(PublishText::RemoteUnchanged);
     finish(result, ftp, r, cancel);
     if (result.ok && !copyPath.isEmpty())
         result.localCopyFolder = QFileInfo(copyPath).absolutePath() + u'/';
@@ -171,13 +192,16 @@ DownloadResult downloadHtPasswd(const UploadRequest &request, const FtpLogFn &lo
     }
     FtpClient ftp;
     prepareSiteClient(ftp, request, collect, cancel);
-    FtpResult r = ftp.connect(site.siteAddr, site.sitePort);
+    FtpResult r = connectSite(ftp, request);
     if (r && !ftp.connected())
         r = FtpResult::failure(QStringLiteral("The server did not keep the connection open."));
     if (r)
         r = ftp.changeDir(site.siteRemoteDir);
     if (r) {
-        r = ftp.get(htPasswdRemoteName(), result.bytes, &result.missing);
+        bool tooLarge = false;
+        r = ftp.get(htPasswdRemoteName(), result.bytes, &result.missing, kDeployedFileLimit, &tooLarge);
+        if (tooLarge)
+            r = FtpResult::failure(deployedFileTooLargeReason());
         // No file yet is a state to report, not a failure to read.
         if (!r && result.missing)
             r = FtpResult::success();

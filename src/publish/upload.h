@@ -21,6 +21,7 @@ inline constexpr QLatin1String PassiveModeLine{"Connection in Passive Mode"};
 inline constexpr QLatin1String Uploaded{"The .htpasswd file has been uploaded to the site"};
 inline constexpr QLatin1String UploadFailed{"Could not upload the .htpasswd file"};
 inline constexpr QLatin1String UploadFailedFooter{"Please verify the connection settings in the Site properties"};
+inline constexpr QLatin1String RemoteUnchanged{"The .htpasswd file on the server was not changed."};
 inline constexpr QLatin1String TestSucceeded{"Connection was successful"};
 inline constexpr QLatin1String TestFailed{"Could not connect to FTP server"};
 inline constexpr QLatin1String TestFailedFooter{"Please verify the connection settings"};
@@ -35,7 +36,8 @@ inline QString htPasswdRemoteName() {
 }
 
 // A site without a stored FTP password asks for one before every upload; the typed password
-// is used for that upload only.
+// is used for that upload only. An SFTP site logs in with SSH keys first and asks only when the
+// server refuses them (see UploadRequest::askPassword), so it never asks beforehand.
 bool needsFtpPasswordPrompt(const Record &site);
 QString ftpPasswordPromptText(const Record &site);
 
@@ -49,6 +51,8 @@ struct FtpOptions {
     QString caFile;          // trusted certificates (PEM) besides the system's, for a private CA
     QByteArray trustedFingerprint; // SHA-256 of the server certificate the user trusts (see FtpClient)
     QString knownHostsFile;  // SSH known hosts; empty uses ~/.ssh/known_hosts
+    QString sshKeyFile;      // SFTP: a private key tried besides the agent's keys
+    QString sshKeyPassphrase; // ... and its passphrase when it is encrypted
     int timeoutSeconds = 30; // connection attempt and each wait for the server
 };
 
@@ -68,6 +72,9 @@ struct UploadRequest {
     QByteArray content;              // ... or else these bytes
     bool localCopy = true;           // also write the copy in the site's local folder
     FtpOptions options;
+    // Called on the operation's thread when an SFTP server refused the keys and no password was
+    // given: the password to log in with once more, or nullopt to give up.
+    std::function<std::optional<QString>()> askPassword;
 };
 
 struct ConnectionTestRequest {
@@ -96,7 +103,9 @@ struct PublishResult {
 };
 
 // Writes and uploads the site's .htpasswd as ".htpasswd" into its remote folder: connect,
-// change folder, write the local copy, put, disconnect. log receives every line as it comes.
+// change folder, write the local copy, put under a temporary name and rename it over the old
+// file, disconnect. A failure that left the server's file as it was says so on a line of its
+// own at the end of the error. log receives every line as it comes.
 PublishResult uploadHtPasswd(const UploadRequest &request, const FtpLogFn &log = {},
                               const std::atomic_bool *cancel = nullptr);
 
@@ -111,7 +120,8 @@ struct DownloadResult {
 };
 
 // Reads the site's deployed .htpasswd from its remote folder: connect, change folder, get,
-// disconnect. Uses the request's site, password and options only.
+// disconnect. Uses the request's site, password and options only. A file above
+// kDeployedFileLimit is refused as soon as the transfer passes it.
 DownloadResult downloadHtPasswd(const UploadRequest &request, const FtpLogFn &log = {},
                                 const std::atomic_bool *cancel = nullptr);
 

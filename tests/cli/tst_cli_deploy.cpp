@@ -2,6 +2,8 @@
 // local folders, a project whose users changed, the passing of an expiry date, and an FTP
 // server on 127.0.0.1. Hash lines from Apache's own htpasswd check that we accept its files.
 #include "ftptestserver.h"
+#include "publish/ftpclient.h"
+#include "vsftpdtestserver.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,6 +39,22 @@ QByteArray apacheLine(const QString &user, const QString &password) {
     return p.readAllStandardOutput().trimmed() + "\r\n";
 }
 
+// Adds or replaces a user in file with Apache's htpasswd, in the form option chooses.
+bool apacheAdd(const QString &file, const QString &form, const QString &user, const QString &password) {
+    QStringList args{QStringLiteral("-b") + form};
+    if (!QFile::exists(file))
+        args[0] += u'c';
+    QProcess p;
+    p.start(QStringLiteral("htpasswd"), args + QStringList{file, user, password});
+    return p.waitForFinished() && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Makes a file of size bytes that holds nothing, without writing them.
+bool makeSparseFile(const QString &path, qint64 size) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.resize(size);
+}
+
 QList<QByteArray> lines(const QByteArray &bytes) {
     QList<QByteArray> result = bytes.split('\n');
     if (!result.isEmpty() && result.last().isEmpty())
@@ -53,7 +71,9 @@ class TestCliDeploy : public QObject {
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
-    Run run(const QStringList &args, const QString &today = {}) {
+    // peakKiB, when given, receives the largest resident size the program reached, as the kernel
+    // counted it for the child (python's getrusage of its own children).
+    Run run(const QStringList &args, const QString &today = {}, long *peakKiB = nullptr) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QUILLGATE_PASSWORD"));
@@ -62,10 +82,25 @@ class TestCliDeploy : public QObject {
             env.insert(QStringLiteral("QUILLGATE_TEST_TODAY"), today);
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(m_dir.path());
-        p.start(QStringLiteral(QG_BIN_DIR "/quillgate-cli"), args);
+        const QString program = QStringLiteral(QG_BIN_DIR "/quillgate-cli");
+        const QString rss = path(QStringLiteral("peak-rss"));
+        if (peakKiB)
+            p.start(QStringLiteral("python3"),
+                    QStringList{QStringLiteral("-c"),
+                                QStringLiteral("import resource, subprocess, sys\n"
+                                               "code = subprocess.call(sys.argv[2:])\n"
+                                               "open(sys.argv[1], 'w').write(str(resource.getrusage("
+                                               "resource.RUSAGE_CHILDREN).ru_maxrss))\n"
+                                               "sys.exit(code)\n"),
+                                rss, program} +
+                        args);
+        else
+            p.start(program, args);
         p.closeWriteChannel();
         if (!p.waitForFinished(60000))
             return {};
+        if (peakKiB)
+            *peakKiB = readFile(rss).toLong();
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
                 p.readAllStandardError()};
     }
@@ -250,6 +285,74 @@ private slots:
         QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
     }
 
+    // A file Apache's htpasswd wrote with a line of each form it offers: every one is checked and
+    // found right, and a wrong one of the same forms is found wrong.
+    void verify_apacheFormsAreInSync() {
+        const QString file = project(QStringLiteral("forms.qgf"), QStringLiteral("forms"),
+                                     {QStringLiteral("alice"), QStringLiteral("bob"), QStringLiteral("carol"),
+                                      QStringLiteral("dave")});
+        QVERIFY(!file.isEmpty());
+        const QString deployed = path(QStringLiteral("forms/.htpasswd"));
+        QFile::remove(deployed);
+        const QStringList forms{QStringLiteral("B"), QStringLiteral("m"), QStringLiteral("s"), QStringLiteral("d")};
+        const QStringList users{QStringLiteral("alice"), QStringLiteral("bob"), QStringLiteral("carol"),
+                                QStringLiteral("dave")};
+        for (int i = 0; i < users.size(); ++i)
+            QVERIFY(apacheAdd(deployed, forms[i], users[i], QStringLiteral("pw-") + users[i]));
+        const QStringList verify{QStringLiteral("verify"), file, QStringLiteral("--site"), QStringLiteral("S")};
+        Run r = run(verify);
+        QVERIFY2(r.code == 0 && r.out.contains("in sync"), r.out.constData());
+        QCOMPARE(run({QStringLiteral("sync"), file, QStringLiteral("--dry-run")}).code, 0);
+
+        for (int i = 1; i < users.size(); ++i)
+            QVERIFY(apacheAdd(deployed, forms[i], users[i], QStringLiteral("wrong")));
+        r = run(verify);
+        QCOMPARE(r.code, 3);
+        QVERIFY2(r.out.contains("password does not match: bob, carol, dave"), r.out.constData());
+    }
+
+    // Big files cost little memory: one above the limit is refused with a message naming it and
+    // the limit; one just below it, of one endless line or of other users' lines, gives a short report.
+    void verify_bigFiles_boundedMemory_data() {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("says");
+        QTest::newRow("400 MB") << QByteArray("sparse") << 1 << QByteArray("larger than 64 MiB");
+        QTest::newRow("60 MB in one line") << QByteArray("line") << 3 << QByteArray("extra line 1: not a user line");
+        QTest::newRow("60 MB of other users")
+            << QByteArray("users") << 3 << QByteArray("more extra lines of users who are not active");
+    }
+    void verify_bigFiles_boundedMemory() {
+        QFETCH(QByteArray, kind);
+        QFETCH(int, code);
+        QFETCH(QByteArray, says);
+        const QString file = project(QStringLiteral("big.qgf"), QStringLiteral("big"), {QStringLiteral("alice")});
+        QVERIFY(!file.isEmpty());
+        QTemporaryDir dir;
+        const QString deployed = dir.filePath(QStringLiteral(".htpasswd"));
+        if (kind == "sparse") {
+            QVERIFY(makeSparseFile(deployed, qint64(400) * 1000 * 1000));
+        } else {
+            QFile f(deployed);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            const QByteArray block = kind == "line" ? QByteArray(1 << 20, 'x')
+                                                    : QByteArray("someone:$apr1$abcdefgh$ABCDEFGHIJKLMNOPQRSTUV\n")
+                                                          .repeated(20000);
+            while (f.size() < 60 * 1000 * 1000)
+                QVERIFY(f.write(block) == block.size());
+        }
+        long peakKiB = 0;
+        const Run r = run({QStringLiteral("verify"), file, QStringLiteral("--site"), QStringLiteral("S"),
+                           QStringLiteral("--htpasswd"), deployed},
+                          {}, &peakKiB);
+        QFile::remove(deployed);
+        QCOMPARE(r.code, code);
+        QVERIFY2((r.out + r.err).contains(says), (r.out + r.err).constData());
+        QVERIFY2((r.out + r.err).contains(deployed.toUtf8()), (r.out + r.err).constData());
+        QVERIFY2(r.out.count('\n') < 1100, qPrintable(QString::number(r.out.count('\n'))));
+        QVERIFY2(peakKiB > 0 && peakKiB < 48 * 1024, qPrintable(QString::number(peakKiB)));
+    }
+
     // The same round trip through an FTP server: verify --remote, sync uploads, repairs, then rests.
     void remote_verifyAndSync() {
         QDir(m_server.home()).mkpath(QStringLiteral("www"));
@@ -289,6 +392,65 @@ private slots:
         QCOMPARE(r.out + r.err, QByteArray());
     }
 
+    // A huge file on the server: the download stops at the limit, so memory stays bounded.
+    void remote_hugeFileIsRefused() {
+        QDir(m_server.home()).mkpath(QStringLiteral("huge"));
+        const QString remote = m_server.home() + QStringLiteral("/huge/.htpasswd");
+        QVERIFY(makeSparseFile(remote, qint64(400) * 1000 * 1000));
+        QStringList options = ftpOptions();
+        options[options.indexOf(QStringLiteral("www"))] = QStringLiteral("huge");
+        const QString file = project(QStringLiteral("huge.qgf"), QStringLiteral("huge-local"),
+                                     {QStringLiteral("alice")}, options);
+        QVERIFY(!file.isEmpty());
+        long peakKiB = 0;
+        const Run r = run({QStringLiteral("verify"), file, QStringLiteral("--site"), QStringLiteral("S"),
+                           QStringLiteral("--remote")},
+                          {}, &peakKiB);
+        QFile::remove(remote);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("huge/.htpasswd: the file is larger than 64 MiB"), r.err.constData());
+        // At most the limit's worth is held (twice while a buffer grows), never the file.
+        QVERIFY2(peakKiB > 0 && peakKiB < 256 * 1024, qPrintable(QString::number(peakKiB)));
+    }
+
+    // The whole round by FTPS against Debian's vsftpd: upload, verify --remote, a change, sync.
+    void ftps_vsftpd_uploadVerifySync() {
+        if (const QString why = TestVsftpd::unavailableReason(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        TestVsftpd server;
+        QVERIFY2(server.start(), qPrintable(server.error()));
+        const QString remote = server.makeFolder(QStringLiteral("www")) + QStringLiteral("/.htpasswd");
+        writeFile(path(QStringLiteral("vsftpd-pw")), server.settings().password.toUtf8());
+        const QString file = project(QStringLiteral("vsftpd.qgf"), QStringLiteral("vsftpd"), {QStringLiteral("alice")},
+                                     {QStringLiteral("--ftp-host"), server.hostField(), QStringLiteral("--ftp-port"),
+                                      QString::number(server.port()), QStringLiteral("--ftp-user"),
+                                      server.settings().user, QStringLiteral("--ftp-dir"), QStringLiteral("www"),
+                                      QStringLiteral("--ftp-password-file"), path(QStringLiteral("vsftpd-pw"))});
+        QVERIFY(!file.isEmpty());
+        const QStringList trust{QStringLiteral("--trust-fingerprint"), qg::formatFingerprint(server.fingerprint())};
+        const QStringList site{QStringLiteral("--site"), QStringLiteral("S")};
+
+        Run r = run(QStringList{QStringLiteral("upload"), file} + site + trust);
+        QVERIFY2(r.code == 0, (r.err + server.log().toUtf8()).constData());
+        QVERIFY(readFile(remote).startsWith("alice:$2"));
+        const QStringList verify =
+            QStringList{QStringLiteral("verify"), file, QStringLiteral("--remote")} + site + trust;
+        r = run(verify);
+        QVERIFY2(r.code == 0 && r.out.contains("in sync"), (r.out + r.err).constData());
+
+        writeFile(path(QStringLiteral("pw")), "pw-bob");
+        QCOMPARE(run({QStringLiteral("add-user"), file, QStringLiteral("--site"), QStringLiteral("S"),
+                      QStringLiteral("bob"), QStringLiteral("--password-file"), path(QStringLiteral("pw"))})
+                     .code,
+                 0);
+        QCOMPARE(run(verify).code, 3);
+        r = run(QStringList{QStringLiteral("sync"), file} + trust);
+        QVERIFY2(r.code == 0, (r.err + server.log().toUtf8()).constData());
+        QVERIFY2(r.out.contains("www/.htpasswd: added bob"), r.out.constData());
+        QCOMPARE(lines(readFile(remote)).size(), 2);
+        QCOMPARE(run(verify).code, 0);
+    }
+
     void remote_failureShowsLog() {
         const QString file = project(QStringLiteral("badftp.qgf"), QStringLiteral("badftp"), {QStringLiteral("alice")},
                                      ftpOptions());
@@ -300,6 +462,42 @@ private slots:
         QVERIFY2(r.err.contains("530") && r.err.contains("PASS ********"), r.err.constData());
         // The local folder is still brought in sync; only the server failed.
         QVERIFY(r.out.contains("badftp/.htpasswd: added alice"));
+    }
+
+    // A link planted at the site's .htpasswd is never written through, nor replaced: each
+    // writer names it and leaves the file it points to as it was.
+    void localWrites_refuseASymbolicLink_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("sync") << "sync";
+        QTest::newRow("htpasswd -o") << "htpasswd";
+        QTest::newRow("upload with a local copy") << "upload";
+    }
+    void localWrites_refuseASymbolicLink() {
+        QFETCH(QString, command);
+        const QString folder = QStringLiteral("linked-") + command;
+        const QString file = project(folder + QStringLiteral(".qgf"), folder, {QStringLiteral("alice")},
+                                     command == QLatin1String("upload") ? ftpOptions() : QStringList());
+        QVERIFY(!file.isEmpty());
+        const QString victim = path(folder + QStringLiteral("-important.conf"));
+        writeFile(victim, "keep me\n");
+        const QString link = path(folder + QStringLiteral("/.htpasswd"));
+        QVERIFY(QFile::link(victim, link));
+
+        QStringList args{command, file};
+        if (command != QLatin1String("sync"))
+            args << QStringLiteral("--site") << QStringLiteral("S");
+        if (command == QLatin1String("htpasswd"))
+            args << QStringLiteral("-o") << link;
+        if (command == QLatin1String("upload"))
+            args << QStringLiteral("--ftp-password-file") << path(QStringLiteral("ftp-pw"));
+        const Run r = run(args);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(link.toUtf8() + " is a symbolic link; the .htpasswd was not written. Point the site at "
+                                                "the real folder instead."),
+                 r.err.constData());
+        QCOMPARE(readFile(victim), QByteArray("keep me\n"));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(QFileInfo(link).symLinkTarget(), victim);
     }
 
     void commands_refuseBadUse_data() {

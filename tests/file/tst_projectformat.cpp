@@ -379,6 +379,96 @@ private slots:
         QVERIFY(back.site(0)->visible());
     }
 
+    // A kept .htpasswd hash has no field of its own: it rides as the last line of the notes,
+    // bound to the random secret in the password field. Another copy of the program reads that
+    // secret as the password (never the hash, never empty) and the line as a note.
+    void keptPassword_roundTripsAsANoteBoundToTheSecret()
+    {
+        const QString hash = QStringLiteral("$apr1$Jt3pTnZb$7dI7t1h4YBHfZJ0x5bC5k/");
+        const QString secret = keptPasswordSecret(QStringLiteral("Zq7fK2mP9xW4tR8cL1vB6nH3jD5sG0yA"), hash);
+        Document doc;
+        Node *site = doc.addSite(QStringLiteral("Site"));
+        Node *ann = doc.addUserNode(site);
+        ann->data.username = QStringLiteral("ann");
+        ann->data.password = secret;
+        ann->data.keptHash = hash;
+        ann->data.comments = QStringLiteral("her notes\r\n");
+        Node *bob = doc.addUserNode(site);
+        bob->data.username = QStringLiteral("bob");
+        bob->data.password = QStringLiteral("pw");
+        bob->data.comments = QStringLiteral("Password kept from .htpasswd: {SHA}W6ph5Mm5Pz8GgiULbPgzG37mj9g=");
+        Node *cy = doc.addUserNode(site);
+        cy->data = ann->data;
+        cy->data.username = QStringLiteral("cy");
+        cy->data.comments.clear();
+
+        const InnerStreamWrite first = writeInnerStream(doc);
+        QVERIFY(first.ok());
+        QCOMPARE(innerStreamSize(doc), first.data.size());
+        QVERIFY(first.data.contains("her notes\r\n\r\nPassword kept from .htpasswd: " + hash.toLatin1()));
+        QVERIFY(!first.data.contains(secret.toLatin1()));
+        Document back;
+        bool agree = false;
+        QVERIFY(readBothWays(first.data, back, &agree).ok());
+        QVERIFY(agree);
+        QString why;
+        QVERIFY2(sameDocument(doc, back, &why), qPrintable(why));
+        for (int i : {0, 2})
+            QVERIFY(hasKeptPassword(back.site(0)->child(i)->data));
+        QCOMPARE(back.site(0)->child(0)->data.comments, QStringLiteral("her notes\r\n"));
+        QVERIFY(!hasKeptPassword(back.site(0)->child(1)->data));
+
+        // Saved again unchanged, the stream is the same byte for byte but for the scrambler's filler.
+        const InnerStreamWrite second = writeInnerStream(back);
+        QVERIFY(second.ok());
+        const QStringList passwords = {secret, QStringLiteral("pw"), secret, QString()};
+        const QByteArray fixed = withPasswordsBlanked(first.data, passwords);
+        QVERIFY(!fixed.isEmpty());
+        QCOMPARE(withPasswordsBlanked(second.data, passwords), fixed);
+    }
+
+    // The record as another copy of the program writes it back: the line is kept only while
+    // the password is still the secret made for that very hash.
+    void keptPassword_writtenBackByAnotherCopy_data()
+    {
+        const QString hash = QStringLiteral("$2y$05$TjeGU5BIMqZbrRi7uRl5ieUspEatu0EzxBXWmzbNrSn9nQ4QRSqQW");
+        const QString secret = keptPasswordSecret(QStringLiteral("a1B2c3D4e5F6g7H8i9J0k1L2m3N4o5P6"), hash);
+        const QString note = QStringLiteral("Password kept from .htpasswd: ") + hash;
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("comments");
+        QTest::addColumn<QString>("keptHash");
+        QTest::addColumn<QString>("notes");
+        QTest::newRow("untouched") << secret << QStringLiteral("n\r\n") + note << hash << QStringLiteral("n");
+        QTest::newRow("only the line") << secret << note << hash << QString();
+        QString edited = note;
+        edited[edited.size() - 1] = QLatin1Char('X');
+        QTest::newRow("hash edited in the notes") << secret << edited << QString() << edited;
+        QTest::newRow("password set there") << QStringLiteral("pw1") << note << QString() << note;
+        QTest::newRow("line no longer last") << secret << note + QStringLiteral("\r\nlater") << QString()
+                                             << note + QStringLiteral("\r\nlater");
+        QTest::newRow("glued to a note") << secret << QStringLiteral("n") + note << QString()
+                                         << QStringLiteral("n") + note;
+    }
+
+    void keptPassword_writtenBackByAnotherCopy()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, comments);
+        QFETCH(QString, keptHash);
+        QFETCH(QString, notes);
+        Record written;
+        written.username = QStringLiteral("zed");
+        written.password = password;
+        written.comments = comments;
+        Record back;
+        QVERIFY(decodeRecord(*encodeRecord(written), back));
+        QCOMPARE(back.keptHash, keptHash);
+        QCOMPARE(hasKeptPassword(back), !keptHash.isEmpty());
+        QCOMPARE(back.comments, notes);
+        // Whatever became of the line, the password is what was stored: never the hash.
+        QCOMPARE(back.password, password);
+    }
+
     void unstorablePasswordFailsTheWrite()
     {
         Document doc;

@@ -36,7 +36,7 @@ expect "quillgate-cli im" "import-csv import-htpasswd import-text"
 expect "quillgate-cli --" "--accept-changes --help --password-file --wait"
 expect "quillgate-cli add-user f.qgf --ex" "--expires"
 expect "quillgate-cli --wait 3 upload f.qgf --" \
-    "--accept-changes --active --ca-file --cost --ftp-password-file --help --passive --site --trust-fingerprint --verbose --wait"
+    "--accept-changes --active --ca-file --cost --ftp-password-file --help --key-passphrase-file --passive --site --trust-fingerprint --verbose --wait"
 expect "quillgate-cli set-file-password f.qgf --re" "--remove"
 expect "quillgate-cli set-file-password f.qgf --" \
     "--accept-changes --aes --help --legacy --new-password-file --remove --wait"
@@ -46,6 +46,7 @@ expect "quillgate-cli --wait 0 users f.qgf --site my" "my\\ site"
 expect "quillgate-cli htpasswd f.qgf -o " "f.qgf notes.txt sub"
 expect "quillgate-cli add-site f.qgf x --local-dir " "sub"
 expect "quillgate-cli add-site f.qgf x --ftp-dir " ""
+expect "quillgate-cli edit-site f.qgf x --ssh-key-file " "f.qgf notes.txt sub"
 expect "quillgate-cli add-user f.qgf --site my --expires " ""
 # The project file comes first: folders and .qgf files only.
 expect "quillgate-cli sites " "f.qgf sub"

@@ -75,6 +75,12 @@ bool TestFtpServer::start(const Options &options) {
         args << QStringLiteral("--cert") << options.certFile << QStringLiteral("--key") << options.keyFile;
     if (options.implicitTls)
         args << QStringLiteral("--implicit");
+    if (options.dropUploadAfter >= 0)
+        args << QStringLiteral("--drop-upload-after") << QString::number(options.dropUploadAfter);
+    if (options.dropControl)
+        args << QStringLiteral("--drop-control");
+    if (options.dropTlsData)
+        args << QStringLiteral("--drop-tls-data");
     // The system interpreter, which has the Debian pyftpdlib package.
     m_process->start(QStringLiteral("/usr/bin/python3"), args);
     if (!m_process->waitForStarted(10000)) {

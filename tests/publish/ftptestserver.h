@@ -14,6 +14,9 @@ public:
         QString certFile; // TLS when set, explicit unless implicitTls
         QString keyFile;
         bool implicitTls = false; // TLS from the first byte instead of AUTH TLS
+        qint64 dropUploadAfter = -1; // closes every upload's data connection after this many bytes
+        bool dropControl = false;    // ... and its control connection too
+        bool dropTlsData = false;    // resets every TLS data connection as soon as it is accepted
     };
 
     TestFtpServer() = default;

@@ -92,10 +92,11 @@ struct DroppingServer {
                 say(c, "230 in\r\n");
             } else if (line.startsWith("PWD")) {
                 say(c, "257 \"/\"\r\n");
-            } else if (line.startsWith("EPSV")) {
+            } else if (line.startsWith("PASV")) {
                 int dataPort = 0;
                 dataFd = listenOnLoopback(&dataPort);
-                say(c, QByteArray("229 Entering Extended Passive Mode (|||" + QByteArray::number(dataPort) + "|)\r\n")
+                say(c, QByteArray("227 Entering Passive Mode (127,0,0,1," + QByteArray::number(dataPort / 256) + ',' +
+                                  QByteArray::number(dataPort % 256) + ")\r\n")
                            .constData());
             } else if (line.startsWith("TYPE")) {
                 say(c, "200 Type set to: ASCII\r\n");
@@ -422,9 +423,35 @@ private slots:
         const QStringList sent = lines(FtpLogKind::Sent);
         QCOMPARE(sent.contains(QStringLiteral("AUTH TLS")), !options.implicitTls);
         QVERIFY(sent.contains(QStringLiteral("PROT P")));
-        QVERIFY(sent.contains(QStringLiteral("EPSV")));
+        QVERIFY(sent.contains(QStringLiteral("PASV")));
         QCOMPARE(lines(FtpLogKind::Note).contains(QStringLiteral("Secure FTP uses passive mode.")), !passive);
         QVERIFY(!lines().join(u'\n').contains(m_server.settings().password));
+    }
+
+    // A TLS data connection the server drops in its handshake fails the upload with the reason,
+    // not with a reply read out of turn ("Bad PASV/EPSV response: 200"), and the server's file
+    // stays as it was.
+    void droppedTlsDataConnectionSaysWhy() {
+        if (m_cert.isEmpty())
+            QVERIFY(makeTestCertificate(m_certDir.path(), &m_cert, &m_key));
+        TestFtpServer tls;
+        TestFtpServer::Options options;
+        options.certFile = m_cert;
+        options.keyFile = m_key;
+        options.dropTlsData = true;
+        QVERIFY2(tls.start(options), qPrintable(tls.error()));
+        FtpClient ftp;
+        Prepare(ftp);
+        ftp.caFile = m_cert;
+        FtpResult r = ftp.connect(QStringLiteral("ftpes://127.0.0.1"), tls.port());
+        QVERIFY2(r.ok, qPrintable(r.error));
+        r = ftp.replace("carol:$2y$05$xyz\r\n", QStringLiteral(".htpasswd"));
+        QVERIFY(!r.ok);
+        QVERIFY(r.targetUnchanged);
+        QVERIFY2(r.error.startsWith(QLatin1String("The secure connection could not be set up: ")) &&
+                     !r.error.contains(QLatin1String("PASV")),
+                 qPrintable(r.error));
+        QCOMPARE(QDir(tls.home()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     // A self-signed certificate is refused with its fingerprint; trusting that fingerprint lets

@@ -24,6 +24,11 @@ const QByteArray kHtPasswd("alice:$2y$05$AbCdEfGhIjKlMnOpQrStUu\r\nbob:$2y$05$Vw
 // What a Unix server stores after an ASCII-mode transfer.
 const QByteArray kStored("alice:$2y$05$AbCdEfGhIjKlMnOpQrStUu\nbob:$2y$05$VwXyZaBcDeFgHiJkLmNoPq\n");
 
+// The names in a remote folder, hidden ones included.
+QStringList folderNames(const QString &dir) {
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
 QByteArray readFile(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
@@ -79,7 +84,11 @@ private slots:
         QCOMPARE(readFile(Remote()), kStored);
         QCOMPARE(result.log, seen);
         QCOMPARE(result.log.first() == QLatin1String("Connection in Passive Mode"), passive);
-        QVERIFY(result.log.contains(QStringLiteral("STOR .htpasswd")));
+        // The file arrives under a temporary name and takes the place of the old one at the end.
+        QVERIFY(result.logText().contains(QLatin1String("\nSTOR .htpasswd.qgtmp-")));
+        QVERIFY(result.log.contains(QStringLiteral("RNTO .htpasswd")));
+        QCOMPARE(folderNames(m_server.home() + QStringLiteral("/www/members")),
+                 QStringList{QStringLiteral(".htpasswd")});
         QCOMPARE(result.log.last(), QStringLiteral("Disconnected."));
         QVERIFY(!result.logText().contains(m_server.settings().password));
         // No local folder: nothing is written locally and the message has no link.
@@ -166,6 +175,61 @@ private slots:
         QCOMPARE(readFile(Remote()), QByteArray("<missing>"));
     }
 
+    // An upload that fails midway leaves the server's file byte for byte as it was, says so,
+    // and removes its temporary file: on the same connection when the server kept it, on a
+    // second one when not.
+    void failedUploadLeavesTheServersFileAlone_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("data connection dropped") << "data"
+                                                 << "";
+        QTest::newRow("whole connection dropped") << "control"
+                                                  << "";
+        QTest::newRow("rename refused") << "rename"
+                                        << "550";
+    }
+    void failedUploadLeavesTheServersFileAlone() {
+        QFETCH(QString, failure);
+        QFETCH(QString, reason);
+        TestFtpServer server;
+        TestFtpServer::Options options;
+        if (failure != QLatin1String("rename")) {
+            options.dropUploadAfter = 64 * 1024;
+            options.dropControl = failure == QLatin1String("control");
+        }
+        QVERIFY2(server.start(options), qPrintable(server.error()));
+        const QString folder = server.home() + QStringLiteral("/www");
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray old("carol:$2y$05$OldOldOldOldOldOldOldOlu\n");
+        if (failure == QLatin1String("rename")) {
+            // A folder that is not empty cannot be renamed over.
+            QVERIFY(QDir(folder).mkpath(QStringLiteral(".htpasswd/inside")));
+        } else {
+            QFile file(folder + QStringLiteral("/.htpasswd"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(old);
+        }
+        Record siteRecord = site(QStringLiteral("www"));
+        siteRecord.sitePort = server.port();
+        UploadRequest request = Request(siteRecord);
+        // Far more than the server takes and than the loopback buffers hold.
+        for (int i = 0; request.content.size() < 4 * 1024 * 1024; ++i)
+            request.content +=
+                "user" + QByteArray::number(i) + ":$2y$05$AbCdEfGhIjKlMnOpQrStUuVwXyZaBcDeFgHiJkLmNoPq\r\n";
+
+        const PublishResult result = uploadHtPasswd(request);
+        QVERIFY(!result.ok);
+        if (failure == QLatin1String("rename"))
+            QVERIFY(QFileInfo(folder + QStringLiteral("/.htpasswd/inside")).isDir());
+        else
+            QCOMPARE(readFile(folder + QStringLiteral("/.htpasswd")), old);
+        QVERIFY2(result.error.endsWith(QLatin1String("\nThe .htpasswd file on the server was not changed.")),
+                 qPrintable(result.error));
+        QVERIFY2(result.error.contains(reason), qPrintable(result.error));
+        QCOMPARE(folderNames(folder), QStringList{QStringLiteral(".htpasswd")});
+        QVERIFY2(result.logText().contains(QLatin1String("\nDELE .htpasswd.qgtmp-")), qPrintable(result.logText()));
+    }
+
     // A local copy that cannot be written stops the upload before anything is sent.
     void unwritableLocalCopyStopsTheUpload() {
         QTemporaryDir local;
@@ -175,7 +239,7 @@ private slots:
         const PublishResult result = uploadHtPasswd(Request(siteRecord));
         QVERIFY(!result.ok);
         QVERIFY2(result.error.startsWith(QLatin1String("Could not write ")), qPrintable(result.error));
-        QVERIFY(!result.log.contains(QStringLiteral("STOR .htpasswd")));
+        QVERIFY(!result.logText().contains(QLatin1String("STOR ")));
         QCOMPARE(readFile(Remote()), QByteArray("<missing>"));
     }
 
@@ -297,7 +361,7 @@ private slots:
         QCOMPARE(result.ok, ok);
         if (ok) {
             QVERIFY(result.log.contains(QStringLiteral("CWD www/members")));
-            QVERIFY(!result.log.contains(QStringLiteral("STOR .htpasswd")));
+            QVERIFY(!result.logText().contains(QLatin1String("STOR ")));
         } else {
             QVERIFY2(result.error.contains(reason), qPrintable(result.error));
         }

@@ -6,6 +6,7 @@
 #include "ui/dialogs/sitedialog.h"
 #include "ui/dialogs/certificatetrust.h"
 #include "ui/dialogs/connectionlogdialog.h"
+#include "ui/dialogs/sshlogin.h"
 #include "ui/dialogs/taskmessage.h"
 
 #include <QLabel>
@@ -25,6 +26,8 @@ void runConnectionTest(SiteDialog &dialog, const FtpOptions &options, const Stat
     request.options = options;
     const int port = request.port.toInt();
     request.options.trustedFingerprint = trustedCertificateFor(request.host, port);
+    if (!prepareSshKey(&dialog, dialog.sshKeyFile(), request.options))
+        return;
 
     // Owned by the dialog, so it goes with it at the latest.
     auto *log = new ConnectionLogDialog(&dialog, PublishText::TestCaption);

@@ -5,9 +5,12 @@
 #include "ui/widgets/storablecharsvalidator.h"
 #include "ui/common/formwidgets.h"
 #include "ui/widgets/fieldnotice.h"
+#include "publish/ftpclient.h"
+#include "publish/sshkey.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,6 +56,12 @@ SiteDialog::SiteDialog(QWidget *owner) : QDialog(owner) {
     m_hidePasswordCheck->setChecked(true);
     m_remoteDirEdit = newFieldEdit(this, "TxtRemoteDir", text);
     m_remoteFolderLabel = buddyLabel(tr("Remote Folder:"), m_remoteDirEdit);
+    m_sshKeyFileEdit = newFieldEdit(this, "TxtSshKeyFile", text);
+    m_sshKeyFileEdit->setPlaceholderText(tr("SFTP: the SSH agent's keys only"));
+    m_sshKeyFileLabel = buddyLabel(tr("SSH Key File:"), m_sshKeyFileEdit);
+    m_sshKeyBrowseButton = new QPushButton(tr("Browse..."), this);
+    m_sshKeyBrowseButton->setObjectName(QStringLiteral("BtnBrowseSshKey"));
+    m_sshKeyBrowseButton->setAutoDefault(false);
     m_testConnectionButton = new QPushButton(tr("&Test Connection..."), this);
     m_testConnectionButton->setAutoDefault(false);
     m_okButton = new QPushButton(tr("&OK"), this);
@@ -79,6 +88,9 @@ SiteDialog::SiteDialog(QWidget *owner) : QDialog(owner) {
     grid->addWidget(m_hidePasswordCheck, row++, 2);
     grid->addWidget(m_remoteFolderLabel, row, 0);
     grid->addWidget(m_remoteDirEdit, row++, 1, 1, 2);
+    grid->addWidget(m_sshKeyFileLabel, row, 0);
+    grid->addWidget(m_sshKeyFileEdit, row, 1);
+    grid->addWidget(m_sshKeyBrowseButton, row++, 2);
     grid->setColumnMinimumWidth(1, 240);
 
     auto *buttons = new QHBoxLayout;
@@ -100,6 +112,7 @@ SiteDialog::SiteDialog(QWidget *owner) : QDialog(owner) {
     });
     connect(m_browseButton, &QPushButton::clicked, this, &SiteDialog::browseLocalFolder);
     connect(m_hidePasswordCheck, &QCheckBox::clicked, this, &SiteDialog::chkHidePasswordClick);
+    connect(m_sshKeyBrowseButton, &QPushButton::clicked, this, &SiteDialog::browseSshKeyFile);
     connect(m_testConnectionButton, &QPushButton::clicked, this, [this] {
         if (onTestConnection)
             onTestConnection(*this);
@@ -156,6 +169,23 @@ std::optional<int32_t> SiteDialog::portValue() const {
     return int32_t(value);
 }
 
+QString SiteDialog::sshKeyFile() const {
+    return m_ftpCheck->isChecked() ? m_sshKeyFileEdit->text().trimmed() : QString();
+}
+
+void SiteDialog::setSshKeyFile(const QString &path) {
+    m_sshKeyFileEdit->setText(path);
+}
+
+void SiteDialog::browseSshKeyFile() {
+    FileDialog dialog;
+    const QString current = m_sshKeyFileEdit->text();
+    dialog.directory = current.isEmpty() ? QDir::homePath() + QStringLiteral("/.ssh") : QFileInfo(current).absolutePath();
+    dialog.nameFilters = {tr("All Files (*)")};
+    if (const std::optional<QString> file = dialog.execOpen(this))
+        m_sshKeyFileEdit->setText(*file);
+}
+
 void SiteDialog::showEvent(QShowEvent *event) {
     chkFtpClick();
     QDialog::showEvent(event);
@@ -167,7 +197,8 @@ void SiteDialog::chkFtpClick() {
     const bool on = m_ftpCheck->isChecked();
     for (QWidget *w : std::initializer_list<QWidget *>{
              txtSiteAddress, m_portEdit, m_ftpUsernameEdit, m_passwordEdit, m_remoteDirEdit, m_siteAddressLabel, m_portLabel,
-             m_ftpUsernameLabel, m_passwordLabel, m_remoteFolderLabel, m_hidePasswordCheck, m_testConnectionButton})
+             m_ftpUsernameLabel, m_passwordLabel, m_remoteFolderLabel, m_hidePasswordCheck, m_testConnectionButton,
+             m_sshKeyFileLabel, m_sshKeyFileEdit, m_sshKeyBrowseButton})
         w->setEnabled(on);
 }
 
@@ -204,6 +235,17 @@ void SiteDialog::accept() {
             fail(tr("Please fill the FTP username"), m_ftpUsernameEdit);
         if (m_remoteDirEdit->text().isEmpty())
             fail(tr("Please fill the FTP remote folder for the HTPasswd file"), m_remoteDirEdit);
+        if (const QString key = sshKeyFile(); !key.isEmpty()) {
+            const auto host = parseFtpHost(txtSiteAddress->text());
+            QString problem;
+            if (host && host->security != FtpSecurity::Sftp)
+                fail(tr("An SSH key file is used by sftp:// sites only; clear it or start the host with sftp://"),
+                     m_sshKeyFileEdit);
+            else if (!QDir::isAbsolutePath(key))
+                fail(tr("Please give the SSH key file with its full path"), m_sshKeyFileEdit);
+            else if (!sshKeyIsEncrypted(key, &problem))
+                fail(problem, m_sshKeyFileEdit);
+        }
     }
     // Values the project file could only keep changed or cut.
     struct Field {

@@ -26,6 +26,10 @@ public:
     void storeToSite(Record &site) const;
     // The port box as a number: 0 when empty, nullopt when it is not a port from 1 to 65535.
     std::optional<int32_t> portValue() const;
+    // The private key an SFTP site logs in with besides the SSH agent's keys. The project file
+    // has no place for it: the window keeps it in the settings.
+    QString sshKeyFile() const;
+    void setSshKeyFile(const QString &path);
 
     // Runs when "&Test Connection..." is pressed (the FTP test lives with the FTP client).
     std::function<void(SiteDialog &dialog)> onTestConnection;
@@ -33,6 +37,7 @@ public:
     void chkFtpClick();
     void browseLocalFolder();
     void chkHidePasswordClick();
+    void browseSshKeyFile();
 
     QLineEdit *txtSiteName = nullptr;
     QLineEdit *m_localDirEdit = nullptr;
@@ -49,6 +54,9 @@ public:
     QCheckBox *m_hidePasswordCheck = nullptr;
     QLabel *m_remoteFolderLabel = nullptr;
     QLineEdit *m_remoteDirEdit = nullptr;
+    QLabel *m_sshKeyFileLabel = nullptr;
+    QLineEdit *m_sshKeyFileEdit = nullptr;
+    QPushButton *m_sshKeyBrowseButton = nullptr;
     QPushButton *m_testConnectionButton = nullptr;
     QPushButton *m_okButton = nullptr;
     QPushButton *m_cancelButton = nullptr;

@@ -135,7 +135,11 @@ UserDialog::UserDialog(const UserDialogOptions &options, QWidget *owner) : QDial
 
 void UserDialog::loadFromUser(const Record &user) {
     txtUsername->setText(user.username);
-    txtPassword->setText(user.password);
+    // A kept password's secret is never shown: the box stays empty until a new one is typed.
+    m_keptHash = hasKeptPassword(user) ? user.keptHash : QString();
+    m_keptSecret = hasKeptPassword(user) ? user.password : QString();
+    txtPassword->setPlaceholderText(m_keptHash.isEmpty() ? QString() : keptPasswordMarker());
+    txtPassword->setText(m_keptHash.isEmpty() ? user.password : QString());
     m_nameEdit->setText(user.name);
     m_emailEdit->setText(user.email);
     ckEnabled->setChecked(!user.disabled);
@@ -144,11 +148,18 @@ void UserDialog::loadFromUser(const Record &user) {
     dtExpiresOn->setDate(dateTimeToDate(user.expiresOn));
     dtCreated->setDate(dateTimeToDate(user.createdOn));
     m_commentsEdit->setPlainText(user.comments);
+    txtPasswordChange();
 }
 
 void UserDialog::storeToUser(Record &user) const {
     user.username = txtUsername->text();
-    user.password = txtPassword->text();
+    if (keptPasswordStays()) {
+        user.password = m_keptSecret;
+        user.keptHash = m_keptHash;
+    } else {
+        user.password = txtPassword->text();
+        user.keptHash.clear();
+    }
     user.name = m_nameEdit->text();
     user.email = m_emailEdit->text();
     user.disabled = !ckEnabled->isChecked();
@@ -189,8 +200,14 @@ bool UserDialog::eventFilter(QObject *watched, QEvent *event) {
     return QDialog::eventFilter(watched, event);
 }
 
+bool UserDialog::keptPasswordStays() const { return !m_keptHash.isEmpty() && txtPassword->text().isEmpty(); }
+
 void UserDialog::txtPasswordChange() {
     bars->paint(userPasswordScore(txtUsername->text(), txtPassword->text()));
+    // The strength of a kept password is unknown: the bars stay grey and say why.
+    bars->setToolTip(keptPasswordStays() ? tr("Strength unknown: the password is kept from the imported .htpasswd "
+                                              "line. Type or generate a new password to replace it.")
+                                         : QString());
     m_copyPassButton->setEnabled(!txtPassword->text().isEmpty());
     updatePasswordLabel();
 }
@@ -214,7 +231,9 @@ void UserDialog::chkHidePasswordClick() {
 
 void UserDialog::updatePasswordLabel() {
     const QString password = txtPassword->text();
-    if (!m_hidePasswordCheck->isChecked() && !password.isEmpty())
+    if (keptPasswordStays())
+        m_passLabel->setText(tr("&Password (kept from .htpasswd):"));
+    else if (!m_hidePasswordCheck->isChecked() && !password.isEmpty())
         m_passLabel->setText(tr("&Password (%1):").arg(password.size()));
     else
         m_passLabel->setText(tr("&Password:"));
@@ -248,7 +267,7 @@ void UserDialog::accept() {
         refuse(tr("Please enter the Username"), QString(), txtUsername, error);
         return;
     }
-    if (txtPassword->text().isEmpty()) {
+    if (txtPassword->text().isEmpty() && !keptPasswordStays()) {
         refuse(tr("Please enter the password"), tr("Or press the generate password button"),
                txtPassword, error);
         return;

@@ -88,7 +88,12 @@ private:
     void updatePasswordLabel();
     void refuse(const QString &main, const QString &second, QWidget *focus, const QString &caption);
 
+    // Whether the user shown keeps the line of an imported .htpasswd: it stays while the
+    // password box is left empty.
+    bool keptPasswordStays() const;
     UserDialogOptions m_options;
+    QString m_keptHash;
+    QString m_keptSecret;
 };
 
 } // namespace qg

@@ -25,34 +25,27 @@ UploadRequest ftpRequest(const DeploymentSite &site, const DeploymentOptions &op
     request.password = site.ftpPassword;
     request.options = options.ftp;
     request.options.trustedFingerprint = site.trustedCertificate;
+    request.options.sshKeyFile = site.sshKeyFile;
+    request.options.sshKeyPassphrase = site.sshKeyPassphrase;
+    request.askPassword = site.askFtpPassword;
     request.localCopy = false;
     return request;
 }
 
-struct Deployed {
-    QByteArray bytes;
-    bool exists = true;
-    QString error;
-};
-
-Deployed readDeployed(const DeploymentSite &site, const DeploymentTarget &target, const DeploymentOptions &options,
-                      const FtpLogFn &log, const std::atomic_bool *cancel) {
-    Deployed d;
+DeployedFile readDeployed(const DeploymentSite &site, const DeploymentTarget &target,
+                          const DeploymentOptions &options, const FtpLogFn &log, const std::atomic_bool *cancel) {
     if (target.remote) {
         const DownloadResult r = downloadHtPasswd(ftpRequest(site, options), log, cancel);
-        d.bytes = r.bytes;
-        d.exists = !r.missing;
-        if (!r.ok)
-            d.error = QCoreApplication::translate("qg::DeploymentRun", "cannot read %1: %2").arg(target.shown, r.error);
+        if (r.ok)
+            return deployedBytes(r.bytes, target.shown, !r.missing);
+        DeployedFile d;
+        d.shown = target.shown;
+        d.error = QCoreApplication::translate("qg::DeploymentRun", "cannot read %1: %2").arg(target.shown, r.error);
         return d;
     }
     if (log)
         log(FtpLogKind::Status, QCoreApplication::translate("qg::DeploymentRun", "Reading %1").arg(target.path));
-    const DeployedFile file = readDeployedFile(target.path, target.shown);
-    d.bytes = file.bytes;
-    d.exists = file.exists;
-    d.error = file.error;
-    return d;
+    return openDeployedFile(target.path, target.shown);
 }
 
 // The site rebuilt in a document of its own, for the core's checks that take a tree.
@@ -124,12 +117,12 @@ QList<DeploymentOutcome> checkDeployment(const QList<DeploymentSite> &sites, con
     return forEachTarget(
         sites, cancel,
         [&](const DeploymentSite &site, const Node *node, const DeploymentTarget &target, DeploymentOutcome &o) {
-            const Deployed deployed = readDeployed(site, target, options, log, cancel);
+            const DeployedFile deployed = readDeployed(site, target, options, log, cancel);
             o.exists = deployed.exists;
             o.error = deployed.error;
             if (!o.error.isEmpty())
                 return;
-            const DeploymentCheck check = checkDeployedHtPasswd(node, deployed.bytes, options.today);
+            const DeploymentCheck check = checkDeployedHtPasswd(node, deployed, options.today);
             o.report = check.report;
             o.error = check.error;
         });
@@ -141,12 +134,12 @@ QList<DeploymentOutcome> syncDeployment(const QList<DeploymentSite> &sites, cons
         sites, cancel,
         [&](const DeploymentSite &site, const Node *node, const DeploymentTarget &target, DeploymentOutcome &o) {
             // Read again: the file may have changed since the check.
-            const Deployed deployed = readDeployed(site, target, options, log, cancel);
+            const DeployedFile deployed = readDeployed(site, target, options, log, cancel);
             o.exists = deployed.exists;
             o.error = deployed.error;
             if (!o.error.isEmpty())
                 return;
-            o.sync = syncHtPasswd(node, deployed.bytes, options.cost, options.today);
+            o.sync = syncHtPasswd(node, deployed, options.cost, options.today);
             o.error = o.sync.error;
             if (!o.error.isEmpty() || (!o.sync.changed && deployed.exists)) {
                 o.sync.changed = false;
@@ -163,8 +156,10 @@ QList<DeploymentOutcome> syncDeployment(const QList<DeploymentSite> &sites, cons
             } else {
                 if (log)
                     log(FtpLogKind::Status, QCoreApplication::translate("qg::DeploymentRun", "Writing %1").arg(target.path));
-                const ReplaceFileResult r = replaceFileWith(target.path, o.sync.bytes, NewFileAccess::Default);
-                if (!r.ok)
+                const ReplaceFileResult r = replaceFileNotLink(target.path, o.sync.bytes, NewFileAccess::Default);
+                if (r.refusedLink)
+                    o.error = htPasswdLinkRefusal(target.shown);
+                else if (!r.ok)
                     o.error = QCoreApplication::translate("qg::DeploymentRun", "cannot write %1: %2").arg(target.shown, r.error);
             }
         });
@@ -202,8 +197,15 @@ QString deploymentReportText(const QList<DeploymentOutcome> &outcomes) {
                           : QCoreApplication::translate("qg::DeploymentRun", "    extra line %1: %2 (%3)")
                                 .arg(line.line)
                                 .arg(line.name, extraReasonText(line.reason)));
+        if (r.unlistedNamed > 0)
+            lines << QCoreApplication::translate("qg::DeploymentRun", "    %1 more extra lines of users who are not active").arg(r.unlistedNamed);
+        if (r.unlistedMalformed > 0)
+            lines << QCoreApplication::translate("qg::DeploymentRun", "    %1 more lines: not a user line").arg(r.unlistedMalformed);
         if (!r.mismatched.isEmpty())
             lines << QCoreApplication::translate("qg::DeploymentRun", "    password does not match: ") + r.mismatched.join(QLatin1String(", "));
+        for (const UncheckedLine &line : r.unchecked)
+            lines << QCoreApplication::translate("qg::DeploymentRun", "    cannot be checked: %1 (line %2: %3)")
+                         .arg(line.name, QString::number(line.line), line.reason);
         if (!r.duplicates.isEmpty())
             lines << QCoreApplication::translate("qg::DeploymentRun", "    duplicate names: ") + r.duplicates.join(QLatin1String(", "));
     }

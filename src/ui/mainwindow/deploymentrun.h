@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -31,6 +32,10 @@ struct DeploymentSite {
     bool ftpPasswordRefused = false;    // the prompt was cancelled: the server is left alone
     QString refusal;                    // damaged passwords: nothing is read or written
     QByteArray trustedCertificate;      // the FTPS certificate the user trusts for its server
+    QString sshKeyFile;                 // SFTP: the key file, and its passphrase when encrypted
+    QString sshKeyPassphrase;
+    // SFTP: asks for the password once the server refused the keys (see UploadRequest).
+    std::function<std::optional<QString>()> askFtpPassword;
 };
 DeploymentSite deploymentSite(const Node *site);
 

@@ -196,8 +196,9 @@ public:
     void copyPasswordToClipboard(const QString &password);
 
     // ---- import and export (mainwindow_interchange.cpp) -----------------------------------------
-    // The password mode question: 1 generate, 2 fixed, 0 cancel (also Escape and close).
-    int importMode(const QString &text, const QString &footer);
+    // The password mode question: 1 generate, 2 fixed, 3 keep, 0 cancel (also Escape and close).
+    // offerKeep adds, first, the choice to keep each user's .htpasswd line.
+    int importMode(const QString &text, const QString &footer, bool offerKeep = false);
     // Warns that passwords end up readable, unless switched off in the settings file; false
     // when the user cancelled the export there.
     bool exportWarning();

@@ -8,6 +8,7 @@
 #include "ui/dialogs/connectionlogdialog.h"
 #include "ui/dialogs/deploymentreportdialog.h"
 #include "ui/dialogs/passworddialog.h"
+#include "ui/dialogs/sshlogin.h"
 #include "ui/dialogs/taskmessage.h"
 #include "ui/mainwindow/deploymentrun.h"
 
@@ -76,11 +77,22 @@ void MainWindow::checkDeployedFiles() {
         if (chosen.contains(m_document->site(i)))
             sites << deploymentSite(m_document->site(i));
 
-    // Sites that store no FTP password ask for it once; it serves the check and the sync.
+    // Sites that store no FTP password ask for it once; it serves the check and the sync. SFTP
+    // sites log in with SSH keys and ask only if the server refuses them.
     for (DeploymentSite &site : sites) {
         if (site.site.ftpSettings)
             site.trustedCertificate = trustedCertificateFor(site.site.siteAddr, site.site.sitePort);
-        if (!site.refusal.isEmpty() || !site.site.ftpSettings || !needsFtpPasswordPrompt(site.site))
+        if (!site.refusal.isEmpty() || !site.site.ftpSettings)
+            continue;
+        FtpOptions ssh;
+        if (!prepareSshKey(this, sshKeyFileFor(site.site), ssh)) {
+            site.ftpPasswordRefused = true;
+            continue;
+        }
+        site.sshKeyFile = ssh.sshKeyFile;
+        site.sshKeyPassphrase = ssh.sshKeyPassphrase;
+        site.askFtpPassword = passwordPromptAfterKeys(this, site.site);
+        if (!needsFtpPasswordPrompt(site.site))
             continue;
         PasswordDialog prompt(this);
         prompt.m_expLabel->setText(ftpPasswordPromptText(site.site));
@@ -112,8 +124,10 @@ void MainWindow::checkDeployedFiles() {
         report.setSyncResult(withCancel(deploymentSyncText(synced.list), synced.cancelled));
     });
     report.exec();
-    for (DeploymentSite &site : sites)
+    for (DeploymentSite &site : sites) {
         site.ftpPassword.reset();
+        site.sshKeyPassphrase.clear();
+    }
 }
 
 } // namespace qg

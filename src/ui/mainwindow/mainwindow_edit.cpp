@@ -4,6 +4,7 @@
 
 #include "ui/dialogs/connectiontest.h"
 #include "ui/dialogs/sitedialog.h"
+#include "ui/dialogs/sshlogin.h"
 #include "ui/dialogs/userdialog.h"
 #include "ui/widgets/usertreemodel.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -39,11 +40,12 @@ QString copyCommandText(const QList<Node *> &nodes, CopyField field, bool shift)
         case CopyField::Username:
             if (!d.username.isEmpty())
                 text += d.username + kCrLf;
-            if (shift)
+            // A kept password is not known: its secret is never handed out.
+            if (shift && !hasKeptPassword(d))
                 text += d.password + kCrLf;
             break;
         case CopyField::Password:
-            if (!d.password.isEmpty())
+            if (!d.password.isEmpty() && !hasKeptPassword(d))
                 text += d.password + kCrLf;
             if (shift)
                 text += d.username + kCrLf;
@@ -173,7 +175,20 @@ void MainWindow::copyUserField(QAction *sender) {
     else if (sender == m_actions.actionCopyEmail)
         field = CopyField::Email;
     const bool shift = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
-    const QString text = copyCommandText(selectedNodes(), field, shift);
+    const QList<Node *> nodes = selectedNodes();
+    const QString text = copyCommandText(nodes, field, shift);
+    if (field == CopyField::Password || shift) {
+        const bool kept = std::any_of(nodes.begin(), nodes.end(),
+                                      [](const Node *n) { return n && !n->isSite() && hasKeptPassword(n->data); });
+        if (kept)
+            (void)taskMessage(tr("A password kept from .htpasswd cannot be copied"))
+                .text(tr("Users imported with their .htpasswd lines keep the password only as its hash, so it is "
+                         "not known here. Set a new password for such a user to copy it."))
+                .windowCaption(tr("Copy Password"))
+                .info()
+                .ok()
+                .execute(this);
+    }
     if (text.isEmpty())
         return;
     // Whatever carries a password leaves the clipboard again after the configured delay.
@@ -210,6 +225,7 @@ void MainWindow::addOrEditSite(QAction *sender) {
         oldName = site->data.name;
         dialog.setWindowTitle(tr("Edit Site"));
         dialog.loadFromSite(site->data);
+        dialog.setSshKeyFile(sshKeyFileFor(site->data));
     }
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -221,6 +237,7 @@ void MainWindow::addOrEditSite(QAction *sender) {
         Record record = site->data;
         dialog.storeToSite(record);
         site->data = record;
+        keepSshKeyFile(this, record, dialog.sshKeyFile());
         m_document->nodeChanged(site);
         if (oldName.isEmpty())
             updateSiteTabs(false); // a nameless site's tab cannot be found by its caption
@@ -231,6 +248,7 @@ void MainWindow::addOrEditSite(QAction *sender) {
                                      dialog.m_ftpCheck->isChecked(), dialog.txtSiteAddress->text(),
                                      dialog.m_portEdit->text(), dialog.m_ftpUsernameEdit->text(),
                                      dialog.m_passwordEdit->text(), dialog.m_remoteDirEdit->text());
+        keepSshKeyFile(this, added->data, dialog.sshKeyFile());
         addSiteTab(added->data.name, QString());
         // The new site is shown and selected: while one site's tab shows, its own tab takes over.
         if (m_siteTabs->currentIndex() > 0)

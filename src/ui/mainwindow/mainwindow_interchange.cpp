@@ -28,6 +28,7 @@ namespace {
 constexpr int kLinkCancel = 100;
 constexpr int kLinkGenerate = 101;
 constexpr int kLinkFixed = 102;
+constexpr int kLinkKeep = 103;
 
 // Swallows the user's input while work runs. The event loop below already holds back what the
 // window system queues, but a drop or the window's close box is delivered at once, and a
@@ -135,13 +136,17 @@ QString importingLabel() {
 
 } // namespace
 
-int MainWindow::importMode(const QString &text, const QString &footer) {
+int MainWindow::importMode(const QString &text, const QString &footer, bool offerKeep) {
     TaskMessage box = taskMessage(tr("What is the password mode you want to apply to the new users?"))
                       .windowCaption(tr("Import Users"))
                       .text(text)
                       .question()
-                      .addFlag(UseCommandLinks)
-                      .addButton(tr("Generate random password\nA unique password will be generated for "
+                      .addFlag(UseCommandLinks);
+    if (offerKeep)
+        box = box.addButton(tr("Keep the current passwords\nEach user keeps the line of the file and logs in as "
+                               "before. The password itself stays unknown until you set a new one."),
+                            kLinkKeep);
+    box = box.addButton(tr("Generate random password\nA unique password will be generated for "
                                                 "each new user found."),
                                  kLinkGenerate)
                       .addButton(tr("Apply a fixed password\nYou will have to enter a password that "
@@ -155,6 +160,8 @@ int MainWindow::importMode(const QString &text, const QString &footer) {
         return ImportGeneratePasswords;
     case kLinkFixed:
         return ImportFixedPassword;
+    case kLinkKeep:
+        return ImportKeepPasswords;
     default:
         return ImportCancelled;
     }
@@ -163,8 +170,9 @@ int MainWindow::importMode(const QString &text, const QString &footer) {
 namespace {
 
 // Asks the mode, then the fixed password when chosen; false when the user cancelled.
-bool askImportPasswords(MainWindow &w, const QString &text, const QString &footer, int &mode, QString &pass) {
-    mode = w.importMode(text, footer);
+bool askImportPasswords(MainWindow &w, const QString &text, const QString &footer, bool htpasswd, int &mode,
+                        QString &pass) {
+    mode = w.importMode(text, footer, htpasswd);
     if (mode == ImportCancelled)
         return false;
     if (mode == ImportFixedPassword) {
@@ -203,7 +211,7 @@ void MainWindow::importNames(const QString &ext, const QString &label, const QSt
         return;
     int mode = ImportCancelled;
     QString pass;
-    if (!askImportPasswords(*this, text, footer, mode, pass))
+    if (!askImportPasswords(*this, text, footer, htpasswd, mode, pass))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // Read and generate on a worker; the document takes the result in one step here, so the

@@ -7,6 +7,7 @@
 #include "publish/upload.h"
 #include "ui/dialogs/certificatetrust.h"
 #include "ui/dialogs/passworddialog.h"
+#include "ui/dialogs/sshlogin.h"
 #include "ui/dialogs/connectionlogdialog.h"
 #include "ui/dialogs/taskmessage.h"
 #include "ui/common/desktopshell.h"
@@ -134,6 +135,10 @@ void MainWindow::uploadHtpasswd() {
         request.password = prompt.m_passEdit->text();
         prompt.m_passEdit->clear();
     }
+    // SFTP: the agent's keys and the site's key file first; the password only if they are refused.
+    if (!prepareSshKey(this, sshKeyFileFor(site->data), request.options))
+        return;
+    request.askPassword = passwordPromptAfterKeys(this, site->data);
     request.source = siteHtPasswdSource(site, m_settings.options.bcryptCost);
     request.options.passive = m_settings.options.passiveMode;
     request.options.trustedFingerprint = trustedCertificateFor(site->data.siteAddr, site->data.sitePort);

@@ -49,7 +49,7 @@ bool userMatchesSearch(const Record &u, QStringView upperNeedle, bool passwordsS
         return true;
     return containsAsciiUpper(u.username, upperNeedle) || containsAsciiUpper(u.name, upperNeedle) ||
            containsAsciiUpper(u.email, upperNeedle) || containsAsciiUpper(u.comments, upperNeedle) ||
-           (passwordsShown && containsAsciiUpper(u.password, upperNeedle));
+           (passwordsShown && containsAsciiUpper(shownPassword(u), upperNeedle));
 }
 
 SearchBar::SearchBar(QWidget *parent) : QFrame(parent) {

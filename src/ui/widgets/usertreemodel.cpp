@@ -59,7 +59,7 @@ QString UserTreeModel::cellText(const Record &d, int column, bool passwordsHidde
     case UsernameColumn:
         return d.username;
     case PasswordColumn:
-        return passwordsHidden ? QString(10, QChar(0x2022)) : d.password;
+        return passwordsHidden ? QString(10, QChar(0x2022)) : shownPassword(d);
     case DisabledColumn:
         return d.disabled ? tr("Yes") : tr("No");
     case ExpiresColumn:
@@ -252,8 +252,12 @@ QVariant UserTreeModel::data(const QModelIndex &index, int role) const {
     case Qt::ToolTipRole:
         if (site)
             return col == m_look.mainColumn ? d.name : QString();
-        if (role == Qt::ToolTipRole)
+        if (role == Qt::ToolTipRole) {
+            if (col == PasswordColumn && hasKeptPassword(d))
+                return tr("The user logs in with the password of the imported .htpasswd line, which is deployed as "
+                          "it was. Set a new password to replace it.");
             return col == NotesColumn && !m_look.passwordsHidden ? QVariant(d.comments) : QVariant();
+        }
         return cellText(d, col, m_look.passwordsHidden);
     case Qt::DecorationRole:
         if (site || col != m_look.mainColumn)
@@ -276,7 +280,7 @@ QVariant UserTreeModel::data(const QModelIndex &index, int role) const {
     }
     case Qt::ForegroundRole:
         // The strength colours are light in both themes: their text is black to stay readable.
-        if (!site && col == PasswordColumn && !m_look.passwordsHidden)
+        if (!site && col == PasswordColumn && !m_look.passwordsHidden && !hasKeptPassword(d))
             return QColor(Qt::black);
         if (!site && (d.disabled || isExpired(d)))
             return m_look.buttonShadow;
@@ -286,7 +290,8 @@ QVariant UserTreeModel::data(const QModelIndex &index, int role) const {
     case Qt::BackgroundRole:
         if (site)
             return m_look.dark ? QColor(0x43, 0x43, 0x43) : m_look.buttonFace;
-        if (col == PasswordColumn && !m_look.passwordsHidden)
+        // A kept password is unknown, so it has no strength to show.
+        if (col == PasswordColumn && !m_look.passwordsHidden && !hasKeptPassword(d))
             return QColor::fromRgb(passwordBandColor(userPasswordScore(d.username, d.password), m_look.dark));
         if (col == m_look.sortColumn)
             return sortColumnColor();

@@ -195,6 +195,43 @@ private slots:
         QVERIFY(dlg.txtPassword->text() != before);
     }
 
+    // A password kept from an imported .htpasswd is never shown: the box stays empty, the label
+    // and the bars say why, and OK keeps the line until a new password is typed.
+    void user_keptPassword_staysUntilANewOneIsTyped() {
+        Record kept;
+        kept.username = QStringLiteral("bob");
+        kept.keptHash = QStringLiteral("$apr1$Jt3pTnZb$7dI7t1h4YBHfZJ0x5bC5k/");
+        kept.password = keptPasswordSecret(QStringLiteral("Zq7fK2mP9xW4tR8cL1vB6nH3jD5sG0yA"), kept.keptHash);
+        QVERIFY(hasKeptPassword(kept));
+        UserDialog dlg(Options());
+        dlg.inserting = false;
+        dlg.loadFromUser(kept);
+        QCOMPARE(dlg.txtPassword->text(), QString());
+        QCOMPARE(dlg.txtPassword->placeholderText(), keptPasswordMarker());
+        QCOMPARE(dlg.m_passLabel->text(), QStringLiteral("&Password (kept from .htpasswd):"));
+        QVERIFY(dlg.bars->toolTip().contains(QStringLiteral("kept")));
+        QCOMPARE(dlg.bars->litBars(), 1); // the empty box's score: nothing to rate
+        QVERIFY(!dlg.m_copyPassButton->isEnabled());
+        {
+            TaskMessageScript messages;
+            dlg.accept();
+            QVERIFY(messages.asked.isEmpty());
+            QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        }
+        Record out = kept;
+        dlg.storeToUser(out);
+        QVERIFY(hasKeptPassword(out));
+        QCOMPARE(out.password, kept.password);
+
+        dlg.txtPassword->setText(QStringLiteral("n3w pass"));
+        QCOMPARE(dlg.m_passLabel->text(), QStringLiteral("&Password (8):"));
+        QCOMPARE(dlg.bars->toolTip(), QString());
+        dlg.storeToUser(out);
+        QCOMPARE(out.password, QStringLiteral("n3w pass"));
+        QVERIFY(!hasKeptPassword(out));
+        QCOMPARE(out.keptHash, QString());
+    }
+
     void user_copiedPasswordLeavesTheClipboardWhenAsked() {
         UserDialogOptions o = Options();
         o.clipboardClearDelay = 1;

@@ -182,6 +182,24 @@ private slots:
         QCOMPARE(readAll(file), synced);
     }
 
+    // Bring in Sync never writes through a link planted at the site's .htpasswd: the report
+    // names the link and the file it points to keeps its bytes.
+    void localFolder_linkIsRefused() {
+        QTemporaryDir local;
+        auto w = window([&local](Record &site) { site.localDir = local.path(); });
+        const QString victim = m_files.filePath(QStringLiteral("important.conf"));
+        QVERIFY(writeAll(victim, "keep me\n"));
+        const QString link = local.filePath(QStringLiteral(".htpasswd"));
+        QVERIFY(QFile::link(victim, link));
+        const Report report = run(*w, true);
+        QVERIFY(report.syncOffered);
+        QVERIFY2(
+            report.afterSync.contains(link + QStringLiteral(" is a symbolic link; the .htpasswd was not written.")),
+            qPrintable(report.afterSync));
+        QCOMPARE(readAll(victim), QByteArray("keep me\n"));
+        QVERIFY(QFileInfo(link).isSymLink());
+    }
+
     // The server's file: missing at first, uploaded by Bring in Sync (the FTP password asked
     // once, as the upload asks it), then in sync.
     void ftpServer_missingFileIsUploadedThenInSync() {

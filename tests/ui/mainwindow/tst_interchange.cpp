@@ -2,10 +2,13 @@
 #include "app/settings.h"
 #include "interchange/localeformat.h"
 #include "model/clock.h"
+#include "model/sort.h"
 #include "ui/dialogs/passworddialog.h"
 #include "ui/mainwindow/backgroundwork.h"
 #include "ui/dialogs/passwordscript.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_edit.h"
+#include "ui/mainwindow/commandactions.h"
 #include "ui/mainwindow/mainwindowtestaccess.h"
 #include "ui/dialogs/taskmessage.h"
 
@@ -14,6 +17,9 @@
 #include "ui/widgets/usertreeview.h"
 #include "ui/widgets/searchbar.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QFile>
 #include <QProgressBar>
@@ -133,7 +139,8 @@ private slots:
         QCOMPARE(q.caption, QStringLiteral("Import Users"));
         QCOMPARE(q.footerText,
                  QStringLiteral("Due to the security of the .htpasswd architecture, passwords cannot be retrieved"));
-        QCOMPARE(q.customButtons.size(), 3);
+        QCOMPARE(q.customButtons.size(), 4);
+        QVERIFY(q.customButtons.first().caption.startsWith(QStringLiteral("Keep the current passwords\n")));
 
         Document *doc = w.document();
         QCOMPARE(doc->siteCount(), 2);
@@ -147,6 +154,38 @@ private slots:
         }
         QVERIFY(testAccess(w).dirty());
         QVERIFY(w.windowTitle().contains(QLatin1Char('*')));
+    }
+
+    // Keeping the file's lines: the list shows the marker, never the secret behind it, and Copy
+    // Password copies nothing and says why.
+    void htpasswdImport_keepingTheLines_listShowsTheMarker() {
+        const QByteArray line = "bob:$apr1$Jt3pTnZb$7dI7t1h4YBHfZJ0x5bC5k/";
+        const QString file = writeFile(m_dir, QStringLiteral("kept.htpasswd"), line + "\r\n");
+        MainWindow w;
+        FileDialog::scriptedFileNames = {file};
+        {
+            ModeAnswer mode(QStringLiteral("Keep the current passwords"));
+            w.importHtpasswd();
+        }
+        Node *site = w.document()->site(1);
+        QCOMPARE(site->childCount(), 1);
+        Node *bob = site->child(0);
+        QVERIFY(hasKeptPassword(bob->data));
+        QCOMPARE(keptHtpasswdLine(bob->data), line);
+        const QModelIndex cell = testAccess(w).treeModel()->indexOf(bob, PasswordColumn);
+        QCOMPARE(cell.data().toString(), QStringLiteral("(kept from .htpasswd)"));
+        QVERIFY(cell.data(Qt::ToolTipRole).toString().contains(QStringLiteral(".htpasswd")));
+        QVERIFY(!cell.data(Qt::BackgroundRole).isValid()); // no strength colour for an unknown password
+
+        QCOMPARE(copyCommandText({bob}, CopyField::Password, false), QString());
+        QCOMPARE(copyCommandText({bob}, CopyField::Username, true), QStringLiteral("bob"));
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        w.document()->clearSelection();
+        w.document()->setSelected(bob, true);
+        TaskMessageScript messages({OkResult});
+        w.copyUserField(testAccess(w).actions().actionCopyPassword);
+        QCOMPARE(messages.mainTexts(), QStringList{QStringLiteral("A password kept from .htpasswd cannot be copied")});
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
     }
 
     void modeQuestion_escapeOrCancelImportsNothing_data() {

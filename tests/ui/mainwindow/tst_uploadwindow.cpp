@@ -116,7 +116,7 @@ private slots:
         QVERIFY(!boxes.logWindowVisible.first());
         const QStringList log = box.detailsText.split(u'\n');
         QCOMPARE(log.first() == QLatin1String("Connection in Passive Mode"), passive);
-        QVERIFY(log.contains(QStringLiteral("STOR .htpasswd")));
+        QVERIFY(log.contains(QStringLiteral("RNTO .htpasswd")));
         QVERIFY(!box.detailsText.contains(m_server.settings().password));
 
         QVERIFY(htpasswdVerifies(Remote(), QStringLiteral("alice"), QStringLiteral("alice-pw")));
