@@ -17,7 +17,7 @@ RUN_DEPS = g++ cmake make pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plu
 TEST_DEPS = libbenchmark-dev clang libclang-rt-14-dev apache2-utils python3 python3-pyftpdlib \
             python3-openssl python3-cryptography dropbear-bin zip unzip p7zip-full xvfb xauth x11-utils poppler-utils \
             dpkg-dev appstream desktop-file-utils man-db \
-            vsftpd openssh-server openssh-sftp-server openssh-client apache2-bin libaprutil1-dev libapr1-dev
+            vsftpd openssh-server openssh-sftp-server openssh-client apache2-bin openssl libpam-modules
 DEPS = $(RUN_DEPS) $(TEST_DEPS)
 
 # apt-get needs root; anyone else goes through sudo.
