@@ -1,5 +1,6 @@
 #include "sftppamserver.h"
 #include "ftptestserver.h"
+#include "pamserver.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -8,36 +9,15 @@
 
 #include <unistd.h>
 
-namespace {
-
-bool writeText(const QString &path, const QByteArray &text) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
-}
-
-bool runTool(const QString &program, const QStringList &args, QString *output) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    const bool ok = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (output)
-        *output = QString::fromLocal8Bit(p.readAll()) + (ok ? QString() : p.errorString());
-    return ok;
-}
-
-} // namespace
+using qgtest::runTool;
+using qgtest::writeText;
 
 QString TestSftpPamServer::unavailableReason() {
     if (!QFileInfo(QStringLiteral("/usr/sbin/sshd")).isExecutable())
         return QStringLiteral("the OpenSSH server is not installed");
     if (!QFileInfo::exists(QStringLiteral("/etc/pam.d/sshd")))
         return QStringLiteral("the OpenSSH server has no PAM file to stand in for");
-    if (geteuid() != 0)
-        return QStringLiteral("sshd with its own PAM file needs root");
-    QString output;
-    if (!runTool(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")}, &output))
-        return QStringLiteral("no private mount namespace here: ") + output.trimmed();
-    return {};
+    return qgtest::pamServerUnavailableReason(QStringLiteral("sshd"));
 }
 
 bool TestSftpPamServer::fail(const QString &error) {
@@ -69,22 +49,13 @@ bool TestSftpPamServer::start() {
     if (words.size() < 2 || !writeText(knownHostsFile(), "[127.0.0.1]:" + QByteArray::number(m_port) + ' ' + words[0] +
                                                              ' ' + words[1] + '\n'))
         return fail(QStringLiteral("cannot write known_hosts"));
-    // pam_userdb reads a Berkeley DB hash of user -> password; Python's ndbm writes one.
-    if (!runTool(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import dbm.ndbm, sys\n"
-                                 "d = dbm.ndbm.open(sys.argv[1], 'n', 0o600)\n"
-                                 "d[sys.argv[2].encode()] = sys.argv[3].encode()\n"
-                                 "d.close()\n"),
-                  dir + QStringLiteral("/users"), user(), password()},
-                 &output))
-        return fail(QStringLiteral("cannot write the user list: ") + output);
-    const QByteArray users = QFile::encodeName(dir + QStringLiteral("/users"));
-    if (!writeText(dir + QStringLiteral("/pam"), "auth required pam_userdb.so db=" + users +
-                                                     "\naccount required pam_permit.so"
-                                                     "\nsession required pam_permit.so"
-                                                     "\npassword required pam_deny.so\n"))
-        return fail(QStringLiteral("cannot write the PAM file"));
+    if (const QString error = qgtest::writePamUserDb(dir, user(), password(),
+                                                      "auth required pam_userdb.so db=DB\n"
+                                                      "account required pam_permit.so\n"
+                                                      "session required pam_permit.so\n"
+                                                      "password required pam_deny.so\n");
+        !error.isEmpty())
+        return fail(error);
     const QByteArray config = "Port " + QByteArray::number(m_port) +
                               "\nListenAddress 127.0.0.1"
                               "\nHostKey " +
@@ -101,22 +72,13 @@ bool TestSftpPamServer::start() {
         return fail(QStringLiteral("cannot write sshd_config"));
 
     m_process = std::make_unique<QProcess>();
-    m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->start(QStringLiteral("unshare"),
-                     {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
-                      QStringLiteral("sh"), QStringLiteral("-c"),
-                      QStringLiteral("mount --bind \"$1\" /etc/pam.d/sshd && exec /usr/sbin/sshd -f \"$2\" -D -e"),
-                      QStringLiteral("sh"), dir + QStringLiteral("/pam"), dir + QStringLiteral("/sshd_config")});
-    if (!m_process->waitForStarted(10000))
-        return fail(QStringLiteral("could not start sshd: ") + m_process->errorString());
-    QDeadlineTimer deadline(20000);
-    while (!loopbackPortAccepts(m_port)) {
-        if (m_process->state() != QProcess::Running)
-            return fail(QStringLiteral("sshd ended: ") + QString::fromLocal8Bit(m_process->readAll()));
-        if (deadline.hasExpired())
-            return fail(QStringLiteral("sshd does not accept connections"));
-        m_process->waitForFinished(20);
-    }
+    if (const QString error = qgtest::startWithPamFile(*m_process, QStringLiteral("sshd"), dir + QStringLiteral("/pam"),
+                                                       QStringLiteral("/usr/sbin/sshd"),
+                                                       {QStringLiteral("-f"), dir + QStringLiteral("/sshd_config"),
+                                                        QStringLiteral("-D"), QStringLiteral("-e")},
+                                                       m_port);
+        !error.isEmpty())
+        return fail(error);
     return true;
 }
 

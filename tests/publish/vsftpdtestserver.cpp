@@ -1,5 +1,6 @@
 #include "vsftpdtestserver.h"
 #include "ftptestserver.h"
+#include "pamserver.h"
 #include "publish/ftpclient.h"
 
 #include <QDeadlineTimer>
@@ -10,6 +11,9 @@
 
 #include <pwd.h>
 #include <unistd.h>
+
+using qgtest::runTool;
+using qgtest::writeText;
 
 namespace {
 
@@ -24,22 +28,6 @@ bool havePamUserDb() {
     return false;
 }
 
-bool writeText(const QString &path, const QByteArray &text) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
-}
-
-// Runs a helper program to its end; its output on failure.
-bool runTool(const QString &program, const QStringList &args, QString *output) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    const bool ok = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (output)
-        *output = QString::fromLocal8Bit(p.readAll()) + (ok ? QString() : p.errorString());
-    return ok;
-}
-
 } // namespace
 
 QString TestVsftpd::unavailableReason() {
@@ -47,13 +35,10 @@ QString TestVsftpd::unavailableReason() {
         return QStringLiteral("vsftpd is not installed");
     if (!havePamUserDb())
         return QStringLiteral("pam_userdb is not installed");
-    if (geteuid() != 0)
-        return QStringLiteral("vsftpd with its own PAM file needs root");
+    if (const QString why = qgtest::pamServerUnavailableReason(QStringLiteral("vsftpd")); !why.isEmpty())
+        return why;
     if (!getpwnam("ftp"))
         return QStringLiteral("there is no \"ftp\" account for vsftpd's virtual users");
-    QString output;
-    if (!runTool(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")}, &output))
-        return QStringLiteral("no private mount namespace here: ") + output.trimmed();
     return {};
 }
 
@@ -102,23 +87,14 @@ bool TestVsftpd::start(const Options &options) {
     if (const passwd *ftp = getpwnam("ftp"))
         (void)!chown(QFile::encodeName(home()).constData(), ftp->pw_uid, ftp->pw_gid);
 
-    // pam_userdb reads a Berkeley DB hash of user -> password; Python's ndbm writes one.
-    QString output;
-    if (!runTool(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import dbm.ndbm, sys\n"
-                                 "d = dbm.ndbm.open(sys.argv[1], 'n', 0o600)\n"
-                                 "d[sys.argv[2].encode()] = sys.argv[3].encode()\n"
-                                 "d.close()\n"),
-                  dir + QStringLiteral("/users"), options.user, options.password},
-                 &output))
-        return fail(QStringLiteral("cannot write the user list: ") + output);
-    const QByteArray users = QFile::encodeName(dir + QStringLiteral("/users"));
-    if (!writeText(dir + QStringLiteral("/pam"), "auth required pam_userdb.so db=" + users +
-                                                     "\naccount required pam_userdb.so db=" + users +
-                                                     "\nsession required pam_permit.so\n"))
-        return fail(QStringLiteral("cannot write the PAM file"));
+    if (const QString error = qgtest::writePamUserDb(dir, options.user, options.password,
+                                                      "auth required pam_userdb.so db=DB\n"
+                                                      "account required pam_userdb.so db=DB\n"
+                                                      "session required pam_permit.so\n");
+        !error.isEmpty())
+        return fail(error);
 
+    QString output;
     QString cert, key;
     if (options.tls) {
         if (!makeTestCertificate(dir, &cert, &key))
@@ -196,23 +172,11 @@ bool TestVsftpd::start(const Options &options) {
 
     // Our PAM file lies over the system's only inside the server's own mount namespace.
     m_process = std::make_unique<QProcess>();
-    m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->start(
-        QStringLiteral("unshare"),
-        {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("sh"),
-         QStringLiteral("-c"),
-         QStringLiteral("mount --bind \"$1\" /etc/pam.d/vsftpd && exec %1 \"$2\"").arg(QLatin1String(kVsftpd)),
-         QStringLiteral("sh"), dir + QStringLiteral("/pam"), dir + QStringLiteral("/vsftpd.conf")});
-    if (!m_process->waitForStarted(10000))
-        return fail(QStringLiteral("could not start vsftpd: ") + m_process->errorString());
-    QDeadlineTimer deadline(20000);
-    while (!loopbackPortAccepts(m_port)) {
-        if (m_process->state() != QProcess::Running)
-            return fail(QStringLiteral("vsftpd ended: ") + QString::fromLocal8Bit(m_process->readAll()));
-        if (deadline.hasExpired())
-            return fail(QStringLiteral("vsftpd does not accept connections"));
-        m_process->waitForFinished(20);
-    }
+    if (const QString error = qgtest::startWithPamFile(*m_process, QStringLiteral("vsftpd"), dir + QStringLiteral("/pam"),
+                                                       QString::fromLatin1(kVsftpd),
+                                                       {dir + QStringLiteral("/vsftpd.conf")}, m_port);
+        !error.isEmpty())
+        return fail(error);
     return true;
 }
 
