@@ -350,7 +350,11 @@ private slots:
         QVERIFY2((r.out + r.err).contains(says), (r.out + r.err).constData());
         QVERIFY2((r.out + r.err).contains(deployed.toUtf8()), (r.out + r.err).constData());
         QVERIFY2(r.out.count('\n') < 1100, qPrintable(QString::number(r.out.count('\n'))));
+#if !defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer's shadow and its quarantine of freed blocks say nothing of what the
+        // program holds, so the bound is checked in the plain build only.
         QVERIFY2(peakKiB > 0 && peakKiB < 48 * 1024, qPrintable(QString::number(peakKiB)));
+#endif
     }
 
     // The same round trip through an FTP server: verify --remote, sync uploads, repairs, then rests.
