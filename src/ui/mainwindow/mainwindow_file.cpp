@@ -188,12 +188,15 @@ bool MainWindow::loadFile(const QString &path) {
     const QString folder = fi.absolutePath();
     // The window's own lock on the file it reopens is no other program's.
     const bool ownLock = m_project->holdsLock() && QFileInfo(path) == QFileInfo(m_project->path());
-    if (!ownLock && isFileLocked(path)) {
+    const auto showLocked = [&] {
         taskMessage(tr("The file %1 is locked for editing").arg(quoted(name)))
             .text(tr("The file %1 (%2) is locked for editing and cannot be opened").arg(quoted(name), folder))
             .warning()
             .ok()
             .execute(this);
+    };
+    if (!ownLock && isFileLocked(path)) {
+        showLocked();
         return false;
     }
     if (!isExistingFile(path)) {
@@ -229,11 +232,7 @@ bool MainWindow::loadFile(const QString &path) {
         case LoadStatus::Cancelled:
             break;
         case LoadStatus::Locked: // another program held the file past the wait
-            taskMessage(tr("The file %1 is locked for editing").arg(quoted(name)))
-                .text(tr("The file %1 (%2) is locked for editing and cannot be opened").arg(quoted(name), folder))
-                .warning()
-                .ok()
-                .execute(this);
+            showLocked();
             break;
         case LoadStatus::InvalidFile:
             showInvalidFile(this, path);

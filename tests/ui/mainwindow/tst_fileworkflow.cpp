@@ -159,6 +159,9 @@ private slots:
         };
         MainWindow w;
         QVERIFY(w.loadFile(file));
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
         TaskMessageScript msgs({}, 1); // "Reload" whenever the window asks
         QStringList expected;
         for (int round = 0; round < 12; ++round) {
@@ -181,7 +184,7 @@ private slots:
                     u->data.neverExpires = true;
                 }
                 const qsizetype askedBefore = msgs.asked.size();
-                w.save();
+                QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier); // the user's Ctrl+S
                 if (!windowHas(w, mine))
                     QVERIFY2(msgs.asked.size() > askedBefore, "the window dropped its edit without asking");
             }
