@@ -13,11 +13,12 @@ RUN_DEPS = g++ cmake make pkg-config qt6-base-dev qt6-base-dev-tools qt6-qpa-plu
            zlib1g-dev libdeflate-dev libcurl4-openssl-dev libssl-dev libcrypt-dev fonts-dejavu-core \
            qt6-tools-dev qt6-l10n-tools qt6-translations-l10n libaprutil1-dev libapr1-dev
 # Debian packages only the tests, benchmarks, fuzzing and packaging need: peers (htpasswd,
-# zip, pdftotext), servers (FTP, SSH), a virtual X server, and the package and document checkers.
+# zip, pdftotext), servers (FTP, SSH, web), a virtual X server, and the package and document checkers.
 TEST_DEPS = libbenchmark-dev clang libclang-rt-14-dev apache2-utils python3 python3-pyftpdlib \
             python3-openssl python3-cryptography dropbear-bin zip unzip p7zip-full xvfb xauth x11-utils poppler-utils \
             dpkg-dev appstream desktop-file-utils man-db \
-            vsftpd openssh-server openssh-sftp-server openssh-client apache2-bin openssl libpam-modules
+            vsftpd openssh-server openssh-sftp-server openssh-client apache2-bin openssl libpam-modules \
+            nginx-light lighttpd caddy haproxy python3-yaml lintian
 DEPS = $(RUN_DEPS) $(TEST_DEPS)
 
 # apt-get needs root; anyone else goes through sudo.
