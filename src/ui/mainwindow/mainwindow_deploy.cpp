@@ -10,7 +10,7 @@
 #include "ui/dialogs/passworddialog.h"
 #include "ui/dialogs/sshlogin.h"
 #include "ui/dialogs/taskmessage.h"
-#include "ui/mainwindow/deploymentrun.h"
+#include "publish/deploymentrun.h"
 
 #include <QLabel>
 #include <QLineEdit>
