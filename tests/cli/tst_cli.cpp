@@ -382,7 +382,7 @@ private slots:
         QTest::newRow("colon in user name")
             << QStringList{QStringLiteral("add-user"), ws, QStringLiteral("--site"), QStringLiteral("Default Site"),
                            QStringLiteral("a:b"), QStringLiteral("--generate")}
-            << 2 << QByteArray("colon");
+            << 1 << QByteArray("colon");
         QTest::newRow("port beyond 32 bits")
             << QStringList{QStringLiteral("add-site"), ws, QStringLiteral("S"), QStringLiteral("--ftp-host"),
                            QStringLiteral("h"), QStringLiteral("--ftp-port"), QStringLiteral("99999999999")}

@@ -147,7 +147,7 @@ private slots:
         QTest::newRow("edit: rename onto another user")
             << QStringList{"edit-user", site, ds, "alice", "--rename", "bob"} << 1;
         QTest::newRow("edit: rename with a colon")
-            << QStringList{"edit-user", site, ds, "alice", "--rename", "a:b"} << 2;
+            << QStringList{"edit-user", site, ds, "alice", "--rename", "a:b"} << 1;
         QTest::newRow("add: duplicate name") << QStringList{"add-user", site, ds, "bob", "--generate"} << 1;
         QTest::newRow("delete: one name unknown") << QStringList{"delete-user", site, ds, "alice", "zed"} << 1;
         QTest::newRow("move: target has the name") << QStringList{"move-user", site, "Shop", "carol", "--to", ds}
