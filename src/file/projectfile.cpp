@@ -388,9 +388,9 @@ ProjectBytes buildProjectFile(const Document &doc, const QString &password, File
 {
     if (!isStorableFilePassword(password, protection))
         return {QByteArray(), QStringLiteral("The file password holds characters that cannot be stored.")};
+    // The stream goes into the compressor a segment at a time as it is written; it is never
+    // held whole.
     ZipArchiveWriter zip(password, QDateTime::currentDateTime(), protection);
-    // Growing the gathered stream by doubling copied it several times and held up to twice it.
-    zip.expect(innerStreamSize(doc));
     const QString error = writeInnerStream(
         doc, [&zip](const char *data, qsizetype size) { zip.write(data, size); }, rowHeight, visible);
     if (!error.isEmpty())
