@@ -61,6 +61,8 @@ extern const QString ErrUserWithChildren;    // a user's node chunk holds child 
 extern const QString StreamErrorNoUserData;     // a node chunk without its user-data chunk
 extern const QString StreamErrorTooManyNodes;   // more nodes than the stream's length can hold
 extern const QString StreamErrorDateNotFinite;  // a date that is NaN or infinite
+extern const QString StreamErrorSiteCount;      // a site count below 0 or beyond the sites the stream holds
+extern const QString StreamErrorTrailingData;   // bytes after the last site
 
 // --- values a project file cannot hold as they are -------------------------------------------
 

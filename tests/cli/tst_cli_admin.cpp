@@ -18,8 +18,11 @@ struct Run {
     QByteArray err;
 };
 
+// The CLI runs with this day as today, so dates compare the same when the run crosses midnight.
+const QDate kToday(2025, 6, 15);
+
 QString day(int fromToday) {
-    return QDate::currentDate().addDays(fromToday).toString(Qt::ISODate);
+    return kToday.addDays(fromToday).toString(Qt::ISODate);
 }
 
 } // namespace
@@ -46,6 +49,7 @@ private:
         env.remove(QStringLiteral("QUILLGATE_PASSWORD"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QUILLGATE_TEST_TODAY"), kToday.toString(Qt::ISODate));
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(m_dir.path());
         p.start(program, args);

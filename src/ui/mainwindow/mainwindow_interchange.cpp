@@ -246,9 +246,7 @@ void MainWindow::importNames(const QString &ext, const QString &label, const QSt
     else if (r.skippedLines > 0)
         taskMessage(tr("Some lines were not imported"))
             .windowCaption(applicationTitle())
-            .text(r.skippedLines == 1
-                      ? tr("1 line without a colon (:) held no user and was skipped.")
-                      : tr("%1 lines without a colon (:) held no user and were skipped.").arg(r.skippedLines))
+            .text(importSkippedLinesNotice(r.skipped))
             .info()
             .ok()
             .execute(this);
@@ -298,7 +296,7 @@ void MainWindow::importCsvFile() {
     case ImportResult::Imported:
         break;
     case ImportResult::Refused:
-        taskMessage(csvRefusedInstruction()).windowCaption(applicationTitle()).text(csvRefusedContent()).error().execute(
+        taskMessage(csvRefusedInstruction()).windowCaption(applicationTitle()).text(csvRefusedContent(r.error)).error().execute(
             this);
         break;
     case ImportResult::ReadFailed:
