@@ -419,11 +419,16 @@ ProjectBytes buildProjectFile(const Document &doc, const QString &password, File
 {
     if (!isStorableFilePassword(password, protection))
         return {QByteArray(), QStringLiteral("The file password holds characters that cannot be stored.")};
-    // The stream goes into the compressor a segment at a time as it is written; it is never
-    // held whole.
+    // The stream is written straight into the compressor's segments and deflated a segment at
+    // a time; it is never held whole.
     ZipArchiveWriter zip(password, QDateTime::currentDateTime(), protection);
-    const QString error = writeInnerStream(
-        doc, [&zip](const char *data, qsizetype size) { zip.write(data, size); }, rowHeight, visible);
+    struct : StreamBuffer {
+        ZipArchiveWriter *zip;
+        char *lend(qsizetype &size) override { return zip->lend(size); }
+        void commit(qsizetype n) override { zip->commit(n); }
+    } target;
+    target.zip = &zip;
+    const QString error = writeInnerStream(doc, target, rowHeight, visible);
     if (!error.isEmpty())
         return {QByteArray(), error};
     QByteArray archive = zip.finish();

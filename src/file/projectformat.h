@@ -134,6 +134,20 @@ qsizetype innerStreamSize(const Document &doc);
 [[nodiscard]] QString writeInnerStream(const Document &doc, const StreamSink &sink, uint32_t rowHeight = 25,
                                        VisibleBits visible = VisibleBits::AsHeld);
 
+// A receiver that lends its own memory for the stream to be written in place, which saves
+// copying every byte once more on its way to the compressor.
+class StreamBuffer {
+public:
+    virtual ~StreamBuffer() = default;
+    // Room for the next bytes of the stream, at least 4 KiB of it.
+    virtual char *lend(qsizetype &size) = 0;
+    // The first n bytes of the room last lent hold the next bytes of the stream.
+    virtual void commit(qsizetype n) = 0;
+};
+// The same, written into target's memory.
+[[nodiscard]] QString writeInnerStream(const Document &doc, StreamBuffer &target, uint32_t rowHeight = 25,
+                                       VisibleBits visible = VisibleBits::AsHeld);
+
 // --- reader -----------------------------------------------------------------------------------
 
 // True when the data starts with the project header: length byte 6 and "QGPF10".

@@ -235,6 +235,11 @@ public:
     // Takes room for size bytes of entry data at once (up to a segment); the data may still be longer.
     void expect(qsizetype size);
     void write(const char *data, qsizetype size);
+    // Lends room for the next entry data to be written in place, at least 4 KiB: the rest of
+    // the segment being gathered, or near its end a scratch block that commit hands to write.
+    // commit takes the first n bytes written there; nothing else may come between the two.
+    char *lend(qsizetype &size);
+    void commit(qsizetype n);
     // The complete archive; empty when the compressor failed.
     QByteArray finish();
 
@@ -248,6 +253,8 @@ private:
     qsizetype m_size = 0; // all the entry data so far
     uint32_t m_crc = 0;
     bool m_failed = false;
+    bool m_lentScratch = false;
+    char m_scratch[4096];
 
     // Full segments are deflated by helper threads while more data arrives.
     struct Segments;

@@ -298,6 +298,44 @@ void ZipArchiveWriter::write(const char *data, qsizetype size)
     }
 }
 
+char *ZipArchiveWriter::lend(qsizetype &size)
+{
+    constexpr qsizetype least = qsizetype(sizeof m_scratch);
+    if (!m_failed && m_used < kSegment && m_capacity - m_used < least && m_capacity < kSegment &&
+        !reserve(std::min(kSegment, m_used + least)))
+        m_failed = true;
+    if (!m_failed && m_capacity - m_used >= least) {
+        m_lentScratch = false;
+        size = m_capacity - m_used;
+        return m_data + m_used;
+    }
+    // A segment ends at its exact size and a piece written in place cannot be split, so the
+    // last bytes before its end (and anything after a failure) go through write().
+    m_lentScratch = true;
+    size = least;
+    return m_scratch;
+}
+
+void ZipArchiveWriter::commit(qsizetype n)
+{
+    if (n <= 0)
+        return;
+    if (m_lentScratch) {
+        write(m_scratch, n);
+        explicit_bzero(m_scratch, size_t(n));
+        return;
+    }
+    if (m_failed)
+        return;
+    if (n > 0xFFFFFFFELL - m_size) {
+        m_failed = true;
+        return;
+    }
+    m_crc = crc32(m_crc, m_data + m_used, size_t(n));
+    m_used += n;
+    m_size += n;
+}
+
 // Deflates the gathered data into out from at on, with room for more bytes after it; false
 // when the compressor fails.
 bool ZipArchiveWriter::deflateInto(QByteArray &out, qsizetype at, qsizetype more)

@@ -277,7 +277,8 @@ private slots:
 
     // The writer holds only a few segments at a time, yet its archive is exactly one whose
     // entry is each segment deflated alone at level 6 and ended, however the data arrives:
-    // in small pieces, in one piece, and with the last segment full or partly filled.
+    // in small pieces, in one piece, written in place, and with the last segment full or
+    // partly filled.
     void segmentedEntryIsEachSegmentDeflatedAlone()
     {
         const QDateTime when(QDate(2024, 5, 6), QTime(7, 8, 10));
@@ -301,6 +302,18 @@ private slots:
                 pieces.write(content.constData() + at, std::min<qsizetype>(4000, size - at));
             const QByteArray archive = pieces.finish();
             QVERIFY(archive == EncryptedZipFile().writeArchive(content, when));
+            // Written in place into lent room, in pieces of odd sizes that meet segment ends.
+            ZipArchiveWriter inPlace(QString(), when);
+            for (qsizetype at = 0, i = 0; at < size; ++i) {
+                qsizetype room = 0;
+                char *to = inPlace.lend(room);
+                QVERIFY(room >= 4096);
+                const qsizetype n = std::min({room, size - at, 300 + i * 7919 % 5000});
+                std::memcpy(to, content.constData() + at, size_t(n));
+                inPlace.commit(n);
+                at += n;
+            }
+            QVERIFY(inPlace.finish() == archive);
             const qsizetype dataStart = 30 + at16(archive, 26) + at16(archive, 28);
             QCOMPARE(qsizetype(at32(archive, 18)), expected.size());
             QVERIFY(archive.mid(dataStart, expected.size()) == expected);
