@@ -546,6 +546,33 @@ private slots:
         QCOMPARE(list[1][QStringLiteral("changed")].toBool(), false);
     }
 
+    // The site's server lives in the settings: setting it alone leaves the project file as it
+    // was, and it follows the site to another folder.
+    void server_keptOutsideTheProjectAndFollowsTheFolder() {
+        const QString file = project(QStringLiteral("server.qgf"), QStringLiteral("server1"), {QStringLiteral("alice")});
+        QVERIFY(!file.isEmpty());
+        const QByteArray before = readFile(file);
+        Run r = run({QStringLiteral("edit-site"), file, QStringLiteral("S"), QStringLiteral("--server"),
+                     QStringLiteral("haproxy")});
+        QVERIFY2(r.code == 0, r.err.constData());
+        QCOMPARE(readFile(file), before);
+        QCOMPARE(run({QStringLiteral("sync"), file}).code, 0);
+        QVERIFY(readFile(path(QStringLiteral("server1/userlist.cfg"))).startsWith("userlist S\n    user alice password $2a$"));
+        QVERIFY(!QFile::exists(path(QStringLiteral("server1/.htpasswd"))));
+
+        QDir(path(QStringLiteral("server2"))).mkpath(QStringLiteral("."));
+        QCOMPARE(run({QStringLiteral("edit-site"), file, QStringLiteral("S"), QStringLiteral("--local-dir"),
+                      path(QStringLiteral("server2"))})
+                     .code,
+                 0);
+        QCOMPARE(run({QStringLiteral("sync"), file}).code, 0);
+        QVERIFY(QFile::exists(path(QStringLiteral("server2/userlist.cfg"))));
+        r = run({QStringLiteral("edit-site"), file, QStringLiteral("S"), QStringLiteral("--server"),
+                 QStringLiteral("iis")});
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains("apache, caddy, haproxy, kubernetes"), r.err.constData());
+    }
+
     // A link planted at the site's .htpasswd is never written through, nor replaced: each
     // writer names it and leaves the file it points to as it was.
     void localWrites_refuseASymbolicLink_data() {

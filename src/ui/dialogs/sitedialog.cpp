@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -200,7 +201,11 @@ ServerForm serverFormFor(const Record &site) {
 void keepServerForm(QWidget *owner, const Record &site, ServerForm form) {
     QString error;
     if (!writeSiteServerForm(getSettingsFileName(), site, form, &error))
-        (void)taskMessage(QObject::tr("The site's server was not kept")).text(error).error().ok().execute(owner);
+        (void)taskMessage(QCoreApplication::translate("qg::SiteDialog", "The site's server was not kept"))
+            .text(error)
+            .error()
+            .ok()
+            .execute(owner);
 }
 
 void SiteDialog::browseSshKeyFile() {
