@@ -1431,6 +1431,14 @@ Sie geben ein Passwort ein, das alle neuen Benutzer erhalten.</translation>
         <translation>Website hinzufügen</translation>
     </message>
     <message>
+        <source>Server:</source>
+        <translation>Webserver:</translation>
+    </message>
+    <message>
+        <source>The site&apos;s server was not kept</source>
+        <translation>Der Webserver der Site wurde nicht gespeichert</translation>
+    </message>
+    <message>
         <source>FTP Settings</source>
         <translation>FTP-Einstellungen</translation>
     </message>

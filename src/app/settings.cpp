@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QUrl>
 
 namespace qg {
 
@@ -54,6 +55,7 @@ const QString updateSection = QStringLiteral("Update");
 const QString mainWindowSection = QStringLiteral("FrmMain");
 const QString trustedCertificatesSection = QStringLiteral("TrustedCertificates");
 const QString sshKeyFilesSection = QStringLiteral("SshKeyFiles");
+const QString serverFormsSection = QStringLiteral("ServerForms");
 
 QString colKey(int n, const char *what)
 {
@@ -256,6 +258,41 @@ bool writeSshKeyFile(const QString &fileName, const QString &loginKey, const QSt
         ini.deleteKey(sshKeyFilesSection, loginKey);
     } else {
         ini.writeString(sshKeyFilesSection, loginKey, path);
+    }
+    return ini.updateFile(error);
+}
+
+QString serverFormKey(const Record &site)
+{
+    QString key;
+    if (!site.localDir.isEmpty()) {
+        key = QStringLiteral("folder ") + QDir::cleanPath(site.localDir);
+    } else if (site.ftpSettings) {
+        const QString port = site.sitePort ? QStringLiteral(":%1").arg(site.sitePort) : QString();
+        key = QStringLiteral("ftp %1%2 %3").arg(site.siteAddr.trimmed().toLower(), port, site.siteRemoteDir);
+    } else {
+        key = QStringLiteral("site ") + site.name;
+    }
+    return QString::fromLatin1(QUrl::toPercentEncoding(key, "/:@.-_~+"));
+}
+
+ServerForm readSiteServerForm(const QString &fileName, const Record &site)
+{
+    const QString name = IniFile(fileName).readString(serverFormsSection, serverFormKey(site));
+    return serverFormNamed(name).value_or(ServerForm::Apache);
+}
+
+bool writeSiteServerForm(const QString &fileName, const Record &site, ServerForm form, QString *error)
+{
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    IniFile ini(fileName);
+    const QString key = serverFormKey(site);
+    if (form == ServerForm::Apache) {
+        if (!ini.valueExists(serverFormsSection, key))
+            return true;
+        ini.deleteKey(serverFormsSection, key);
+    } else {
+        ini.writeString(serverFormsSection, key, serverFormName(form));
     }
     return ini.updateFile(error);
 }

@@ -6,6 +6,8 @@
 // $XDG_CONFIG_HOME/Veldmark/Quillgate/ (default ~/.config/Veldmark/Quillgate/).
 #include "app/inifile.h"
 #include "file/filelock.h" // isExistingFile, isExistingFolder
+#include "interchange/serverforms.h"
+#include "model/users.h"
 
 #include <QString>
 #include <QStringList>
@@ -133,6 +135,17 @@ QString readTrustedCertificate(const QString &fileName, const QString &serverKey
 QString readSshKeyFile(const QString &fileName, const QString &loginKey);
 [[nodiscard]] bool writeSshKeyFile(const QString &fileName, const QString &loginKey, const QString &path,
                                    QString *error = nullptr);
+
+// "ServerForms": the form a site's users are deployed in (see serverforms.h), under
+// serverFormKey(site). Kept here because the project file has no place for it. A site without
+// an entry is deployed as Apache's .htpasswd; writing that form removes the entry.
+// The key names where the site deploys, so it survives renaming the site or the project file:
+// "folder " + its local folder, else "ftp " + host[:port] + " " + remote folder, else
+// "site " + its name; percent-encoded so any path makes a valid key.
+QString serverFormKey(const Record &site);
+ServerForm readSiteServerForm(const QString &fileName, const Record &site);
+[[nodiscard]] bool writeSiteServerForm(const QString &fileName, const Record &site, ServerForm form,
+                                       QString *error = nullptr);
 
 void readWindowPlacement(const IniFile &ini, WindowPlacement &p);
 void writeWindowPlacement(IniFile &ini, const WindowPlacement &p);

@@ -1,6 +1,8 @@
 #pragma once
 // One quillgate-cli command: its options, its arguments, its help and what it runs.
 #include "cli/args.h"
+#include "interchange/serverforms.h"
+#include "model/users.h"
 
 #include <QList>
 #include <QSet>
@@ -42,5 +44,11 @@ QList<Command> deployCommands();
 QSet<QString> repeatableOptions(const QString &command);
 // The bcrypt cost from --cost N (4-17), else the settings' cost; returns an exit code.
 int readCost(const Args &a, int &cost);
+// The web server form named by option (--format, --server), when given; returns an exit code.
+int readServerFormOption(const Args &a, const QString &option, std::optional<ServerForm> &form);
+// The form a command writes and reads for site: --format when given, else the site's own.
+int readSiteServerForm(const Args &a, const Record &site, ServerForm &form);
+// Keeps the form of a site in the settings; returns an exit code.
+int storeSiteServerForm(const Record &site, ServerForm form);
 
 } // namespace qg::cli

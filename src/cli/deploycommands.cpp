@@ -36,6 +36,31 @@ int readCost(const Args &a, int &cost) {
     return kExitOk;
 }
 
+int readServerFormOption(const Args &a, const QString &option, std::optional<ServerForm> &form) {
+    form.reset();
+    if (!a.has(option))
+        return kExitOk;
+    form = serverFormNamed(a.value(option));
+    if (!form)
+        return usage(QStringLiteral("%1 must be one of %2").arg(option, serverFormNames().join(QLatin1String(", "))));
+    return kExitOk;
+}
+
+int readSiteServerForm(const Args &a, const Record &site, ServerForm &form) {
+    std::optional<ServerForm> given;
+    if (int rc = readServerFormOption(a, QStringLiteral("--format"), given))
+        return rc;
+    form = given ? *given : qg::readSiteServerForm(getSettingsFileName(), site);
+    return kExitOk;
+}
+
+int storeSiteServerForm(const Record &site, ServerForm form) {
+    QString error;
+    if (!writeSiteServerForm(getSettingsFileName(), site, form, &error))
+        return fail(QStringLiteral("the site's server form was not kept: %1").arg(error));
+    return kExitOk;
+}
+
 namespace {
 
 void printToStderr(const QString &text) {
@@ -49,6 +74,7 @@ struct FtpAccess {
     ServerTrust trust;
     bool passive = false;
     bool verbose = false;
+    bool quiet = false; // errors only: a failed transfer's log is left out too
 };
 
 // The FTP password of a site that stores none: the given file, else a prompt on a terminal
@@ -75,9 +101,10 @@ FtpLogFn logger(bool verbose) {
 }
 
 // The run's view of one site: its users as they are now and how its server is reached.
-DeploymentSite runSite(const Node *site, const FtpAccess &access, const DeploymentTarget &target) {
+DeploymentSite runSite(const Node *site, const FtpAccess &access, const DeploymentTarget &target, ServerForm form) {
     DeploymentSite s;
     s.site = site->data;
+    s.form = form;
     for (int i = 0; i < site->childCount(); ++i)
         s.users.push_back(site->child(i)->data);
     s.targets = {target};
@@ -103,7 +130,7 @@ DeploymentOptions runOptions(const FtpAccess &access, int cost = kBCryptDefaultC
 // An outcome's error with the FTP log of a failed transfer before it (unless the log was shown
 // as it came) and what to do about a refused certificate.
 QString outcomeError(const DeploymentOutcome &o, const FtpAccess &access) {
-    if (!access.verbose && !o.log.isEmpty())
+    if (!access.verbose && !access.quiet && !o.log.isEmpty())
         printToStderr(o.log);
     return untrustedCertificateError(o.error, o.untrustedCertificate);
 }
@@ -132,6 +159,9 @@ int verifySite(Args &a, Session &session) {
     if (int rc = session.openSite(a.positional()[0], a.value(QStringLiteral("--site")), doc, site))
         return rc;
 
+    ServerForm form = ServerForm::Apache;
+    if (int rc = readSiteServerForm(a, site->data, form))
+        return rc;
     DeploymentTarget target;
     FtpAccess access = ftpAccess(a);
     if (a.has(QStringLiteral("--remote"))) {
@@ -144,17 +174,18 @@ int verifySite(Args &a, Session &session) {
         if (int rc = readSshLogin(a, site->data, access.ssh))
             return rc;
         target.remote = true;
-        target.shown = remoteDeploymentShown(site->data);
+        target.shown = remoteDeploymentShown(site->data, form);
     } else {
         target.path = a.has(QStringLiteral("--htpasswd")) ? a.value(QStringLiteral("--htpasswd"))
-                                                          : htPasswdLocalCopyPath(site->data);
+                                                          : htPasswdLocalCopyPath(site->data, form);
         if (target.path.isEmpty())
             return fail(QStringLiteral("site \"%1\" has no local folder; give --htpasswd PATH or --remote")
                             .arg(site->data.name));
         target.shown = target.path;
     }
     const DeploymentOutcome o =
-        checkDeployment({runSite(site, access, target)}, runOptions(access), logger(access.verbose)).constFirst();
+        checkDeployment({runSite(site, access, target, form)}, runOptions(access), logger(access.verbose))
+            .constFirst();
     if (o.downloaded)
         keepServerTrust(access.trust);
     if (!o.error.isEmpty())
@@ -232,26 +263,37 @@ QString changeSummary(const HtPasswdSync &plan) {
     return parts.join(QLatin1String("; "));
 }
 
-// Brings one target in line. Returns kExitOk, kExitDifferent (changed, or would change in a
-// dry run) or kExitError.
-int syncTarget(const Node *site, const DeploymentTarget &target, const FtpAccess &access, int cost, bool dryRun,
-               bool quiet) {
+// Brings one target in line and says what changed, unless quiet. Returns kExitOk,
+// kExitDifferent (changed, or would change in a dry run) or kExitError.
+int syncTarget(const Node *site, const DeploymentTarget &target, ServerForm form, const FtpAccess &access, int cost,
+               bool dryRun, bool quiet, QJsonArray *json) {
     const QString &name = site->data.name;
-    const DeploymentOutcome o = syncDeployment({runSite(site, access, target)}, runOptions(access, cost, dryRun),
-                                               logger(access.verbose))
+    const DeploymentOutcome o = syncDeployment({runSite(site, access, target, form)},
+                                               runOptions(access, cost, dryRun), logger(access.verbose))
                                     .constFirst();
     if (o.downloaded)
         keepServerTrust(access.trust);
-    if (!o.error.isEmpty()) {
-        printToStderr(QStringLiteral("quillgate-cli: site \"%1\": %2").arg(name, outcomeError(o, access)));
+    const QString error = o.error.isEmpty() ? QString() : outcomeError(o, access);
+    if (json)
+        json->append(QJsonObject{{QStringLiteral("site"), name},
+                                 {QStringLiteral("file"), target.shown},
+                                 {QStringLiteral("remote"), target.remote},
+                                 {QStringLiteral("form"), serverFormName(form)},
+                                 {QStringLiteral("changed"), error.isEmpty() && o.sync.changed},
+                                 {QStringLiteral("added"), jsonList(o.sync.added)},
+                                 {QStringLiteral("removed"), jsonList(o.sync.removed)},
+                                 {QStringLiteral("rehashed"), jsonList(o.sync.rehashed)},
+                                 {QStringLiteral("error"), error}});
+    if (!error.isEmpty()) {
+        printToStderr(QStringLiteral("quillgate-cli: site \"%1\": %2").arg(name, error));
         return kExitError;
     }
     if (!o.sync.changed) {
-        if (access.verbose)
+        if (access.verbose && !json)
             out() << escapeControls(QStringLiteral("%1: %2: in sync").arg(name, target.shown)) << '\n';
         return kExitOk;
     }
-    if (!quiet)
+    if (!quiet && !json)
         out() << escapeControls(QStringLiteral("%1: %2: %3%4")
                                     .arg(name, target.shown, dryRun ? QStringLiteral("would change: ") : QString(),
                                          changeSummary(o.sync)))
@@ -285,13 +327,20 @@ int syncSites(Args &a, Session &session) {
 
     const bool dryRun = a.has(QStringLiteral("--dry-run"));
     const bool quiet = a.has(QStringLiteral("--quiet"));
+    std::optional<QJsonArray> json;
+    if (a.has(QStringLiteral("--json")))
+        json.emplace();
     bool error = false;
     bool changed = false;
     for (const Node *site : sites) {
+        ServerForm form = ServerForm::Apache;
+        if (int rc = readSiteServerForm(a, site->data, form))
+            return rc;
         QList<DeploymentTarget> targets;
-        if (const QString local = htPasswdLocalCopyPath(site->data); !local.isEmpty())
+        if (const QString local = htPasswdLocalCopyPath(site->data, form); !local.isEmpty())
             targets.append({false, local, local});
         FtpAccess access = ftpAccess(a);
+        access.quiet = quiet;
         if (site->data.ftpSettings) {
             if (const QString why = ftpPassword(a, site->data, access); !why.isEmpty()) {
                 printToStderr(QStringLiteral("quillgate-cli: %1").arg(why));
@@ -304,7 +353,7 @@ int syncSites(Args &a, Session &session) {
                 error = true;
                 continue;
             }
-            targets.append({true, QString(), remoteDeploymentShown(site->data)});
+            targets.append({true, QString(), remoteDeploymentShown(site->data, form)});
         }
         if (targets.isEmpty() && !named.isEmpty()) {
             printToStderr(QStringLiteral("quillgate-cli: site \"%1\" has neither a local folder nor FTP settings")
@@ -312,11 +361,15 @@ int syncSites(Args &a, Session &session) {
             error = true;
         }
         for (const DeploymentTarget &target : targets) {
-            const int rc = syncTarget(site, target, access, cost, dryRun, quiet);
+            const int rc = syncTarget(site, target, form, access, cost, dryRun, quiet, json ? &*json : nullptr);
             error = error || rc == kExitError;
             changed = changed || rc == kExitDifferent;
         }
     }
+    if (json)
+        out() << escapeJsonControls(QString::fromUtf8(
+            QJsonDocument(QJsonObject{{QStringLiteral("dryRun"), dryRun}, {QStringLiteral("files"), *json}})
+                .toJson(QJsonDocument::Indented)));
     if (error)
         return kExitError;
     return dryRun && changed ? kExitDifferent : kExitOk;
@@ -328,11 +381,12 @@ QList<Command> deployCommands() {
     const auto s = optionSet;
     return {
         {"verify",
-         s({"--site", "--htpasswd", "--ftp-password-file", "--key-passphrase-file", "--trust-fingerprint", "--ca-file"}),
+         s({"--site", "--htpasswd", "--ftp-password-file", "--key-passphrase-file", "--trust-fingerprint", "--ca-file",
+            "--format"}),
          s({"--remote", "--json", "--passive", "--active", "--verbose"}), 1, 1, verifySite,
          "verify FILE --site NAME [--htpasswd PATH | --remote] [--json] [--passive | --active]\n"
          "       [--ftp-password-file F] [--key-passphrase-file F] [--trust-fingerprint SHA256]\n"
-         "       [--ca-file F] [--verbose]\n"
+         "       [--ca-file F] [--verbose] [--format KIND]\n"
          "  Compares a deployed .htpasswd with the site's active (enabled, unexpired) users: the\n"
          "  one in the site's local folder, the file PATH, or with --remote the one in the site's\n"
          "  remote folder, downloaded by FTP, FTPS or SFTP. Reports users without a line, extra\n"
@@ -350,11 +404,14 @@ QList<Command> deployCommands() {
          "  duplicates [names].\n"
          "  --trust-fingerprint SHA256 accepts the FTPS server's certificate of that fingerprint,\n"
          "  as upload does; --ca-file F trusts the certificates of a private CA. An sftp:// site\n"
-         "  logs in with SSH keys as upload does (--key-passphrase-file F for an encrypted key).\n"},
+         "  logs in with SSH keys as upload does (--key-passphrase-file F for an encrypted key).\n"
+         "  A site deployed to another server than Apache (its server as add-site sets it) is read\n"
+         "  in that server's form and under its file name; --format KIND reads PATH in that form.\n"
+         "  Line numbers are the file's own (in a Kubernetes Secret, those of its auth value).\n"},
         {"sync",
          s({"--site", "--cost", "--ftp-password-file", "--key-passphrase-file", "--trust-fingerprint", "--ca-file"}),
-         s({"--dry-run", "--quiet", "--verbose", "--passive", "--active"}), 1, 1, syncSites,
-         "sync FILE [--site NAME]... [--dry-run] [--quiet | --verbose] [--cost N]\n"
+         s({"--dry-run", "--quiet", "--verbose", "--passive", "--active", "--json"}), 1, 1, syncSites,
+         "sync FILE [--site NAME]... [--dry-run] [--quiet | --verbose] [--json] [--cost N]\n"
          "     [--passive | --active] [--ftp-password-file F] [--trust-fingerprint SHA256]\n"
          "     [--ca-file F] [--key-passphrase-file F]\n"
          "  For every site (or each one named) with a local folder and/or FTP settings, checks the\n"
@@ -365,14 +422,19 @@ QList<Command> deployCommands() {
          "  Otherwise one line per changed file: what was added, removed and re-hashed (or\n"
          "  \"rewritten\" when only the order changed), and where. Line ends do not count.\n"
          "  --dry-run changes nothing and exits 3 when something would change. --quiet prints\n"
-         "  only errors; --verbose also names files in sync and shows the FTP log, which is\n"
-         "  otherwise shown only on failure. A site without a stored FTP password takes it\n"
+         "  only errors, one line each; --verbose also names files in sync and shows the FTP log,\n"
+         "  which is otherwise shown only on failure. A site without a stored FTP password takes it\n"
          "  from --ftp-password-file or a prompt. Run it daily (cron or the systemd timer) so an\n"
          "  expired user loses access on the day. --trust-fingerprint SHA256 accepts the FTPS\n"
          "  server's certificate of that fingerprint, as upload does; --ca-file F trusts the\n"
          "  certificates of a private CA. An sftp:// site logs in with SSH keys as upload does\n"
          "  (--key-passphrase-file F for an encrypted key) and asks for a password only when the\n"
-         "  server refuses them.\n"},
+         "  server refuses them. Each site is written in the form of its server (add-site\n"
+         "  sets it), under that form's file name.\n"
+         "  --json prints one object instead of the lines: dryRun (bool) and files, one entry per\n"
+         "  file of every site checked: site, file, remote (bool), form, changed (bool; would\n"
+         "  change in a dry run), added, removed, rehashed [names] and error (empty when none).\n"
+         "  Errors still go to standard error as well.\n"},
     };
 }
 

@@ -24,6 +24,8 @@ int writeHtpasswd(Args &a, Session &session) {
     Node *site = nullptr;
     if (int rc = session.openSite(a.positional()[0], a.value(QStringLiteral("--site")), doc, site))
         return rc;
+    if (int rc = readSiteServerForm(a, site->data, options.form))
+        return rc;
     if (a.has(QStringLiteral("-o")) && a.value(QStringLiteral("-o")) != QLatin1String("-")) {
         const HtpasswdResult r = exportHtPasswdFile(site, a.value(QStringLiteral("-o")), options);
         return r.ok() ? kExitOk : fail(r.error);
@@ -176,11 +178,17 @@ int importNames(Args &a, Session &session, bool htpasswd) {
 QList<Command> interchangeCommands() {
     const auto s = optionSet;
     return {
-        {"htpasswd", s({"--site", "-o", "--cost"}), s({}), 1, 1, writeHtpasswd,
-         "htpasswd FILE --site NAME [-o OUT] [--cost N]\n  Writes the site's .htpasswd (one bcrypt line per enabled, "
+        {"htpasswd", s({"--site", "-o", "--cost", "--format"}), s({}), 1, 1, writeHtpasswd,
+         "htpasswd FILE --site NAME [-o OUT] [--cost N] [--format KIND]\n  Writes the site's .htpasswd (one bcrypt line per enabled, "
          "unexpired user,\n  or the line kept from an imported .htpasswd) to OUT, or to standard output (also\n"
          "  with -o -). --cost N (4-17) is the bcrypt cost; the default is the cost set in\n"
-         "  the program's settings.\n"},
+         "  the program's settings.\n"
+         "  --format KIND writes the same lines for another web server instead of the site's\n"
+         "  own server (as add-site or edit-site set it): apache (.htpasswd, also read by\n"
+         "  nginx and lighttpd), caddy (a basicauth block to import into a Caddyfile site),\n"
+         "  haproxy (a userlist section named after the site) or kubernetes (a Secret whose\n"
+         "  auth key holds the .htpasswd, for the NGINX ingress controller). A user name that\n"
+         "  Caddy's or HAProxy's configuration would read as syntax is refused.\n"},
         {"export-csv", s({"-o"}), s({}), 1, 1, [](Args &a, Session &session) { return exportUsers(a, session, false); },
          "export-csv FILE -o OUT\n  Writes every user to a CSV file (passwords in clear); -o - writes to standard "
          "output.\n"},

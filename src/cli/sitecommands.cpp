@@ -84,6 +84,9 @@ Node *siteNamedOtherThan(const Document &doc, const QString &name, const Node *s
 }
 
 int addSite(Args &a, Session &session) {
+    std::optional<ServerForm> server;
+    if (int rc = readServerFormOption(a, QStringLiteral("--server"), server))
+        return rc;
     Document doc;
     if (int rc = session.open(a.positional()[0], doc))
         return rc;
@@ -118,6 +121,9 @@ int addSite(Args &a, Session &session) {
         return rc;
     if (int rc = session.save(doc))
         return rc;
+    if (server)
+        if (int rc = storeSiteServerForm(added->data, *server))
+            return rc;
     return keyFile ? storeSshKeyFile(added->data, *keyFile) : kExitOk;
 }
 
@@ -130,7 +136,8 @@ int editSite(Args &a, Session &session) {
                                         QStringLiteral("--ftp-dir"),
                                         QStringLiteral("--ftp-password-file"),
                                         QStringLiteral("--ssh-key-file"),
-                                        QStringLiteral("--no-ftp")};
+                                        QStringLiteral("--no-ftp"),
+                                        QStringLiteral("--server")};
     if (std::none_of(changes.begin(), changes.end(), [&](const QString &opt) { return a.has(opt); }))
         return usage(QStringLiteral("edit-site needs at least one change (see 'quillgate-cli edit-site --help')"));
     const bool noFtp = a.has(QStringLiteral("--no-ftp"));
@@ -145,6 +152,9 @@ int editSite(Args &a, Session &session) {
     std::optional<int32_t> port;
     if (a.has(QStringLiteral("--ftp-port")) && !(port = parsePort(a.value(QStringLiteral("--ftp-port")))))
         return badPort();
+    std::optional<ServerForm> server;
+    if (int rc = readServerFormOption(a, QStringLiteral("--server"), server))
+        return rc;
 
     Document doc;
     Node *site = nullptr;
@@ -204,8 +214,17 @@ int editSite(Args &a, Session &session) {
         sshKeyFileKey(r.siteAddr, r.sitePort, r.siteUser) !=
             sshKeyFileKey(before.siteAddr, before.sitePort, before.siteUser))
         keyFile = keptBefore;
-    if (int rc = session.save(doc))
-        return rc;
+    // The server is kept under where the site deploys: it follows a change of folder or host.
+    const ServerForm formBefore = qg::readSiteServerForm(getSettingsFileName(), before);
+    if (!server && serverFormKey(r) != serverFormKey(before) && formBefore != ServerForm::Apache)
+        server = formBefore;
+    // Only the server changes: the project file stays as it is.
+    if (r != before || keyFile)
+        if (int rc = session.save(doc))
+            return rc;
+    if (server)
+        if (int rc = storeSiteServerForm(r, *server))
+            return rc;
     return keyFile ? storeSshKeyFile(r, *keyFile) : kExitOk;
 }
 
@@ -225,27 +244,33 @@ QList<Command> siteCommands() {
     return {
         {"add-site",
          s({"--local-dir", "--ftp-host", "--ftp-port", "--ftp-user", "--ftp-dir", "--ftp-password-file",
-            "--ssh-key-file"}),
+            "--ssh-key-file", "--server"}),
          s({}), 2, 2, addSite,
          "add-site FILE NAME [--local-dir DIR] [--ftp-host HOST --ftp-port N --ftp-user USER --ftp-dir DIR\n"
-         "                   [--ftp-password-file F] [--ssh-key-file KEY]]\n  Adds a site after the last one. With --ftp-host "
+         "                   [--ftp-password-file F] [--ssh-key-file KEY]] [--server KIND]\n  Adds a site after the last one. With --ftp-host "
          "the site gets FTP settings\n  (port 21 when --ftp-port is not given).\n"
+         "  --server KIND is the web server the site's users are deployed to: apache (the\n"
+         "  default; .htpasswd, also for nginx and lighttpd), caddy, haproxy or kubernetes. It\n"
+         "  decides the file's form and name for htpasswd, upload, verify and sync, and is kept\n"
+         "  in the program's settings under the site's local folder (else its FTP host and\n"
+         "  remote folder), not in the project file.\n"
          "  --ssh-key-file KEY names the private key an sftp:// site logs in with, besides the\n"
          "  SSH agent's keys. It is kept in the program's settings under user@host:port, not in\n"
          "  the project file.\n"},
         {"edit-site",
          s({"--rename", "--local-dir", "--ftp-host", "--ftp-port", "--ftp-user", "--ftp-dir", "--ftp-password-file",
-            "--ssh-key-file"}),
+            "--ssh-key-file", "--server"}),
          s({"--no-ftp"}), 2, 2, editSite,
          "edit-site FILE SITE [--rename NEW] [--local-dir DIR] [--ftp-host HOST] [--ftp-port N]\n"
          "          [--ftp-user USER] [--ftp-dir DIR] [--ftp-password-file F] [--ssh-key-file KEY]\n"
-         "          [--no-ftp]\n"
+         "          [--no-ftp] [--server KIND]\n"
          "  Changes what is given and keeps the rest. --ftp-host gives a site without FTP\n"
          "  settings its FTP settings (port 21 unless --ftp-port says); the other --ftp options\n"
          "  need FTP settings. --no-ftp removes the FTP settings and their values. A site cannot\n"
          "  be renamed to the name of another site. --ssh-key-file KEY sets the private key of an\n"
          "  sftp:// site, kept in the program's settings (an empty KEY forgets it); a key already\n"
-         "  set follows a change of host, port or user.\n"},
+         "  set follows a change of host, port or user. --server KIND sets the site's web server\n"
+         "  as add-site does; it follows a change of local folder or FTP host.\n"},
         {"delete-site", s({}), s({}), 2, 2, deleteSite,
          "delete-site FILE SITE\n  Removes the site and all its users.\n"},
     };

@@ -41,6 +41,8 @@ int uploadSite(Args &a, Session &session) {
 
     UploadRequest request;
     request.site = site->data;
+    if (int rc = readSiteServerForm(a, site->data, request.form))
+        return rc;
     request.options.trustedFingerprint = trust.fingerprint;
     request.options.caFile = trust.caFile;
     applySshLogin(ssh, request.options);
@@ -62,7 +64,7 @@ int uploadSite(Args &a, Session &session) {
         a.has(QStringLiteral("--passive")) || (!a.has(QStringLiteral("--active")) && settings.options.passiveMode);
 
     // Hashed only once the server has accepted the login and the remote folder.
-    request.source = siteHtPasswdSource(site, cost);
+    request.source = siteHtPasswdSource(site, cost, request.form);
 
     // The log is for --verbose and failures, so a cron job stays silent when all went well.
     const bool verbose = a.has(QStringLiteral("--verbose"));
@@ -110,7 +112,10 @@ QList<Command> uploadCommands() {
          "  An sftp:// site logs in with the SSH agent's keys (SSH_AUTH_SOCK) and the site's key\n"
          "  file (set with edit-site); without a stored password it asks for one only when the\n"
          "  server refuses the keys. An encrypted key file's passphrase comes from\n"
-         "  --key-passphrase-file or a prompt. Host keys must be in ~/.ssh/known_hosts.\n"},
+         "  --key-passphrase-file or a prompt. Host keys must be in ~/.ssh/known_hosts.\n"
+         "  A site whose server is not Apache (as add-site or edit-site set it) gets its users in\n"
+         "  that server's form, under that form's file name (basicauth.caddy, userlist.cfg,\n"
+         "  htpasswd-secret.yaml).\n"},
     };
 }
 

@@ -105,6 +105,11 @@ HtpasswdResult buildHtPasswd(const Node *node, const HtpasswdOptions &options)
                                .arg(printable(user.username));
             return result;
         }
+        // Refused before any hashing, so the user hears at once which name to change.
+        if (QString why = serverFormNameRefusal(options.form, user.username); !why.isEmpty()) {
+            result.error = why + QStringLiteral(" Nothing was written.");
+            return result;
+        }
         users.push_back(&user);
     }
 
@@ -227,7 +232,12 @@ HtpasswdResult buildHtPasswd(const Node *node, const HtpasswdOptions &options)
         }
         out += "\r\n";
     }
-    result.bytes = out;
+    const ServerFormWrite written = writeServerForm(options.form, out, site->data.name);
+    if (!written.ok()) {
+        result.error = written.error + QStringLiteral(" Nothing was written.");
+        return result;
+    }
+    result.bytes = written.bytes;
     result.lines = int(users.size());
     return result;
 }

@@ -6,6 +6,7 @@
 //
 // UTF-8 without a byte-order mark; hash texts are "$2a$CC$" + 53 characters, a fresh salt per line.
 #include "crypto/bcrypt.h"
+#include "interchange/serverforms.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,6 +25,7 @@ struct HtpasswdOptions {
     HtPasswdProgress progress;                 // optional
     const std::atomic_bool *cancel = nullptr;   // optional; set from anywhere to stop early
     int threads = 0;                            // 0: one per core
+    ServerForm form = ServerForm::Apache;       // the web server's form the lines are written in
 };
 
 struct HtpasswdResult {
@@ -39,8 +41,9 @@ struct HtpasswdResult {
 // buildHtPasswd (and so every .htpasswd write and upload) refuses such a site with this text.
 QString htpasswdDamagedPasswordRefusal(const Node *node);
 
-// The .htpasswd bytes of the site of node (node is the site or one of its users). The users are
-// hashed on every core; the lines keep the users' order.
+// The .htpasswd bytes of the site of node (node is the site or one of its users), in the form
+// of options.form. The users are hashed on every core; the lines keep the users' order. A user
+// name the form cannot carry is refused before anything is hashed.
 [[nodiscard]] HtpasswdResult buildHtPasswd(const Node *node, const HtpasswdOptions &options = {});
 
 // Why a .htpasswd is not written at path: a symbolic link there could lead the write to any

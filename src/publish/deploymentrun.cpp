@@ -21,11 +21,38 @@ UploadRequest ftpRequest(const DeploymentSite &site, const DeploymentOptions &op
     request.options.sshKeyPassphrase = site.sshKeyPassphrase;
     request.askPassword = site.askFtpPassword;
     request.localCopy = false;
+    request.form = site.form;
     return request;
 }
 
-DeployedFile readDeployed(const DeploymentSite &site, const DeploymentTarget &target, const DeploymentOptions &options,
-                          DeploymentOutcome &outcome, const FtpLogFn &log, const std::atomic_bool *cancel) {
+// A deployed file of another form than .htpasswd, turned into the .htpasswd lines it holds so
+// the checks read it as they read .htpasswd; lines maps them back to the file's own lines.
+DeployedFile asHtPasswd(DeployedFile file, ServerForm form, QList<int> &lines) {
+    if (form == ServerForm::Apache || !file.error.isEmpty() || !file.exists || !file.device)
+        return file;
+    // Both readers of deployed files refuse one above kDeployedFileLimit before this.
+    const QByteArray bytes = file.device->readAll();
+    ServerFormRead read = readServerForm(form, bytes);
+    lines = read.lines;
+    return deployedBytes(read.htpasswd, file.shown, true);
+}
+
+int fileLine(const QList<int> &lines, int line) {
+    return line >= 1 && line <= lines.size() ? lines[line - 1] : line;
+}
+
+void mapLines(DeploymentReport &report, const QList<int> &lines) {
+    if (lines.isEmpty())
+        return;
+    for (ExtraLine &line : report.extra)
+        line.line = fileLine(lines, line.line);
+    for (UncheckedLine &line : report.unchecked)
+        line.line = fileLine(lines, line.line);
+}
+
+DeployedFile readDeployedFile(const DeploymentSite &site, const DeploymentTarget &target,
+                              const DeploymentOptions &options, DeploymentOutcome &outcome, const FtpLogFn &log,
+                              const std::atomic_bool *cancel) {
     if (target.remote) {
         const DownloadResult r = downloadHtPasswd(ftpRequest(site, options), log, cancel);
         if (r.ok) {
@@ -42,6 +69,12 @@ DeployedFile readDeployed(const DeploymentSite &site, const DeploymentTarget &ta
     if (log && options.logLocalFiles)
         log(FtpLogKind::Status, QCoreApplication::translate("qg::DeploymentRun", "Reading %1").arg(target.path));
     return openDeployedFile(target.path, target.shown);
+}
+
+DeployedFile readDeployed(const DeploymentSite &site, const DeploymentTarget &target, const DeploymentOptions &options,
+                          DeploymentOutcome &outcome, QList<int> &lines, const FtpLogFn &log,
+                          const std::atomic_bool *cancel) {
+    return asHtPasswd(readDeployedFile(site, target, options, outcome, log, cancel), site.form, lines);
 }
 
 // The site rebuilt in a document of its own, for the core's checks that take a tree.
@@ -95,24 +128,25 @@ QList<DeploymentOutcome> forEachTarget(const QList<DeploymentSite> &sites, const
 
 } // namespace
 
-QString remoteDeploymentShown(const Record &site) {
+QString remoteDeploymentShown(const Record &site, ServerForm form) {
     QString dir = site.siteRemoteDir;
     if (!dir.isEmpty() && !dir.endsWith(u'/'))
         dir += u'/';
     const QString port = site.sitePort ? QStringLiteral(":%1").arg(site.sitePort) : QString();
-    return QStringLiteral("%1%2 %3%4").arg(site.siteAddr, port, dir, htPasswdRemoteName());
+    return QStringLiteral("%1%2 %3%4").arg(site.siteAddr, port, dir, htPasswdRemoteName(form));
 }
 
-DeploymentSite deploymentSite(const Node *site) {
+DeploymentSite deploymentSite(const Node *site, ServerForm form) {
     DeploymentSite s;
+    s.form = form;
     s.site = site->data;
     for (int i = 0; i < site->childCount(); ++i)
         s.users.push_back(site->child(i)->data);
     s.refusal = htpasswdDamagedPasswordRefusal(site);
-    if (const QString local = htPasswdLocalCopyPath(site->data); !local.isEmpty())
+    if (const QString local = htPasswdLocalCopyPath(site->data, form); !local.isEmpty())
         s.targets.append({false, local, local});
     if (site->data.ftpSettings)
-        s.targets.append({true, QString(), remoteDeploymentShown(site->data)});
+        s.targets.append({true, QString(), remoteDeploymentShown(site->data, form)});
     return s;
 }
 
@@ -121,13 +155,15 @@ QList<DeploymentOutcome> checkDeployment(const QList<DeploymentSite> &sites, con
     return forEachTarget(
         sites, cancel,
         [&](const DeploymentSite &site, const Node *node, const DeploymentTarget &target, DeploymentOutcome &o) {
-            const DeployedFile deployed = readDeployed(site, target, options, o, log, cancel);
+            QList<int> lines;
+            const DeployedFile deployed = readDeployed(site, target, options, o, lines, log, cancel);
             o.exists = deployed.exists;
             o.error = deployed.error;
             if (!o.error.isEmpty())
                 return;
             const DeploymentCheck check = checkDeployedHtPasswd(node, deployed, options.today);
             o.report = check.report;
+            mapLines(o.report, lines);
             o.error = check.error;
         });
 }
@@ -138,13 +174,19 @@ QList<DeploymentOutcome> syncDeployment(const QList<DeploymentSite> &sites, cons
         sites, cancel,
         [&](const DeploymentSite &site, const Node *node, const DeploymentTarget &target, DeploymentOutcome &o) {
             // Read again: the file may have changed since the check.
-            const DeployedFile deployed = readDeployed(site, target, options, o, log, cancel);
+            QList<int> lines;
+            const DeployedFile deployed = readDeployed(site, target, options, o, lines, log, cancel);
             o.exists = deployed.exists;
             o.error = deployed.error;
             if (!o.error.isEmpty())
                 return;
             o.sync = syncHtPasswd(node, deployed, options.cost, options.today);
             o.error = o.sync.error;
+            if (o.error.isEmpty() && site.form != ServerForm::Apache) {
+                const ServerFormWrite written = writeServerForm(site.form, o.sync.bytes, site.site.name);
+                o.sync.bytes = written.bytes;
+                o.error = written.error;
+            }
             if (!o.error.isEmpty() || (!o.sync.changed && deployed.exists)) {
                 o.sync.changed = false;
                 return;

@@ -31,15 +31,16 @@ struct DeploymentSite {
     std::optional<QString> ftpPassword; // typed at the prompt, for a site that stores none
     bool ftpPasswordRefused = false;    // the prompt was cancelled: the server is left alone
     QString refusal;                    // damaged passwords: nothing is read or written
+    ServerForm form = ServerForm::Apache; // the form the site is deployed in: file name and content
     QByteArray trustedCertificate;      // the FTPS certificate the user trusts for its server
     QString sshKeyFile;                 // SFTP: the key file, and its passphrase when encrypted
     QString sshKeyPassphrase;
     // SFTP: asks for the password once the server refused the keys (see UploadRequest).
     std::function<std::optional<QString>()> askFtpPassword;
 };
-DeploymentSite deploymentSite(const Node *site);
-// How reports name the remote copy: "host[:port] folder/.htpasswd".
-QString remoteDeploymentShown(const Record &site);
+DeploymentSite deploymentSite(const Node *site, ServerForm form = ServerForm::Apache);
+// How reports name the remote copy: "host[:port] folder/.htpasswd" (or the form's file name).
+QString remoteDeploymentShown(const Record &site, ServerForm form = ServerForm::Apache);
 
 struct DeploymentOutcome {
     QString site;

@@ -87,16 +87,16 @@ QString ftpPasswordPromptText(const Record &site) {
     return QStringLiteral("Enter password for FTP connection (user ") + site.siteUser + u')';
 }
 
-QString htPasswdLocalCopyPath(const Record &site) {
+QString htPasswdLocalCopyPath(const Record &site, ServerForm form) {
     if (!isUsableFolder(site.localDir))
         return {};
     QString dir = site.localDir;
     if (!dir.endsWith(u'/'))
         dir += u'/';
-    return dir + htPasswdRemoteName();
+    return dir + htPasswdRemoteName(form);
 }
 
-HtPasswdSource siteHtPasswdSource(const Node *node, int cost) {
+HtPasswdSource siteHtPasswdSource(const Node *node, int cost, ServerForm form) {
     // Plain value copies: the tree is rebuilt on the thread that hashes.
     std::optional<Record> site;
     std::vector<Record> users;
@@ -106,9 +106,10 @@ HtPasswdSource siteHtPasswdSource(const Node *node, int cost) {
         for (int i = 0; i < siteNode->childCount(); ++i)
             users.push_back(siteNode->child(i)->data);
     }
-    return [site, users, cost](const std::atomic_bool *cancel) {
+    return [site, users, cost, form](const std::atomic_bool *cancel) {
         HtpasswdOptions options;
         options.cost = cost;
+        options.form = form;
         options.cancel = cancel;
         if (!site)
             return buildHtPasswd(nullptr, options);
@@ -162,7 +163,7 @@ PublishResult uploadHtPasswd(const UploadRequest &request, const FtpLogFn &log, 
                           cancel);
         content = file.readAll();
     }
-    const QString copyPath = request.localCopy ? htPasswdLocalCopyPath(site) : QString();
+    const QString copyPath = request.localCopy ? htPasswdLocalCopyPath(site, request.form) : QString();
     if (!copyPath.isEmpty()) {
         const ReplaceFileResult copy = replaceFileNotLink(copyPath, content, NewFileAccess::Default);
         if (!copy.ok)
@@ -173,7 +174,7 @@ PublishResult uploadHtPasswd(const UploadRequest &request, const FtpLogFn &log, 
                           cancel);
     }
 
-    r = ftp.replace(content, htPasswdRemoteName());
+    r = ftp.replace(content, htPasswdRemoteName(request.form));
     if (!r && r.targetUnchanged)
         r.error += u'\n' + QString(PublishText::RemoteUnchanged);
     finish(result, ftp, r, cancel);
@@ -199,7 +200,7 @@ DownloadResult downloadHtPasswd(const UploadRequest &request, const FtpLogFn &lo
         r = ftp.changeDir(site.siteRemoteDir);
     if (r) {
         bool tooLarge = false;
-        r = ftp.get(htPasswdRemoteName(), result.bytes, &result.missing, kDeployedFileLimit, &tooLarge);
+        r = ftp.get(htPasswdRemoteName(request.form), result.bytes, &result.missing, kDeployedFileLimit, &tooLarge);
         if (tooLarge)
             r = FtpResult::failure(deployedFileTooLargeReason());
         // No file yet is a state to report, not a failure to read.

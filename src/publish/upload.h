@@ -30,9 +30,9 @@ inline constexpr QLatin1String NoSelection{"Please select a site or user from th
 inline constexpr QLatin1String NoSelectionText{"Only the current site will be uploaded"};
 } // namespace PublishText
 
-// The name the file always gets on the server.
-inline QString htPasswdRemoteName() {
-    return QStringLiteral(".htpasswd");
+// The name the file gets on the server: ".htpasswd", or the file name of the site's form.
+inline QString htPasswdRemoteName(ServerForm form = ServerForm::Apache) {
+    return serverFormFileName(form);
 }
 
 // A site without a stored FTP password asks for one before every upload; the typed password
@@ -41,9 +41,10 @@ inline QString htPasswdRemoteName() {
 bool needsFtpPasswordPrompt(const Record &site);
 QString ftpPasswordPromptText(const Record &site);
 
-// The local copy kept with an upload: ".htpasswd" in the site's local folder when that is an
-// existing absolute folder, else empty (the upload then goes from memory, leaving no file).
-QString htPasswdLocalCopyPath(const Record &site);
+// The local copy kept with an upload: ".htpasswd" (or the form's file name) in the site's local
+// folder when that is an existing absolute folder, else empty (the upload then goes from memory,
+// leaving no file).
+QString htPasswdLocalCopyPath(const Record &site, ServerForm form = ServerForm::Apache);
 
 // Settings of the FTP client that are not part of a site.
 struct FtpOptions {
@@ -62,7 +63,8 @@ using HtPasswdSource = std::function<HtpasswdResult(const std::atomic_bool *canc
 
 // A source that hashes the active users of node's site (node is the site or one of its users)
 // as they are now: the users are copied at once, so the document may change while it runs.
-HtPasswdSource siteHtPasswdSource(const Node *node, int cost = kBCryptDefaultCost);
+HtPasswdSource siteHtPasswdSource(const Node *node, int cost = kBCryptDefaultCost,
+                                  ServerForm form = ServerForm::Apache);
 
 struct UploadRequest {
     Record site;                     // the site record: siteAddr, sitePort, siteUser, ...
@@ -71,6 +73,7 @@ struct UploadRequest {
     QString contentFile;             // ... or, without a source, read from this file ...
     QByteArray content;              // ... or else these bytes
     bool localCopy = true;           // also write the copy in the site's local folder
+    ServerForm form = ServerForm::Apache; // names the file, here and on the server
     FtpOptions options;
     // Called on the operation's thread when an SFTP server refused the keys and no password was
     // given: the password to log in with once more, or nullopt to give up.

@@ -247,6 +247,40 @@ private slots:
         QVERIFY(!writeWarningPassVisible(file, false, &error));
         QCOMPARE(readFile(notAFolder), QByteArray("x"));
     }
+
+    // A site's web server is kept under where it deploys, whatever characters that path holds,
+    // and sites deploying elsewhere are not affected.
+    void serverForm_keptPerDeployTarget()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Quillgate.Settings"));
+        Record odd;
+        odd.localDir = QStringLiteral("/srv/a=b]\n[c;#d/");
+        Record ftp;
+        ftp.ftpSettings = true;
+        ftp.siteAddr = QStringLiteral("sftp://Example.org");
+        ftp.siteRemoteDir = QStringLiteral("www");
+        Record plain;
+        plain.name = QStringLiteral("Plain");
+        QVERIFY(writeSiteServerForm(file, odd, ServerForm::Caddy));
+        QVERIFY(writeSiteServerForm(file, ftp, ServerForm::HaProxy));
+        QVERIFY(writeSiteServerForm(file, plain, ServerForm::Kubernetes));
+        QCOMPARE(readSiteServerForm(file, odd), ServerForm::Caddy);
+        QCOMPARE(readSiteServerForm(file, ftp), ServerForm::HaProxy);
+        QCOMPARE(readSiteServerForm(file, plain), ServerForm::Kubernetes);
+        // The same folder written without its last slash is the same target.
+        Record same = odd;
+        same.localDir.chop(1);
+        QCOMPARE(readSiteServerForm(file, same), ServerForm::Caddy);
+        Record other = ftp;
+        other.siteRemoteDir = QStringLiteral("www2");
+        QCOMPARE(readSiteServerForm(file, other), ServerForm::Apache);
+        // Apache is the default and leaves no entry behind.
+        QVERIFY(writeSiteServerForm(file, odd, ServerForm::Apache));
+        QCOMPARE(readSiteServerForm(file, odd), ServerForm::Apache);
+        QVERIFY(!readFile(file).contains("folder"));
+        QCOMPARE(readSiteServerForm(file, ftp), ServerForm::HaProxy);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -9,7 +9,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -55,6 +59,16 @@ bool apacheAdd(const QString &file, const QString &form, const QString &user, co
 bool makeSparseFile(const QString &path, qint64 size) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.resize(size);
+}
+
+// A port nothing listens on: the connection is refused at once.
+quint16 closedPort() {
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+QJsonArray syncedFiles(const QByteArray &json) {
+    return QJsonDocument::fromJson(json).object().value(QStringLiteral("files")).toArray();
 }
 
 QList<QByteArray> lines(const QByteArray &bytes) {
@@ -470,6 +484,97 @@ private slots:
         QVERIFY2(r.err.contains("530") && r.err.contains("PASS ********"), r.err.constData());
         // The local folder is still brought in sync; only the server failed.
         QVERIFY(r.out.contains("badftp/.htpasswd: added alice"));
+    }
+
+    // A cron job runs sync --quiet: a server that cannot be reached gives its one error line,
+    // not the FTP log before it.
+    void remote_failureWithQuiet_printsTheErrorLineOnly() {
+        const quint16 port = closedPort();
+        QVERIFY(port);
+        const QString file =
+            project(QStringLiteral("quietftp.qgf"), QStringLiteral("quietftp"), {QStringLiteral("alice")},
+                    {QStringLiteral("--ftp-host"), QStringLiteral("127.0.0.1"), QStringLiteral("--ftp-port"),
+                     QString::number(port), QStringLiteral("--ftp-user"), QStringLiteral("u"),
+                     QStringLiteral("--ftp-dir"), QStringLiteral("www"), QStringLiteral("--ftp-password-file"),
+                     path(QStringLiteral("ftp-pw"))});
+        QVERIFY(!file.isEmpty());
+        Run r = run({QStringLiteral("sync"), file});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.count('\n') > 1, r.err.constData()); // without --quiet the log comes first
+        r = run({QStringLiteral("sync"), file, QStringLiteral("--quiet")});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(r.out, QByteArray());
+        QVERIFY2(r.err.startsWith("quillgate-cli: site \"S\": cannot read 127.0.0.1:") && r.err.count('\n') == 1,
+                 r.err.constData());
+    }
+
+    // sync --json: one entry per file of every site, with what changed there, and the errors.
+    void sync_json_reportsWhatChangedPerSite() {
+        const quint16 port = closedPort();
+        QVERIFY(port);
+        const QString file = project(QStringLiteral("json.qgf"), QStringLiteral("json"),
+                                     {QStringLiteral("alice"), QStringLiteral("bob")});
+        QVERIFY(!file.isEmpty());
+        QDir(path(QStringLiteral("json2"))).mkpath(QStringLiteral("."));
+        QCOMPARE(run({QStringLiteral("add-site"), file, QStringLiteral("T"), QStringLiteral("--local-dir"),
+                      path(QStringLiteral("json2")), QStringLiteral("--ftp-host"), QStringLiteral("127.0.0.1"),
+                      QStringLiteral("--ftp-port"), QString::number(port), QStringLiteral("--ftp-user"),
+                      QStringLiteral("u"), QStringLiteral("--ftp-dir"), QStringLiteral("www"),
+                      QStringLiteral("--ftp-password-file"), path(QStringLiteral("ftp-pw"))})
+                     .code,
+                 0);
+        Run r = run({QStringLiteral("sync"), file, QStringLiteral("--json"), QStringLiteral("--dry-run")});
+        QCOMPARE(r.code, 1);
+        QCOMPARE(QJsonDocument::fromJson(r.out)[QStringLiteral("dryRun")].toBool(), true);
+        QJsonArray list = syncedFiles(r.out);
+        QCOMPARE(list.size(), 3);
+        QCOMPARE(list[0][QStringLiteral("site")].toString(), QStringLiteral("S"));
+        QCOMPARE(list[0][QStringLiteral("file")].toString(), path(QStringLiteral("json/.htpasswd")));
+        QCOMPARE(list[0][QStringLiteral("changed")].toBool(), true);
+        QCOMPARE(list[0][QStringLiteral("added")].toArray(), QJsonArray({QStringLiteral("alice"), QStringLiteral("bob")}));
+        QCOMPARE(list[0][QStringLiteral("error")].toString(), QString());
+        QCOMPARE(list[1][QStringLiteral("site")].toString(), QStringLiteral("T"));
+        QCOMPARE(list[1][QStringLiteral("remote")].toBool(), false);
+        QCOMPARE(list[1][QStringLiteral("changed")].toBool(), true); // a missing file is written, even empty
+        QCOMPARE(list[2][QStringLiteral("remote")].toBool(), true);
+        QCOMPARE(list[2][QStringLiteral("changed")].toBool(), false);
+        QVERIFY(list[2][QStringLiteral("error")].toString().startsWith(QStringLiteral("cannot read 127.0.0.1:")));
+        QVERIFY(!QFile::exists(path(QStringLiteral("json/.htpasswd"))));
+
+        QCOMPARE(run({QStringLiteral("sync"), file, QStringLiteral("--json")}).code, 1);
+        r = run({QStringLiteral("sync"), file, QStringLiteral("--json")});
+        QCOMPARE(r.code, 1);
+        list = syncedFiles(r.out);
+        QCOMPARE(list[0][QStringLiteral("changed")].toBool(), false);
+        QCOMPARE(list[0][QStringLiteral("added")].toArray(), QJsonArray());
+        QCOMPARE(list[1][QStringLiteral("changed")].toBool(), false);
+    }
+
+    // The site's server lives in the settings: setting it alone leaves the project file as it
+    // was, and it follows the site to another folder.
+    void server_keptOutsideTheProjectAndFollowsTheFolder() {
+        const QString file = project(QStringLiteral("server.qgf"), QStringLiteral("server1"), {QStringLiteral("alice")});
+        QVERIFY(!file.isEmpty());
+        const QByteArray before = readFile(file);
+        Run r = run({QStringLiteral("edit-site"), file, QStringLiteral("S"), QStringLiteral("--server"),
+                     QStringLiteral("haproxy")});
+        QVERIFY2(r.code == 0, r.err.constData());
+        QCOMPARE(readFile(file), before);
+        QCOMPARE(run({QStringLiteral("sync"), file}).code, 0);
+        QVERIFY(readFile(path(QStringLiteral("server1/userlist.cfg"))).startsWith("userlist S\n    user alice password $2a$"));
+        QVERIFY(!QFile::exists(path(QStringLiteral("server1/.htpasswd"))));
+
+        QDir(path(QStringLiteral("server2"))).mkpath(QStringLiteral("."));
+        QCOMPARE(run({QStringLiteral("edit-site"), file, QStringLiteral("S"), QStringLiteral("--local-dir"),
+                      path(QStringLiteral("server2"))})
+                     .code,
+                 0);
+        QCOMPARE(run({QStringLiteral("sync"), file}).code, 0);
+        QVERIFY(QFile::exists(path(QStringLiteral("server2/userlist.cfg"))));
+        r = run({QStringLiteral("edit-site"), file, QStringLiteral("S"), QStringLiteral("--server"),
+                 QStringLiteral("iis")});
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains("apache, caddy, haproxy, kubernetes"), r.err.constData());
     }
 
     // A link planted at the site's .htpasswd is never written through, nor replaced: each

@@ -1,15 +1,9 @@
 #include "apacheserver.h"
+#include "webserver.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <unistd.h>
 
 namespace qgtest {
@@ -29,14 +23,6 @@ bool writeText(const QString &path, const QByteArray &text) {
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
 }
 
-// Apache drops to an unprivileged user when started as root; it must still reach its files.
-void openToOthers(const QString &path, bool folder) {
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                    QFileDevice::ReadOther |
-                                    (folder ? QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther
-                                            : QFileDevice::Permissions()));
-}
-
 } // namespace
 
 ApacheServer::~ApacheServer() {
@@ -44,7 +30,7 @@ ApacheServer::~ApacheServer() {
 }
 
 void ApacheServer::shareFolder(const QString &path) {
-    openToOthers(path, true);
+    openToOthers(path);
 }
 
 QString ApacheServer::unavailableReason() {
@@ -68,15 +54,8 @@ bool ApacheServer::start(const QString &htpasswdPath) {
     const QString www = root + QStringLiteral("/www");
     QDir().mkpath(www);
     writeText(www + QStringLiteral("/index.html"), "in\n");
-    {
-        // A port the system just gave out and took back is free for the moment.
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, 0)) {
-            m_error = probe.errorString();
-            return false;
-        }
-        m_port = probe.serverPort();
-    }
+    if (!(m_port = freeLoopbackPort(&m_error)))
+        return false;
 
     QByteArray conf;
     conf += "ServerRoot \"" + root.toUtf8() + "\"\n";
@@ -109,62 +88,21 @@ bool ApacheServer::start(const QString &htpasswdPath) {
         m_error = QStringLiteral("cannot write %1").arg(confPath);
         return false;
     }
-    for (const QString &folder : {root, www})
-        openToOthers(folder, true);
-    for (const QString &file : {www + QStringLiteral("/index.html"), confPath})
-        openToOthers(file, false);
+    // Apache drops to an unprivileged user when started as root; it must still reach its files.
+    for (const QString &path : {root, www, www + QStringLiteral("/index.html"), confPath})
+        openToOthers(path);
 
-    m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.start(kHttpd, {QStringLiteral("-f"), confPath, QStringLiteral("-DFOREGROUND")});
-    if (!m_process.waitForStarted(10000)) {
-        m_error = m_process.errorString();
-        return false;
-    }
-    // Ready once it accepts a connection; each wait ends early when the process exits.
-    const QDeadlineTimer deadline(20000);
-    while (!deadline.hasExpired()) {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, m_port);
-        if (socket.waitForConnected(500))
-            return true;
-        if (m_process.state() == QProcess::NotRunning || m_process.waitForFinished(100)) {
-            QFile log(root + QStringLiteral("/error.log"));
-            m_error = QStringLiteral("apache2 exited: %1 %2")
-                          .arg(QString::fromLocal8Bit(m_process.readAll()),
-                               log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : QString());
-            return false;
-        }
-    }
-    m_error = QStringLiteral("apache2 did not take connections on port %1").arg(m_port);
-    stop();
-    return false;
+    m_error = startAndWaitForPort(m_process, kHttpd, {QStringLiteral("-f"), confPath, QStringLiteral("-DFOREGROUND")},
+                                  m_port, root + QStringLiteral("/error.log"));
+    return m_error.isEmpty();
 }
 
 void ApacheServer::stop() {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    // SIGTERM to the parent we started; it stops its own children.
-    m_process.terminate();
-    if (!m_process.waitForFinished(15000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    stopServerProcess(m_process);
 }
 
 int ApacheServer::statusFor(const QString &user, const QString &password) const {
-    QNetworkAccessManager manager;
-    manager.setProxy(QNetworkProxy::NoProxy); // only ever 127.0.0.1
-    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/index.html").arg(m_port)));
-    request.setRawHeader("Authorization", "Basic " + (user + QLatin1Char(':') + password).toUtf8().toBase64());
-    request.setTransferTimeout(20000);
-    QNetworkReply *reply = manager.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    reply->deleteLater();
-    return status.isValid() ? status.toInt() : -1;
+    return httpStatus(m_port, user, password);
 }
 
 } // namespace qgtest

@@ -7,8 +7,11 @@
 #include "ui/widgets/fieldnotice.h"
 #include "publish/ftpclient.h"
 #include "publish/sshkey.h"
+#include "app/settings.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -35,6 +38,10 @@ SiteDialog::SiteDialog(QWidget *owner) : QDialog(owner) {
     m_browseButton = new QPushButton(tr("Browse..."), this);
     m_browseButton->setObjectName(QStringLiteral("BtnBrowseLocalDir"));
     m_browseButton->setAutoDefault(false);
+    m_serverCombo = new QComboBox(this);
+    m_serverCombo->setObjectName(QStringLiteral("CmbServer"));
+    for (const QString &name : serverFormNames())
+        m_serverCombo->addItem(serverFormTitle(*serverFormNamed(name)), name);
     m_ftpCheck = new QCheckBox(tr("FTP Settings"), this);
     m_ftpCheck->setObjectName(QStringLiteral("ChkFTP"));
     QFont bold = m_ftpCheck->font();
@@ -76,6 +83,8 @@ SiteDialog::SiteDialog(QWidget *owner) : QDialog(owner) {
     grid->addWidget(buddyLabel(tr("Local Folder:"), m_localDirEdit), row, 0);
     grid->addWidget(m_localDirEdit, row, 1);
     grid->addWidget(m_browseButton, row++, 2);
+    grid->addWidget(buddyLabel(tr("Server:"), m_serverCombo), row, 0);
+    grid->addWidget(m_serverCombo, row++, 1, 1, 2);
     grid->addWidget(m_ftpCheck, row++, 0, 1, 3);
     grid->addWidget(m_siteAddressLabel, row, 0);
     grid->addWidget(txtSiteAddress, row++, 1, 1, 2);
@@ -175,6 +184,28 @@ QString SiteDialog::sshKeyFile() const {
 
 void SiteDialog::setSshKeyFile(const QString &path) {
     m_sshKeyFileEdit->setText(path);
+}
+
+ServerForm SiteDialog::serverForm() const {
+    return serverFormNamed(m_serverCombo->currentData().toString()).value_or(ServerForm::Apache);
+}
+
+void SiteDialog::setServerForm(ServerForm form) {
+    m_serverCombo->setCurrentIndex(std::max(0, m_serverCombo->findData(serverFormName(form))));
+}
+
+ServerForm serverFormFor(const Record &site) {
+    return readSiteServerForm(getSettingsFileName(), site);
+}
+
+void keepServerForm(QWidget *owner, const Record &site, ServerForm form) {
+    QString error;
+    if (!writeSiteServerForm(getSettingsFileName(), site, form, &error))
+        (void)taskMessage(QCoreApplication::translate("qg::SiteDialog", "The site's server was not kept"))
+            .text(error)
+            .error()
+            .ok()
+            .execute(owner);
 }
 
 void SiteDialog::browseSshKeyFile() {

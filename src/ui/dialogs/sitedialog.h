@@ -2,6 +2,7 @@
 // SiteDialog: the modal dialog in which a site's name, local folder and FTP settings are
 // typed and checked before they are stored. Its connection test is supplied by the window
 // through onTestConnection.
+#include "interchange/serverforms.h"
 #include "model/users.h"
 
 #include <QDialog>
@@ -9,6 +10,7 @@
 #include <optional>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -30,6 +32,10 @@ public:
     // has no place for it: the window keeps it in the settings.
     QString sshKeyFile() const;
     void setSshKeyFile(const QString &path);
+    // The web server the site's users are deployed to, which decides the file's form and name.
+    // Kept in the settings as well (see keepServerForm).
+    ServerForm serverForm() const;
+    void setServerForm(ServerForm form);
 
     // Runs when "&Test Connection..." is pressed (the FTP test lives with the FTP client).
     std::function<void(SiteDialog &dialog)> onTestConnection;
@@ -42,6 +48,7 @@ public:
     QLineEdit *txtSiteName = nullptr;
     QLineEdit *m_localDirEdit = nullptr;
     QPushButton *m_browseButton = nullptr;
+    QComboBox *m_serverCombo = nullptr;
     QCheckBox *m_ftpCheck = nullptr;
     QLabel *m_siteAddressLabel = nullptr;
     QLineEdit *txtSiteAddress = nullptr;
@@ -67,5 +74,10 @@ public slots:
 protected:
     void showEvent(QShowEvent *event) override;
 };
+
+// The form the settings keep for a site, and keeping one after the dialog; a failure to write
+// the settings is shown to the user.
+ServerForm serverFormFor(const Record &site);
+void keepServerForm(QWidget *owner, const Record &site, ServerForm form);
 
 } // namespace qg

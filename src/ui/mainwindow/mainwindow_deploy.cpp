@@ -8,6 +8,7 @@
 #include "ui/dialogs/connectionlogdialog.h"
 #include "ui/dialogs/deploymentreportdialog.h"
 #include "ui/dialogs/passworddialog.h"
+#include "ui/dialogs/sitedialog.h"
 #include "ui/dialogs/sshlogin.h"
 #include "ui/dialogs/taskmessage.h"
 #include "publish/deploymentrun.h"
@@ -75,7 +76,7 @@ void MainWindow::checkDeployedFiles() {
     QList<DeploymentSite> sites;
     for (int i = 0; i < m_document->siteCount(); ++i)
         if (chosen.contains(m_document->site(i)))
-            sites << deploymentSite(m_document->site(i));
+            sites << deploymentSite(m_document->site(i), serverFormFor(m_document->site(i)->data));
 
     // Sites that store no FTP password ask for it once; it serves the check and the sync. SFTP
     // sites log in with SSH keys and ask only if the server refuses them.

@@ -226,6 +226,7 @@ void MainWindow::addOrEditSite(QAction *sender) {
         dialog.setWindowTitle(tr("Edit Site"));
         dialog.loadFromSite(site->data);
         dialog.setSshKeyFile(sshKeyFileFor(site->data));
+        dialog.setServerForm(serverFormFor(site->data));
     }
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -238,6 +239,7 @@ void MainWindow::addOrEditSite(QAction *sender) {
         dialog.storeToSite(record);
         site->data = record;
         keepSshKeyFile(this, record, dialog.sshKeyFile());
+        keepServerForm(this, record, dialog.serverForm());
         m_document->nodeChanged(site);
         if (oldName.isEmpty())
             updateSiteTabs(false); // a nameless site's tab cannot be found by its caption
@@ -249,6 +251,7 @@ void MainWindow::addOrEditSite(QAction *sender) {
                                      dialog.m_portEdit->text(), dialog.m_ftpUsernameEdit->text(),
                                      dialog.m_passwordEdit->text(), dialog.m_remoteDirEdit->text());
         keepSshKeyFile(this, added->data, dialog.sshKeyFile());
+        keepServerForm(this, added->data, dialog.serverForm());
         addSiteTab(added->data.name, QString());
         // The new site is shown and selected: while one site's tab shows, its own tab takes over.
         if (m_siteTabs->currentIndex() > 0)

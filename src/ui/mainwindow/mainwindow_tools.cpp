@@ -9,6 +9,7 @@
 #include "ui/dialogs/passworddialog.h"
 #include "ui/dialogs/sshlogin.h"
 #include "ui/dialogs/connectionlogdialog.h"
+#include "ui/dialogs/sitedialog.h"
 #include "ui/dialogs/taskmessage.h"
 #include "ui/common/desktopshell.h"
 
@@ -35,7 +36,7 @@ void MainWindow::createHtpasswd() {
         return;
     }
     setDialogFileType(m_fileDialog, QStringLiteral("htpasswd"), QStringLiteral(".htpasswd"));
-    m_fileDialog.fileName = QStringLiteral(".htpasswd");
+    m_fileDialog.fileName = serverFormFileName(serverFormFor(Document::getSiteNode(first)->data));
     const QString dir = Document::getSiteNode(first)->data.localDir;
     // Only an absolute folder that exists; anything else opens where the dialog usually does.
     m_fileDialog.directory = isExistingFolder(dir) ? dir : QString();
@@ -87,6 +88,7 @@ bool MainWindow::exportHtPasswdFile(const QString &path, QString *error) {
 
     HtpasswdOptions options;
     options.cost = m_settings.options.bcryptCost; // as Upload and the command line
+    options.form = serverFormFor(Document::getSiteNode(first)->data);
     options.cancel = &cancel;
     options.progress = [&](int done, int total) {
         if (sincePaint.elapsed() < 30 && done < total)
@@ -139,7 +141,8 @@ void MainWindow::uploadHtpasswd() {
     if (!prepareSshKey(this, sshKeyFileFor(site->data), request.options))
         return;
     request.askPassword = passwordPromptAfterKeys(this, site->data);
-    request.source = siteHtPasswdSource(site, m_settings.options.bcryptCost);
+    request.form = serverFormFor(site->data);
+    request.source = siteHtPasswdSource(site, m_settings.options.bcryptCost, request.form);
     request.options.passive = m_settings.options.passiveMode;
     request.options.trustedFingerprint = trustedCertificateFor(site->data.siteAddr, site->data.sitePort);
 
