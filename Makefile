@@ -61,7 +61,7 @@ build: $(BUILD)/CMakeCache.txt
 
 # The programs and what gets installed with them, without the tests and benchmarks.
 build-program: $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS) --target quillgate quillgate-cli man_pages
+	cmake --build $(BUILD) -j $(JOBS) --target quillgate quillgate-cli man_pages package_docs
 
 # Under sudo the program runs as the user who called sudo, with that user's settings.
 run: deps-run build-program

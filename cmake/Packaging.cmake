@@ -31,6 +31,19 @@ endforeach()
 add_custom_target(man_pages ALL DEPENDS ${qg_man_pages})
 install(FILES ${qg_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The copyright file (machine-readable) and the changelog, compressed. The version carries no
+# Debian revision, so the package is a native one and its changelog is changelog.gz.
+set(qg_changelog_gz ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+add_custom_command(OUTPUT ${qg_changelog_gz}
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+                   COMMAND sh -c "gzip -9n -c \"$1\" > \"$2\"" sh ${CMAKE_SOURCE_DIR}/data/debian/changelog ${qg_changelog_gz}
+                   DEPENDS ${CMAKE_SOURCE_DIR}/data/debian/changelog
+                   COMMENT "Compressing the changelog"
+                   VERBATIM)
+add_custom_target(package_docs ALL DEPENDS ${qg_changelog_gz})
+install(FILES data/debian/copyright ${qg_changelog_gz} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillgate)
+install(FILES data/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME quillgate)
+
 # `make deb`: one binary package. Library dependencies come from dpkg-shlibdeps; the Qt
 # platform plugins are loaded at run time, so no linked library names them.
 set(CPACK_GENERATOR DEB)
@@ -38,10 +51,13 @@ set(CPACK_PACKAGE_NAME quillgate)
 set(CPACK_PACKAGE_VENDOR Veldmark)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keep the users of password-protected web folders")
+# The extended description is wrapped by hand: dpkg shows its lines as they stand, and Debian
+# wants them within 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Quillgate keeps, per web site, the users allowed in by Apache basic authentication and "
-    "writes their .htpasswd files (bcrypt) into a folder or uploads them by FTP, FTPS or SFTP. "
-    "A workspace of sites lives in one project file, optionally protected by a password. "
+    "Quillgate keeps, per web site, the users allowed in by Apache basic\n"
+    "authentication and writes their .htpasswd files (bcrypt) into a folder or\n"
+    "uploads them by FTP, FTPS or SFTP. A workspace of sites lives in one\n"
+    "project file, optionally protected by a password.\n"
     "The package holds the Qt desktop program and quillgate-cli for scripts.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(QG_PACKAGE_MAINTAINER "Veldmark <quillgate@veldmark.com>" CACHE STRING "Maintainer field of the Debian package")

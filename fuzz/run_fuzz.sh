@@ -10,7 +10,10 @@ seconds=${3:-20}
 command -v clang++ >/dev/null 2>&1 || { echo "clang++ not found: fuzzing skipped"; exit 77; }
 
 mkdir -p "$build"
+# -O1 with line tables only: the sanitizers' reports keep file and line, and the tree compiles
+# in much less time than with full debug information at -O2.
 cmake -S "$src" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
       -DQG_BUILD_FUZZ=ON -DBUILD_TESTING=OFF -DQG_BUILD_BENCH=OFF >"$build/configure.log" 2>&1 \
     || { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" --target qg_fuzzers -j2 || exit 1
