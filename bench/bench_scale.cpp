@@ -204,6 +204,24 @@ int main(int argc, char **argv)
                 [&] { (void)qgbench::zlibInflate(deflated, inner.size()); });
     }
 
+    // Peak heap of saving and of opening, above what was in use before, against the inner stream.
+    for (const bool open : {false, true}) {
+        const long long before = qgbench::gInUse.load();
+        qgbench::gPeak.store(before);
+        if (open) {
+            Document doc;
+            (void)loadProject(plainFile, [](const PasswordRequest &) { return std::optional<QString>(); }, doc);
+        } else {
+            (void)saveProject(plainFile, source, QString());
+        }
+        const double ratio = double(qgbench::gPeak.load() - before) / double(inner.size());
+        if (ratio > 1.0)
+            ++gAbove;
+        std::printf("%-46s %.2fx the inner stream (limit 1.0)%s\n",
+                    open ? "open 100k users, peak heap" : "save 100k users, peak heap", ratio,
+                    ratio > 1.0 ? "  ABOVE LIMIT" : "");
+    }
+
     // Heap the opened document holds, per user.
     {
         const long long before = qgbench::gInUse.load();
