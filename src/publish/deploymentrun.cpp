@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 
 namespace qg {
 
@@ -39,6 +40,16 @@ DeployedFile asHtPasswd(DeployedFile file, ServerForm form, QList<int> &lines) {
 
 int fileLine(const QList<int> &lines, int line) {
     return line >= 1 && line <= lines.size() ? lines[line - 1] : line;
+}
+
+// Sync names a broken line it drops as "line N".
+void mapRemovedLines(QStringList &removed, const QList<int> &lines) {
+    if (lines.isEmpty())
+        return;
+    static const QRegularExpression numbered(QStringLiteral("^line (\\d+)$"));
+    for (QString &entry : removed)
+        if (const QRegularExpressionMatch m = numbered.match(entry); m.hasMatch())
+            entry = QStringLiteral("line %1").arg(fileLine(lines, m.captured(1).toInt()));
 }
 
 void mapLines(DeploymentReport &report, const QList<int> &lines) {
@@ -186,6 +197,7 @@ QList<DeploymentOutcome> syncDeployment(const QList<DeploymentSite> &sites, cons
                 const ServerFormWrite written = writeServerForm(site.form, o.sync.bytes, site.site.name);
                 o.sync.bytes = written.bytes;
                 o.error = written.error;
+                mapRemovedLines(o.sync.removed, lines);
             }
             if (!o.error.isEmpty() || (!o.sync.changed && deployed.exists)) {
                 o.sync.changed = false;

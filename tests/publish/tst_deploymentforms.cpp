@@ -87,6 +87,24 @@ private slots:
         QVERIFY(checkDeployment({deploymentSite(site, form)}, options())[0].inSync());
     }
 
+    // A line that is no entry of the form is named by its place in the file, in the report and
+    // in what the sync removed.
+    void brokenLine_isNamedByItsFileLine() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        Document doc;
+        Node *site = doc.addSite(QStringLiteral("S"), dir.path());
+        const QString file = dir.filePath(QStringLiteral("basicauth.caddy"));
+        QVERIFY(writeFile(file, "# kept by hand\n\nbasicauth {\n\tzed not-base64!\n}\n"));
+        QList<DeploymentOutcome> o = checkDeployment({deploymentSite(site, ServerForm::Caddy)}, options());
+        QCOMPARE(o[0].report.extra.size(), 1);
+        QCOMPARE(o[0].report.extra[0].reason, ExtraLine::Reason::Malformed);
+        QCOMPARE(o[0].report.extra[0].line, 4);
+        o = syncDeployment({deploymentSite(site, ServerForm::Caddy)}, options());
+        QCOMPARE(o[0].sync.removed, QStringList{QStringLiteral("line 4")});
+        QCOMPARE(readFile(file), QByteArray("basicauth {\n}\n"));
+    }
+
     // The window's and the command line's runs both refuse a name the form cannot carry and
     // leave the deployed file as it was.
     void unsafeName_leavesTheFileAlone() {
