@@ -1,114 +1,118 @@
 // The .htpasswd of a 2,000-user site: our writer (hashing on every core) against hashing the same
-// passwords one after another with libxcrypt, each with a fresh salt.
+// passwords one after another with libxcrypt, each with a fresh salt; and checking a deployed
+// file of the same users against what writing it costs. Each iteration runs both sides as an
+// interleaved pair.
+#include "interchange/deployment.h"
 #include "interchange/htpasswd.h"
 #include "model/document.h"
+#include "benchutil.h"
 
+#include <QDate>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <crypt.h>
-#include <sys/resource.h>
 
 #include <cstdio>
-#include <map>
-#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr int kUsers = 2000;
-
-// CPU seconds of every thread of the process, so the work done can be compared apart from the wait.
-double processCpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+constexpr int kCost = 4;
 
 QString passwordOf(int i)
 {
     return QStringLiteral("pw-%1-Xq7!").arg(i);
 }
 
-void BM_htpasswd_ours(benchmark::State &state)
-{
+struct Site {
     qg::Document doc;
-    qg::Node *site = doc.addSite(QStringLiteral("Bench"));
-    for (int i = 0; i < kUsers; ++i) {
-        qg::Node *user = doc.addUserNode(site);
-        user->data.username = QStringLiteral("user%1").arg(i);
-        user->data.password = passwordOf(i);
-        user->data.neverExpires = true;
+    qg::Node *site = nullptr;
+    Site()
+    {
+        site = doc.addSite(QStringLiteral("Bench"));
+        for (int i = 0; i < kUsers; ++i) {
+            qg::Node *user = doc.addUserNode(site);
+            user->data.username = QStringLiteral("user%1").arg(i);
+            user->data.password = passwordOf(i);
+            user->data.neverExpires = true;
+        }
     }
+};
+
+Site &site()
+{
+    static Site s;
+    return s;
+}
+
+// Wall time is what the user waits for: the parallel writer wins only there, and its limit is
+// of wall time; the CPU ratio shows the hashing work.
+void BM_htpasswd_write(benchmark::State &state)
+{
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral(".htpasswd"));
-    const double cpuStart = processCpuSeconds();
-    for (auto _ : state) {
-        qg::HtpasswdResult r = qg::exportHtPasswdFile(site, path, 4);
-        if (!r.ok())
-            state.SkipWithError(qPrintable(r.error));
-    }
-    state.counters["process_cpu_ms"] =
-        benchmark::Counter((processCpuSeconds() - cpuStart) * 1000.0 / double(state.iterations()));
-}
-BENCHMARK(BM_htpasswd_ours)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-
-void BM_htpasswd_libxcrypt_sequential(benchmark::State &state)
-{
     std::vector<QByteArray> keys;
     for (int i = 0; i < kUsers; ++i)
         keys.push_back(passwordOf(i).toUtf8());
     crypt_data data{};
     char setting[CRYPT_GENSALT_OUTPUT_SIZE];
-    const double cpuStart = processCpuSeconds();
+    qgbench::Pairs t;
     for (auto _ : state) {
-        for (const QByteArray &key : keys) {
-            crypt_gensalt_rn("$2a$", 4, nullptr, 0, setting, sizeof setting);
-            const char *out = crypt_rn(key.constData(), setting, &data, sizeof data);
-            benchmark::DoNotOptimize(out);
-        }
+        state.SetIterationTime(t.run(
+            [&] {
+                qg::HtpasswdResult r = qg::exportHtPasswdFile(site().site, path, kCost);
+                if (!r.ok())
+                    state.SkipWithError(qPrintable(r.error));
+            },
+            [&] {
+                for (const QByteArray &key : keys) {
+                    crypt_gensalt_rn("$2a$", kCost, nullptr, 0, setting, sizeof setting);
+                    const char *out = crypt_rn(key.constData(), setting, &data, sizeof data);
+                    benchmark::DoNotOptimize(out);
+                }
+            }));
     }
-    state.counters["process_cpu_ms"] =
-        benchmark::Counter((processCpuSeconds() - cpuStart) * 1000.0 / double(state.iterations()));
+    std::string line;
+    qgbench::formatRatio(line, ".htpasswd of 2k users", "libxcrypt one after another", t.wallRatio(), t.cpuRatio(),
+                         0, 0.35);
+    qgbench::keepLine("htpasswd write", line);
 }
-BENCHMARK(BM_htpasswd_libxcrypt_sequential)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_htpasswd_write)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Wall time is what the user waits for; the parallel writer only wins there.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    std::map<std::string, double> cpu;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            times[run.run_name.function_name] = run.GetAdjustedRealTime();
-            const auto c = run.counters.find("process_cpu_ms");
-            if (c != run.counters.end())
-                cpu[run.run_name.function_name] = c->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
+// Checking every user's line of a deployed file hashes each password once, as writing the file
+// does; the check should cost what the writer's batches cost for the same hashes.
+void BM_htpasswd_verify(benchmark::State &state)
+{
+    qg::HtpasswdOptions options;
+    options.cost = kCost;
+    const QByteArray deployed = qg::buildHtPasswd(site().site, options).bytes;
+    const QDate today = QDate::currentDate();
+    qgbench::Pairs t;
+    for (auto _ : state) {
+        state.SetIterationTime(t.run(
+            [&] {
+                const qg::DeploymentCheck check = qg::checkDeployedHtPasswd(site().site, deployed, today);
+                if (!check.ok() || !check.report.inSync())
+                    state.SkipWithError("the deployed file does not check");
+            },
+            [&] { benchmark::DoNotOptimize(qg::buildHtPasswd(site().site, options)); }));
     }
-};
+    std::string line;
+    qgbench::formatRatio(line, "verify of 2k users", "the batch writer, same hashes", t.wallRatio(), t.cpuRatio(),
+                         1.1, 0);
+    qgbench::keepLine("htpasswd verify", line);
+}
+BENCHMARK(BM_htpasswd_verify)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ours = reporter.times.find("BM_htpasswd_ours");
-    const auto theirs = reporter.times.find("BM_htpasswd_libxcrypt_sequential");
-    if (ours != reporter.times.end() && theirs != reporter.times.end() && theirs->second > 0) {
-        const double ratio = ours->second / theirs->second;
-        std::printf("ratio htpasswd_ours/libxcrypt_sequential = %.2f (limit 0.35)%s\n", ratio,
-                    ratio <= 0.35 ? "" : "  ABOVE LIMIT");
-        // On a loaded machine the wall ratio cannot fall below 1; the work ratio shows the hashing cost.
-        const double cpuOurs = reporter.cpu["BM_htpasswd_ours"], cpuTheirs = reporter.cpu["BM_htpasswd_libxcrypt_sequential"];
-        if (cpuTheirs > 0)
-            std::printf("ratio htpasswd_ours/libxcrypt_sequential cpu work = %.2f (no limit; wall is the goal)\n",
-                        cpuOurs / cpuTheirs);
-    }
+    benchmark::RunSpecifiedBenchmarks();
+    qgbench::printLines();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,16 +1,17 @@
 // Saving and opening a 10,000-user workspace, against zlib alone deflating (inflating) the same
-// inner stream in the same run. Limits: save 0.6, open 0.6 without and 1.0 with a file password;
-// peak memory while opening at most the inner stream's size.
+// inner stream in the same run.
 //
-// "With password" is the protection a new file password gets (AES-256). The traditional ZIP
-// cipher, kept for files that older tools must open, is a serial chain that alone costs about
-// what zlib's inflate does, so it is measured against what such a tool runs (unzip: the cipher,
-// then inflate), with the same limit 1.0.
+// Goals, in CPU time of all threads: save 0.5x zlib deflate; open 0.6x zlib inflate; open with a
+// file password (AES-256) 0.6x what any reader of such an entry must do: derive the key, check
+// the entry's HMAC-SHA1, decrypt it with AES-CTR (OpenSSL) and inflate it (zlib). The wall
+// figures keep their own limits: saving and opening use more than one thread, and the time the
+// user waits must not grow either. Peak heap of saving and of opening at most the inner stream.
 //
-// Every iteration times our operation and the zlib peer back to back, so a slow moment of a
-// shared machine weighs on both. The ratio is of wall-clock time: opening a large file inflates
-// and decrypts on threads of their own beside the parse. The ratio of CPU time summed over all
-// threads is printed too; it shows the work done, which threads do not make smaller.
+// The traditional ZIP cipher, kept for files that older tools must open, is a serial chain that
+// alone costs about what zlib's inflate does, so it is measured against what such a tool runs
+// (unzip: the cipher, then inflate), in wall time with limit 1.0.
+//
+// Every iteration times our operation and the peer as an interleaved pair (qgbench::Pairs).
 // Peak memory is the highest amount of heap in use during one operation above what was in use
 // before it, counted by wrapping the allocator.
 #include "file/projectfile.h"
@@ -23,12 +24,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <functional>
-#include <map>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <string>
 
 using namespace qg;
@@ -82,15 +82,6 @@ Workspace &W()
     return w;
 }
 
-using Clock = std::chrono::steady_clock;
-
-double cpuNow()
-{
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
 // Highest heap in use during op above what was in use before it.
 double peakRise(const std::function<void()> &op)
 {
@@ -99,30 +90,6 @@ double peakRise(const std::function<void()> &op)
     op();
     return double(qgbench::gPeak.load() - before);
 }
-
-// Our operation and the peer, timed back to back.
-struct Timing {
-    double ours = 0, peer = 0, oursWall = 0, peerWall = 0;
-    template <class Ours, class Peer> void Run(benchmark::State &state, Ours ours_, Peer peer_)
-    {
-        const auto w0 = Clock::now();
-        const double c0 = cpuNow();
-        ours_();
-        const double c1 = cpuNow();
-        const auto w1 = Clock::now();
-        peer_();
-        const double c2 = cpuNow();
-        const auto w2 = Clock::now();
-        ours += c1 - c0;
-        peer += c2 - c1;
-        oursWall += std::chrono::duration<double>(w1 - w0).count();
-        peerWall += std::chrono::duration<double>(w2 - w1).count();
-        state.SetIterationTime(std::chrono::duration<double>(w1 - w0).count());
-    }
-};
-
-// The last line reported for each measure.
-std::map<std::string, std::string> gLines;
 
 enum Protection { NoPassword, Aes, Legacy };
 const char *const kProtectionNames[] = {"without password", "with password", "with password, traditional cipher"};
@@ -136,46 +103,99 @@ QString passwordOf(const benchmark::State &state)
     return state.range(0) == NoPassword ? QString() : QStringLiteral("file password");
 }
 
-// The limit of each ratio; peak heap is limited while opening only (saving gathers the stream).
-double timeLimit(bool open, bool password) { return open && password ? 1.0 : 0.6; }
-
-void report(benchmark::State &state, const char *name, bool open, const Timing &t, double peak)
+struct Limits {
+    double cpu, wall;
+};
+Limits limitsOf(bool open, int protection)
 {
-    const double n = double(state.iterations());
-    const double ours = t.ours, peer = t.peer;
-    const bool legacyOpen = open && state.range(0) == Legacy;
-    const double limit = timeLimit(open, state.range(0) != NoPassword);
-    const double ratio = t.oursWall / t.peerWall, heap = peak / double(W().inner.size());
-    state.counters["ms"] = t.oursWall / n * 1e3;
-    state.counters["zlib_ms"] = t.peerWall / n * 1e3;
-    state.counters["ratio"] = ratio;
-    state.counters["cpu_ratio"] = ours / peer;
-    state.counters["limit"] = limit;
-    state.counters["peak/inner"] = heap;
-    state.counters["inner_MB"] = double(W().inner.size()) / 1e6;
-    const bool above = ratio > limit || (open && heap > 1.0);
-    char line[400];
-    std::snprintf(line, sizeof line,
-                  "%s %s: %.2fx %s in time (limit %.1f), %.2fx in CPU time of all threads; "
-                  "peak heap %.2fx the inner stream%s%s",
-                  name, kProtectionNames[state.range(0)], ratio,
-                  legacyOpen ? "the cipher and zlib inflate" : open ? "zlib inflate" : "zlib deflate", limit,
-                  ours / peer, heap, open ? " (limit 1.0)" : "", above ? "  ABOVE LIMIT" : "");
-    // The framework runs each benchmark more than once, the first time for a single cold
-    // iteration to size the rest; the last run's line is the measure.
-    gLines[std::string(name) + " " + kProtectionNames[state.range(0)]] = line;
+    if (protection == Legacy)
+        return {0, open ? 1.0 : 0.6};
+    if (open && protection == Aes)
+        return {0.6, 1.0};
+    return {open ? 0.6 : 0.5, 0.6};
 }
+
+void report(benchmark::State &state, const char *name, bool open, const qgbench::Pairs &t, double peak)
+{
+    const int protection = int(state.range(0));
+    const double n = double(state.iterations());
+    const Limits limits = limitsOf(open, protection);
+    const double heap = peak / double(W().inner.size());
+    state.counters["ms"] = t.oursWall / n * 1e3;
+    state.counters["peer_ms"] = t.peerWall / n * 1e3;
+    state.counters["ratio"] = t.wallRatio();
+    state.counters["cpu_ratio"] = t.cpuRatio();
+    state.counters["peak/inner"] = heap;
+    const char *peer = !open                     ? "zlib deflate"
+                       : protection == Legacy    ? "the cipher and zlib inflate"
+                       : protection == Aes       ? "AES-CTR, HMAC-SHA1 and zlib inflate"
+                                                 : "zlib inflate";
+    const std::string measure = std::string(name) + " 10k users " + kProtectionNames[protection];
+    std::string line;
+    qgbench::formatRatio(line, measure, peer, t.wallRatio(), t.cpuRatio(), limits.cpu, limits.wall);
+    qgbench::keepLine(measure, line);
+    char heapLine[300];
+    std::snprintf(heapLine, sizeof heapLine, "%-46s %.2fx the inner stream of %.1f MB (limit 1.0)%s",
+                  (measure + ", peak heap").c_str(), heap, double(W().inner.size()) / 1e6,
+                  heap > 1.0 ? "  ABOVE LIMIT" : "");
+    qgbench::keepLine(measure + ", peak heap", heapLine);
+}
+
+// What every reader of an AES-256 entry does: derive the keys from the password and salt
+// (PBKDF2-HMAC-SHA1, 1000 rounds), check the HMAC-SHA1 of the encrypted data, decrypt it in
+// counter mode and inflate it.
+struct AesPeer {
+    QByteArray cipher, salt = QByteArray(16, 'S');
+    // The entry as a writer encrypted it with the keys the password gives.
+    AesPeer(const QByteArray &deflated, const QString &password)
+    {
+        cipher = deflated;
+        unsigned char keys[66];
+        deriveKeys(password, keys);
+        unsigned char iv[16] = {1};
+        crypt(keys, iv, cipher);
+    }
+    void deriveKeys(const QString &password, unsigned char (&keys)[66]) const
+    {
+        const QByteArray pw = password.toUtf8();
+        PKCS5_PBKDF2_HMAC_SHA1(pw.constData(), int(pw.size()), reinterpret_cast<const unsigned char *>(salt.constData()),
+                               int(salt.size()), 1000, sizeof keys, keys);
+    }
+    static void crypt(const unsigned char *key, const unsigned char *iv, QByteArray &data)
+    {
+        EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+        int n = 0;
+        EVP_EncryptInit_ex(ctx, EVP_aes_256_ctr(), nullptr, key, iv);
+        EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char *>(data.data()), &n,
+                          reinterpret_cast<const unsigned char *>(data.constData()), int(data.size()));
+        EVP_CIPHER_CTX_free(ctx);
+    }
+    QByteArray open(const QString &password, qsizetype size) const
+    {
+        unsigned char keys[66];
+        deriveKeys(password, keys);
+        unsigned char mac[EVP_MAX_MD_SIZE];
+        unsigned int macSize = 0;
+        HMAC(EVP_sha1(), keys + 32, 32, reinterpret_cast<const unsigned char *>(cipher.constData()),
+             size_t(cipher.size()), mac, &macSize);
+        benchmark::DoNotOptimize(mac);
+        QByteArray plain = cipher;
+        unsigned char iv[16] = {1};
+        crypt(keys, iv, plain);
+        return qgbench::zlibInflate(plain, size);
+    }
+};
 
 void BM_SaveProject(benchmark::State &state)
 {
     const QString password = passwordOf(state);
     const FileProtection protection = protectionOf(state);
     const QString file = W().path("save.qgf");
-    Timing t;
+    qgbench::Pairs t;
     for (auto _ : state) {
         bool ok = false;
-        t.Run(state, [&] { ok = saveProject(file, W().doc, password, protection).ok; },
-              [&] { benchmark::DoNotOptimize(qgbench::zlibDeflate(W().inner)); });
+        state.SetIterationTime(t.run([&] { ok = saveProject(file, W().doc, password, protection).ok; },
+                                     [&] { benchmark::DoNotOptimize(qgbench::zlibDeflate(W().inner)); }));
         if (!ok)
             state.SkipWithError("save failed");
     }
@@ -192,6 +212,12 @@ void BM_OpenProject(benchmark::State &state)
         return;
     }
     const QByteArray deflated = qgbench::zlibDeflate(W().inner);
+    const AesPeer aesPeer(deflated, password);
+    // A peer that failed early would make any ratio look bad.
+    if (state.range(0) == Aes && aesPeer.open(password, W().inner.size()) != W().inner) {
+        state.SkipWithError("the AES peer does not read its entry back");
+        return;
+    }
     const PasswordPrompt prompt = [&](const PasswordRequest &) { return std::optional<QString>(password); };
     // What unzip does with the traditional cipher: decrypt it all, then inflate.
     auto peer = [&] {
@@ -202,14 +228,17 @@ void BM_OpenProject(benchmark::State &state)
             cryptor.decrypt(data.data(), data.size());
             benchmark::DoNotOptimize(data);
         }
-        benchmark::DoNotOptimize(qgbench::zlibInflate(deflated, W().inner.size()));
+        if (state.range(0) == Aes)
+            benchmark::DoNotOptimize(aesPeer.open(password, W().inner.size()));
+        else
+            benchmark::DoNotOptimize(qgbench::zlibInflate(deflated, W().inner.size()));
     };
-    Timing t;
+    qgbench::Pairs t;
     for (auto _ : state) {
         {
             Document doc;
             bool ok = false;
-            t.Run(state, [&] { ok = loadProject(file, prompt, doc).ok(); }, peer);
+            state.SetIterationTime(t.run([&] { ok = loadProject(file, prompt, doc).ok(); }, peer));
             if (!ok || doc.userCount() != kSites * kUsersPerSite)
                 state.SkipWithError("open failed");
         }
@@ -237,8 +266,7 @@ int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    for (const auto &[measure, line] : gLines)
-        std::printf("%s\n", line.c_str());
+    qgbench::printLines();
     benchmark::Shutdown();
     return 0;
 }

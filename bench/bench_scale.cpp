@@ -2,10 +2,14 @@
 // saved and exported, each against a peer doing the bare work in the same run, plus the heap the open
 // document holds per user.
 //
-// Each operation runs a few times back to back with its peer and the best time of each is kept,
-// so a busy shared machine does not tilt the ratio: CPU time, but for opening and saving, which
-// work on several threads, the time waited. The last line says whether every
-// ratio is within its limit.
+// Each operation runs a few times in interleaved pairs with its peer, the side that goes first
+// alternating, and the best wall and CPU time (of all threads) of each side is kept, so a busy
+// shared machine does not tilt the ratio. Both ratios are printed side by side, each against
+// its limit where it has one. The last line says whether every ratio is within its limit.
+//
+// Two lines run whole processes: the CLI listing the users of a 1,000-user file against
+// `unzip -p` of it (CPU of the child process), and the window opening the 100,000-user file up
+// to its painted list against the CLI listing the same file (wall time).
 #include "crypto/bcrypt.h"
 #include "file/projectfile.h"
 #include "file/projectformat.h"
@@ -13,6 +17,7 @@
 #include "interchange/htpasswd.h"
 #include "interchange/localeformat.h"
 #include "model/sort.h"
+#include "ui/mainwindow/filecommands.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindowtestaccess.h"
 #include "ui/widgets/usertreeview.h"
@@ -22,14 +27,23 @@
 #include "benchutil.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <vector>
+
+extern char **environ;
 
 using namespace qg;
 
@@ -39,50 +53,105 @@ constexpr int kSites = 100;
 constexpr int kUsersPerSite = 1000;
 constexpr int kUsers = kSites * kUsersPerSite;
 
-double cpuNow()
-{
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-double wallNow()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-// The best time of op over runs: CPU time of all threads, or with wall the time waited.
-double best(int runs, const std::function<void()> &op, bool wall = false)
-{
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        const double t0 = wall ? wallNow() : cpuNow();
-        op();
-        best = std::min(best, (wall ? wallNow() : cpuNow()) - t0);
-    }
-    return best;
-}
-
 int gAbove = 0;
 
-// Our operation against its peer, alternating so both see the same machine. With wall, the
-// time waited is compared (opening and saving work on several threads), otherwise CPU time.
-void compare(const char *name, const char *peerName, double limit, int runs, const std::function<void()> &ours,
-             const std::function<void()> &peer, bool wall = false)
-{
-    double a = 1e300, b = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        a = std::min(a, best(1, ours, wall));
-        b = std::min(b, best(1, peer, wall));
+struct Best {
+    double wall = 1e300, cpu = 1e300;
+    void take(double w, double c)
+    {
+        wall = std::min(wall, w);
+        cpu = std::min(cpu, c);
     }
-    const double ratio = a / b;
-    if (ratio > limit)
+};
+
+// Times op, with prepare and cleanup run untimed around it.
+void timeOne(Best &best, const std::function<void()> &op)
+{
+    const double w0 = qgbench::wallNow(), c0 = qgbench::cpuNow();
+    op();
+    const double c1 = qgbench::cpuNow(), w1 = qgbench::wallNow();
+    best.take(w1 - w0, c1 - c0);
+}
+
+void printLine(const char *name, const char *peerName, const Best &a, const Best &b, double cpuLimit,
+               double wallLimit)
+{
+    std::string line;
+    char times[80];
+    std::snprintf(times, sizeof times, "; %.1f ms CPU against %.1f ms", a.cpu * 1e3, b.cpu * 1e3);
+    if (qgbench::formatRatio(line, name, peerName, a.wall / b.wall, a.cpu / b.cpu, cpuLimit, wallLimit, times))
         ++gAbove;
-    std::printf("%-22s %9.1f ms  %-26s %9.1f ms  ratio %5.2f (limit %.1f)%s%s\n", name, a * 1e3, peerName, b * 1e3,
-                ratio, limit, wall ? ", wall clock" : "", ratio <= limit ? "" : "  ABOVE LIMIT");
+    std::printf("%s\n", line.c_str());
     std::fflush(stdout);
+}
+
+// Our operation against its peer in interleaved pairs. prepare runs untimed before each side.
+void compare(const char *name, const char *peerName, double cpuLimit, double wallLimit, int runs,
+             const std::function<void()> &ours, const std::function<void()> &peer,
+             const std::function<void()> &prepare = {})
+{
+    Best a, b;
+    for (int i = 0; i < runs; ++i) {
+        for (int side = 0; side < 2; ++side) {
+            if (prepare)
+                prepare();
+            const bool oursNow = (side == 0) == (i % 2 == 0);
+            timeOne(oursNow ? a : b, oursNow ? ours : peer);
+        }
+    }
+    printLine(name, peerName, a, b, cpuLimit, wallLimit);
+}
+
+// Runs a program to its end with its output thrown away; the CPU time it used (user and
+// system, of all its threads) and the wall time, or negative ones when it could not run.
+Best runProcess(const std::vector<std::string> &argv)
+{
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    Best used;
+    const double w0 = qgbench::wallNow();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        used.take(-1, -1);
+        return used;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage ru{};
+    wait4(pid, &status, 0, &ru);
+    const double w1 = qgbench::wallNow();
+    const double cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                       double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+    used.take(w1 - w0, WIFEXITED(status) && WEXITSTATUS(status) == 0 ? cpu : -1);
+    return used;
+}
+
+// Two processes in interleaved pairs, compared by the best CPU and wall time of each.
+bool compareProcesses(const char *name, const char *peerName, double cpuLimit, double wallLimit, int runs,
+                      const std::vector<std::string> &ours, const std::vector<std::string> &peer)
+{
+    Best a, b;
+    for (int i = 0; i < runs; ++i) {
+        for (int side = 0; side < 2; ++side) {
+            const bool oursNow = (side == 0) == (i % 2 == 0);
+            const Best r = runProcess(oursNow ? ours : peer);
+            if (r.cpu < 0) {
+                std::printf("%-46s could not run %s\n", name, (oursNow ? ours : peer)[0].c_str());
+                ++gAbove;
+                return false;
+            }
+            (oursNow ? a : b).take(r.wall, r.cpu);
+        }
+    }
+    printLine(name, peerName, a, b, cpuLimit, wallLimit);
+    return true;
 }
 
 // What the user waits for after a keystroke or a header click: the refresh, layout and one paint.
@@ -116,20 +185,24 @@ int main(int argc, char **argv)
     for (const bool withPw : {false, true}) {
         const QString file = withPw ? pwFile : plainFile;
         const QString pw = withPw ? password : QString();
-        compare(withPw ? "save (password)" : "save", "zlib deflate", 0.6, runs,
+        // The password here is the traditional cipher's (a serial chain), so only the wall
+        // figure has a limit with it.
+        compare(withPw ? "save 100k users (traditional cipher)" : "save 100k users", "zlib deflate",
+                withPw ? 0 : 0.5, 0.6, runs,
                 [&] {
                     if (!saveProject(file, source, pw).ok)
                         std::printf("save failed\n");
                 },
-                [&] { (void)qgbench::zlibDeflate(inner); }, true);
+                [&] { (void)qgbench::zlibDeflate(inner); });
         const PasswordPrompt prompt = [&](const PasswordRequest &) { return std::optional<QString>(pw); };
-        compare(withPw ? "open (password)" : "open", "zlib inflate", withPw ? 1.0 : 0.6, runs,
+        compare(withPw ? "open 100k users (traditional cipher)" : "open 100k users", "zlib inflate",
+                withPw ? 0 : 0.6, withPw ? 1.0 : 0.6, runs,
                 [&] {
                     Document doc;
                     if (!loadProject(file, prompt, doc).ok() || doc.userCount() != kUsers)
                         std::printf("open failed\n");
                 },
-                [&] { (void)qgbench::zlibInflate(deflated, inner.size()); }, true);
+                [&] { (void)qgbench::zlibInflate(deflated, inner.size()); });
     }
 
     // Heap the opened document holds, per user.
@@ -155,12 +228,12 @@ int main(int argc, char **argv)
         }
         return out.toUtf8();
     };
-    compare("CSV export", "join the values", 2.0, runs, [&] { (void)buildCsvExport(source, fmt); },
+    compare("CSV export", "join the values", 2.0, 0, runs, [&] { (void)buildCsvExport(source, fmt); },
             [&] { (void)joinValues(false); });
-    compare("HTML export", "join the values", 1.0, runs, [&] { (void)buildHtmlExport(source, fmt); },
+    compare("HTML export", "join the values", 1.0, 0, runs, [&] { (void)buildHtmlExport(source, fmt); },
             [&] { (void)joinValues(true); });
     const Node *firstSite = source.site(0);
-    compare(".htpasswd (1 site)", "bcrypt hashes alone", 1.2, 1,
+    compare(".htpasswd (1 site)", "bcrypt hashes alone", 1.2, 0, 1,
             [&] {
                 HtpasswdOptions options;
                 options.threads = 1;
@@ -181,7 +254,7 @@ int main(int argc, char **argv)
     window->showSearch();
     const QString needles[] = {QStringLiteral("ann"), QStringLiteral("anna")};
     int i = 0, j = 0;
-    compare("search keystroke", "upper-case substring loop", 2.0, runs * 2,
+    compare("search keystroke", "upper-case substring loop", 2.0, 0, runs * 2,
             [&] {
                 testAccess(*window).searchEdit()->setText(needles[i++ & 1]);
                 settle(*window);
@@ -208,30 +281,39 @@ int main(int argc, char **argv)
     testAccess(*window).searchEdit()->clear();
     settle(*window);
 
+    // Before each side the users are put in the order of another column, so the click and
+    // std::stable_sort both sort the same unsorted input rather than reverse a sorted one.
     std::vector<std::vector<const Record *>> records(kSites);
-    for (int s = 0; s < kSites; ++s)
-        for (int u = 0; u < window->document()->site(s)->childCount(); ++u)
-            records[size_t(s)].push_back(&window->document()->site(s)->child(u)->data);
-    bool ascending = true;
-    compare("sort header click", "std::stable_sort", 1.3, runs * 2,
+    bool peerAscending = true;
+    auto scramble = [&] {
+        window->document()->sort(PasswordColumn, Qt::AscendingOrder, false);
+        settle(*window);
+        for (int s = 0; s < kSites; ++s) {
+            records[size_t(s)].clear();
+            for (int u = 0; u < window->document()->site(s)->childCount(); ++u)
+                records[size_t(s)].push_back(&window->document()->site(s)->child(u)->data);
+        }
+    };
+    compare("sort header click, unsorted", "std::stable_sort", 1.5, 1.5, runs * 2,
             [&] {
                 window->headerClicked(NameColumn); // flips between ascending and descending
                 settle(*window);
             },
             [&] {
                 for (auto &list : records)
-                    std::stable_sort(list.begin(), list.end(), [ascending](const Record *a, const Record *b) {
+                    std::stable_sort(list.begin(), list.end(), [&](const Record *a, const Record *b) {
                         const int c = compareRecords(*a, *b, NameColumn, false);
-                        return ascending ? c < 0 : c > 0;
+                        return peerAscending ? c < 0 : c > 0;
                     });
-                ascending = !ascending;
-            });
+                peerAscending = !peerAscending;
+            },
+            scramble);
 
     // Scrolling: jumping anywhere in the expanded list and painting there costs what painting
     // the top does, however many rows lie above.
     QScrollBar *bar = testAccess(*window).treeView()->verticalScrollBar();
     int step = 0;
-    compare("scroll anywhere", "repaint the top", 2.0, runs * 2,
+    compare("scroll anywhere", "repaint the top", 2.0, 0, runs * 2,
             [&] {
                 for (int k = 0; k < 50; ++k) {
                     bar->setValue(int(qint64(bar->maximum()) * ((step++ * 37) % 101) / 100));
@@ -244,6 +326,46 @@ int main(int argc, char **argv)
                     settle(*window);
             });
     window.reset();
+
+    // Whole processes: the CLI and the window against their peers on the same files.
+    const QString cli = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/quillgate-cli"));
+    if (!QFileInfo(cli).isExecutable()) {
+        std::printf("%-46s no %s to run\n", "quillgate-cli users", qPrintable(cli));
+        ++gAbove;
+    } else {
+        Document small;
+        qgbench::fillUsers(small, 2, 500, true);
+        const QString smallFile = dir.filePath(QStringLiteral("small.qgf"));
+        (void)saveProject(smallFile, small, QString());
+        compareProcesses("quillgate-cli users, 1k users", "unzip -p", 1.2, 0, runs * 3,
+                         {cli.toStdString(), "users", smallFile.toStdString()},
+                         {"/usr/bin/unzip", "-p", smallFile.toStdString()});
+
+        // The window opens the file in this process (its own start, not the process's, is
+        // counted); the CLI's side is a whole process listing the same file.
+        Best a, b;
+        for (int i = 0; i < runs; ++i) {
+            for (int side = 0; side < 2; ++side) {
+                if ((side == 0) == (i % 2 == 0)) {
+                    std::unique_ptr<MainWindow> w;
+                    timeOne(a, [&] {
+                        w = std::make_unique<MainWindow>();
+                        w->resize(1100, 700);
+                        w->show();
+                        if (!w->files()->loadFile(plainFile))
+                            std::printf("the window did not open the file\n");
+                        settle(*w);
+                    });
+                    w.reset();
+                    QApplication::processEvents();
+                } else {
+                    const Best r = runProcess({cli.toStdString(), "users", plainFile.toStdString()});
+                    b.take(r.wall, r.cpu);
+                }
+            }
+        }
+        printLine("window start to a painted list, 100k users", "the CLI listing the file", a, b, 0, 1.5);
+    }
 
     std::printf("%s\n", gAbove ? "some ratios are above their limit" : "every ratio is within its limit");
     return 0;

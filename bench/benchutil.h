@@ -7,7 +7,11 @@
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <cstdio>
+#include <ctime>
 #include <malloc.h>
+#include <map>
+#include <string>
 #include <zlib.h>
 
 #ifdef QG_BENCH_COUNT_HEAP
@@ -70,6 +74,90 @@ int posix_memalign(void **out, size_t a, size_t n)
 #endif
 
 namespace qgbench {
+
+inline double cpuNow()
+{
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+inline double wallNow()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Our operation and its peer timed in interleaved pairs, the side that goes first alternating,
+// so a busy moment of a shared machine or a cache warmed by the other side weighs on both.
+// Wall time and CPU time of all threads are summed for each side.
+struct Pairs {
+    double oursWall = 0, oursCpu = 0, peerWall = 0, peerCpu = 0;
+    int count = 0;
+
+    // Runs one pair; returns the wall time our side took.
+    template <class Ours, class Peer> double run(Ours &&ours, Peer &&peer)
+    {
+        double wall = 0;
+        auto timed = [&](auto &&op, double &wallSum, double &cpuSum) {
+            const double w0 = wallNow(), c0 = cpuNow();
+            op();
+            const double c1 = cpuNow(), w1 = wallNow();
+            wallSum += w1 - w0;
+            cpuSum += c1 - c0;
+            return w1 - w0;
+        };
+        if (count++ & 1) {
+            timed(peer, peerWall, peerCpu);
+            wall = timed(ours, oursWall, oursCpu);
+        } else {
+            wall = timed(ours, oursWall, oursCpu);
+            timed(peer, peerWall, peerCpu);
+        }
+        return wall;
+    }
+    double wallRatio() const { return peerWall > 0 ? oursWall / peerWall : 0; }
+    double cpuRatio() const { return peerCpu > 0 ? oursCpu / peerCpu : 0; }
+};
+
+// One ratio line of the table: both ratios side by side and their limits (0: none), with
+// "ABOVE LIMIT" when a ratio exceeds its limit. Returns true when one does.
+inline bool formatRatio(std::string &line, const std::string &measure, const std::string &peer, double wall,
+                        double cpu, double cpuLimit, double wallLimit, const std::string &extra = {})
+{
+    const bool above = (cpuLimit > 0 && cpu > cpuLimit) || (wallLimit > 0 && wall > wallLimit);
+    char limits[64] = "";
+    if (cpuLimit > 0 && wallLimit > 0)
+        std::snprintf(limits, sizeof limits, "limit %.2f CPU, %.2f wall", cpuLimit, wallLimit);
+    else if (cpuLimit > 0)
+        std::snprintf(limits, sizeof limits, "limit %.2f CPU", cpuLimit);
+    else if (wallLimit > 0)
+        std::snprintf(limits, sizeof limits, "limit %.2f wall", wallLimit);
+    else
+        std::snprintf(limits, sizeof limits, "shown, no limit");
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%-46s CPU %5.2fx  wall %5.2fx  %s (%s)%s%s", measure.c_str(), cpu, wall,
+                  peer.c_str(), limits, extra.c_str(), above ? "  ABOVE LIMIT" : "");
+    line = buf;
+    return above;
+}
+
+// Lines collected while the framework runs (it runs each benchmark more than once, the first
+// time for a single cold iteration to size the rest, so the last line of a measure is kept)
+// and printed after it.
+inline std::map<std::string, std::string> &lines()
+{
+    static std::map<std::string, std::string> all;
+    return all;
+}
+inline void keepLine(const std::string &key, const std::string &line) { lines()[key] = line; }
+inline void printLines()
+{
+    for (const auto &[key, line] : lines())
+        std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
 
 // Raw deflate at the default level, as the project file's entry is written.
 inline QByteArray zlibDeflate(const QByteArray &in)

@@ -1,6 +1,7 @@
 // The CSV reader and the CSV import on outside bytes. The reader is checked against a plain
-// character-by-character walk over the file's lines joined again with CR LF; a fully imported
-// file must export and import again to the same users.
+// character-by-character walk over the decoded text; a fully imported file must export and
+// import again to the same users. Every step is linear in the input, so an input costs what its
+// size needs: nothing here pads rows to the widest one.
 #include "interchange/csvdata.h"
 #include "interchange/export.h"
 #include "interchange/import.h"
@@ -14,19 +15,36 @@ namespace {
 
 using Table = std::vector<std::vector<QString>>;
 
-Table referenceRead(const QString &text, QChar delim, QChar quote)
+bool isBlank(const QString &s)
 {
-    QString joined;
-    for (const QString &line : qg::splitTextLines(text))
-        joined += line + QLatin1String("\r\n");
+    return s.trimmed().isEmpty();
+}
+
+// Rows as read, each as wide as it was; the reader's shorter rows read as empty past their end.
+Table referenceRead(const QString &text, QChar delim, QChar quote, size_t &widest)
+{
     Table rows;
     std::vector<QString> row;
     QString cell;
-    bool inQuotes = false;
+    bool inQuotes = false, quoted = false;
     QChar prev;
-    size_t widest = 0;
-    for (const QChar c : joined) {
+    widest = 0;
+    const auto endRow = [&] {
+        if (row.empty() && !quoted && isBlank(cell)) {
+            cell.clear();
+        } else {
+            row.push_back(cell);
+            cell.clear();
+            widest = std::max(widest, row.size());
+            rows.push_back(row);
+            row.clear();
+        }
+        quoted = false;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
         if (c == quote) {
+            quoted = true;
             inQuotes = !inQuotes;
             if (inQuotes && prev == quote)
                 cell += quote;
@@ -35,19 +53,19 @@ Table referenceRead(const QString &text, QChar delim, QChar quote)
         } else if (c == delim) {
             row.push_back(cell);
             cell.clear();
-        } else if (c == QLatin1Char('\n') && prev == QLatin1Char('\r')) {
-            row.push_back(cell);
-            cell.clear();
-            widest = std::max(widest, row.size());
-            rows.push_back(row);
-            row.clear();
-        } else if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) {
+        } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+                ++i;
+            endRow();
+            prev = QLatin1Char('\n');
+            continue;
+        } else {
             cell += c;
         }
         prev = c;
     }
-    for (auto &r : rows)
-        r.resize(widest);
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char('\r')) && !text.endsWith(QLatin1Char('\n')) && !inQuotes)
+        endRow();
     return rows;
 }
 
@@ -64,15 +82,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     qg::CsvData csv;
     csv.delimiter = delim;
     csv.loadFromBytes(bytes);
-    const Table expected = referenceRead(qg::decodeTextFile(bytes), delim, csv.quoteChar);
-    if (size_t(csv.rows()) != expected.size())
+    size_t widest = 0;
+    const Table expected = referenceRead(qg::decodeTextFile(bytes), delim, csv.quoteChar, widest);
+    if (size_t(csv.rows()) != expected.size() || size_t(csv.cols()) != widest)
         std::abort();
     for (int r = 0; r < csv.rows(); ++r) {
-        if (size_t(csv.cols()) != expected[size_t(r)].size())
-            std::abort();
-        for (int c = 0; c < csv.cols(); ++c)
-            if (csv.getCell(r, c) != expected[size_t(r)][size_t(c)])
+        const std::vector<QString> &row = expected[size_t(r)];
+        for (size_t c = 0; c < row.size(); ++c)
+            if (csv.getCell(r, int(c)) != row[c])
                 std::abort();
+        if (!csv.getCell(r, int(row.size())).isEmpty() || !csv.getCell(r, csv.cols()).isEmpty())
+            std::abort();
     }
 
     // Read as the import reads it, a file either keeps every row nine cells wide, and then

@@ -25,13 +25,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const QString &n : names)
         if (n.contains(QLatin1Char(':')))
             std::abort();
-    // What an import takes: one name per line with a colon, the rest skipped or counted.
-    int skipped = -1;
+    // What an import takes: one name per line with a user, every other line counted by kind.
+    qg::SkippedLines skipped;
     const QStringList imported = qg::htpasswdImportNames(lines, &skipped);
-    if (skipped < 0 || imported.size() + skipped > lines.size())
+    if (imported.size() + skipped.total() != lines.size())
         std::abort();
     for (const QString &n : imported)
-        if (n.contains(QLatin1Char(':')))
+        if (n.isEmpty() || n.contains(QLatin1Char(':')))
+            std::abort();
+    qg::SkippedLines blank;
+    const QStringList textNames = qg::textImportNames(lines, &blank);
+    if (textNames.size() + blank.total() != lines.size() || blank.total() != blank.blank)
+        std::abort();
+    for (const QString &n : textNames)
+        if (n.trimmed().isEmpty())
             std::abort();
     return 0;
 }

@@ -2,6 +2,7 @@
 // and display form made from what it gives.
 #include "app/update.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QString program = QStringLiteral("2.1.3.0");
 
     for (const QString &v : {info.currentVersion, info.betaVer, info.betaVer.left(7), info.downloadUrl}) {
-        const auto n = qg::versionNumber(v);
-        if (n && *n < 0)
+        const auto n = qg::versionParts(v);
+        if (n && std::any_of(n->begin(), n->end(), [](qint64 part) { return part < 0; }))
             std::abort();
         const QString shown = qg::getDisplayVersion(v, true);
         // Only a four-part version has a display form, and a four-part version is a number.

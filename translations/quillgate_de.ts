@@ -71,7 +71,7 @@
     </message>
     <message>
         <source>E&amp;mail/Site</source>
-        <translation>E-&amp;Mail/Site</translation>
+        <translation>E-&amp;Mail/Website</translation>
     </message>
     <message>
         <source>No&amp;tes</source>
@@ -190,7 +190,7 @@
     </message>
     <message>
         <source>Add a new user to the current selected site</source>
-        <translation>Einen neuen Benutzer zur ausgewählten Site hinzufügen</translation>
+        <translation>Einen neuen Benutzer zur ausgewählten Website hinzufügen</translation>
     </message>
     <message>
         <source>&amp;Edit User</source>
@@ -266,7 +266,7 @@
     </message>
     <message>
         <source>View all users (in the current site)</source>
-        <translation>Alle Benutzer anzeigen (in der aktuellen Site)</translation>
+        <translation>Alle Benutzer anzeigen (in der aktuellen Website)</translation>
     </message>
     <message>
         <source>Enabled Users</source>
@@ -274,7 +274,7 @@
     </message>
     <message>
         <source>View only enabled users (in the current site)</source>
-        <translation>Nur aktive Benutzer anzeigen (in der aktuellen Site)</translation>
+        <translation>Nur aktive Benutzer anzeigen (in der aktuellen Website)</translation>
     </message>
     <message>
         <source>&amp;Disabled Users</source>
@@ -282,7 +282,7 @@
     </message>
     <message>
         <source>View only disabled users (in the current site)</source>
-        <translation>Nur deaktivierte Benutzer anzeigen (in der aktuellen Site)</translation>
+        <translation>Nur deaktivierte Benutzer anzeigen (in der aktuellen Website)</translation>
     </message>
     <message>
         <source>Hide Passwords</source>
@@ -314,7 +314,7 @@
     </message>
     <message>
         <source>Create the HTPasswd File of the current site</source>
-        <translation>Die HTPasswd-Datei der aktuellen Site erstellen</translation>
+        <translation>Die HTPasswd-Datei der aktuellen Website erstellen</translation>
     </message>
     <message>
         <source>Upload htpasswd</source>
@@ -322,7 +322,7 @@
     </message>
     <message>
         <source>Upload the HTPasswd File to the current site. If defined it will also be saved in the local folder</source>
-        <translation>Die HTPasswd-Datei zur aktuellen Site hochladen. Falls angegeben, wird sie auch im lokalen Ordner gespeichert</translation>
+        <translation>Die HTPasswd-Datei zur aktuellen Website hochladen. Falls angegeben, wird sie auch im lokalen Ordner gespeichert</translation>
     </message>
     <message>
         <source>Check Deployed Files</source>
@@ -330,31 +330,31 @@
     </message>
     <message>
         <source>Compare the deployed .htpasswd files of the selected sites with their active users</source>
-        <translation>Die bereitgestellten .htpasswd-Dateien der ausgewählten Sites mit ihren aktiven Benutzern vergleichen</translation>
+        <translation>Die bereitgestellten .htpasswd-Dateien der ausgewählten Websites mit ihren aktiven Benutzern vergleichen</translation>
     </message>
     <message>
         <source>Add &amp;Site...</source>
-        <translation>&amp;Site hinzufügen...</translation>
+        <translation>Web&amp;site hinzufügen...</translation>
     </message>
     <message>
         <source>Add a new site</source>
-        <translation>Eine neue Site hinzufügen</translation>
+        <translation>Eine neue Website hinzufügen</translation>
     </message>
     <message>
         <source>Edit Sit&amp;e...</source>
-        <translation>Site bearbei&amp;ten...</translation>
+        <translation>Website bearbei&amp;ten...</translation>
     </message>
     <message>
         <source>Edit current selected site</source>
-        <translation>Die ausgewählte Site bearbeiten</translation>
+        <translation>Die ausgewählte Website bearbeiten</translation>
     </message>
     <message>
         <source>Delete Si&amp;te...</source>
-        <translation>Site lösc&amp;hen...</translation>
+        <translation>Website lösc&amp;hen...</translation>
     </message>
     <message>
         <source>Delete Current Site. Note: Deleting the current site will delete all users in it</source>
-        <translation>Aktuelle Site löschen. Hinweis: Dabei werden alle ihre Benutzer gelöscht</translation>
+        <translation>Aktuelle Website löschen. Hinweis: Dabei werden alle ihre Benutzer gelöscht</translation>
     </message>
     <message>
         <source>Move Up</source>
@@ -362,7 +362,7 @@
     </message>
     <message>
         <source>Move Site Up</source>
-        <translation>Site nach oben verschieben</translation>
+        <translation>Website nach oben verschieben</translation>
     </message>
     <message>
         <source>Move Down</source>
@@ -370,7 +370,7 @@
     </message>
     <message>
         <source>Move Site Down</source>
-        <translation>Site nach unten verschieben</translation>
+        <translation>Website nach unten verschieben</translation>
     </message>
     <message>
         <source>Collapse All</source>
@@ -378,7 +378,7 @@
     </message>
     <message>
         <source>Collapse all sites</source>
-        <translation>Alle Sites zuklappen</translation>
+        <translation>Alle Websites zuklappen</translation>
     </message>
     <message>
         <source>Expand All</source>
@@ -442,11 +442,11 @@
     </message>
     <message>
         <source>Print the current set of sites</source>
-        <translation>Die aktuellen Sites drucken</translation>
+        <translation>Die aktuellen Websites drucken</translation>
     </message>
     <message>
         <source>Expand all sites</source>
-        <translation>Alle Sites aufklappen</translation>
+        <translation>Alle Websites aufklappen</translation>
     </message>
     <message>
         <source>From .ht&amp;passwd File</source>
@@ -495,11 +495,11 @@
     </message>
     <message>
         <source>The deployed files differ from the sites&apos; active users.</source>
-        <translation>Die bereitgestellten Dateien weichen von den aktiven Benutzern der Sites ab.</translation>
+        <translation>Die bereitgestellten Dateien weichen von den aktiven Benutzern der Websites ab.</translation>
     </message>
     <message>
         <source>The deployed files are in sync with the sites&apos; active users.</source>
-        <translation>Die bereitgestellten Dateien stimmen mit den aktiven Benutzern der Sites überein.</translation>
+        <translation>Die bereitgestellten Dateien stimmen mit den aktiven Benutzern der Websites überein.</translation>
     </message>
     <message>
         <source>What Bring in Sync did:</source>
@@ -518,7 +518,7 @@
     </message>
     <message>
         <source>the site has neither a local folder nor FTP settings</source>
-        <translation>die Site hat weder einen lokalen Ordner noch FTP-Einstellungen</translation>
+        <translation>die Website hat weder einen lokalen Ordner noch FTP-Einstellungen</translation>
     </message>
     <message>
         <source>not checked: no FTP password given</source>
@@ -538,11 +538,11 @@
     </message>
     <message>
         <source>Site &quot;%1&quot;</source>
-        <translation>Site „%1“</translation>
+        <translation>Website „%1“</translation>
     </message>
     <message>
         <source>Site &quot;%1&quot;, %2</source>
-        <translation>Site „%1“, %2</translation>
+        <translation>Website „%1“, %2</translation>
     </message>
     <message>
         <source>: error</source>
@@ -617,7 +617,7 @@
     </message>
     <message>
         <source>The new user will be created under the selected site</source>
-        <translation>Der neue Benutzer wird unter der ausgewählten Site angelegt</translation>
+        <translation>Der neue Benutzer wird unter der ausgewählten Website angelegt</translation>
     </message>
     <message>
         <source> (Copy)</source>
@@ -645,7 +645,7 @@
     </message>
     <message>
         <source>Selected sites will not be deleted</source>
-        <translation>Ausgewählte Sites werden nicht gelöscht</translation>
+        <translation>Ausgewählte Websites werden nicht gelöscht</translation>
     </message>
     <message>
         <source>Delete User</source>
@@ -673,15 +673,15 @@
     </message>
     <message>
         <source>Edit Site</source>
-        <translation>Site bearbeiten</translation>
+        <translation>Website bearbeiten</translation>
     </message>
     <message>
         <source>Add Site</source>
-        <translation>Site hinzufügen</translation>
+        <translation>Website hinzufügen</translation>
     </message>
     <message>
         <source>Are you sure you want to delete the &quot;%1&quot; site?</source>
-        <translation>Möchten Sie die Site „%1“ wirklich löschen?</translation>
+        <translation>Möchten Sie die Website „%1“ wirklich löschen?</translation>
     </message>
     <message>
         <source>All users will be deleted</source>
@@ -689,15 +689,15 @@
     </message>
     <message>
         <source>Delete Site</source>
-        <translation>Site löschen</translation>
+        <translation>Website löschen</translation>
     </message>
     <message>
         <source>Move Site Up</source>
-        <translation>Site nach oben verschieben</translation>
+        <translation>Website nach oben verschieben</translation>
     </message>
     <message>
         <source>Move Site Down</source>
-        <translation>Site nach unten verschieben</translation>
+        <translation>Website nach unten verschieben</translation>
     </message>
     <message>
         <source>Move User</source>
@@ -751,11 +751,11 @@
     <name>qg::FileCommands</name>
     <message>
         <source>site %1 (FTP password)</source>
-        <translation>Site %1 (FTP-Passwort)</translation>
+        <translation>Website %1 (FTP-Passwort)</translation>
     </message>
     <message>
         <source>user %1 of site %2</source>
-        <translation>Benutzer %1 der Site %2</translation>
+        <translation>Benutzer %1 der Website %2</translation>
     </message>
     <message>
         <source>Some passwords could not be read</source>
@@ -763,7 +763,7 @@
     </message>
     <message>
         <source>These passwords are damaged in the file. Set them again before the .htpasswd of their sites is written or uploaded:</source>
-        <translation>Diese Passwörter sind in der Datei beschädigt. Setzen Sie sie neu, bevor die .htpasswd ihrer Sites geschrieben oder hochgeladen wird:</translation>
+        <translation>Diese Passwörter sind in der Datei beschädigt. Setzen Sie sie neu, bevor die .htpasswd ihrer Websites geschrieben oder hochgeladen wird:</translation>
     </message>
     <message>
         <source>Invalid File</source>
@@ -779,11 +779,11 @@
     </message>
     <message>
         <source>site %1 (%2)</source>
-        <translation>Site %1 (%2)</translation>
+        <translation>Website %1 (%2)</translation>
     </message>
     <message>
         <source>user %1 of site %2 (%3)</source>
-        <translation>Benutzer %1 der Site %2 (%3)</translation>
+        <translation>Benutzer %1 der Website %2 (%3)</translation>
     </message>
     <message>
         <source>: cut to 255 characters</source>
@@ -968,14 +968,6 @@ Sie geben ein Passwort ein, das alle neuen Benutzer erhalten.</translation>
         <translation>Einige Zeilen wurden nicht importiert</translation>
     </message>
     <message>
-        <source>1 line without a colon (:) held no user and was skipped.</source>
-        <translation>1 Zeile ohne Doppelpunkt (:) enthielt keinen Benutzer und wurde übersprungen.</translation>
-    </message>
-    <message>
-        <source>%1 lines without a colon (:) held no user and were skipped.</source>
-        <translation>%1 Zeilen ohne Doppelpunkt (:) enthielten keinen Benutzer und wurden übersprungen.</translation>
-    </message>
-    <message>
         <source>Import users from an existing .HTPasswd file</source>
         <translation>Benutzer aus einer vorhandenen .HTPasswd-Datei importieren</translation>
     </message>
@@ -1075,7 +1067,7 @@ Sie geben ein Passwort ein, das alle neuen Benutzer erhalten.</translation>
     </message>
     <message>
         <source>Sites</source>
-        <translation>Sites</translation>
+        <translation>Websites</translation>
     </message>
     <message>
         <source>Untitled</source>
@@ -1091,7 +1083,7 @@ Sie geben ein Passwort ein, das alle neuen Benutzer erhalten.</translation>
     </message>
     <message>
         <source> %1 %2 in current site</source>
-        <translation> %1 %2 in der aktuellen Site</translation>
+        <translation> %1 %2 in der aktuellen Website</translation>
     </message>
     <message>
         <source>user</source>
@@ -1209,7 +1201,7 @@ Sie geben ein Passwort ein, das alle neuen Benutzer erhalten.</translation>
     </message>
     <message>
         <source>Email/Site column clickable</source>
-        <translation>Spalte E-Mail/Site anklickbar</translation>
+        <translation>Spalte E-Mail/Website anklickbar</translation>
     </message>
     <message>
         <source>Lock opened files</source>
@@ -1281,7 +1273,7 @@ Sie geben ein Passwort ein, das alle neuen Benutzer erhalten.</translation>
     </message>
     <message>
         <source>Use PASSIVE mode for FTP connections</source>
-        <translation>PASSIVEN Modus für FTP-Verbindungen verwenden</translation>
+        <translation>Passiven Modus für FTP-Verbindungen verwenden</translation>
     </message>
     <message>
         <source>Never</source>
@@ -1344,7 +1336,7 @@ Sie geben ein Passwort ein, das alle neuen Benutzer erhalten.</translation>
     <name>qg::ProjectView</name>
     <message>
         <source>All Sites</source>
-        <translation>Alle Sites</translation>
+        <translation>Alle Websites</translation>
     </message>
 </context>
 <context>
@@ -1440,11 +1432,11 @@ Sie geben ein Passwort ein, das alle neuen Benutzer erhalten.</translation>
     </message>
     <message>
         <source>Please select a site or user from the site</source>
-        <translation>Bitte wählen Sie eine Site oder einen Benutzer der Site aus</translation>
+        <translation>Bitte wählen Sie eine Website oder einen Benutzer der Website aus</translation>
     </message>
     <message>
         <source>Only the current site will be exported</source>
-        <translation>Nur die aktuelle Site wird exportiert</translation>
+        <translation>Nur die aktuelle Website wird exportiert</translation>
     </message>
     <message>
         <source>1 user written to %1</source>
@@ -1482,7 +1474,7 @@ Sie geben ein Passwort ein, das alle neuen Benutzer erhalten.</translation>
     <name>qg::SiteDialog</name>
     <message>
         <source>Add Site</source>
-        <translation>Site hinzufügen</translation>
+        <translation>Website hinzufügen</translation>
     </message>
     <message>
         <source>FTP Settings</source>
@@ -1530,7 +1522,7 @@ Sie geben ein Passwort ein, das alle neuen Benutzer erhalten.</translation>
     </message>
     <message>
         <source>Site name:</source>
-        <translation>Site-Name:</translation>
+        <translation>Website-Name:</translation>
     </message>
     <message>
         <source>Local Folder:</source>
@@ -1542,7 +1534,7 @@ Sie geben ein Passwort ein, das alle neuen Benutzer erhalten.</translation>
     </message>
     <message>
         <source>Please fill the site name</source>
-        <translation>Bitte geben Sie den Site-Namen ein</translation>
+        <translation>Bitte geben Sie den Website-Namen ein</translation>
     </message>
     <message>
         <source>Please fill the FTP Host/Server</source>
@@ -1562,7 +1554,7 @@ Sie geben ein Passwort ein, das alle neuen Benutzer erhalten.</translation>
     </message>
     <message>
         <source>Site name</source>
-        <translation>Site-Name</translation>
+        <translation>Website-Name</translation>
     </message>
     <message>
         <source>Local Folder</source>
@@ -1606,7 +1598,7 @@ Sie geben ein Passwort ein, das alle neuen Benutzer erhalten.</translation>
     </message>
     <message>
         <source>An SSH key file is used by sftp:// sites only; clear it or start the host with sftp://</source>
-        <translation>Eine SSH-Schlüsseldatei gilt nur für sftp://-Sites; leeren Sie das Feld oder beginnen Sie den Host mit sftp://</translation>
+        <translation>Eine SSH-Schlüsseldatei gilt nur für sftp://-Websites; leeren Sie das Feld oder beginnen Sie den Host mit sftp://</translation>
     </message>
     <message>
         <source>Please give the SSH key file with its full path</source>
@@ -1732,7 +1724,7 @@ Bitte versuchen Sie es später erneut</translation>
     </message>
     <message>
         <source>Add a new user login to your site</source>
-        <translation>Einen neuen Benutzerzugang zu Ihrer Site hinzufügen</translation>
+        <translation>Einen neuen Benutzerzugang zu Ihrer Website hinzufügen</translation>
     </message>
     <message>
         <source>Type the user and password, and optionally all information</source>

@@ -3,6 +3,7 @@
 #include "app/inifile.h"
 
 #include <QPointer>
+#include <algorithm>
 #ifndef QG_NO_UPDATE_CHECK
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -73,16 +74,33 @@ void setProgramVersionForTesting(const QString &version) {
     programVersionOverride() = version;
 }
 
-std::optional<qint64> versionNumber(const QString &version) {
-    QString digits = version;
-    digits.remove(QLatin1Char('.'));
-    return readDigits(digits);
+std::optional<QList<qint64>> versionParts(const QString &version) {
+    const QList<QStringView> texts = QStringView(version).split(u'.');
+    if (texts.size() > 8)
+        return std::nullopt;
+    QList<qint64> parts;
+    for (QStringView t : texts) {
+        const auto n = readDigits(t);
+        if (!n)
+            return std::nullopt;
+        parts << *n;
+    }
+    return parts;
 }
 
 bool isNewerVersion(const QString &candidate, const QString &current) {
-    const auto c = versionNumber(candidate);
-    const auto p = versionNumber(current);
-    return c && p && *c > *p;
+    // Part by part: the digits run together would make 0.9.9.99 (09999) newer than 1.0.0.0 (1000).
+    const auto c = versionParts(candidate);
+    const auto p = versionParts(current);
+    if (!c || !p)
+        return false;
+    for (qsizetype i = 0; i < std::max(c->size(), p->size()); ++i) {
+        const qint64 a = c->value(i, 0);
+        const qint64 b = p->value(i, 0);
+        if (a != b)
+            return a > b;
+    }
+    return false;
 }
 
 QString bitnessSuffix() {
@@ -130,8 +148,9 @@ VersionInfo parseVersionFile(const QByteArray &bytes, const QString &key) {
 QString betaFooter(const QString &betaVer, const QString &programVersion) {
     if (betaVer.isEmpty())
         return {};
-    const QString v = betaVer.left(7);
+    // The version ends at the bar, so a part of two digits is read whole.
     const qsizetype bar = betaVer.indexOf(QLatin1Char('|'));
+    const QString v = bar < 0 ? betaVer.left(7) : betaVer.left(bar);
     const QString label = bar < 0 ? QString() : betaVer.mid(bar + 1);
     if (!isNewerVersion(v, programVersion))
         return {};
@@ -141,7 +160,7 @@ QString betaFooter(const QString &betaVer, const QString &programVersion) {
 
 UpdateDecision decideUpdate(const VersionInfo &info, const QString &programVersion, bool automatic) {
     UpdateDecision d;
-    if (!versionNumber(info.currentVersion)) {
+    if (!versionParts(info.currentVersion)) {
         d.message = automatic ? UpdateMessage::None : UpdateMessage::Malformed;
         return d;
     }

@@ -10,6 +10,7 @@
 //   [BetaVersions]      K=2.1.4.0|RC1          seven characters of version, "|", a label
 //   [CurrentHistory]    1=...  2=...           release-note lines
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -36,10 +37,11 @@ QString programVersion();
 // Tests pretend to be another version; an empty text restores the real one.
 void setProgramVersionForTesting(const QString &version);
 
-// A version as one integer: the dots removed and the digits read as a decimal number
-// ("2.1.3.0" gives 2130). Empty, anything but digits and dots, or too many digits: nullopt.
-std::optional<qint64> versionNumber(const QString &version);
-// Whether candidate is newer than current; false when either cannot be read.
+// A version's dot-separated numbers ("2.1.3.0" gives 2, 1, 3, 0). Empty, an empty part,
+// anything but digits and dots, or more than eight parts: nullopt.
+std::optional<QList<qint64>> versionParts(const QString &version);
+// Whether candidate is newer than current, the numbers compared one by one from the left (a
+// missing part counts as 0, so 2.1 equals 2.1.0.0); false when either cannot be read.
 bool isNewerVersion(const QString &candidate, const QString &current);
 
 // " (32-bit)" in a 32-bit build, else empty.

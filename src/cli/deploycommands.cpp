@@ -6,10 +6,10 @@
 #include "cli/servertrust.h"
 #include "cli/session.h"
 #include "cli/sshlogin.h"
-#include "file/replacefile.h"
 #include "interchange/deployment.h"
 #include "model/clock.h"
 #include "model/document.h"
+#include "publish/deploymentrun.h"
 #include "publish/upload.h"
 
 #include <QFile>
@@ -42,26 +42,6 @@ void printToStderr(const QString &text) {
     printError(text);
 }
 
-// Where a site's .htpasswd lies and how it is read and written.
-struct Target {
-    bool remote = false;
-    QString path; // local file
-    QString shown;
-};
-
-QString remoteShown(const Record &site) {
-    QString dir = site.siteRemoteDir;
-    if (!dir.isEmpty() && !dir.endsWith(u'/'))
-        dir += u'/';
-    const QString port = site.sitePort ? QStringLiteral(":%1").arg(site.sitePort) : QString();
-    return QStringLiteral("%1%2 %3%4").arg(site.siteAddr, port, dir, htPasswdRemoteName());
-}
-
-struct Deployed {
-    DeployedFile file;
-    QString log; // the FTP log of a failed download
-};
-
 struct FtpAccess {
     std::optional<QString> password;
     SshLogin ssh;
@@ -88,42 +68,44 @@ QString ftpPassword(const Args &a, const Record &site, FtpAccess &access) {
                                  .arg(site.name);
 }
 
-UploadRequest ftpRequest(const Record &site, const FtpAccess &access) {
-    UploadRequest request;
-    request.site = site;
-    request.password = access.password;
-    request.options.passive = access.passive;
-    request.options.trustedFingerprint = access.trust.fingerprint;
-    request.options.caFile = access.trust.caFile;
-    applySshLogin(access.ssh, request.options);
-    request.askPassword = access.askPassword;
-    request.localCopy = false;
-    return request;
-}
-
 FtpLogFn logger(bool verbose) {
     if (!verbose)
         return {};
     return [](FtpLogKind, const QString &line) { printToStderr(line); };
 }
 
-Deployed readDeployed(const Target &target, const Record &site, const FtpAccess &access) {
-    Deployed d;
-    if (target.remote) {
-        const DownloadResult r = downloadHtPasswd(ftpRequest(site, access), logger(access.verbose));
-        if (!r.ok) {
-            d.file.shown = target.shown;
-            d.file.error = QStringLiteral("cannot read %1: %2")
-                               .arg(target.shown, untrustedCertificateError(r.error, r.untrustedCertificate));
-            d.log = r.logText();
-        } else {
-            keepServerTrust(access.trust);
-            d.file = deployedBytes(r.bytes, target.shown, !r.missing);
-        }
-        return d;
-    }
-    d.file = openDeployedFile(target.path, target.shown);
-    return d;
+// The run's view of one site: its users as they are now and how its server is reached.
+DeploymentSite runSite(const Node *site, const FtpAccess &access, const DeploymentTarget &target) {
+    DeploymentSite s;
+    s.site = site->data;
+    for (int i = 0; i < site->childCount(); ++i)
+        s.users.push_back(site->child(i)->data);
+    s.targets = {target};
+    s.ftpPassword = access.password;
+    s.trustedCertificate = access.trust.fingerprint;
+    s.sshKeyFile = access.ssh.keyFile;
+    s.sshKeyPassphrase = access.ssh.passphrase;
+    s.askFtpPassword = access.askPassword;
+    return s;
+}
+
+DeploymentOptions runOptions(const FtpAccess &access, int cost = kBCryptDefaultCost, bool dryRun = false) {
+    DeploymentOptions options;
+    options.ftp.passive = access.passive;
+    options.ftp.caFile = access.trust.caFile;
+    options.cost = cost;
+    options.today = Clock::today();
+    options.dryRun = dryRun;
+    options.logLocalFiles = false;
+    return options;
+}
+
+// An outcome's error with the FTP log of a failed transfer before it (unless the log was shown
+// as it came) and what to do about a refused certificate.
+QString outcomeError(const DeploymentOutcome &o, const FtpAccess &access) {
+    if (!access.verbose && !o.log.isEmpty())
+        printToStderr(o.log);
+    return untrustedCertificateError(o.error, o.untrustedCertificate);
 }
 
 FtpAccess ftpAccess(const Args &a) {
@@ -150,7 +132,7 @@ int verifySite(Args &a, Session &session) {
     if (int rc = session.openSite(a.positional()[0], a.value(QStringLiteral("--site")), doc, site))
         return rc;
 
-    Target target;
+    DeploymentTarget target;
     FtpAccess access = ftpAccess(a);
     if (a.has(QStringLiteral("--remote"))) {
         if (!site->data.ftpSettings)
@@ -162,7 +144,7 @@ int verifySite(Args &a, Session &session) {
         if (int rc = readSshLogin(a, site->data, access.ssh))
             return rc;
         target.remote = true;
-        target.shown = remoteShown(site->data);
+        target.shown = remoteDeploymentShown(site->data);
     } else {
         target.path = a.has(QStringLiteral("--htpasswd")) ? a.value(QStringLiteral("--htpasswd"))
                                                           : htPasswdLocalCopyPath(site->data);
@@ -171,17 +153,14 @@ int verifySite(Args &a, Session &session) {
                             .arg(site->data.name));
         target.shown = target.path;
     }
-    const Deployed deployed = readDeployed(target, site->data, access);
-    if (!deployed.file.error.isEmpty()) {
-        if (!access.verbose && !deployed.log.isEmpty())
-            printToStderr(deployed.log);
-        return fail(deployed.file.error);
-    }
-    const DeploymentCheck check = checkDeployedHtPasswd(site, deployed.file, Clock::today());
-    if (!check.ok())
-        return fail(check.error);
-    const DeploymentReport &r = check.report;
-    const bool inSync = deployed.file.exists && r.inSync();
+    const DeploymentOutcome o =
+        checkDeployment({runSite(site, access, target)}, runOptions(access), logger(access.verbose)).constFirst();
+    if (o.downloaded)
+        keepServerTrust(access.trust);
+    if (!o.error.isEmpty())
+        return fail(outcomeError(o, access));
+    const DeploymentReport &r = o.report;
+    const bool inSync = o.inSync();
 
     if (a.has(QStringLiteral("--json"))) {
         QJsonArray extra;
@@ -197,7 +176,7 @@ int verifySite(Args &a, Session &session) {
         const QJsonObject json{{QStringLiteral("site"), site->data.name},
                                {QStringLiteral("file"), target.shown},
                                {QStringLiteral("remote"), target.remote},
-                               {QStringLiteral("exists"), deployed.file.exists},
+                               {QStringLiteral("exists"), o.exists},
                                {QStringLiteral("inSync"), inSync},
                                {QStringLiteral("missing"), jsonList(r.missing)},
                                {QStringLiteral("extra"), extra},
@@ -214,7 +193,7 @@ int verifySite(Args &a, Session &session) {
         return kExitOk;
     }
     out() << escapeControls(QStringLiteral("%1: differs from site \"%2\"").arg(target.shown, site->data.name)) << '\n';
-    if (!deployed.file.exists)
+    if (!o.exists)
         out() << "  the file does not exist\n";
     if (!r.missing.isEmpty())
         out() << "  missing: " << escapeControls(r.missing.join(QLatin1String(", "))) << '\n';
@@ -255,46 +234,27 @@ QString changeSummary(const HtPasswdSync &plan) {
 
 // Brings one target in line. Returns kExitOk, kExitDifferent (changed, or would change in a
 // dry run) or kExitError.
-int syncTarget(const Node *site, const Target &target, const FtpAccess &access, int cost, bool dryRun, bool quiet) {
-    const Record &data = site->data;
-    const Deployed deployed = readDeployed(target, data, access);
-    auto failed = [&](const QString &error, const QString &log) {
-        if (!access.verbose && !log.isEmpty())
-            printToStderr(log);
-        printToStderr(QStringLiteral("quillgate-cli: site \"%1\": %2").arg(data.name, error));
+int syncTarget(const Node *site, const DeploymentTarget &target, const FtpAccess &access, int cost, bool dryRun,
+               bool quiet) {
+    const QString &name = site->data.name;
+    const DeploymentOutcome o = syncDeployment({runSite(site, access, target)}, runOptions(access, cost, dryRun),
+                                               logger(access.verbose))
+                                    .constFirst();
+    if (o.downloaded)
+        keepServerTrust(access.trust);
+    if (!o.error.isEmpty()) {
+        printToStderr(QStringLiteral("quillgate-cli: site \"%1\": %2").arg(name, outcomeError(o, access)));
         return kExitError;
-    };
-    if (!deployed.file.error.isEmpty())
-        return failed(deployed.file.error, deployed.log);
-    const HtPasswdSync plan = syncHtPasswd(site, deployed.file, cost, Clock::today());
-    if (!plan.ok())
-        return failed(plan.error, {});
-    if (!plan.changed && deployed.file.exists) {
-        if (access.verbose)
-            out() << escapeControls(QStringLiteral("%1: %2: in sync").arg(data.name, target.shown)) << '\n';
-        return kExitOk;
     }
-    if (!dryRun) {
-        if (target.remote) {
-            UploadRequest request = ftpRequest(data, access);
-            request.content = plan.bytes;
-            const PublishResult r = uploadHtPasswd(request, logger(access.verbose));
-            if (!r.ok)
-                return failed(QStringLiteral("cannot upload %1: %2")
-                                  .arg(target.shown, untrustedCertificateError(r.error, r.untrustedCertificate)),
-                              r.logText());
-        } else {
-            const ReplaceFileResult r = replaceFileNotLink(target.path, plan.bytes, NewFileAccess::Default);
-            if (r.refusedLink)
-                return failed(htPasswdLinkRefusal(target.shown), {});
-            if (!r.ok)
-                return failed(QStringLiteral("cannot write %1: %2").arg(target.shown, r.error), {});
-        }
+    if (!o.sync.changed) {
+        if (access.verbose)
+            out() << escapeControls(QStringLiteral("%1: %2: in sync").arg(name, target.shown)) << '\n';
+        return kExitOk;
     }
     if (!quiet)
         out() << escapeControls(QStringLiteral("%1: %2: %3%4")
-                                    .arg(data.name, target.shown, dryRun ? QStringLiteral("would change: ") : QString(),
-                                         changeSummary(plan)))
+                                    .arg(name, target.shown, dryRun ? QStringLiteral("would change: ") : QString(),
+                                         changeSummary(o.sync)))
               << '\n';
     return kExitDifferent;
 }
@@ -328,7 +288,7 @@ int syncSites(Args &a, Session &session) {
     bool error = false;
     bool changed = false;
     for (const Node *site : sites) {
-        QList<Target> targets;
+        QList<DeploymentTarget> targets;
         if (const QString local = htPasswdLocalCopyPath(site->data); !local.isEmpty())
             targets.append({false, local, local});
         FtpAccess access = ftpAccess(a);
@@ -344,14 +304,14 @@ int syncSites(Args &a, Session &session) {
                 error = true;
                 continue;
             }
-            targets.append({true, QString(), remoteShown(site->data)});
+            targets.append({true, QString(), remoteDeploymentShown(site->data)});
         }
         if (targets.isEmpty() && !named.isEmpty()) {
             printToStderr(QStringLiteral("quillgate-cli: site \"%1\" has neither a local folder nor FTP settings")
                               .arg(site->data.name));
             error = true;
         }
-        for (const Target &target : targets) {
+        for (const DeploymentTarget &target : targets) {
             const int rc = syncTarget(site, target, access, cost, dryRun, quiet);
             error = error || rc == kExitError;
             changed = changed || rc == kExitDifferent;

@@ -46,7 +46,11 @@ int exportUsers(Args &a, Session &session, bool html) {
     const QString target = a.value(QStringLiteral("-o"));
     if (target == QLatin1String("-")) {
         const LocaleFormat format = LocaleFormat::system();
-        const QByteArray bytes = html ? buildHtmlExport(doc, format) : buildCsvExport(doc, format);
+        QByteArray bytes = html ? buildHtmlExport(doc, format) : buildCsvExport(doc, format);
+        // Standard output is often a terminal: a value's escape sequence must not reach it raw.
+        // The CSV keeps its line structure (CR LF, and line breaks inside quoted values).
+        if (!html)
+            bytes = escapeCsvControls(QString::fromUtf8(bytes)).toUtf8();
         out().flush();
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
         return std::fflush(stdout) == 0 ? kExitOk : fail(QStringLiteral("cannot write to standard output"));
@@ -69,14 +73,16 @@ int importResult(const ImportResult &r, const QString &in, Session &session, Doc
     switch (r.status) {
     case ImportResult::Imported:
         if (r.skippedLines > 0)
-            printError(QStringLiteral("quillgate-cli: %1: skipped %2 line(s) without a colon").arg(in).arg(r.skippedLines));
+            printError(QStringLiteral("quillgate-cli: %1: %2").arg(in, importSkippedLinesNotice(r.skipped)));
         return session.save(doc);
     case ImportResult::ReadFailed:
         return fail(QStringLiteral("%1: %2").arg(in, r.error));
     case ImportResult::Refused:
         return fail(
             QStringLiteral("%1: %2 %3")
-                .arg(in, csvRefusedInstruction(), csvRefusedContent().replace(QLatin1String("\r\n"), QString())));
+                .arg(in, csvRefusedInstruction(),
+                     csvRefusedContent().replace(QLatin1String("\r\n"), QString()) +
+                         (r.error.isEmpty() ? QString() : QLatin1Char(' ') + r.error)));
     case ImportResult::Stopped:
         // The project file is left as it was: a half import is not saved.
         return fail(QStringLiteral("%1: %2; nothing was imported").arg(in, r.error));

@@ -50,6 +50,19 @@ QString escapeControls(const QString &v, bool keepLineFeeds) {
     return r;
 }
 
+QString escapeCsvControls(const QString &v) {
+    QString r;
+    r.reserve(v.size());
+    for (QChar c : v) {
+        const char16_t u = c.unicode();
+        if (isControl(u) && u != u'\r' && u != u'\n' && u != u'\t')
+            appendHex(r, u);
+        else
+            r += c;
+    }
+    return r;
+}
+
 QString escapeField(const QString &v) {
     QString r;
     r.reserve(v.size());

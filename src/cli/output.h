@@ -26,6 +26,9 @@ QString escapeField(const QString &value);
 // Every C0 and C1 control character (and DEL) as \xNN, so text from a project file or a server
 // cannot move the cursor or rewrite the terminal. Line feeds are kept when keepLineFeeds is set.
 QString escapeControls(const QString &value, bool keepLineFeeds = false);
+// CSV text for a terminal: every control character but tab, CR and LF (the file's line
+// structure) as \xNN.
+QString escapeCsvControls(const QString &value);
 // JSON text with C1 controls written as \u00NN (QJsonDocument leaves them raw).
 QString escapeJsonControls(const QString &json);
 QString isoDate(DateTime value);

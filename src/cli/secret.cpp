@@ -10,6 +10,9 @@
 namespace qg::cli {
 
 namespace {
+// Standard input holds one secret: a second "-" would read nothing and pass an empty secret on.
+bool gStdinUsed = false;
+
 QString dropOneNewline(QByteArray bytes)
 {
     if (bytes.endsWith("\r\n"))
@@ -24,7 +27,22 @@ QString dropOneNewline(QByteArray bytes)
 
 std::optional<QString> readSecretFile(const QString &path, QString *error)
 {
-    QFile f(path);
+    QFile f;
+    if (path == QLatin1String("-")) {
+        if (gStdinUsed) {
+            if (error)
+                *error = QStringLiteral("standard input can give only one secret; name a file for the others");
+            return std::nullopt;
+        }
+        gStdinUsed = true;
+        if (!f.open(STDIN_FILENO, QIODevice::ReadOnly)) {
+            if (error)
+                *error = QStringLiteral("cannot read standard input: %1").arg(f.errorString());
+            return std::nullopt;
+        }
+        return dropOneNewline(f.readAll());
+    }
+    f.setFileName(path);
     if (!f.open(QIODevice::ReadOnly)) {
         if (error)
             *error = QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
@@ -40,6 +58,7 @@ std::optional<QString> readSecretLine(const QString &prompt, bool allowNonTermin
     const bool tty = stdinIsTerminal();
     if (!tty && !allowNonTerminal)
         return std::nullopt;
+    gStdinUsed = true;
     termios old{};
     if (tty) {
         std::fputs(escapeControls(prompt).toLocal8Bit().constData(), stderr);

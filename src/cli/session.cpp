@@ -41,7 +41,7 @@ int Session::open(const QString &path, Document &doc) {
             return std::nullopt;
         }
         if (req.retry)
-            std::fputs("Invalid password\n", stderr);
+            printError(req.wrongOrDamaged ? wrongPasswordOrDamagedText() : QStringLiteral("Invalid password"));
         return readSecretLine(QStringLiteral("Password for %1: ").arg(shown), false);
     };
     m_project = std::make_unique<Project>(doc);
@@ -65,7 +65,13 @@ int Session::open(const QString &path, Document &doc) {
         return fail(QStringLiteral("%1: Invalid File (not a Quillgate project file)").arg(path));
     case LoadStatus::Cancelled:
         if (given)
-            return fail(QStringLiteral("%1: invalid password").arg(path));
+            // The text is set when the password passed the file's check but the content did not open.
+            return fail(QStringLiteral("%1: %2").arg(path, r.errorText.isEmpty()
+                                                                ? QStringLiteral("invalid password")
+                                                                : QStringLiteral("invalid password, or the file is "
+                                                                                 "damaged (the password passed the "
+                                                                                 "file's check, but the content does "
+                                                                                 "not open with it)")));
         if (refusedPrompt)
             return fail(QStringLiteral("%1: the file is protected; give its password with --password-file "
                                        "or QUILLGATE_PASSWORD")

@@ -18,7 +18,8 @@ int checkUserName(const QString &username, const AppSettings &settings) {
     case UserNameProblem::None: break;
     case UserNameProblem::Empty: return usage(QStringLiteral("the user name must not be empty"));
     case UserNameProblem::LineBreak: return usage(QStringLiteral("the user name must not hold line breaks"));
-    case UserNameProblem::Colon: return usage(QStringLiteral("the user name must not hold a colon"));
+    // Whether a colon is allowed depends on the preferences, so it is the name's fault, not the call's.
+    case UserNameProblem::Colon: return fail(QStringLiteral("the user name must not hold a colon"));
     }
     return kExitOk;
 }

@@ -35,6 +35,7 @@ public:
         return v;
     }
     void skip(qint64 n) { m_pos += n; }
+    void seek(qint64 pos) { m_pos = pos; }
     void align() { m_pos = (m_pos + 7) & ~qint64(7); }
     qint64 pos() const { return m_pos; }
     bool overrun() const { return m_pos > qint64(m_size) * 8; }
@@ -83,6 +84,8 @@ public:
         }
         return true;
     }
+    const uint16_t *table() const { return m_table.data(); }
+    uint32_t mask() const { return (1u << m_bits) - 1; }
     // The next symbol, or -1 for bits that are no code.
     int decode(Bits &bits) const
     {
@@ -139,6 +142,66 @@ bool readCodes(Bits &bits, Code &literals, Code &distances)
            distances.build(lengths + literalCount, distanceCount);
 }
 
+// Skips a Huffman block's symbols from bit pos on while at least 8 bytes lie ahead, with a
+// bit buffer refilled a word at a time: the walk's cost is this loop, and reloading the stream
+// for every symbol made each one wait on a load. Sets pos to where it stopped; 1 when it passed
+// the end-of-block code, 0 when it stopped near the data's end, -1 on bits that are no code.
+int skipSymbols(const uchar *data, qsizetype size, qint64 &pos, const Code &lit, const Code &dist)
+{
+    const uchar *p = data + (pos >> 3), *const end = data + size;
+    if (end - p < 8)
+        return 0;
+    uint64_t buf = qFromLittleEndian<quint64>(p) >> (pos & 7);
+    int n = 64 - int(pos & 7);
+    p += 8;
+    const uint16_t *litTable = lit.table(), *distTable = dist.table();
+    const uint32_t litMask = lit.mask(), distMask = dist.mask();
+    int result = 0;
+    for (;;) {
+        // At most 48 bits make one symbol with its distance; a refill leaves at least 56.
+        if (n < 48) {
+            if (end - p < 8)
+                break;
+            buf |= qFromLittleEndian<quint64>(p) << n;
+            p += (63 - n) >> 3;
+            n |= 56;
+        }
+        uint32_t entry = litTable[buf & litMask];
+        int len = int(entry & 15);
+        if (!len) {
+            result = -1;
+            break;
+        }
+        buf >>= len;
+        n -= len;
+        const uint32_t symbol = entry >> 4;
+        if (symbol < 256)
+            continue;
+        if (symbol == 256) {
+            result = 1;
+            break;
+        }
+        if (symbol > 285) {
+            result = -1;
+            break;
+        }
+        const int lengthExtra = kLengthExtra[symbol - 257];
+        buf >>= lengthExtra;
+        n -= lengthExtra;
+        entry = distTable[buf & distMask];
+        len = int(entry & 15);
+        if (!len || (entry >> 4) >= 30) {
+            result = -1;
+            break;
+        }
+        const int distanceExtra = kDistanceExtra[entry >> 4];
+        buf >>= len + distanceExtra;
+        n -= len + distanceExtra;
+    }
+    pos = qint64(p - data) * 8 - n;
+    return result;
+}
+
 // Walks a raw deflate stream block by block, decoding its codes but producing nothing, and
 // gives the bit at which its final block's header starts and the bit just past its end.
 bool walk(const char *data, qsizetype size, qint64 &finalHeaderBit, qint64 &endBit)
@@ -172,14 +235,22 @@ bool walk(const char *data, qsizetype size, qint64 &finalHeaderBit, qint64 &endB
                 return false;
             const Code &lit = type == 1 ? fixed.first : literals;
             const Code &dist = type == 1 ? fixed.second : distances;
-            for (;;) {
+            qint64 pos = bits.pos();
+            const int fast = skipSymbols(reinterpret_cast<const uchar *>(data), size, pos, lit, dist);
+            if (fast < 0)
+                return false;
+            bits.seek(pos);
+            // Near the data's end the symbols are read one at a time.
+            for (bool ended = fast == 1; !ended;) {
                 const int symbol = lit.decode(bits);
                 if (symbol < 0 || bits.overrun())
                     return false;
                 if (symbol < 256)
                     continue;
-                if (symbol == 256)
-                    break;
+                if (symbol == 256) {
+                    ended = true;
+                    continue;
+                }
                 if (symbol > 285)
                     return false;
                 bits.skip(kLengthExtra[symbol - 257]);

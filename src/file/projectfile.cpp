@@ -6,6 +6,7 @@
 #include "file/replacefile.h"
 #include "file/zipcontainer.h"
 
+#include <QStringList>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,12 @@
 #include <thread>
 
 namespace qg {
+
+QString wrongPasswordOrDamagedText()
+{
+    return QStringLiteral("The password is wrong, or the file is damaged: the password passed the file's check, "
+                          "but the content does not open with it.");
+}
 
 namespace {
 
@@ -242,49 +249,73 @@ LoadResult loadArchive(const QByteArray &archive, const QString &fileName, const
     EncryptedZipFile zip;
     if (!zip.open(archive) || zip.fileCount() == 0 || !isProjectEntry(zip.getFileInfo(0).name))
         return failed(LoadStatus::InvalidFile, QString());
+    QByteArray stampHash;
 
-    ZipEntryOpen entry;
-    if (zip.getFileInfo(0).encrypted()) {
-        for (int attempt = 1;; ++attempt) {
+    // An encrypted entry's check value lets about one wrong password in 256 (legacy) or 65,536
+    // (AES) through; the content then fails its CRC-32 or authentication code. That is a wrong
+    // password as often as damage, so it is asked again as one, saying so. The same password
+    // failing the same way again is no longer a question of the password: the file is damaged.
+    const bool encrypted = zip.getFileInfo(0).encrypted();
+    QStringList contentFailed; // passwords that passed the check value but not the content
+    std::optional<InnerStreamRead> read;
+    std::optional<Document> fresh;
+    for (int attempt = 1;; ++attempt) {
+        if (encrypted) {
+            const bool wrongOrDamaged = !contentFailed.isEmpty() && attempt > 1;
             const std::optional<QString> candidate =
-                prompt ? prompt({fileName, attempt > 1, attempt}) : std::optional<QString>();
+                prompt ? prompt({fileName, attempt > 1, attempt, wrongOrDamaged}) : std::optional<QString>();
             if (!candidate)
-                return failed(LoadStatus::Cancelled, QString());
+                return failed(LoadStatus::Cancelled, wrongOrDamaged ? wrongPasswordOrDamagedText() : QString());
+            if (contentFailed.contains(*candidate))
+                return failed(LoadStatus::DamagedData, wrongPasswordOrDamagedText());
             zip.password = *candidate;
-            entry = zip.openEntry(0);
-            if (entry.error != ZipError::ZipInvalidPassword)
-                break;
         }
-    } else {
-        entry = zip.openEntry(0);
-    }
-    if (entry.error != ZipError::None)
-        return failed(entry.error == ZipError::ZipNoPassword ? LoadStatus::NoPassword : LoadStatus::DamagedData,
-                      zipErrorText(entry.error));
+        ZipEntryOpen entry = zip.openEntry(0);
+        if (encrypted && entry.error == ZipError::ZipInvalidPassword) {
+            contentFailed.clear();
+            continue;
+        }
+        if (encrypted && entry.error == ZipError::ZipAuthenticationFailed) {
+            contentFailed = {zip.password};
+            continue;
+        }
+        if (entry.error != ZipError::None)
+            return failed(entry.error == ZipError::ZipNoPassword ? LoadStatus::NoPassword : LoadStatus::DamagedData,
+                          zipErrorText(entry.error));
 
-    // The stream is parsed as it is inflated. Whatever the parse says, the entry is read to its
-    // end and its CRC-32 checked: damaged data is reported as such, and nothing of it is used.
-    ZipEntryReader &reader = *entry.reader;
-    std::optional<InflatePipe> pipe;
-    if (reader.size() >= InflatePipe::minSize)
-        pipe.emplace(reader, archive);
-    const StreamSource source = [&](char *buf, qsizetype n) { return pipe ? pipe->read(buf, n) : reader.read(buf, n); };
-    Document fresh;
-    const InnerStreamRead read = readInnerStream(source, reader.size(), fresh);
-    const ZipError finish = pipe ? pipe->finish() : reader.finish();
-    if (finish != ZipError::None)
-        return failed(LoadStatus::DamagedData, zipErrorText(finish));
-    if (read.status == InnerStreamStatus::InvalidHeader)
+        // The stream is parsed as it is inflated. Whatever the parse says, the entry is read to
+        // its end and its CRC-32 checked: damaged data is reported as such, and nothing of it is used.
+        ZipEntryReader &reader = *entry.reader;
+        std::optional<InflatePipe> pipe;
+        if (reader.size() >= InflatePipe::minSize)
+            pipe.emplace(reader, archive);
+        const StreamSource source = [&](char *buf, qsizetype n) {
+            return pipe ? pipe->read(buf, n) : reader.read(buf, n);
+        };
+        fresh.emplace();
+        read = readInnerStream(source, reader.size(), *fresh);
+        const ZipError finish = pipe ? pipe->finish() : reader.finish();
+        if (finish != ZipError::None) {
+            if (encrypted) {
+                contentFailed = {zip.password};
+                continue;
+            }
+            return failed(LoadStatus::DamagedData, zipErrorText(finish));
+        }
+        if (pipe)
+            stampHash = pipe->fileHash();
+        break;
+    }
+    if (read->status == InnerStreamStatus::InvalidHeader)
         return failed(LoadStatus::InvalidFile, QString());
-    if (!read.ok())
-        return failed(LoadStatus::CorruptStream, read.error);
+    if (!read->ok())
+        return failed(LoadStatus::CorruptStream, read->error);
     LoadResult ok;
     ok.password = zip.password;
     ok.protection = zip.getFileInfo(0).protection();
-    if (pipe)
-        ok.stamp.sha256 = pipe->fileHash();
-    ok.damagedPasswords = findDamagedPasswords(fresh);
-    doc.takeTreeFrom(fresh);
+    ok.stamp.sha256 = stampHash;
+    ok.damagedPasswords = findDamagedPasswords(*fresh);
+    doc.takeTreeFrom(*fresh);
     return ok;
 }
 
@@ -388,11 +419,16 @@ ProjectBytes buildProjectFile(const Document &doc, const QString &password, File
 {
     if (!isStorableFilePassword(password, protection))
         return {QByteArray(), QStringLiteral("The file password holds characters that cannot be stored.")};
+    // The stream is written straight into the compressor's segments and deflated a segment at
+    // a time; it is never held whole.
     ZipArchiveWriter zip(password, QDateTime::currentDateTime(), protection);
-    // Growing the gathered stream by doubling copied it several times and held up to twice it.
-    zip.expect(innerStreamSize(doc));
-    const QString error = writeInnerStream(
-        doc, [&zip](const char *data, qsizetype size) { zip.write(data, size); }, rowHeight, visible);
+    struct : StreamBuffer {
+        ZipArchiveWriter *zip;
+        char *lend(qsizetype &size) override { return zip->lend(size); }
+        void commit(qsizetype n) override { zip->commit(n); }
+    } target;
+    target.zip = &zip;
+    const QString error = writeInnerStream(doc, target, rowHeight, visible);
     if (!error.isEmpty())
         return {QByteArray(), error};
     QByteArray archive = zip.finish();

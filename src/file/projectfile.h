@@ -25,7 +25,8 @@ enum class LoadStatus {
     Locked,        // another holder has the file locked (isFileLocked)
     Missing,       // isExistingFile refuses the path
     InvalidFile,   // not a ZIP archive, first entry not "UserFile.ctl", or no project header
-    Cancelled,     // the password prompt was cancelled: nothing changes
+    Cancelled,     // the password prompt was cancelled: nothing changes (errorText says when the
+                   // last password was wrong or the file damaged, see PasswordRequest)
     NoPassword,    // an empty password was given for an encrypted file: "no password"
     DamagedData,   // damaged archive data, inflate or CRC-32 failure: "Error reading zip file"
     CorruptStream, // the tree reader failed; errorText is its text
@@ -38,7 +39,12 @@ struct PasswordRequest {
     QString fileName; // the file name without folder, for "Enter password for ..."
     bool retry;       // the previous password was wrong ("Invalid password" comes first)
     int attempt;      // 1 for the first prompt
+    // The previous password passed the file's check value, but the content did not open with it:
+    // the password is wrong or the file is damaged (wrongPasswordOrDamagedText says so). Giving
+    // the same password again ends the open as DamagedData with that text.
+    bool wrongOrDamaged = false;
 };
+QString wrongPasswordOrDamagedText();
 // Asks for the file password; nothing means cancelled. Called again after a wrong password,
 // without limit.
 using PasswordPrompt = std::function<std::optional<QString>(const PasswordRequest &)>;

@@ -61,6 +61,8 @@ extern const QString ErrUserWithChildren;    // a user's node chunk holds child 
 extern const QString StreamErrorNoUserData;     // a node chunk without its user-data chunk
 extern const QString StreamErrorTooManyNodes;   // more nodes than the stream's length can hold
 extern const QString StreamErrorDateNotFinite;  // a date that is NaN or infinite
+extern const QString StreamErrorSiteCount;      // a site count below 0 or beyond the sites the stream holds
+extern const QString StreamErrorTrailingData;   // bytes after the last site
 
 // --- values a project file cannot hold as they are -------------------------------------------
 
@@ -130,6 +132,20 @@ qsizetype innerStreamSize(const Document &doc);
 // the error text (naming site and user) of a password that cannot be stored, in which case
 // nothing was handed to the sink; empty on success.
 [[nodiscard]] QString writeInnerStream(const Document &doc, const StreamSink &sink, uint32_t rowHeight = 25,
+                                       VisibleBits visible = VisibleBits::AsHeld);
+
+// A receiver that lends its own memory for the stream to be written in place, which saves
+// copying every byte once more on its way to the compressor.
+class StreamBuffer {
+public:
+    virtual ~StreamBuffer() = default;
+    // Room for the next bytes of the stream, at least 4 KiB of it.
+    virtual char *lend(qsizetype &size) = 0;
+    // The first n bytes of the room last lent hold the next bytes of the stream.
+    virtual void commit(qsizetype n) = 0;
+};
+// The same, written into target's memory.
+[[nodiscard]] QString writeInnerStream(const Document &doc, StreamBuffer &target, uint32_t rowHeight = 25,
                                        VisibleBits visible = VisibleBits::AsHeld);
 
 // --- reader -----------------------------------------------------------------------------------

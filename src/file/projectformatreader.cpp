@@ -22,6 +22,9 @@ const QString StreamErrorNoUserData = QStringLiteral("Stream data corrupt. A nod
 const QString StreamErrorTooManyNodes =
     QStringLiteral("Stream data corrupt. The stream holds more nodes than its length allows.");
 const QString StreamErrorDateNotFinite = QStringLiteral("Stream data corrupt. A date is not a finite number.");
+const QString StreamErrorSiteCount =
+    QStringLiteral("Stream data corrupt. The number of sites does not match the sites the stream holds.");
+const QString StreamErrorTrailingData = QStringLiteral("Stream data corrupt. Unexpected data after the last site.");
 
 namespace {
 
@@ -390,6 +393,10 @@ InnerStreamRead readTree(Reader &r, Document &doc) {
         int32_t count;
         if (!r.i32(count))
             return false;
+        // A count the data cannot hold, or bytes after the last site, mean a damaged file:
+        // loading it quietly would lose whatever the damage hid.
+        if (count < 0 || count > r.size / kMinNodeBytes + kNodeSlack)
+            return r.fail(StreamErrorSiteCount);
         while (count != 0 && r.pos < r.size) {
             --count;
             if (!r.countNode())
@@ -399,6 +406,10 @@ InnerStreamRead readTree(Reader &r, Document &doc) {
             if (!readNode(r, doc, site))
                 return false;
         }
+        if (count != 0)
+            return r.fail(StreamErrorSiteCount);
+        if (r.pos != r.size)
+            return r.fail(StreamErrorTrailingData);
         return true;
     }();
     doc.endUpdate();

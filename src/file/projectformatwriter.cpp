@@ -15,22 +15,32 @@ namespace {
 
 using namespace projectstream;
 
-// Collects the stream in a small block and hands each full block to the sink. Chunk sizes are
-// computed before their chunks are written, so the stream is produced strictly forward and
-// never needs to be held whole.
+// Collects the stream in a block, its own or one the receiver lends, and hands each full block
+// on. Chunk sizes are computed before their chunks are written, so the stream is produced
+// strictly forward and never needs to be held whole.
 class Writer {
 public:
-    explicit Writer(const StreamSink &sink) : m_sink(sink) {}
-    ~Writer() { flush(); }
+    explicit Writer(const StreamSink &sink) : m_sink(&sink), m_buf(m_own), m_cap(sizeof m_own) {}
+    explicit Writer(StreamBuffer &target) : m_target(&target) { m_buf = m_target->lend(m_cap); }
+    ~Writer() {
+        if (m_target)
+            m_target->commit(m_used);
+        else if (m_used)
+            (*m_sink)(m_buf, m_used);
+    }
 
     void flush() {
-        if (m_used)
-            m_sink(m_buf, m_used);
+        if (m_target) {
+            m_target->commit(m_used);
+            m_buf = m_target->lend(m_cap);
+        } else if (m_used) {
+            (*m_sink)(m_buf, m_used);
+        }
         m_used = 0;
     }
-    // Room for n contiguous bytes (n at most the block size).
+    // Room for n contiguous bytes (n at most 4 KiB).
     char *reserve(qsizetype n) {
-        if (n > qsizetype(sizeof m_buf) - m_used)
+        if (n > m_cap - m_used)
             flush();
         char *at = m_buf + m_used;
         m_used += n;
@@ -38,9 +48,9 @@ public:
     }
     void bytes(const char *data, qsizetype n) {
         while (n > 0) {
-            if (m_used == qsizetype(sizeof m_buf))
+            if (m_used == m_cap)
                 flush();
-            const qsizetype take = std::min(n, qsizetype(sizeof m_buf) - m_used);
+            const qsizetype take = std::min(n, m_cap - m_used);
             std::memcpy(m_buf + m_used, data, size_t(take));
             m_used += take;
             data += take;
@@ -78,9 +88,11 @@ public:
     }
 
 private:
-    const StreamSink &m_sink;
-    char m_buf[64 * 1024];
-    qsizetype m_used = 0;
+    const StreamSink *m_sink = nullptr;
+    StreamBuffer *m_target = nullptr;
+    char *m_buf = nullptr;
+    qsizetype m_cap = 0, m_used = 0;
+    char m_own[64 * 1024];
 };
 
 bool recordStorable(const Record &u) {
@@ -221,13 +233,17 @@ std::optional<QByteArray> encodeRecord(const Record &record) {
     return out;
 }
 
-QString writeInnerStream(const Document &doc, const StreamSink &sink, uint32_t rowHeight, VisibleBits visible) {
-    // Refused before the first byte, so a sink never sees half a stream.
+namespace {
+
+// Refused before the first byte, so a receiver never sees half a stream.
+QString unstorablePasswordError(const Document &doc) {
     for (const Node *node = doc.getFirst(); node; node = doc.getNext(const_cast<Node *>(node)))
         if (!recordStorable(node->data))
             return passwordError(node);
+    return QString();
+}
 
-    Writer w(sink);
+void writeStream(Writer &w, const Document &doc, uint32_t rowHeight, VisibleBits visible) {
     char *header = w.reserve(ProjectHeaderSize);
     std::memcpy(header, kMagic, sizeof kMagic);
     std::memset(header + sizeof kMagic, 0, ProjectHeaderSize - sizeof kMagic);
@@ -236,6 +252,23 @@ QString writeInnerStream(const Document &doc, const StreamSink &sink, uint32_t r
     w.i32(doc.siteCount());
     for (int i = 0; i < doc.siteCount(); ++i)
         writeNode(w, doc.site(i), rowHeight, visible);
+}
+
+} // namespace
+
+QString writeInnerStream(const Document &doc, const StreamSink &sink, uint32_t rowHeight, VisibleBits visible) {
+    if (QString error = unstorablePasswordError(doc); !error.isEmpty())
+        return error;
+    Writer w(sink);
+    writeStream(w, doc, rowHeight, visible);
+    return QString();
+}
+
+QString writeInnerStream(const Document &doc, StreamBuffer &target, uint32_t rowHeight, VisibleBits visible) {
+    if (QString error = unstorablePasswordError(doc); !error.isEmpty())
+        return error;
+    Writer w(target);
+    writeStream(w, doc, rowHeight, visible);
     return QString();
 }
 

@@ -215,11 +215,12 @@ private:
     QList<ZipEntry> m_entries;
 };
 
-// Builds the archive while the entry's data arrives in pieces: the pieces are gathered (their
-// CRC-32 summed while they are still in the cache) and deflated by a whole-buffer compressor,
-// several times faster than a streaming one; a large entry in segments on helper threads as
-// they fill (deflatesegments.h), a small one in one go by Finish. When encrypting, the
-// encryption header, which needs the CRC-32, is filled in and everything encrypted at the end.
+// Builds the archive while the entry's data arrives in pieces: the pieces are gathered a segment
+// at a time (their CRC-32 summed while they are still in the cache) and each full segment is
+// deflated by a whole-buffer compressor on a helper thread (deflatesegments.h), several times
+// faster than a streaming compressor. Only a few segments of the data are held at once; the last
+// one is deflated by Finish. When encrypting, the encryption header, which needs the CRC-32, is
+// filled in and everything encrypted at the end.
 // Used once: Write any number of times, then Finish.
 class ZipArchiveWriter {
 public:
@@ -231,9 +232,14 @@ public:
     ZipArchiveWriter(const ZipArchiveWriter &) = delete;
     ZipArchiveWriter &operator=(const ZipArchiveWriter &) = delete;
 
-    // Takes room for size bytes of entry data at once; the data may still be longer.
+    // Takes room for size bytes of entry data at once (up to a segment); the data may still be longer.
     void expect(qsizetype size);
     void write(const char *data, qsizetype size);
+    // Lends room for the next entry data to be written in place, at least 4 KiB: the rest of
+    // the segment being gathered, or near its end a scratch block that commit hands to write.
+    // commit takes the first n bytes written there; nothing else may come between the two.
+    char *lend(qsizetype &size);
+    void commit(qsizetype n);
     // The complete archive; empty when the compressor failed.
     QByteArray finish();
 
@@ -241,20 +247,22 @@ private:
     QString m_password;
     QDateTime m_modified;
     FileProtection m_protection;
-    // The gathered data, in memory of our own: see reserve().
+    // The segment being gathered, in memory of our own: see reserve().
     char *m_data = nullptr;
-    qsizetype m_size = 0, m_capacity = 0;
+    qsizetype m_used = 0, m_capacity = 0;
+    qsizetype m_size = 0; // all the entry data so far
     uint32_t m_crc = 0;
     bool m_failed = false;
+    bool m_lentScratch = false;
+    char m_scratch[4096];
 
-    // Large data is deflated in segments by helper threads while it still arrives.
+    // Full segments are deflated by helper threads while more data arrives.
     struct Segments;
     std::unique_ptr<Segments> m_segments;
-    qsizetype m_nextSeal; // the size past which the next segment is complete
 
     bool reserve(qsizetype needed);
     void release();
-    void seal();
+    bool seal();
     bool deflateInto(QByteArray &out, qsizetype at, qsizetype more);
 };
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -17,7 +18,6 @@
 #include <cstring>
 #include <libdeflate.h>
 #include <string.h>
-#include <sys/mman.h>
 
 namespace qg {
 
@@ -37,12 +37,11 @@ constexpr qsizetype kNameLen = qsizetype(sizeof ProjectEntryName) - 1;
 }
 
 ZipArchiveWriter::ZipArchiveWriter(const QString &password, const QDateTime &modified, FileProtection protection)
-    : m_password(password), m_modified(modified), m_protection(protection), m_nextSeal(deflatesegments::SegmentSize)
+    : m_password(password), m_modified(modified), m_protection(protection)
 {
 }
 
 namespace {
-constexpr size_t kHugePage = 2 * 1024 * 1024;
 constexpr qsizetype kSegment = deflatesegments::SegmentSize;
 
 // libdeflate's level 6 compresses about as well as zlib's default and takes a fraction of its
@@ -78,20 +77,33 @@ void wipe(QByteArray &bytes)
         explicit_bzero(bytes.data(), size_t(bytes.size()));
     bytes = QByteArray();
 }
+
+// A segment buffer may hold a project's passwords in clear.
+void freeSegmentBuffer(char *buffer)
+{
+    if (buffer) {
+        explicit_bzero(buffer, size_t(kSegment));
+        std::free(buffer);
+    }
+}
 } // namespace
 
-// Segments complete while the data arrives are deflated by helper threads; the caller's own
-// thread deflates the last one and helps with what is left when it finishes.
+// Full segments are deflated by helper threads as they are handed over. The buffers go round:
+// a deflated segment's buffer takes the next one's data, and only a few exist at a time, so
+// the data is never held whole. When every buffer waits, the caller's thread deflates one
+// itself; it deflates the last segment and helps with what is left in Finish.
 struct ZipArchiveWriter::Segments {
-    explicit Segments(ZipArchiveWriter &w) : writer(w)
+    Segments()
     {
         const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-        // Without helper threads (none could be started) Finish deflates every segment itself.
+        // Without helper threads (none could be started) the caller deflates every segment.
         try {
             for (unsigned i = 0; i + 1 < std::min(cores, 8u); ++i)
                 threads.emplace_back([this] { work(); });
         } catch (const std::system_error &) {
         }
+        // One buffer being filled, one being deflated by each helper, one waiting for a helper.
+        bufferLimit = qsizetype(threads.size()) + 2;
     }
     ~Segments()
     {
@@ -104,47 +116,103 @@ struct ZipArchiveWriter::Segments {
             t.join();
         for (QByteArray &bytes : out)
             wipe(bytes);
+        for (const Job &job : pending)
+            freeSegmentBuffer(job.data);
+        for (char *buffer : spare)
+            freeSegmentBuffer(buffer);
+        libdeflate_free_compressor(own);
     }
 
-    // A helper thread deflates segments with a compressor of its own until stopped; the
-    // finishing thread lends its compressor and takes only what is left.
-    void work(libdeflate_compressor *lent = nullptr)
+    struct Job {
+        qsizetype index;
+        char *data;
+    };
+
+    // Deflates the oldest waiting segment; the caller holds the lock, which is released while
+    // deflating.
+    void deflateOne(std::unique_lock<std::mutex> &lock, libdeflate_compressor *compressor)
     {
-        libdeflate_compressor *compressor = lent ? lent : libdeflate_alloc_compressor(kLevel);
+        const Job job = pending.front();
+        pending.pop_front();
+        lock.unlock();
+        QByteArray bytes = compressor ? deflateSegment(compressor, job.data, kSegment, false) : QByteArray();
+        lock.lock();
+        failed = failed || bytes.isEmpty();
+        out[size_t(job.index)] = std::move(bytes);
+        spare.push_back(job.data);
+        ++done;
+        moved.notify_all();
+    }
+
+    // A helper thread deflates segments with a compressor of its own until stopped.
+    void work()
+    {
+        libdeflate_compressor *compressor = libdeflate_alloc_compressor(kLevel);
         std::unique_lock lock(mutex);
         for (;;) {
-            moved.wait(lock, [&] { return taken < sealed || stop || lent; });
-            if (taken >= sealed)
+            moved.wait(lock, [&] { return !pending.empty() || stop; });
+            if (pending.empty())
                 break;
-            const qsizetype k = taken++;
-            const char *data = writer.m_data + k * kSegment;
-            lock.unlock();
-            QByteArray bytes = compressor ? deflateSegment(compressor, data, kSegment, false) : QByteArray();
-            lock.lock();
-            failed = failed || bytes.isEmpty();
-            out[size_t(k)] = std::move(bytes);
-            ++done;
-            moved.notify_all();
+            deflateOne(lock, compressor);
         }
         lock.unlock();
-        if (!lent)
-            libdeflate_free_compressor(compressor);
+        libdeflate_free_compressor(compressor);
     }
 
-    // Waits until no thread reads the gathered data; the caller holds the lock.
-    void waitIdle(std::unique_lock<std::mutex> &lock)
+    libdeflate_compressor *ownCompressor()
     {
-        moved.wait(lock, [&] { return done == taken; });
+        if (!own)
+            own = libdeflate_alloc_compressor(kLevel);
+        return own;
     }
 
-    ZipArchiveWriter &writer;
+    // Takes a full segment's buffer and gives one for the next segment; null when no memory
+    // is left for it.
+    char *handOver(char *full)
+    {
+        std::unique_lock lock(mutex);
+        out.emplace_back();
+        pending.push_back({sealed++, full});
+        moved.notify_all();
+        for (;;) {
+            if (!spare.empty()) {
+                char *buffer = spare.back();
+                spare.pop_back();
+                return buffer;
+            }
+            if (buffers < bufferLimit) {
+                ++buffers;
+                lock.unlock();
+                return static_cast<char *>(std::malloc(size_t(kSegment)));
+            }
+            if (!pending.empty())
+                deflateOne(lock, ownCompressor());
+            else
+                moved.wait(lock, [&] { return !spare.empty() || !pending.empty(); });
+        }
+    }
+
+    // Deflates what is still waiting on the caller's thread too, then waits for the helpers.
+    bool finish()
+    {
+        std::unique_lock lock(mutex);
+        while (!pending.empty())
+            deflateOne(lock, ownCompressor());
+        moved.wait(lock, [&] { return done == sealed; });
+        return !failed;
+    }
+
     std::vector<std::thread> threads;
     std::mutex mutex;
     std::condition_variable moved;
-    // Guarded by mutex (and the writer's m_data while a thread copies the pointer).
+    // Guarded by mutex.
+    std::deque<Job> pending;
+    std::vector<char *> spare;
     std::vector<QByteArray> out;
-    qsizetype sealed = 0, taken = 0, done = 0;
+    qsizetype sealed = 0, done = 0;
+    qsizetype buffers = 1, bufferLimit = 3; // the one being filled counts
     bool failed = false, stop = false;
+    libdeflate_compressor *own = nullptr; // the caller's, made when it first deflates
 };
 
 ZipArchiveWriter::~ZipArchiveWriter()
@@ -153,63 +221,52 @@ ZipArchiveWriter::~ZipArchiveWriter()
     release();
 }
 
-// The buffer grows by doubling, aligned to and rounded up to 2 MiB and marked for huge pages:
-// a large workspace's stream then costs a handful of page faults rather than thousands, which
-// on a virtual machine took longer than deflating it.
+// The first segment's buffer grows by doubling up to a segment's size, so a small entry takes
+// little memory; a full one is handed over and the next comes from the segments' buffers.
 bool ZipArchiveWriter::reserve(qsizetype needed)
 {
     if (needed <= m_capacity)
         return true;
-    size_t capacity = std::max<size_t>(size_t(needed), size_t(m_capacity) * 2);
-    capacity = (capacity + kHugePage - 1) & ~(kHugePage - 1);
-    void *grown = nullptr;
-    if (posix_memalign(&grown, kHugePage, capacity) != 0)
+    const qsizetype capacity = std::min(kSegment, std::max({needed, m_capacity * 2, qsizetype(64 * 1024)}));
+    // A full segment's buffer is freed as any other (freeSegmentBuffer wipes kSegment bytes).
+    char *grown = static_cast<char *>(std::malloc(size_t(capacity)));
+    if (!grown)
         return false;
-    madvise(grown, capacity, MADV_HUGEPAGE);
-    std::unique_lock<std::mutex> lock;
-    if (m_segments) {
-        // Helper threads read segments where the data is now.
-        lock = std::unique_lock(m_segments->mutex);
-        m_segments->waitIdle(lock);
-    }
-    const qsizetype size = m_size;
-    if (size)
-        std::memcpy(grown, m_data, size_t(size));
+    const qsizetype used = m_used;
+    if (used)
+        std::memcpy(grown, m_data, size_t(used));
     release();
-    m_data = static_cast<char *>(grown);
-    m_size = size;
-    m_capacity = qsizetype(capacity);
+    m_data = grown;
+    m_used = used;
+    m_capacity = capacity;
     return true;
 }
 
-// Hands every segment that more data follows to the helper threads.
-void ZipArchiveWriter::seal()
+// Hands the full segment to the helper threads and starts the next one.
+bool ZipArchiveWriter::seal()
 {
     if (!m_segments)
-        m_segments = std::make_unique<Segments>(*this);
-    std::lock_guard lock(m_segments->mutex);
-    while (m_size > (m_segments->sealed + 1) * kSegment) {
-        ++m_segments->sealed;
-        m_segments->out.emplace_back();
-    }
-    m_nextSeal = (m_segments->sealed + 1) * kSegment;
-    m_segments->moved.notify_all();
+        m_segments = std::make_unique<Segments>();
+    m_data = m_segments->handOver(m_data);
+    m_used = 0;
+    m_capacity = m_data ? kSegment : 0;
+    return m_data != nullptr;
 }
 
-// The gathered data may be a project's passwords in clear.
+// The buffer may hold a project's passwords in clear, of this segment or an earlier one.
 void ZipArchiveWriter::release()
 {
     if (m_data) {
-        explicit_bzero(m_data, size_t(m_size));
+        explicit_bzero(m_data, size_t(m_capacity));
         std::free(m_data);
     }
     m_data = nullptr;
-    m_size = m_capacity = 0;
+    m_used = m_capacity = 0;
 }
 
 void ZipArchiveWriter::expect(qsizetype size)
 {
-    if (!m_failed && size > m_capacity && size <= 0xFFFFFFFELL && !reserve(size))
+    if (!m_failed && size > m_capacity && !reserve(std::min(size, kSegment)))
         m_failed = true;
 }
 
@@ -217,44 +274,92 @@ void ZipArchiveWriter::write(const char *data, qsizetype size)
 {
     if (m_failed || size <= 0)
         return;
-    if (size > 0xFFFFFFFELL - m_size || !reserve(m_size + size)) {
+    if (size > 0xFFFFFFFELL - m_size) {
         m_failed = true;
         return;
     }
     m_crc = crc32(m_crc, data, size_t(size));
-    std::memcpy(m_data + m_size, data, size_t(size));
     m_size += size;
-    if (m_size > m_nextSeal)
-        seal();
+    while (size > 0) {
+        // A full segment is sealed only once more data comes, so the last one is never empty.
+        if (m_used == kSegment && !seal()) {
+            m_failed = true;
+            return;
+        }
+        if (m_used + size > m_capacity && !reserve(std::min(kSegment, m_used + size))) {
+            m_failed = true;
+            return;
+        }
+        const qsizetype take = std::min(size, m_capacity - m_used);
+        std::memcpy(m_data + m_used, data, size_t(take));
+        m_used += take;
+        data += take;
+        size -= take;
+    }
+}
+
+char *ZipArchiveWriter::lend(qsizetype &size)
+{
+    constexpr qsizetype least = qsizetype(sizeof m_scratch);
+    if (!m_failed && m_used < kSegment && m_capacity - m_used < least && m_capacity < kSegment &&
+        !reserve(std::min(kSegment, m_used + least)))
+        m_failed = true;
+    if (!m_failed && m_capacity - m_used >= least) {
+        m_lentScratch = false;
+        size = m_capacity - m_used;
+        return m_data + m_used;
+    }
+    // A segment ends at its exact size and a piece written in place cannot be split, so the
+    // last bytes before its end (and anything after a failure) go through write().
+    m_lentScratch = true;
+    size = least;
+    return m_scratch;
+}
+
+void ZipArchiveWriter::commit(qsizetype n)
+{
+    if (n <= 0)
+        return;
+    if (m_lentScratch) {
+        write(m_scratch, n);
+        explicit_bzero(m_scratch, size_t(n));
+        return;
+    }
+    if (m_failed)
+        return;
+    if (n > 0xFFFFFFFELL - m_size) {
+        m_failed = true;
+        return;
+    }
+    m_crc = crc32(m_crc, m_data + m_used, size_t(n));
+    m_used += n;
+    m_size += n;
 }
 
 // Deflates the gathered data into out from at on, with room for more bytes after it; false
 // when the compressor fails.
 bool ZipArchiveWriter::deflateInto(QByteArray &out, qsizetype at, qsizetype more)
 {
-    const qsizetype first = m_segments ? m_segments->sealed * kSegment : 0;
     libdeflate_compressor *compressor = libdeflate_alloc_compressor(kLevel);
-    QByteArray last = compressor ? deflateSegment(compressor, m_data + first, m_size - first, true) : QByteArray();
+    QByteArray last = compressor ? deflateSegment(compressor, m_data, m_used, true) : QByteArray();
+    libdeflate_free_compressor(compressor);
+    release();
     qsizetype total = last.size();
     bool ok = !last.isEmpty();
     if (ok && m_segments) {
-        Segments &s = *m_segments;
-        s.work(compressor);
-        std::unique_lock lock(s.mutex);
-        s.moved.wait(lock, [&] { return s.done == s.sealed; });
-        ok = !s.failed;
-        for (const QByteArray &bytes : s.out)
+        ok = m_segments->finish();
+        for (const QByteArray &bytes : m_segments->out)
             total += bytes.size();
     }
-    libdeflate_free_compressor(compressor);
     if (ok) {
         out.reserve(at + total + more);
         out.resize(at + total);
         char *to = out.data() + at;
         if (m_segments)
-            for (const QByteArray &bytes : m_segments->out) {
+            for (QByteArray &bytes : m_segments->out) {
                 std::memcpy(to, bytes.constData(), size_t(bytes.size()));
                 to += bytes.size();
+                wipe(bytes);
             }
         std::memcpy(to, last.constData(), size_t(last.size()));
     }

@@ -1,13 +1,15 @@
 #pragma once
-// CsvData: a whole delimited text file read into a rectangular table of text cells.
+// CsvData: a whole delimited text file read into a table of text cells.
 //
-//   cell Delim cell Delim ... CR LF        one row per CR LF outside quotes
+//   cell Delim cell Delim ... line break   one row per line break outside quotes
 //   "quoted, cell with ""quotes"" and      a Quote flips quoting wherever it stands;
 //    line breaks"                          a doubled Quote inside quotes gives one Quote
 //
-// The file is first read as lines (byte-order mark, UTF-8, else Windows-1252) and joined
-// again with CR LF after every line, so any line break reads back as CR LF. Outside quotes
-// a lone CR or LF is dropped. Every row is padded with empty cells to the widest row.
+// The bytes are decoded as a text file is (byte-order mark, UTF-8, else Windows-1252). Outside
+// quotes any line break (CR LF, CR or LF) ends the row; inside quotes a line break is kept as it
+// stands, so a value's lone CR or LF reads back unchanged. A line holding nothing but blanks is
+// no row. The table is as wide as the widest row; a cell past the end of a shorter row reads as
+// empty, so a ragged file costs its cells, not rows times the widest row.
 #include "interchange/result.h"
 
 #include <QByteArray>
@@ -33,6 +35,10 @@ public:
     // ragged file never costs more than its cells. 0 (the default) reads any width.
     void setRequiredColumnCount(int count) { m_requiredColumns = count; }
     bool hasWrongWidthRow() const { return m_wrongWidthRow; }
+    // The line of the file (from 1) on which that row starts, and its width; a row that grew
+    // past the count reads as one cell wider than the count.
+    int wrongWidthRowLine() const { return m_wrongRowLine; }
+    int wrongWidthRowCells() const { return m_wrongRowCells; }
 
     // Replace the table by the content of a file, of raw file bytes, or of decoded text.
     [[nodiscard]] InterchangeResult loadFromFile(const QString &fileName);
@@ -40,11 +46,16 @@ public:
     void loadFromText(const QString &text);
 
 private:
-    std::vector<QString> m_cells; // row by row, m_cols cells each
+    int rowWidth(int row) const { return int(m_rowStarts[size_t(row) + 1] - m_rowStarts[size_t(row)]); }
+
+    std::vector<QString> m_cells;    // row after row, each row as wide as it was read
+    std::vector<size_t> m_rowStarts; // where each row begins in m_cells, and one past the last
     int m_rows = 0;
     int m_cols = 0;
     int m_requiredColumns = 0;
     bool m_wrongWidthRow = false;
+    int m_wrongRowLine = 0;
+    int m_wrongRowCells = 0;
 };
 
 } // namespace qg

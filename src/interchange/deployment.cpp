@@ -55,7 +55,8 @@ QString collectUsers(const Node *node, const QDate &today, SiteUsers &users) {
         return refused;
     for (int i = 0; i < users.site->childCount(); ++i) {
         const Record &user = users.site->child(i)->data;
-        if (!isActive(user, today))
+        // Never written (an empty name would let anyone in), so never expected either.
+        if (!isActive(user, today) || user.username.isEmpty())
             continue;
         for (QChar c : user.username)
             if (c == u'\r' || c == u'\n' || c.unicode() == 0)

@@ -175,7 +175,10 @@ void appendHtmlEscaped(QByteArray &out, QStringView text)
     qsizetype from = 0; // start of the current run of plain ASCII, appended in one go
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = p[i];
-        if (c < 0x80 && c != u'&' && c != u'<' && c != u'>' && c != u'"')
+        // Control characters other than tab and line breaks go out as references too: a raw
+        // ESC or NUL in the file would reach whatever shows or pipes it.
+        const bool control = (c < 0x20 && c != u'\t' && c != u'\r' && c != u'\n') || c == 0x7F;
+        if (c < 0x80 && !control && c != u'&' && c != u'<' && c != u'>' && c != u'"')
             continue;
         appendAscii(out, p + from, i - from);
         from = i + 1;

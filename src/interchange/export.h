@@ -49,8 +49,9 @@ QByteArray buildHtmlExport(const Document &doc, const LocaleFormat &fmt, const P
 // exports hold passwords in clear. The error names the file.
 [[nodiscard]] InterchangeResult writeWholeFile(const QString &path, const QByteArray &bytes);
 
-// Text as HTML shows it literally: & < > " as named references, every non-ASCII character as
-// a numeric reference, so the output is plain ASCII.
+// Text as HTML shows it literally: & < > " as named references, every non-ASCII character and
+// every control character but tab, CR and LF as a numeric reference, so the output is plain,
+// printable ASCII.
 QString htmlEscape(const QString &text);
 
 } // namespace qg

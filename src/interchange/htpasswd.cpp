@@ -89,7 +89,8 @@ HtpasswdResult buildHtPasswd(const Node *node, const HtpasswdOptions &options)
     std::vector<const Record *> users;
     for (int i = 0; i < site->childCount(); ++i) {
         const Record &user = site->child(i)->data;
-        if (!isActive(user, today))
+        // A line with an empty name lets in anyone who sends an empty user name.
+        if (!isActive(user, today) || user.username.isEmpty())
             continue;
         // A line break in a name would smuggle extra lines (and users) into the file.
         if (breaksLine(user.username)) {

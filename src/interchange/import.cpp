@@ -80,6 +80,38 @@ QString csvRefusedContent()
                           "Site - Username - Password - Disabled - Expires - Created on - Name - e-mail/Site - Notes");
 }
 
+QString csvRefusedContent(const QString &reason)
+{
+    return reason.isEmpty() ? csvRefusedContent() : csvRefusedContent() + QStringLiteral("\r\n\r\n") + reason;
+}
+
+QString importSkippedLinesNotice(const SkippedLines &skipped)
+{
+    const auto count = [](int n, const char *one, const char *many) {
+        return n == 1 ? QString::fromLatin1(one) : QString::fromLatin1(many).arg(n);
+    };
+    QStringList kinds;
+    if (skipped.blank)
+        kinds << count(skipped.blank, "1 blank line", "%1 blank lines");
+    if (skipped.comment)
+        kinds << count(skipped.comment, "1 comment line", "%1 comment lines");
+    if (skipped.noColon)
+        kinds << count(skipped.noColon, "1 line without a colon (:)", "%1 lines without a colon (:)");
+    if (skipped.noName)
+        kinds << count(skipped.noName, "1 line without a user name before its colon",
+                       "%1 lines without a user name before their colon");
+    if (kinds.isEmpty())
+        return {};
+    return count(skipped.total(), "1 line held no user and was skipped: ", "%1 lines held no user and were skipped: ") +
+           kinds.join(QStringLiteral(", ")) + QLatin1Char('.');
+}
+
+QString importEmptyFixedPasswordMessage()
+{
+    return QStringLiteral("The fixed password is empty: every imported user could log in without a password. "
+                          "Nothing was imported.");
+}
+
 QString importColonInUsernameMessage(const QString &username)
 {
     return QStringLiteral("The Username \"%1\" cannot contain a colon (:)").arg(username);
@@ -113,17 +145,36 @@ QString importSiteName(const QString &origin, const LocaleFormat &fmt)
 
 namespace {
 
-PreparedImport prepareNames(const QStringList &listOfUsers, int mode, const QString &password, const QString &origin,
-                            const ImportContext &ctx, const QStringList *keptHashes)
+PreparedImport prepareNames(const QStringList &allNames, int mode, const QString &password, const QString &origin,
+                            const ImportContext &ctx, const QStringList *allKeptHashes)
 {
     PreparedImport prepared;
     prepared.kind = PreparedImport::NameList;
     const bool keep = mode == ImportKeepPasswords;
-    if (keep && (!keptHashes || keptHashes->size() != listOfUsers.size())) {
+    if (keep && (!allKeptHashes || allKeptHashes->size() != allNames.size())) {
         prepared.status = ImportResult::Stopped;
         prepared.error = QStringLiteral("Only the lines of a .htpasswd file hold passwords to keep");
         return prepared;
     }
+    if (mode == ImportFixedPassword && password.isEmpty()) {
+        prepared.status = ImportResult::Stopped;
+        prepared.error = importEmptyFixedPasswordMessage();
+        return prepared;
+    }
+    // A blank name would give a .htpasswd line anyone gets through with an empty user name.
+    QStringList listOfUsers;
+    QStringList hashesOfUsers;
+    listOfUsers.reserve(allNames.size());
+    for (qsizetype i = 0; i < allNames.size(); ++i) {
+        if (isBlankLine(allNames.at(i))) {
+            ++prepared.skipped.blank;
+            continue;
+        }
+        listOfUsers.append(allNames.at(i));
+        if (keep)
+            hashesOfUsers.append(allKeptHashes->at(i));
+    }
+    const QStringList *keptHashes = keep ? &hashesOfUsers : nullptr;
     if (keep) {
         for (qsizetype i = 0; i < listOfUsers.size(); ++i) {
             if (keptHashes->at(i).isEmpty()) {
@@ -207,11 +258,12 @@ static PreparedImport unguardedHtpasswdFileImport(const QString &path, int mode,
         failed.error = r.error;
         return failed;
     }
-    int skipped = 0;
+    SkippedLines skipped;
     QStringList hashes;
     const QStringList names = htpasswdImportNames(lines, &skipped, &hashes);
     PreparedImport prepared = prepareNames(names, mode, password, QStringLiteral("HTPasswd file"), ctx, &hashes);
-    prepared.skippedLines = skipped;
+    skipped.blank += prepared.skipped.blank;
+    prepared.skipped = skipped;
     return prepared;
 }
 
@@ -223,6 +275,18 @@ PreparedImport prepareCsvTable(const CsvData &csv, const ImportContext &ctx)
     prepared.kind = PreparedImport::Csv;
     if (csv.hasWrongWidthRow() || csv.cols() != kCsvColumns) {
         prepared.status = ImportResult::Refused;
+        if (csv.hasWrongWidthRow())
+            prepared.error = csv.wrongWidthRowCells() > kCsvColumns
+                                 ? QStringLiteral("The row on line %1 has more than %2 columns.")
+                                       .arg(csv.wrongWidthRowLine())
+                                       .arg(kCsvColumns)
+                                 : QStringLiteral("The row on line %1 has %2 %3.")
+                                       .arg(csv.wrongWidthRowLine())
+                                       .arg(csv.wrongWidthRowCells())
+                                       .arg(csv.wrongWidthRowCells() == 1 ? QStringLiteral("column")
+                                                                          : QStringLiteral("columns"));
+        else if (csv.rows() == 0)
+            prepared.error = QStringLiteral("The file holds no rows.");
         return prepared;
     }
     // Rows of one site name all go to the same site, whatever the document holds, so they
@@ -400,7 +464,8 @@ ImportResult applyImport(Document &doc, PreparedImport prepared, const ImportCon
     ImportResult result;
     result.status = prepared.status;
     result.error = prepared.error;
-    result.skippedLines = prepared.skippedLines;
+    result.skipped = prepared.skipped;
+    result.skippedLines = prepared.skipped.total();
     if (prepared.status == ImportResult::ReadFailed || prepared.status == ImportResult::Refused)
         return result;
 

@@ -10,6 +10,7 @@
 // in one update bracket and is quick. The Import* functions do both in turn.
 #include "interchange/localeformat.h"
 #include "interchange/result.h"
+#include "interchange/textlines.h"
 #include "model/document.h"
 
 #include <QString>
@@ -54,12 +55,14 @@ struct [[nodiscard]] ImportResult {
         Stopped,    // an error part-way; what came before it stays in the document
     };
     Status status = Imported;
-    QString error;           // the reason, for ReadFailed and Stopped
+    QString error;           // the reason, for ReadFailed and Stopped; for Refused, which row
+                             // of the CSV file has another width (may be empty)
     Node *site = nullptr;   // the site a name-list import filled
     int usersAdded = 0;
     bool changed = false;    // the document changed (set Dirty), also after Stopped
-    // A .htpasswd import: lines that held no colon, so no user (blank and comment lines are
-    // skipped without being counted).
+    // The lines of a name list that gave no user, by kind (see importSkippedLinesNotice), and
+    // their number.
+    SkippedLines skipped;
     int skippedLines = 0;
 
     bool ok() const { return status == Imported; }
@@ -85,13 +88,20 @@ struct PreparedImport {
     std::vector<SiteGroup> groups;
     bool sorted = false; // each group is in the order of ctx.Sort
     QString stopSite;    // Csv Stopped: the failing row's site, still made when missing
-    int skippedLines = 0; // see ImportResult
+    SkippedLines skipped; // see ImportResult
 };
 
 // Texts of the messages the window shows for these results.
 QString importErrorInstruction();     // name-list import Stopped: the error is the content
 QString csvRefusedInstruction();      // CSV Refused
 QString csvRefusedContent();
+// The refusal's content with the reason (ImportResult::error) after it, when there is one.
+QString csvRefusedContent(const QString &reason);
+// What an import tells about the lines of its file that gave no user, each kind counted:
+// "3 lines held no user and were skipped: 1 blank line, 2 comment lines."
+QString importSkippedLinesNotice(const SkippedLines &skipped);
+// The stop text of a name-list import with the fixed password empty.
+QString importEmptyFixedPasswordMessage();
 // The stop text for a user name with a colon where the colon rule forbids it.
 QString importColonInUsernameMessage(const QString &username);
 
@@ -107,6 +117,8 @@ QString importSiteName(const QString &origin, const LocaleFormat &fmt);
 
 // Adds one user per entry of listOfUsers to parentNode, or to a new site named by
 // importSiteName when parentNode is null; sorts that site, then selects and expands it.
+// Entries of blanks only give no user (counted as blank lines). A fixed password must not be
+// empty: every user would log in with an empty password; the import stops with nothing added.
 ImportResult importTextAndHtFile(Document &doc, const QStringList &listOfUsers, int mode,
                                   const QString &password, const QString &origin,
                                   const ImportContext &ctx, Node *parentNode = nullptr);

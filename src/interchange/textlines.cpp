@@ -79,25 +79,57 @@ QStringList htpasswdUserNames(const QStringList &lines)
     return names;
 }
 
-QStringList htpasswdImportNames(const QStringList &lines, int *skippedWithoutColon, QStringList *hashes)
+bool isBlankLine(QStringView line)
+{
+    return line.trimmed().isEmpty();
+}
+
+QStringList textImportNames(const QStringList &lines, SkippedLines *skipped)
 {
     QStringList names;
-    int skipped = 0;
+    names.reserve(lines.size());
+    SkippedLines counts;
+    for (const QString &line : lines) {
+        if (isBlankLine(line))
+            ++counts.blank;
+        else
+            names.append(line);
+    }
+    if (skipped)
+        *skipped = counts;
+    return names;
+}
+
+QStringList htpasswdImportNames(const QStringList &lines, SkippedLines *skipped, QStringList *hashes)
+{
+    QStringList names;
+    SkippedLines counts;
     for (const QString &line : lines) {
         const QStringView trimmed = QStringView(line).trimmed();
-        if (trimmed.isEmpty() || trimmed.startsWith(u'#'))
+        if (trimmed.isEmpty()) {
+            ++counts.blank;
             continue;
+        }
+        if (trimmed.startsWith(u'#')) {
+            ++counts.comment;
+            continue;
+        }
         const qsizetype colon = line.indexOf(QLatin1Char(':'));
         if (colon < 0) {
-            ++skipped;
+            ++counts.noColon;
+            continue;
+        }
+        // ":hash" would become a user anyone logs in as with an empty name.
+        if (isBlankLine(QStringView(line).left(colon))) {
+            ++counts.noName;
             continue;
         }
         names.append(line.left(colon));
         if (hashes)
             hashes->append(line.mid(colon + 1));
     }
-    if (skippedWithoutColon)
-        *skippedWithoutColon = skipped;
+    if (skipped)
+        *skipped = counts;
     return names;
 }
 

@@ -25,11 +25,27 @@ inline QStringList readTextLines(const QByteArray &bytes) { return splitTextLine
 // The user names of .htpasswd lines: the text before the first colon, empty when a line has
 // none. Empty and comment lines are kept, so every line gives one entry.
 QStringList htpasswdUserNames(const QStringList &lines);
+// The lines a name-list import leaves out, by kind.
+struct SkippedLines {
+    int blank = 0;     // empty, or blanks only
+    int comment = 0;   // first non-blank character '#' (.htpasswd files only)
+    int noColon = 0;   // no colon, so no user (.htpasswd files only)
+    int noName = 0;    // only blanks before the colon (.htpasswd files only)
+    int total() const { return blank + comment + noColon + noName; }
+};
+
+// A line of blanks only: no user name, in any list.
+bool isBlankLine(QStringView line);
+
+// The user names a text import takes: every line whole, trailing blanks kept, except lines of
+// blanks only, which are counted in skipped->blank when given.
+QStringList textImportNames(const QStringList &lines, SkippedLines *skipped = nullptr);
+
 // The user names an import takes from .htpasswd lines: the text before the first colon of each
-// line that has one. Blank lines and comment lines (first non-blank character '#') are skipped;
-// other lines without a colon are skipped and counted in *skippedWithoutColon when given.
-// *hashes, when given, receives the rest of each of those lines after the colon, in step.
-QStringList htpasswdImportNames(const QStringList &lines, int *skippedWithoutColon = nullptr,
+// line that has one. Blank lines, comment lines (first non-blank character '#'), lines without a
+// colon and lines with only blanks before it are skipped, each counted by kind in *skipped when
+// given. *hashes, when given, receives the rest of each taken line after the colon, in step.
+QStringList htpasswdImportNames(const QStringList &lines, SkippedLines *skipped = nullptr,
                                 QStringList *hashes = nullptr);
 
 } // namespace qg

@@ -1,4 +1,5 @@
 // One instance per user: the lock, the hand-over to the first instance, and stale locks.
+#include "../needsroot.h"
 #include "app/singleinstance.h"
 
 #include <QDataStream>
@@ -101,7 +102,7 @@ private slots:
     // A socket that another user listens on gets no path, even in our own folder.
     void socketOfAnotherUser_getsNoPath() {
         if (::geteuid() != 0)
-            QSKIP("needs root to act as a second user");
+            QG_SKIP_NEEDS_ROOT("needs root to act as a second user");
         QTemporaryDir dir;
         SingleInstance second(dir.path());
         int received[2];
@@ -146,7 +147,7 @@ private slots:
     // A connection from another user's process is dropped before the first instance acts on it.
     void connectionFromAnotherUser_ignored() {
         if (::geteuid() != 0)
-            QSKIP("needs root to act as a second user");
+            QG_SKIP_NEEDS_ROOT("needs root to act as a second user");
         QTemporaryDir dir;
         SingleInstance first(dir.path());
         QVERIFY(first.tryBecomeFirst());

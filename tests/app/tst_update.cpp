@@ -43,8 +43,18 @@ private slots:
         QTest::addColumn<bool>("newer");
         QTest::newRow("last digit carries") << "2.1.3.0"
                                             << "2.1.2.9" << true;
-        QTest::newRow("digits alone, not parts") << "2.10.0.0"
-                                                 << "2.9.9.9" << true;
+        QTest::newRow("two-digit part") << "2.10.0.0"
+                                        << "2.9.9.9" << true;
+        QTest::newRow("lower with more digits") << "0.9.9.99"
+                                                << "1.0.0.0" << false;
+        QTest::newRow("higher with fewer digits") << "1.0.0.0"
+                                                  << "0.9.9.99" << true;
+        QTest::newRow("missing parts are 0") << "2.1"
+                                             << "2.1.0.0" << false;
+        QTest::newRow("extra part") << "2.1.0.0.1"
+                                    << "2.1.0.0" << true;
+        QTest::newRow("empty part") << "2..3.0"
+                                    << "1.0.0.0" << false;
         QTest::newRow("equal") << "2.1.3.0"
                                << "2.1.3.0" << false;
         QTest::newRow("older") << "2.1.2.0"
@@ -67,10 +77,9 @@ private slots:
         QCOMPARE(isNewerVersion(candidate, current), newer);
     }
 
-    void versionNumber() {
-        QCOMPARE(qg::versionNumber(QStringLiteral("2.1.3.0")), std::optional<qint64>(2130));
-        QCOMPARE(qg::versionNumber(QStringLiteral("2.10.0.0")), std::optional<qint64>(21000));
-        QVERIFY(!qg::versionNumber(QStringLiteral("...")));
+    void versionParts() {
+        QCOMPARE(qg::versionParts(QStringLiteral("2.10.0.0")), std::optional<QList<qint64>>({2, 10, 0, 0}));
+        QVERIFY(!qg::versionParts(QStringLiteral("...")));
     }
 
     void displayVersion_data() {
@@ -134,6 +143,11 @@ private slots:
                                           << "" << true << none << "";
         QTest::newRow("older, user") << "2.0.0.0"
                                      << "" << false << upToDate << "";
+        QTest::newRow("older with more digits, automatic") << "0.9.9.99"
+                                                           << "" << true << none << "";
+        QTest::newRow("two-digit beta part")
+            << "2.1.3.0"
+            << "2.1.10.0|RC1" << false << upToDate << "Version 2.110 Beta RC1 is available to registered users";
         QTest::newRow("newer beta") << "2.1.3.0"
                                     << "2.1.4.1|RC1" << false << upToDate
                                     << "Version 2.14 SR1 Beta RC1 is available to registered users";

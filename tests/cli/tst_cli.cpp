@@ -28,6 +28,9 @@ struct Run {
     QByteArray err;
 };
 
+// The CLI runs with this day as today, so dates compare the same when the run crosses midnight.
+const QDate kToday(2025, 6, 15);
+
 } // namespace
 
 class TestCli : public QObject {
@@ -53,6 +56,7 @@ private:
         if (!envPassword.isNull())
             env.insert(QStringLiteral("QUILLGATE_PASSWORD"), envPassword);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        env.insert(QStringLiteral("QUILLGATE_TEST_TODAY"), kToday.toString(Qt::ISODate));
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(m_dir.path());
     }
@@ -174,7 +178,7 @@ private slots:
 
         const Run users = run({QStringLiteral("users"), file, QStringLiteral("--site"), QStringLiteral("Shop")});
         QCOMPARE(users.code, 0);
-        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        const QString today = kToday.toString(Qt::ISODate);
         const QList<QByteArray> lines = users.out.split('\n');
         QCOMPARE(lines.value(0), QStringLiteral("Shop\talice\tactive\tnever\t%1\tAlice\\tA\talice@shop.test").arg(today).toUtf8());
         QCOMPARE(lines.value(1), QStringLiteral("Shop\tbob\texpired\t2001-02-03\t%1\t\t").arg(today).toUtf8());
@@ -382,7 +386,7 @@ private slots:
         QTest::newRow("colon in user name")
             << QStringList{QStringLiteral("add-user"), ws, QStringLiteral("--site"), QStringLiteral("Default Site"),
                            QStringLiteral("a:b"), QStringLiteral("--generate")}
-            << 2 << QByteArray("colon");
+            << 1 << QByteArray("colon");
         QTest::newRow("port beyond 32 bits")
             << QStringList{QStringLiteral("add-site"), ws, QStringLiteral("S"), QStringLiteral("--ftp-host"),
                            QStringLiteral("h"), QStringLiteral("--ftp-port"), QStringLiteral("99999999999")}
@@ -618,6 +622,134 @@ private slots:
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains(message), r.err.constData());
         QCOMPARE(read(QStringLiteral("hostile.qgf")), before);
+    }
+
+    // A user with an empty name would give the .htpasswd line ":hash", which lets in anyone who
+    // sends an empty user name: blank lines give no user, an empty fixed password is refused,
+    // and no output ever holds such a line.
+    void imports_neverMakeAUserWithoutNameOrPassword()
+    {
+        const QString file = path(QStringLiteral("blank.qgf"));
+        QCOMPARE(run({QStringLiteral("new"), file}).code, 0);
+        write(QStringLiteral("blank.txt"), "ann\n\n \t\nbob\n\n");
+        write(QStringLiteral("pw"), "secret\n");
+        write(QStringLiteral("nopw"), "\n");
+        const Run text = run({QStringLiteral("import-text"), file, path(QStringLiteral("blank.txt")),
+                              QStringLiteral("--fixed-password-file"), path(QStringLiteral("pw"))});
+        QCOMPARE(text.code, 0);
+        QVERIFY2(text.err.contains("3 lines held no user and were skipped: 3 blank lines."), text.err.constData());
+        const QByteArray users = run({QStringLiteral("users"), file}).out;
+        QCOMPARE(users.count('\n'), 2);
+        QVERIFY(users.contains("\tann\t") && users.contains("\tbob\t"));
+
+        const QByteArray before = read(QStringLiteral("blank.qgf"));
+        for (const char *command : {"import-text", "import-htpasswd"}) {
+            write(QStringLiteral("names"), "carl:$2y$05$abc\n");
+            const Run empty = run({QString::fromLatin1(command), file, path(QStringLiteral("names")),
+                                   QStringLiteral("--fixed-password-file"), path(QStringLiteral("nopw"))});
+            QCOMPARE(empty.code, 1);
+            QVERIFY2(empty.err.contains("The fixed password is empty"), empty.err.constData());
+            QCOMPARE(read(QStringLiteral("blank.qgf")), before);
+        }
+
+        // A CSV file can still bring in a user without a name; the .htpasswd leaves it out.
+        const QList<QByteArray> exported = run({QStringLiteral("export-csv"), file, QStringLiteral("-o"),
+                                                QStringLiteral("-")}).out.split('\n');
+        QByteArray row = exported.value(1);
+        row.replace("\"ann\"", "\"\"");
+        write(QStringLiteral("noname.csv"), exported.value(0) + '\n' + row + '\n');
+        QCOMPARE(run({QStringLiteral("import-csv"), file, path(QStringLiteral("noname.csv"))}).code, 0);
+        const Run ht = run({QStringLiteral("htpasswd"), file, QStringLiteral("--site"), exported.value(1).mid(1).split('"').value(0)});
+        QCOMPARE(ht.code, 0);
+        QCOMPARE(ht.out.count('\n'), 2); // ann and bob
+        QVERIFY2(!ht.out.startsWith(':') && !ht.out.contains("\n:"), ht.out.constData());
+    }
+
+    // Every line that gave no user is told, by kind.
+    void importHtpasswd_tellsEverySkippedLineByKind()
+    {
+        const QString file = path(QStringLiteral("kinds.qgf"));
+        QCOMPARE(run({QStringLiteral("new"), file}).code, 0);
+        write(QStringLiteral("kinds.htpasswd"), "bob:$2y$05$abc\r\n\r\n# old users\r\nno colon\r\n:$2y$05$def\r\n");
+        const Run r = run({QStringLiteral("import-htpasswd"), file, path(QStringLiteral("kinds.htpasswd")),
+                           QStringLiteral("--keep-passwords")});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.err.contains("4 lines held no user and were skipped: 1 blank line, 1 comment line, 1 line without "
+                                "a colon (:), 1 line without a user name before its colon."),
+                 r.err.constData());
+    }
+
+    // Blank lines, the last one most editors add too, are no rows; a row of another width is
+    // refused by the line it starts on.
+    void importCsv_skipsBlankLines_namesARowOfAnotherWidth()
+    {
+        const QString file = makeWorkspace(QStringLiteral("csvblank.qgf"));
+        const QByteArray csv = run({QStringLiteral("export-csv"), file, QStringLiteral("-o"), QStringLiteral("-")}).out;
+        QList<QByteArray> lines = csv.split('\n');
+        lines.insert(2, "\r");
+        write(QStringLiteral("blank.csv"), lines.join('\n') + "\r\n\r\n");
+        const QString target = path(QStringLiteral("csvtarget.qgf"));
+        QCOMPARE(run({QStringLiteral("new"), target}).code, 0);
+        const Run ok = run({QStringLiteral("import-csv"), target, path(QStringLiteral("blank.csv"))});
+        QVERIFY2(ok.code == 0, ok.err.constData());
+        QCOMPARE(run({QStringLiteral("users"), target, QStringLiteral("--site"), QStringLiteral("Shop")}).out.count('\n'), 3);
+
+        lines.insert(4, "\"Shop\",\"dan\"\r");
+        write(QStringLiteral("short.csv"), lines.join('\n'));
+        const QByteArray before = read(QStringLiteral("csvtarget.qgf"));
+        const Run refused = run({QStringLiteral("import-csv"), target, path(QStringLiteral("short.csv"))});
+        QCOMPARE(refused.code, 1);
+        QVERIFY2(refused.err.contains("Not a valid CSV File to import") &&
+                     refused.err.contains("The row on line 5 has 2 columns."),
+                 refused.err.constData());
+        QCOMPARE(read(QStringLiteral("csvtarget.qgf")), before);
+    }
+
+    // An ESC in a value reaches no terminal: escaped in CSV on standard output, a numeric
+    // reference in HTML; a CSV file keeps the value's bytes.
+    void exports_controlCharacters()
+    {
+        const QString file = path(QStringLiteral("ctl.qgf"));
+        QCOMPARE(run({QStringLiteral("new"), file}).code, 0);
+        QCOMPARE(run({QStringLiteral("add-user"), file, QStringLiteral("--site"), QStringLiteral("Default Site"),
+                      QStringLiteral("eve\x1b[2J"), QStringLiteral("--generate"), QStringLiteral("--notes"),
+                      QStringLiteral("a\r\nb")})
+                     .code,
+                 0);
+        const Run csvOut = run({QStringLiteral("export-csv"), file, QStringLiteral("-o"), QStringLiteral("-")});
+        QCOMPARE(csvOut.code, 0);
+        QVERIFY2(csvOut.out.contains("\"eve\\x1b[2J\"") && !csvOut.out.contains('\x1b'), csvOut.out.constData());
+        QVERIFY(csvOut.out.contains("\"a\r\nb\"\r\n")); // the record's line structure stays
+        const Run htmlOut = run({QStringLiteral("export-html"), file, QStringLiteral("-o"), QStringLiteral("-")});
+        QCOMPARE(htmlOut.code, 0);
+        QVERIFY2(htmlOut.out.contains("<td>eve&#27;[2J</td>") && !htmlOut.out.contains('\x1b'), htmlOut.out.constData());
+        QCOMPARE(run({QStringLiteral("export-csv"), file, QStringLiteral("-o"), path(QStringLiteral("ctl.csv"))}).code, 0);
+        QVERIFY(read(QStringLiteral("ctl.csv")).contains("\"eve\x1b[2J\""));
+    }
+
+    // About one wrong password in 256 passes the legacy check byte; its content then fails. That
+    // is told as a wrong password or a damaged file, never as a plain read error.
+    void wrongPasswordPastTheCheckByte_saysWrongOrDamaged()
+    {
+        const QString file = makeWorkspace(QStringLiteral("check.qgf"));
+        write(QStringLiteral("legacypw"), "Right\n");
+        QCOMPARE(run({QStringLiteral("set-file-password"), file, QStringLiteral("--new-password-file"),
+                      path(QStringLiteral("legacypw")), QStringLiteral("--legacy")})
+                     .code,
+                 0);
+        EncryptedZipFile zip;
+        QVERIFY(zip.open(read(QStringLiteral("check.qgf"))));
+        QString wrong;
+        for (int i = 0; wrong.isEmpty() && i < 100000; ++i) {
+            zip.password = QStringLiteral("wrong%1").arg(i);
+            if (zip.openEntry(0).error != ZipError::ZipInvalidPassword)
+                wrong = zip.password;
+        }
+        QVERIFY(!wrong.isEmpty());
+        const Run r = run({QStringLiteral("sites"), file}, {}, wrong);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("invalid password, or the file is damaged"), r.err.constData());
+        QCOMPARE(run({QStringLiteral("sites"), file}, {}, QStringLiteral("Right")).code, 0);
     }
 
     void help_everywhere()

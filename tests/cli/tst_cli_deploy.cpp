@@ -1,6 +1,8 @@
 // quillgate-cli verify and sync, run as a cron job or a deployment script would run them:
 // local folders, a project whose users changed, the passing of an expiry date, and an FTP
 // server on 127.0.0.1. Hash lines from Apache's own htpasswd check that we accept its files.
+#include "../needsroot.h"
+#include <unistd.h>
 #include "ftptestserver.h"
 #include "publish/ftpclient.h"
 #include "vsftpdtestserver.h"
@@ -419,6 +421,8 @@ private slots:
 
     // The whole round by FTPS against Debian's vsftpd: upload, verify --remote, a change, sync.
     void ftps_vsftpd_uploadVerifySync() {
+        if (::geteuid() != 0)
+            QG_SKIP_NEEDS_ROOT("vsftpd with its own PAM file needs root");
         if (const QString why = TestVsftpd::unavailableReason(); !why.isEmpty())
             QSKIP(qPrintable(why));
         TestVsftpd server;

@@ -91,8 +91,9 @@ private slots:
         QVERIFY2(sameDocument(doc, back, &why), qPrintable(why));
     }
 
-    // On an AES file a wrong password is asked again, and damage anywhere in the data ends
-    // the open with a damaged-file message, leaving the document as it was.
+    // On an AES file a wrong password is asked again. Damage in the data fails the authentication
+    // code as a wrong password does: the password is asked again, saying it is wrong or the file
+    // damaged; the same password again ends the open as damaged, leaving the document as it was.
     void aesWrongPasswordAndDamage()
     {
         Document doc;
@@ -109,13 +110,62 @@ private slots:
         const qsizetype middle = bytes.size() / 2;
         bytes[middle] = char(bytes[middle] ^ 0x10);
         QVERIFY(writeFile(file, bytes));
-        prompt = {{QStringLiteral("Right")}, {}};
+        prompt = {{QStringLiteral("Right"), QStringLiteral("Right")}, {}};
         fillMarker(back);
         const LoadResult r = loadProject(file, prompt.fn(), back);
         QCOMPARE(r.status, LoadStatus::DamagedData);
-        QVERIFY2(r.errorText.contains(QLatin1String("damaged")), qPrintable(r.errorText));
+        QCOMPARE(r.errorText, wrongPasswordOrDamagedText());
+        QCOMPARE(prompt.asked.size(), 2);
+        QVERIFY(!prompt.asked[0].wrongOrDamaged);
+        QVERIFY(prompt.asked[1].retry && prompt.asked[1].wrongOrDamaged);
         QCOMPARE(back.siteCount(), 1);
         QCOMPARE(back.site(0)->data.name, QStringLiteral("unchanged"));
+
+        // Cancelled at the second question: nothing changes, and the reason stays known.
+        prompt = {{QStringLiteral("Right"), std::nullopt}, {}};
+        const LoadResult cancelled = loadProject(file, prompt.fn(), back);
+        QCOMPARE(cancelled.status, LoadStatus::Cancelled);
+        QCOMPARE(cancelled.errorText, wrongPasswordOrDamagedText());
+        QCOMPARE(back.site(0)->data.name, QStringLiteral("unchanged"));
+    }
+
+    // About one wrong password in 256 passes the legacy check byte; its content then fails the
+    // CRC-32 or the inflate. It is asked again as a wrong password, saying it may be one, and a
+    // wrong one after it is a plain wrong password again.
+    void legacyWrongPasswordPastTheCheckByte_asksAgain()
+    {
+        Document doc;
+        fillSampleDocument(doc);
+        const QString file = path(QStringLiteral("checkbyte.qgf"));
+        QVERIFY(saveProject(file, doc, QStringLiteral("Right")).ok);
+        EncryptedZipFile zip;
+        QVERIFY(zip.open(readFile(file)));
+        QStringList passing;
+        for (int i = 0; passing.isEmpty() && i < 100000; ++i) {
+            zip.password = QStringLiteral("wrong%1").arg(i);
+            if (zip.openEntry(0).error != ZipError::ZipInvalidPassword)
+                passing << zip.password;
+        }
+        QCOMPARE(passing.size(), 1);
+        QString failing = QStringLiteral("x");
+        for (int i = 0; i < 100; ++i) {
+            zip.password = QStringLiteral("other%1").arg(i);
+            if (zip.openEntry(0).error == ZipError::ZipInvalidPassword) {
+                failing = zip.password;
+                break;
+            }
+        }
+
+        ScriptedPrompt prompt{{passing[0], failing, QStringLiteral("Right")}, {}};
+        Document back;
+        const LoadResult r = loadProject(file, prompt.fn(), back);
+        QCOMPARE(r.status, LoadStatus::Ok);
+        QCOMPARE(r.password, QStringLiteral("Right"));
+        QCOMPARE(prompt.asked.size(), 3);
+        QVERIFY(prompt.asked[1].retry && prompt.asked[1].wrongOrDamaged);
+        QVERIFY(prompt.asked[2].retry && !prompt.asked[2].wrongOrDamaged);
+        QString why;
+        QVERIFY2(sameDocument(doc, back, &why), qPrintable(why));
     }
 
     // Large workspaces inflate on a second thread (and decrypt on a third) while the stream is
@@ -199,8 +249,7 @@ private slots:
         Document doc;
         fillSampleDocument(doc);
         const QString file = path(QStringLiteral("ask.qgf"));
-        // The check byte lets one wrong password in 256 through to a read error; a fresh save
-        // draws a fresh encryption header, so a few rounds make the test deterministic.
+        // A wrong password that passes the check byte is asked again too, so every round opens.
         ScriptedPrompt prompt;
         LoadResult r;
         for (int round = 0; round < 5; ++round) {

@@ -594,12 +594,30 @@ private slots:
         QCOMPARE(doc.site(2)->data.username, QStringLiteral("third"));
     }
 
-    void countStopsAtEndOfData()
+    // The site count and the data must agree: a count the stream cannot hold, a count beyond the
+    // sites present, or bytes after the last site mark a damaged file, not a shorter tree.
+    void siteCountAndTrailingData_data()
     {
-        // A site count larger than the data holds ends quietly at the end of the stream.
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QString>("error");
+        const QByteArray site = nodeChunk(record(Record()));
+        QTest::newRow("count 0x7FFFFFFF") << innerStream(0x7FFFFFFF, site) << StreamErrorSiteCount;
+        QTest::newRow("negative count") << innerStream(-1, site) << StreamErrorSiteCount;
+        QTest::newRow("one site missing") << innerStream(2, site) << StreamErrorSiteCount;
+        QTest::newRow("zeros after the tree") << innerStream(1, site) + QByteArray(4096, '\0') << StreamErrorTrailingData;
+        QTest::newRow("one byte after an empty tree") << innerStream(0, QByteArray()) + '\0' << StreamErrorTrailingData;
+        QTest::newRow("exact") << innerStream(2, site + site) << QString();
+    }
+    void siteCountAndTrailingData()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(QString, error);
         Document doc;
-        QVERIFY(readInnerStream(innerStream(1000000, nodeChunk(record(Record()))), doc).ok());
-        QCOMPARE(doc.siteCount(), 1);
+        bool agree = false;
+        const InnerStreamRead r = readBothWays(stream, doc, &agree);
+        QVERIFY(agree);
+        QCOMPARE(r.error, error);
+        QCOMPARE(r.status, error.isEmpty() ? InnerStreamStatus::Ok : InnerStreamStatus::Corrupt);
     }
 };
 

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <libdeflate.h>
 #include <zlib.h>
 
 using namespace qg;
@@ -272,6 +273,51 @@ private slots:
                                                "assert zipfile.ZipFile(sys.argv[1]).read('UserFile.ctl', pwd=pwd) == open(sys.argv[2], 'rb').read()\n"),
                                 zip, expected, password});
         QCOMPARE(python.code, 0);
+    }
+
+    // The writer holds only a few segments at a time, yet its archive is exactly one whose
+    // entry is each segment deflated alone at level 6 and ended, however the data arrives:
+    // in small pieces, in one piece, written in place, and with the last segment full or
+    // partly filled.
+    void segmentedEntryIsEachSegmentDeflatedAlone()
+    {
+        const QDateTime when(QDate(2024, 5, 6), QTime(7, 8, 10));
+        for (const qsizetype size : {2 * kSegment, 5 * kSegment + kSegment / 3}) {
+            const QByteArray content = segmentedContent(size);
+            QByteArray expected;
+            libdeflate_compressor *c = libdeflate_alloc_compressor(6);
+            for (qsizetype at = 0; at < size; at += kSegment) {
+                const qsizetype n = std::min(kSegment, size - at);
+                QByteArray part(qsizetype(libdeflate_deflate_compress_bound(c, size_t(n))), Qt::Uninitialized);
+                part.resize(qsizetype(
+                    libdeflate_deflate_compress(c, content.constData() + at, size_t(n), part.data(), size_t(part.size()))));
+                if (at + n < size)
+                    QVERIFY(deflatesegments::endSegment(part));
+                expected += part;
+            }
+            libdeflate_free_compressor(c);
+
+            ZipArchiveWriter pieces(QString(), when);
+            for (qsizetype at = 0; at < size; at += 4000)
+                pieces.write(content.constData() + at, std::min<qsizetype>(4000, size - at));
+            const QByteArray archive = pieces.finish();
+            QVERIFY(archive == EncryptedZipFile().writeArchive(content, when));
+            // Written in place into lent room, in pieces of odd sizes that meet segment ends.
+            ZipArchiveWriter inPlace(QString(), when);
+            for (qsizetype at = 0, i = 0; at < size; ++i) {
+                qsizetype room = 0;
+                char *to = inPlace.lend(room);
+                QVERIFY(room >= 4096);
+                const qsizetype n = std::min({room, size - at, 300 + i * 7919 % 5000});
+                std::memcpy(to, content.constData() + at, size_t(n));
+                inPlace.commit(n);
+                at += n;
+            }
+            QVERIFY(inPlace.finish() == archive);
+            const qsizetype dataStart = 30 + at16(archive, 26) + at16(archive, 28);
+            QCOMPARE(qsizetype(at32(archive, 18)), expected.size());
+            QVERIFY(archive.mid(dataStart, expected.size()) == expected);
+        }
     }
 
     // Bytes that look like a segment's end inside stored (incompressible) data, or whole

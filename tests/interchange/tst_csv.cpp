@@ -70,11 +70,14 @@ private slots:
             << "\"say \"\"hi\"\"\",\"\",\"\"\"\"" << comma << Table{{"say \"hi\"", "", "\""}};
         QTest::newRow("delimiter and line break inside quotes")
             << "\"a,b\r\nc\",d\r\n" << comma << Table{{"a,b\r\nc", "d"}};
-        QTest::newRow("lone LF inside quotes reads as CR LF") << "\"x\ny\"\n" << comma << Table{{"x\r\ny"}};
+        QTest::newRow("line breaks inside quotes kept as they stand")
+            << "\"x\ny\"\n\"x\ry\"\r\"x\r\ny\r\r\"\r\n" << comma << Table{{"x\ny"}, {"x\ry"}, {"x\r\ny\r\r"}};
         QTest::newRow("any line break ends a row") << "a\nb\rc\r\n" << comma << Table{{"a"}, {"b"}, {"c"}};
         QTest::newRow("quotes flip mid-field") << "a\"b,c\"d,e" << comma << Table{{"ab,cd", "e"}};
         QTest::newRow("ragged rows padded to the widest")
-            << "a\r\nb,c,d\r\n\r\n" << comma << Table{{"a", "", ""}, {"b", "c", "d"}, {"", "", ""}};
+            << "a\r\nb,c,d\r\n" << comma << Table{{"a", "", ""}, {"b", "c", "d"}};
+        QTest::newRow("lines of blanks are no rows")
+            << "\r\na,b\r\n \t\n\n\"\"\r\n  " << comma << Table{{"a", "b"}, {"", ""}};
         QTest::newRow("semicolon: comma is text") << "a,b;c\r\n" << semi << Table{{"a,b", "c"}};
         QTest::newRow("unclosed quote swallows the rest") << "a,b\r\n\"c,d\r\ne" << comma << Table{{"a", "b"}};
     }
@@ -91,6 +94,50 @@ private slots:
         QCOMPARE(csv.rows(), table.size());
         QCOMPARE(csv.cols(), table.isEmpty() ? 0 : int(table[0].size()));
         QCOMPARE(csv.getCell(csv.rows(), 0), QString()); // out of range reads as empty
+    }
+
+    // With a width required, the first row of another width stops the reading and is named by
+    // the line it starts on; blank lines and lines inside quoted values count as lines.
+    void reader_requiredWidth_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("line"); // 0: every row fits
+        QTest::addColumn<int>("cells");
+        QTest::newRow("all fit, blank lines between") << "a,b\r\n\r\nc,d\n  \n" << 0 << 0;
+        QTest::newRow("short row") << "a,b\r\n\r\nc\r\n" << 3 << 1;
+        QTest::newRow("long row after a quoted line break") << "\"a\r\nb\",c\rd,e,f" << 3 << 3;
+        QTest::newRow("long last row without its break") << "a,b\na,b,c" << 2 << 3;
+    }
+    void reader_requiredWidth()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, line);
+        QFETCH(int, cells);
+        CsvData csv;
+        csv.setRequiredColumnCount(2);
+        csv.loadFromText(text);
+        QCOMPARE(csv.hasWrongWidthRow(), line > 0);
+        QCOMPARE(csv.wrongWidthRowLine(), line);
+        QCOMPARE(csv.wrongWidthRowCells(), cells);
+        QCOMPARE(csv.rows(), line > 0 ? 0 : 2);
+    }
+
+    // A ragged file is read at the cost of its cells: one wide row among many short ones does
+    // not make every row as wide.
+    void reader_raggedFileCostsItsCells()
+    {
+        const int rows = 50000;
+        const QString text = QStringLiteral("x\n").repeated(rows) + QString(rows, u',');
+        CsvData csv;
+        csv.loadFromText(text);
+        QCOMPARE(csv.rows(), rows + 1);
+        QCOMPARE(csv.cols(), rows + 1);
+        QCOMPARE(csv.getCell(0, 0), QStringLiteral("x"));
+        QCOMPARE(csv.getCell(0, rows), QString());
+        csv.setCell(0, 3, QStringLiteral("y"));
+        QCOMPARE(csv.getCell(0, 3), QStringLiteral("y"));
+        QCOMPARE(csv.getCell(0, 2), QString());
+        QCOMPARE(csv.getCell(1, 0), QStringLiteral("x"));
     }
 
     void csvExport_exactBytes()
@@ -126,6 +173,9 @@ private slots:
             "</tr>\r\n</table>\r\n</html>\r\n";
         QCOMPARE(got, expected);
         QCOMPARE(htmlEscape(QStringLiteral("a&b")), QStringLiteral("a&amp;b"));
+        // Control characters reach no viewer raw; tab and line breaks are plain white space.
+        QCOMPARE(htmlEscape(QString::fromUtf8("a\x1b[31mb", 7) + QChar(0) + QStringLiteral("c\x7f\td\r\ne\u0085")),
+                 QStringLiteral("a&#27;[31mb&#0;c&#127;\td\r\ne&#133;"));
     }
 
     // The window's bar follows the exports: a report at the start, every hundredth part, and

@@ -64,7 +64,7 @@ private slots:
         const QString file =
             writeFile(m_dir, QStringLiteral("h.htpasswd"),
                       "zed:$2y$05$abc\r\nbob:$2y$05$def\r\n\r\n  \r\n# comment: not a user\r\nno colon\r\n");
-        const ImportResult r = importHtPasswdFile(doc, file, ImportFixedPassword, QString(), context());
+        const ImportResult r = importHtPasswdFile(doc, file, ImportFixedPassword, QStringLiteral("pw"), context());
         QVERIFY(r.ok());
         QVERIFY(r.changed);
         QCOMPARE(doc.siteCount(), 2);
@@ -73,13 +73,16 @@ private slots:
         QCOMPARE(site->data.name, QStringLiteral("Import from HTPasswd file - 14/12/2024"));
         QVERIFY(site->data.isFolder && !site->data.ftpSettings && site->data.localDir.isEmpty());
         const QList<Record> users = usersOf(site);
-        // Blank and comment lines are no users; a line without a colon is skipped and counted.
+        // Blank, comment and colon-less lines are no users; each is counted by its kind.
         QCOMPARE(users.size(), 2);
-        QCOMPARE(r.skippedLines, 1);
+        QCOMPARE(r.skippedLines, 4);
+        QCOMPARE(importSkippedLinesNotice(r.skipped),
+                 QStringLiteral("4 lines held no user and were skipped: 2 blank lines, 1 comment line, "
+                                "1 line without a colon (:)."));
         QCOMPARE(users[0].username, QStringLiteral("bob")); // sorted by user name
         QCOMPARE(users[1].username, QStringLiteral("zed"));
         for (const Record &u : users) {
-            QCOMPARE(u.password, QString());
+            QCOMPARE(u.password, QStringLiteral("pw"));
             QVERIFY(!u.disabled && u.neverExpires && !u.isFolder);
             QCOMPARE(u.createdOn, dateToDateTime(kToday));
             QCOMPARE(u.expiresOn, 0.0);
@@ -93,7 +96,7 @@ private slots:
     void text_generatedPasswords_andNamesKeptWhole()
     {
         Document doc;
-        const QString file = writeFile(m_dir, QStringLiteral("users.txt"), "b \r\n\r\na:b");
+        const QString file = writeFile(m_dir, QStringLiteral("users.txt"), "b \r\n\r\n \t\na:b");
         ImportContext ctx = context();
         ctx.sort.column = -1; // unsorted: file order stays
         ctx.allowColonInUsername = true;
@@ -102,13 +105,37 @@ private slots:
         const ImportResult r = importTextFile(doc, file, ImportGeneratePasswords, QStringLiteral("unused"), ctx);
         QVERIFY(r.ok());
         QCOMPARE(r.site->data.name, QStringLiteral("Import from file users.txt - 14/12/2024"));
+        // Lines of blanks only give no user (a user with an empty name would open the site to
+        // anyone); a trailing blank of a name stays.
         const QList<Record> users = usersOf(r.site);
-        QCOMPARE(users.size(), 3);
+        QCOMPARE(users.size(), 2);
         QCOMPARE(users[0].username, QStringLiteral("b "));
-        QCOMPARE(users[1].username, QString());
-        QCOMPARE(users[2].username, QStringLiteral("a:b"));
+        QCOMPARE(users[1].username, QStringLiteral("a:b"));
         QCOMPARE(users[0].password, QStringLiteral("pw1"));
-        QCOMPARE(users[2].password, QStringLiteral("pw3"));
+        QCOMPARE(users[1].password, QStringLiteral("pw2"));
+        QCOMPARE(r.skipped.blank, 2);
+        QCOMPARE(importSkippedLinesNotice(r.skipped),
+                 QStringLiteral("2 lines held no user and were skipped: 2 blank lines."));
+    }
+
+    // A fixed password that is empty would let every imported user in without one.
+    void nameLists_emptyFixedPasswordRefused_data()
+    {
+        QTest::addColumn<bool>("htpasswd");
+        QTest::newRow("text") << false;
+        QTest::newRow(".htpasswd") << true;
+    }
+    void nameLists_emptyFixedPasswordRefused()
+    {
+        QFETCH(bool, htpasswd);
+        const QString file = writeFile(m_dir, QStringLiteral("names"), "ann:x\r\nbob:y\r\n");
+        Document doc;
+        const ImportResult r = htpasswd ? importHtPasswdFile(doc, file, ImportFixedPassword, QString(), context())
+                                        : importTextFile(doc, file, ImportFixedPassword, QString(), context());
+        QCOMPARE(r.status, ImportResult::Stopped);
+        QCOMPARE(r.error, importEmptyFixedPasswordMessage());
+        QVERIFY(!r.changed);
+        QCOMPARE(doc.siteCount(), 0);
     }
 
     void nameList_failures()
@@ -188,20 +215,25 @@ private slots:
         const QStringList none = {"A", "B", "A"};
         const int ok = ImportResult::Imported, refused = ImportResult::Refused, stopped = ImportResult::Stopped;
         QTest::newRow("header only") << QByteArray() << ok << 0 << none << "";
-        QTest::newRow("empty file refused") << QByteArray("-") << refused << 0 << none << "";
+        QTest::newRow("empty file refused") << QByteArray("-") << refused << 0 << none << "The file holds no rows.";
         QTest::newRow("one ten-field row refused")
             << QByteArray("\"A\",\"u\",\"p\",\"No\",\"Never\",\"14/12/2024\",\"\",\"\",\"\"\r\n"
                           "\"A\",\"u\",\"p\",\"No\",\"Never\",\"14/12/2024\",\"\",\"\",\"\",\"\"\r\n")
-            << refused << 0 << none << "";
+            << refused << 0 << none << "The row on line 3 has more than 9 columns.";
         QTest::newRow("first site of the name, new site appended")
             << QByteArray("A,u1,p,No,Never,14/12/2024,,,\r\nC,u2,p,No,Never,14/12/2024,,,\r\n")
             << ok << 2 << QStringList{"A", "B", "A", "C"} << "";
-        // Every row must be nine cells wide as it is read; a blank line is a one-cell row.
-        QTest::newRow("blank line refused")
-            << QByteArray("A,u1,p,No,Never,14/12/2024,,,\r\n\r\nB,u2,p,No,Never,14/12/2024,,,\r\n")
-            << refused << 0 << none << "";
-        QTest::newRow("short row refused") << QByteArray("A,u1,p,No,Never,14/12/2024,,,\r\nA,u2,p\r\n")
-                                           << refused << 0 << none << "";
+        // Lines of blanks only are no rows, wherever they stand; every other row must be nine
+        // cells wide, and a refusal names the line its row starts on.
+        QTest::newRow("blank lines skipped")
+            << QByteArray("\r\nA,u1,p,No,Never,14/12/2024,,,\r\n \t\r\nB,u2,p,No,Never,14/12/2024,,,\r\n\r\n")
+            << ok << 2 << none << "";
+        QTest::newRow("short row refused")
+            << QByteArray("A,u1,p,No,Never,14/12/2024,,,\r\n\r\nA,u2,p\r\n") << refused << 0 << none
+            << "The row on line 4 has 3 columns.";
+        QTest::newRow("quoted empty line is a row")
+            << QByteArray("A,u1,p,No,Never,14/12/2024,,,\"a\r\nb\"\r\n\"\"\r\n") << refused << 0 << none
+            << "The row on line 4 has 1 column.";
         QTest::newRow("colon in a user name stops")
             << QByteArray("A,u1,p,No,Never,14/12/2024,,,\r\nB,ad:min,p,No,Never,14/12/2024,,,\r\n") << stopped << 1
             << none << importColonInUsernameMessage(QStringLiteral("ad:min"));
@@ -293,6 +325,26 @@ private slots:
             for (const QString &field : {u.username, u.password, u.name, u.email, u.comments})
                 QCOMPARE(field, values[i]);
         }
+    }
+
+    // A value's line breaks come back as they were written: a lone CR or LF is not made CR LF.
+    void csv_lineBreaksInsideValuesKeepTheirBytes()
+    {
+        const QStringList notes = {"a\rb", "c\nd", "e\r\nf", "g\r\rh\n"};
+        Document doc;
+        Node *site = doc.addSite(QStringLiteral("S"));
+        for (const QString &n : notes) {
+            Record &u = doc.addUserNode(site)->data;
+            u.username = QStringLiteral("u") + QString::number(site->childCount());
+            u.password = u.name = u.comments = n;
+            u.neverExpires = true;
+            u.createdOn = dateToDateTime(kToday);
+        }
+        ImportContext ctx = context();
+        ctx.sort.column = -1;
+        Document again;
+        QVERIFY(importCsvData(again, buildCsvExport(doc, ctx.format), ctx).ok());
+        QCOMPARE(usersOf(again.site(0)), usersOf(site));
     }
 
     void csv_fieldsAreReadExactly()

@@ -1,5 +1,6 @@
 // Files that come from or go to the outside: readers take regular files of a sane size only,
 // and writers name the system's reason when the disk is full, leaving the old file whole.
+#include "../needsroot.h"
 #include "file/projectfile.h"
 #include "file/replacefile.h"
 #include "interchange/export.h"
@@ -128,7 +129,7 @@ private slots:
         const QString mountPoint = m_dir.filePath(QStringLiteral("small"));
         QVERIFY(QDir().mkpath(mountPoint));
         if (::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=128k") != 0)
-            QSKIP("cannot mount a small tmpfs here");
+            QG_SKIP_NEEDS_ROOT("cannot mount a small tmpfs here");
         const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH); });
         const QDir disk(mountPoint);
         const QString project = disk.filePath(QStringLiteral("p.qgf"));

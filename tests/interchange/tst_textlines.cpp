@@ -46,6 +46,25 @@ private slots:
         QCOMPARE(htpasswdUserNames(lines), QStringList({"bob", "", "# a", "", "", "c"}));
     }
 
+    // Every line an import leaves out is counted once, by its kind; no name is empty.
+    void importNames_skipEveryLineWithoutAUser_countedByKind()
+    {
+        const QStringList lines = readTextLines("bob:$2y$05$abc\r\n\r\n \t\r\n# a: comment\n  #b\nno colon\n:x\nc:d:e\n");
+        SkippedLines skipped;
+        QStringList hashes;
+        QCOMPARE(htpasswdImportNames(lines, &skipped, &hashes), QStringList({"bob", "c"}));
+        QCOMPARE(hashes, QStringList({"$2y$05$abc", "d:e"}));
+        QCOMPARE(skipped.blank, 2);
+        QCOMPARE(skipped.comment, 2);
+        QCOMPARE(skipped.noColon, 1);
+        QCOMPARE(skipped.noName, 1);
+
+        SkippedLines text;
+        QCOMPARE(textImportNames(readTextLines("b \r\n\r\n \t\n#c\n:x"), &text), QStringList({"b ", "#c", ":x"}));
+        QCOMPARE(text.blank, 2);
+        QCOMPARE(text.total(), 2);
+    }
+
     void cp1252_mapsEveryByte()
     {
         QByteArray all;

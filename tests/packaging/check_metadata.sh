@@ -10,6 +10,10 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 appstreamcli validate --no-net --strict "$metainfo" || fail "appstreamcli rejects $metainfo"
 desktop-file-validate "$src/data/quillgate.desktop" || fail "desktop-file-validate rejects quillgate.desktop"
+# The program speaks German, so its launcher entry does too.
+for key in 'Name[de]' 'GenericName[de]' 'Comment[de]'; do
+    grep -qF "$key=" "$src/data/quillgate.desktop" || fail "desktop entry lacks $key"
+done
 
 release=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | head -n 1)
 [ "$release" = "$version" ] || fail "newest release in the metainfo is '$release', the project is $version"

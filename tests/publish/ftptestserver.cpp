@@ -20,15 +20,39 @@ sockaddr_in loopback(int port) {
 
 } // namespace
 
-int closedLoopbackPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+namespace {
+
+// Binds a socket to a port of the system's choosing; returns the socket, or -1.
+int bindLoopback(int *port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
     sockaddr_in addr = loopback(0);
     socklen_t len = sizeof addr;
+    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+        close(fd);
+        return -1;
+    }
+    *port = ntohs(addr.sin_port);
+    return fd;
+}
+
+} // namespace
+
+int closedLoopbackPort() {
+    // Bound but never listened: connections are refused. The socket stays open until the
+    // process ends, so no other test process can be given the port and start listening there.
     int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    close(fd); // bound but never listened: connections are refused
+    bindLoopback(&port);
+    return port;
+}
+
+int freeLoopbackPort() {
+    int port = 0;
+    const int fd = bindLoopback(&port);
+    if (fd >= 0)
+        close(fd);
     return port;
 }
 
@@ -143,7 +167,7 @@ bool TestSshServer::start() {
         return false;
     }
     // The port is free a moment before dropbear takes it; the server reports no port of its own.
-    m_port = closedLoopbackPort();
+    m_port = freeLoopbackPort();
     QFile known(knownHostsFile());
     QFile empty(emptyKnownHostsFile());
     if (!known.open(QIODevice::WriteOnly) || !empty.open(QIODevice::WriteOnly)) {

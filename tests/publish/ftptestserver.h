@@ -40,8 +40,12 @@ private:
     QString m_error;
 };
 
-// A loopback port with nothing listening on it.
+// A loopback port that refuses connections: this process keeps it bound (never listening) until
+// it ends, so no other process takes it meanwhile.
 int closedLoopbackPort();
+// A loopback port free at the moment, for a server that binds it itself (it may be taken by
+// another process before the server does; a server that reports its own port avoids that).
+int freeLoopbackPort();
 // True when something accepts TCP connections on 127.0.0.1:port.
 bool loopbackPortAccepts(int port);
 // A self-signed certificate for 127.0.0.1 and localhost, made with openssl in dir.

@@ -45,7 +45,7 @@ bool TestSftpPamServer::start() {
     if (!pub.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("no public host key"));
     const QList<QByteArray> words = pub.readAll().trimmed().split(' ');
-    m_port = closedLoopbackPort();
+    m_port = freeLoopbackPort();
     if (words.size() < 2 || !writeText(knownHostsFile(), "[127.0.0.1]:" + QByteArray::number(m_port) + ' ' + words[0] +
                                                              ' ' + words[1] + '\n'))
         return fail(QStringLiteral("cannot write known_hosts"));

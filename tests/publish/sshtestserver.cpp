@@ -72,7 +72,7 @@ bool TestOpenSshServer::start() {
     // sshd insists on its privilege separation folder, which a fresh system may not have yet.
     QDir().mkpath(QStringLiteral("/run/sshd"));
 
-    m_port = closedLoopbackPort();
+    m_port = freeLoopbackPort();
     if (!writeFile(dir + QStringLiteral("/authorized_keys"),
                    publicKey(acceptedKey()) + '\n' + publicKey(lockedKey()) + '\n') ||
         !writeFile(knownHostsFile(), "[127.0.0.1]:" + QByteArray::number(m_port) + ' ' + publicKey(hostKey) + '\n') ||

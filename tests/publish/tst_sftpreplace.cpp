@@ -1,7 +1,9 @@
 // Replacing the .htpasswd over SFTP on Debian's OpenSSH server, whose SFTP version 3 renames
 // only onto a free name.
+#include "../needsroot.h"
 #include "publish/upload.h"
 #include "sftppamserver.h"
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +18,8 @@ class TestSftpReplace : public QObject {
 
 private slots:
     void initTestCase() {
+        if (::geteuid() != 0)
+            QG_SKIP_NEEDS_ROOT("sshd with its own PAM file needs root");
         if (const QString why = TestSftpPamServer::unavailableReason(); !why.isEmpty())
             QSKIP(qPrintable(why));
         QVERIFY2(m_server.start(), qPrintable(m_server.error()));

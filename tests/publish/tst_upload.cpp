@@ -70,6 +70,23 @@ private slots:
         QVERIFY(QDir(m_server.home()).mkpath(QStringLiteral("www/members")));
     }
 
+    // The port the failure tests connect to stays bound for the whole run: another process
+    // can neither take it nor start listening there and turn a refusal into a connection.
+    void closedPort_staysBoundAndRefuses() {
+        const int port = closedLoopbackPort();
+        QVERIFY(port > 0);
+        QVERIFY(!loopbackPortAccepts(port));
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(uint16_t(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int bound = ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+        ::close(fd);
+        QCOMPARE(bound, -1);
+    }
+
     void uploadArrivesAsHtpasswd_data() {
         QTest::addColumn<bool>("passive");
         QTest::newRow("passive") << true;

@@ -1,7 +1,9 @@
 // Upload, download and the connection test against Debian's vsftpd with explicit TLS, as a
 // hosting provider runs it: the certificate is self-signed and trusted by its fingerprint.
+#include "../needsroot.h"
 #include "publish/upload.h"
 #include "vsftpdtestserver.h"
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -35,6 +37,8 @@ class TestVsftpdPublish : public QObject {
 
 private slots:
     void initTestCase() {
+        if (::geteuid() != 0)
+            QG_SKIP_NEEDS_ROOT("vsftpd with its own PAM file needs root");
         if (const QString why = TestVsftpd::unavailableReason(); !why.isEmpty())
             QSKIP(qPrintable(why));
         QVERIFY2(m_server.start(), qPrintable(m_server.error()));

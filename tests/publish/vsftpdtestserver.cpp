@@ -111,8 +111,8 @@ bool TestVsftpd::start(const Options &options) {
 
     // Ports that were free a moment ago: the listening one, and a few for passive data
     // connections next to another.
-    m_port = closedLoopbackPort();
-    const int passiveBase = closedLoopbackPort();
+    m_port = freeLoopbackPort();
+    const int passiveBase = freeLoopbackPort();
     QByteArray config = "listen=YES\n"
                         "listen_ipv6=NO\n"
                         "listen_address=127.0.0.1\n"

@@ -222,7 +222,8 @@ bool FileCommands::loadFile(const QString &path) {
     const PasswordPrompt prompt = [this, name](const PasswordRequest &req) -> std::optional<QString> {
         if (req.retry)
             taskMessage(tr("Invalid password"))
-                .text(tr("Please try entering the password again. Passwords are case sensitive."))
+                .text(req.wrongOrDamaged ? wrongPasswordOrDamagedText()
+                                         : tr("Please try entering the password again. Passwords are case sensitive."))
                 .warning()
                 .ok()
                 .execute(owner());

@@ -248,9 +248,7 @@ void InterchangeCommands::importNames(const QString &ext, const QString &label, 
     else if (r.skippedLines > 0)
         taskMessage(tr("Some lines were not imported"))
             .windowCaption(applicationTitle())
-            .text(r.skippedLines == 1
-                      ? tr("1 line without a colon (:) held no user and was skipped.")
-                      : tr("%1 lines without a colon (:) held no user and were skipped.").arg(r.skippedLines))
+            .text(importSkippedLinesNotice(r.skipped))
             .info()
             .ok()
             .execute(owner());
@@ -300,7 +298,7 @@ void InterchangeCommands::importCsvFile() {
     case ImportResult::Imported:
         break;
     case ImportResult::Refused:
-        taskMessage(csvRefusedInstruction()).windowCaption(applicationTitle()).text(csvRefusedContent()).error().execute(
+        taskMessage(csvRefusedInstruction()).windowCaption(applicationTitle()).text(csvRefusedContent(r.error)).error().execute(
             owner());
         break;
     case ImportResult::ReadFailed:

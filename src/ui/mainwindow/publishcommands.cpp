@@ -5,7 +5,7 @@
 #include "model/document.h"
 #include "ui/dialogs/deploymentreportdialog.h"
 #include "ui/dialogs/filedialog.h"
-#include "ui/mainwindow/deploymentrun.h"
+#include "publish/deploymentrun.h"
 #include "ui/mainwindow/projectview.h"
 
 #include "interchange/htpasswd.h"

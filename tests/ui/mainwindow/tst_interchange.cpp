@@ -132,11 +132,12 @@ private slots:
         MainWindow w;
         FileDialog::scriptedFileNames = {file};
         ModeAnswer mode(QStringLiteral("Apply a fixed password"));
-        PasswordScript pass({QString()});
+        PasswordScript pass({QStringLiteral("pw")});
         w.interchange()->importHtpasswd();
 
         QCOMPARE(FileDialog::lastShown->defaultSuffix, QStringLiteral("htpasswd"));
-        QCOMPARE(mode.asked.size(), 1);
+        QCOMPARE(mode.asked.size(), 2); // the question, then the note of the blank line left out
+        QCOMPARE(mode.asked.last().secondText, QStringLiteral("1 line held no user and was skipped: 1 blank line."));
         const TaskMessage &q = mode.asked.first();
         QCOMPARE(q.caption, QStringLiteral("Import Users"));
         QCOMPARE(q.footerText,
@@ -151,7 +152,7 @@ private slots:
                                       LocaleFormat::system().formatDate(kToday));
         QCOMPARE(users(site), QStringList({QStringLiteral("bob")})); // the blank line is no user
         for (int i = 0; i < site->childCount(); ++i) {
-            QCOMPARE(site->child(i)->data.password, QString()); // the fixed empty password
+            QCOMPARE(site->child(i)->data.password, QStringLiteral("pw")); // the fixed password
             QVERIFY(site->child(i)->data.neverExpires);
         }
         QVERIFY(testAccess(w).dirty());

@@ -9,7 +9,7 @@
 #include "ui/dialogs/passwordscript.h"
 #include "ui/dialogs/sitedialog.h"
 #include "ui/dialogs/taskmessage.h"
-#include "ui/mainwindow/deploymentrun.h"
+#include "publish/deploymentrun.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/publishcommands.h"
 

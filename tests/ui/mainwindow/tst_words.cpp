@@ -137,8 +137,8 @@ std::vector<std::unique_ptr<QDialog>> makeDialogs(QWidget *owner) {
 const QSet<QString> kSameInGerman = {
     QStringLiteral("&OK"),   QStringLiteral("OK"),          QStringLiteral("Port:"),
     QStringLiteral("Name"),  QStringLiteral("&Name:"),      QStringLiteral("Host/Server:"),
-    QStringLiteral("Sites"), QStringLiteral("HTPasswd"),    QStringLiteral("Import / Export"),
-    QStringLiteral("Text"),  QStringLiteral("Quillgate"),
+    QStringLiteral("HTPasswd"), QStringLiteral("Import / Export"), QStringLiteral("Text"),
+    QStringLiteral("Quillgate"),
 };
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
-// The work behind "Check Deployed Files": plain copies of the chosen sites are read, compared
-// with what is deployed and brought in sync on a worker thread, so the document may change
-// meanwhile and the window keeps painting. No widgets here.
+// Checking deployed .htpasswd files and bringing them in sync, for the window's "Check Deployed
+// Files" and the command line's verify and sync alike. Works on plain copies of the sites, so
+// the window can run it on a worker thread while the document changes.
 #include "interchange/deployment.h"
 #include "model/users.h"
 #include "publish/upload.h"
@@ -38,6 +38,8 @@ struct DeploymentSite {
     std::function<std::optional<QString>()> askFtpPassword;
 };
 DeploymentSite deploymentSite(const Node *site);
+// How reports name the remote copy: "host[:port] folder/.htpasswd".
+QString remoteDeploymentShown(const Record &site);
 
 struct DeploymentOutcome {
     QString site;
@@ -46,6 +48,9 @@ struct DeploymentOutcome {
     bool exists = true; // the deployed file was there
     DeploymentReport report;
     HtPasswdSync sync; // after a sync only
+    bool downloaded = false;          // a remote file was read, so its server was trusted
+    QByteArray untrustedCertificate;  // of a refused FTPS server, as in PublishResult
+    QString log;                      // the FTP log of a failed transfer
     bool inSync() const { return error.isEmpty() && exists && report.inSync(); }
 };
 
@@ -53,6 +58,8 @@ struct DeploymentOptions {
     FtpOptions ftp;
     int cost = kBCryptDefaultCost;
     QDate today;
+    bool dryRun = false;        // sync: work out the changes, write nothing
+    bool logLocalFiles = true;  // "Reading …"/"Writing …" lines for local files in the log
 };
 
 // One outcome per target (or per site that has none, or cannot be published).

@@ -1,4 +1,4 @@
-#include "ui/mainwindow/deploymentrun.h"
+#include "publish/deploymentrun.h"
 
 #include "file/replacefile.h"
 #include "interchange/htpasswd.h"
@@ -10,14 +10,6 @@
 namespace qg {
 
 namespace {
-
-QString remoteShown(const Record &site) {
-    QString dir = site.siteRemoteDir;
-    if (!dir.isEmpty() && !dir.endsWith(u'/'))
-        dir += u'/';
-    const QString port = site.sitePort ? QStringLiteral(":%1").arg(site.sitePort) : QString();
-    return QStringLiteral("%1%2 %3%4").arg(site.siteAddr, port, dir, htPasswdRemoteName());
-}
 
 UploadRequest ftpRequest(const DeploymentSite &site, const DeploymentOptions &options) {
     UploadRequest request;
@@ -32,18 +24,22 @@ UploadRequest ftpRequest(const DeploymentSite &site, const DeploymentOptions &op
     return request;
 }
 
-DeployedFile readDeployed(const DeploymentSite &site, const DeploymentTarget &target,
-                          const DeploymentOptions &options, const FtpLogFn &log, const std::atomic_bool *cancel) {
+DeployedFile readDeployed(const DeploymentSite &site, const DeploymentTarget &target, const DeploymentOptions &options,
+                          DeploymentOutcome &outcome, const FtpLogFn &log, const std::atomic_bool *cancel) {
     if (target.remote) {
         const DownloadResult r = downloadHtPasswd(ftpRequest(site, options), log, cancel);
-        if (r.ok)
+        if (r.ok) {
+            outcome.downloaded = true;
             return deployedBytes(r.bytes, target.shown, !r.missing);
+        }
+        outcome.untrustedCertificate = r.untrustedCertificate;
+        outcome.log = r.logText();
         DeployedFile d;
         d.shown = target.shown;
         d.error = QCoreApplication::translate("qg::DeploymentRun", "cannot read %1: %2").arg(target.shown, r.error);
         return d;
     }
-    if (log)
+    if (log && options.logLocalFiles)
         log(FtpLogKind::Status, QCoreApplication::translate("qg::DeploymentRun", "Reading %1").arg(target.path));
     return openDeployedFile(target.path, target.shown);
 }
@@ -99,6 +95,14 @@ QList<DeploymentOutcome> forEachTarget(const QList<DeploymentSite> &sites, const
 
 } // namespace
 
+QString remoteDeploymentShown(const Record &site) {
+    QString dir = site.siteRemoteDir;
+    if (!dir.isEmpty() && !dir.endsWith(u'/'))
+        dir += u'/';
+    const QString port = site.sitePort ? QStringLiteral(":%1").arg(site.sitePort) : QString();
+    return QStringLiteral("%1%2 %3%4").arg(site.siteAddr, port, dir, htPasswdRemoteName());
+}
+
 DeploymentSite deploymentSite(const Node *site) {
     DeploymentSite s;
     s.site = site->data;
@@ -108,7 +112,7 @@ DeploymentSite deploymentSite(const Node *site) {
     if (const QString local = htPasswdLocalCopyPath(site->data); !local.isEmpty())
         s.targets.append({false, local, local});
     if (site->data.ftpSettings)
-        s.targets.append({true, QString(), remoteShown(site->data)});
+        s.targets.append({true, QString(), remoteDeploymentShown(site->data)});
     return s;
 }
 
@@ -117,7 +121,7 @@ QList<DeploymentOutcome> checkDeployment(const QList<DeploymentSite> &sites, con
     return forEachTarget(
         sites, cancel,
         [&](const DeploymentSite &site, const Node *node, const DeploymentTarget &target, DeploymentOutcome &o) {
-            const DeployedFile deployed = readDeployed(site, target, options, log, cancel);
+            const DeployedFile deployed = readDeployed(site, target, options, o, log, cancel);
             o.exists = deployed.exists;
             o.error = deployed.error;
             if (!o.error.isEmpty())
@@ -134,7 +138,7 @@ QList<DeploymentOutcome> syncDeployment(const QList<DeploymentSite> &sites, cons
         sites, cancel,
         [&](const DeploymentSite &site, const Node *node, const DeploymentTarget &target, DeploymentOutcome &o) {
             // Read again: the file may have changed since the check.
-            const DeployedFile deployed = readDeployed(site, target, options, log, cancel);
+            const DeployedFile deployed = readDeployed(site, target, options, o, log, cancel);
             o.exists = deployed.exists;
             o.error = deployed.error;
             if (!o.error.isEmpty())
@@ -146,15 +150,20 @@ QList<DeploymentOutcome> syncDeployment(const QList<DeploymentSite> &sites, cons
                 return;
             }
             o.sync.changed = true; // a missing file is written even when it has no lines
+            if (options.dryRun)
+                return;
             if (target.remote) {
                 UploadRequest request = ftpRequest(site, options);
                 request.content = o.sync.bytes;
                 const PublishResult r = uploadHtPasswd(request, log, cancel);
-                if (!r.ok)
+                if (!r.ok) {
+                    o.untrustedCertificate = r.untrustedCertificate;
+                    o.log = r.logText();
                     o.error = QCoreApplication::translate("qg::DeploymentRun", "cannot upload %1: %2")
                                   .arg(target.shown, r.cancelled ? QStringLiteral("cancelled") : r.error);
+                }
             } else {
-                if (log)
+                if (log && options.logLocalFiles)
                     log(FtpLogKind::Status, QCoreApplication::translate("qg::DeploymentRun", "Writing %1").arg(target.path));
                 const ReplaceFileResult r = replaceFileNotLink(target.path, o.sync.bytes, NewFileAccess::Default);
                 if (r.refusedLink)
