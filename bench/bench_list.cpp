@@ -95,7 +95,7 @@ void BM_sort_headerClick(benchmark::State &state) {
     qg::Document *doc = w.document();
     const bool allSelected = state.range(0) == 1;
     if (allSelected)
-        w.selectAllUsers();
+        w.document()->selectAllVisible();
     std::vector<std::vector<const qg::Record *>> sites(size_t(doc->siteCount()));
     bool ascending = true;
     qgbench::Pairs t;

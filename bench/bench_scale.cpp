@@ -17,6 +17,7 @@
 #include "interchange/htpasswd.h"
 #include "interchange/localeformat.h"
 #include "model/sort.h"
+#include "ui/mainwindow/filecommands.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindowtestaccess.h"
 #include "ui/widgets/usertreeview.h"
@@ -369,7 +370,7 @@ int main(int argc, char **argv)
                         w = std::make_unique<MainWindow>();
                         w->resize(1100, 700);
                         w->show();
-                        if (!w->loadFile(plainFile))
+                        if (!w->files()->loadFile(plainFile))
                             std::printf("the window did not open the file\n");
                         settle(*w);
                     });

@@ -610,10 +610,284 @@
     </message>
 </context>
 <context>
+    <name>qg::EditCommands</name>
+    <message>
+        <source>Please select an item</source>
+        <translation>Bitte wählen Sie einen Eintrag aus</translation>
+    </message>
+    <message>
+        <source>The new user will be created under the selected site</source>
+        <translation>Der neue Benutzer wird unter der ausgewählten Website angelegt</translation>
+    </message>
+    <message>
+        <source> (Copy)</source>
+        <translation> (Kopie)</translation>
+    </message>
+    <message>
+        <source>Edit User</source>
+        <translation>Benutzer bearbeiten</translation>
+    </message>
+    <message>
+        <source>Clone User</source>
+        <translation>Benutzer duplizieren</translation>
+    </message>
+    <message>
+        <source>Add User</source>
+        <translation>Benutzer hinzufügen</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete the user &quot;%1&quot;?</source>
+        <translation>Möchten Sie den Benutzer „%1“ wirklich löschen?</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete the selected users?</source>
+        <translation>Möchten Sie die ausgewählten Benutzer wirklich löschen?</translation>
+    </message>
+    <message>
+        <source>Selected sites will not be deleted</source>
+        <translation>Ausgewählte Websites werden nicht gelöscht</translation>
+    </message>
+    <message>
+        <source>Delete User</source>
+        <translation>Benutzer löschen</translation>
+    </message>
+    <message>
+        <source>Delete %1 Users</source>
+        <translation>%1 Benutzer löschen</translation>
+    </message>
+    <message>
+        <source>A password kept from .htpasswd cannot be copied</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Users imported with their .htpasswd lines keep the password only as its hash, so it is not known here. Set a new password for such a user to copy it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy Password</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Edit Site</source>
+        <translation>Website bearbeiten</translation>
+    </message>
+    <message>
+        <source>Add Site</source>
+        <translation>Website hinzufügen</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete the &quot;%1&quot; site?</source>
+        <translation>Möchten Sie die Website „%1“ wirklich löschen?</translation>
+    </message>
+    <message>
+        <source>All users will be deleted</source>
+        <translation>Alle Benutzer werden gelöscht</translation>
+    </message>
+    <message>
+        <source>Delete Site</source>
+        <translation>Website löschen</translation>
+    </message>
+    <message>
+        <source>Move Site Up</source>
+        <translation>Website nach oben verschieben</translation>
+    </message>
+    <message>
+        <source>Move Site Down</source>
+        <translation>Website nach unten verschieben</translation>
+    </message>
+    <message>
+        <source>Move User</source>
+        <translation>Benutzer verschieben</translation>
+    </message>
+    <message>
+        <source>Move %1 Users</source>
+        <translation>%1 Benutzer verschieben</translation>
+    </message>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Rückgängig</translation>
+    </message>
+    <message>
+        <source>&amp;Undo %1</source>
+        <translation>&amp;Rückgängig: %1</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>&amp;Wiederholen</translation>
+    </message>
+    <message>
+        <source>&amp;Redo %1</source>
+        <translation>&amp;Wiederholen: %1</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Rückgängig</translation>
+    </message>
+    <message>
+        <source>Undo %1</source>
+        <translation>Rückgängig: %1</translation>
+    </message>
+    <message>
+        <source>Redo</source>
+        <translation>Wiederholen</translation>
+    </message>
+    <message>
+        <source>Redo %1</source>
+        <translation>Wiederholen: %1</translation>
+    </message>
+</context>
+<context>
     <name>qg::FieldNotice</name>
     <message>
         <source>This field holds at most %1 characters.</source>
         <translation>Dieses Feld fasst höchstens %1 Zeichen.</translation>
+    </message>
+</context>
+<context>
+    <name>qg::FileCommands</name>
+    <message>
+        <source>site %1 (FTP password)</source>
+        <translation>Website %1 (FTP-Passwort)</translation>
+    </message>
+    <message>
+        <source>user %1 of site %2</source>
+        <translation>Benutzer %1 der Website %2</translation>
+    </message>
+    <message>
+        <source>Some passwords could not be read</source>
+        <translation>Einige Passwörter konnten nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>These passwords are damaged in the file. Set them again before the .htpasswd of their sites is written or uploaded:</source>
+        <translation>Diese Passwörter sind in der Datei beschädigt. Setzen Sie sie neu, bevor die .htpasswd ihrer Websites geschrieben oder hochgeladen wird:</translation>
+    </message>
+    <message>
+        <source>Invalid File</source>
+        <translation>Ungültige Datei</translation>
+    </message>
+    <message>
+        <source>%1 Is not a valid Quillgate file</source>
+        <translation>%1 ist keine gültige Quillgate-Datei</translation>
+    </message>
+    <message>
+        <source>the file password</source>
+        <translation>das Dateipasswort</translation>
+    </message>
+    <message>
+        <source>site %1 (%2)</source>
+        <translation>Website %1 (%2)</translation>
+    </message>
+    <message>
+        <source>user %1 of site %2 (%3)</source>
+        <translation>Benutzer %1 der Website %2 (%3)</translation>
+    </message>
+    <message>
+        <source>: cut to 255 characters</source>
+        <translation>: auf 255 Zeichen gekürzt</translation>
+    </message>
+    <message>
+        <source>: characters the file cannot hold become &quot;?&quot;</source>
+        <translation>: Zeichen, die die Datei nicht speichern kann, werden zu „?“</translation>
+    </message>
+    <message>
+        <source>The file cannot be saved</source>
+        <translation>Die Datei kann nicht gespeichert werden</translation>
+    </message>
+    <message>
+        <source>These passwords cannot be stored in a project file (characters above U+00FF, or too long). Change them and save again:</source>
+        <translation>Diese Passwörter können nicht in einer Projektdatei gespeichert werden (Zeichen über U+00FF oder zu lang). Ändern Sie sie und speichern Sie erneut:</translation>
+    </message>
+    <message>
+        <source>Some values will change when saved</source>
+        <translation>Einige Werte ändern sich beim Speichern</translation>
+    </message>
+    <message>
+        <source>The project file cannot hold these values as they are:</source>
+        <translation>Die Projektdatei kann diese Werte nicht unverändert speichern:</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>&amp;Speichern</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Abbrechen</translation>
+    </message>
+    <message>
+        <source>Untitled</source>
+        <translation>Unbenannt</translation>
+    </message>
+    <message>
+        <source>Do you want to save changes to %1?</source>
+        <translation>Möchten Sie die Änderungen an %1 speichern?</translation>
+    </message>
+    <message>
+        <source>&amp;Don&apos;t Save</source>
+        <translation>&amp;Nicht speichern</translation>
+    </message>
+    <message>
+        <source>The file %1 is locked for editing</source>
+        <translation>Die Datei %1 ist zur Bearbeitung gesperrt</translation>
+    </message>
+    <message>
+        <source>The file %1 (%2) is locked for editing and cannot be opened</source>
+        <translation>Die Datei %1 (%2) ist zur Bearbeitung gesperrt und kann nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>The file %1 cannot be found</source>
+        <translation>Die Datei %1 wurde nicht gefunden</translation>
+    </message>
+    <message>
+        <source>The file %1 (%2) was either renamed, deleted or moved to another location</source>
+        <translation>Die Datei %1 (%2) wurde umbenannt, gelöscht oder an einen anderen Ort verschoben</translation>
+    </message>
+    <message>
+        <source>Invalid password</source>
+        <translation>Ungültiges Passwort</translation>
+    </message>
+    <message>
+        <source>Please try entering the password again. Passwords are case sensitive.</source>
+        <translation>Bitte geben Sie das Passwort erneut ein. Bei Passwörtern wird zwischen Groß- und Kleinschreibung unterschieden.</translation>
+    </message>
+    <message>
+        <source>Enter password for %1</source>
+        <translation>Passwort für %1 eingeben</translation>
+    </message>
+    <message>
+        <source>The file could not be read</source>
+        <translation>Die Datei konnte nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>%1 was changed by another program</source>
+        <translation>%1 wurde von einem anderen Programm geändert</translation>
+    </message>
+    <message>
+        <source>The file on disk changed since it was opened or last saved here.</source>
+        <translation>Die Datei auf dem Datenträger hat sich geändert, seit sie hier geöffnet oder zuletzt gespeichert wurde.</translation>
+    </message>
+    <message>
+        <source>&amp;Reload (lose the changes made here)</source>
+        <translation>&amp;Neu laden (die hier gemachten Änderungen gehen verloren)</translation>
+    </message>
+    <message>
+        <source>&amp;Overwrite</source>
+        <translation>Ü&amp;berschreiben</translation>
+    </message>
+    <message>
+        <source>Failed to save %1</source>
+        <translation>%1 konnte nicht gespeichert werden</translation>
+    </message>
+    <message>
+        <source>&amp;Save File As</source>
+        <translation>Datei speichern &amp;unter</translation>
+    </message>
+    <message>
+        <source>This file is either in use by another application or you don&apos;t have permissions to save the file in the selected location</source>
+        <translation>Die Datei wird von einer anderen Anwendung verwendet, oder Sie haben keine Berechtigung, sie am gewählten Ort zu speichern</translation>
     </message>
 </context>
 <context>
@@ -625,6 +899,109 @@
     <message>
         <source>All Files (*)</source>
         <translation>Alle Dateien (*)</translation>
+    </message>
+</context>
+<context>
+    <name>qg::HelpCommands</name>
+    <message>
+        <source>The help cannot be found</source>
+        <translation>Die Hilfe wurde nicht gefunden</translation>
+    </message>
+    <message>
+        <source>The help files were not installed with Quillgate.</source>
+        <translation>Die Hilfedateien wurden nicht mit Quillgate installiert.</translation>
+    </message>
+    <message>
+        <source>About Quillgate</source>
+        <translation>Über Quillgate</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Quillgate&lt;/b&gt; %1&lt;br&gt;Users and passwords for Apache basic authentication, per web site.&lt;br&gt;&lt;br&gt;&lt;a href=&quot;%2&quot;&gt;%3&lt;/a&gt;</source>
+        <translation>&lt;b&gt;Quillgate&lt;/b&gt; %1&lt;br&gt;Benutzer und Passwörter für die Basic-Authentifizierung von Apache, pro Website.&lt;br&gt;&lt;br&gt;&lt;a href=&quot;%2&quot;&gt;%3&lt;/a&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>qg::InterchangeCommands</name>
+    <message>
+        <source>Importing users...</source>
+        <translation>Benutzer werden importiert...</translation>
+    </message>
+    <message>
+        <source>What is the password mode you want to apply to the new users?</source>
+        <translation>Wie sollen die Passwörter der neuen Benutzer gesetzt werden?</translation>
+    </message>
+    <message>
+        <source>Import Users</source>
+        <translation>Benutzer importieren</translation>
+    </message>
+    <message>
+        <source>Keep the current passwords
+Each user keeps the line of the file and logs in as before. The password itself stays unknown until you set a new one.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Generate random password
+A unique password will be generated for each new user found.</source>
+        <translation>Zufälliges Passwort erzeugen
+Für jeden gefundenen neuen Benutzer wird ein eigenes Passwort erzeugt.</translation>
+    </message>
+    <message>
+        <source>Apply a fixed password
+You will have to enter a password that will be applied to all new users.</source>
+        <translation>Festes Passwort verwenden
+Sie geben ein Passwort ein, das alle neuen Benutzer erhalten.</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Abbrechen</translation>
+    </message>
+    <message>
+        <source>Import From .htpasswd File</source>
+        <translation>Aus .htpasswd-Datei importieren</translation>
+    </message>
+    <message>
+        <source>Import From Text File</source>
+        <translation>Aus Textdatei importieren</translation>
+    </message>
+    <message>
+        <source>Some lines were not imported</source>
+        <translation>Einige Zeilen wurden nicht importiert</translation>
+    </message>
+    <message>
+        <source>Import users from an existing .HTPasswd file</source>
+        <translation>Benutzer aus einer vorhandenen .HTPasswd-Datei importieren</translation>
+    </message>
+    <message>
+        <source>Due to the security of the .htpasswd architecture, passwords cannot be retrieved</source>
+        <translation>Wegen der Sicherheit des .htpasswd-Formats lassen sich die Passwörter nicht auslesen</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>Import users from a text file expects the username to be on each line</source>
+        <translation>Beim Import aus einer Textdatei steht in jeder Zeile ein Benutzername</translation>
+    </message>
+    <message>
+        <source>Import From CSV File</source>
+        <translation>Aus CSV-Datei importieren</translation>
+    </message>
+    <message>
+        <source>The password will be exported</source>
+        <translation>Die Passwörter werden exportiert</translation>
+    </message>
+    <message>
+        <source>Passwords will be exported in plain sight to the exported file.</source>
+        <translation>Die Passwörter stehen im Klartext in der exportierten Datei.</translation>
+    </message>
+    <message>
+        <source>Don&apos;t show this warning again</source>
+        <translation>Diese Warnung nicht mehr anzeigen</translation>
+    </message>
+    <message>
+        <source>Exporting users...</source>
+        <translation>Benutzer werden exportiert...</translation>
     </message>
 </context>
 <context>
@@ -701,360 +1078,6 @@
         <translation> - Schreibgeschützt</translation>
     </message>
     <message>
-        <source>Cancelled: the files not listed were left alone.
-</source>
-        <translation>Abgebrochen: Die nicht aufgeführten Dateien blieben unverändert.
-</translation>
-    </message>
-    <message>
-        <source>Please select an item</source>
-        <translation>Bitte wählen Sie einen Eintrag aus</translation>
-    </message>
-    <message>
-        <source>The new user will be created under the selected site</source>
-        <translation>Der neue Benutzer wird unter der ausgewählten Website angelegt</translation>
-    </message>
-    <message>
-        <source> (Copy)</source>
-        <translation> (Kopie)</translation>
-    </message>
-    <message>
-        <source>Edit User</source>
-        <translation>Benutzer bearbeiten</translation>
-    </message>
-    <message>
-        <source>Clone User</source>
-        <translation>Benutzer duplizieren</translation>
-    </message>
-    <message>
-        <source>Add User</source>
-        <translation>Benutzer hinzufügen</translation>
-    </message>
-    <message>
-        <source>Are you sure you want to delete the user &quot;%1&quot;?</source>
-        <translation>Möchten Sie den Benutzer „%1“ wirklich löschen?</translation>
-    </message>
-    <message>
-        <source>Are you sure you want to delete the selected users?</source>
-        <translation>Möchten Sie die ausgewählten Benutzer wirklich löschen?</translation>
-    </message>
-    <message>
-        <source>Selected sites will not be deleted</source>
-        <translation>Ausgewählte Websites werden nicht gelöscht</translation>
-    </message>
-    <message>
-        <source>Delete User</source>
-        <translation>Benutzer löschen</translation>
-    </message>
-    <message>
-        <source>Delete %1 Users</source>
-        <translation>%1 Benutzer löschen</translation>
-    </message>
-    <message>
-        <source>Error</source>
-        <translation>Fehler</translation>
-    </message>
-    <message>
-        <source>Edit Site</source>
-        <translation>Website bearbeiten</translation>
-    </message>
-    <message>
-        <source>Add Site</source>
-        <translation>Website hinzufügen</translation>
-    </message>
-    <message>
-        <source>Are you sure you want to delete the &quot;%1&quot; site?</source>
-        <translation>Möchten Sie die Website „%1“ wirklich löschen?</translation>
-    </message>
-    <message>
-        <source>All users will be deleted</source>
-        <translation>Alle Benutzer werden gelöscht</translation>
-    </message>
-    <message>
-        <source>Delete Site</source>
-        <translation>Website löschen</translation>
-    </message>
-    <message>
-        <source>Move Site Up</source>
-        <translation>Website nach oben verschieben</translation>
-    </message>
-    <message>
-        <source>Move Site Down</source>
-        <translation>Website nach unten verschieben</translation>
-    </message>
-    <message>
-        <source>Move User</source>
-        <translation>Benutzer verschieben</translation>
-    </message>
-    <message>
-        <source>Move %1 Users</source>
-        <translation>%1 Benutzer verschieben</translation>
-    </message>
-    <message>
-        <source>site %1 (FTP password)</source>
-        <translation>Website %1 (FTP-Passwort)</translation>
-    </message>
-    <message>
-        <source>user %1 of site %2</source>
-        <translation>Benutzer %1 der Website %2</translation>
-    </message>
-    <message>
-        <source>Some passwords could not be read</source>
-        <translation>Einige Passwörter konnten nicht gelesen werden</translation>
-    </message>
-    <message>
-        <source>These passwords are damaged in the file. Set them again before the .htpasswd of their sites is written or uploaded:</source>
-        <translation>Diese Passwörter sind in der Datei beschädigt. Setzen Sie sie neu, bevor die .htpasswd ihrer Websites geschrieben oder hochgeladen wird:</translation>
-    </message>
-    <message>
-        <source>Invalid File</source>
-        <translation>Ungültige Datei</translation>
-    </message>
-    <message>
-        <source>%1 Is not a valid Quillgate file</source>
-        <translation>%1 ist keine gültige Quillgate-Datei</translation>
-    </message>
-    <message>
-        <source>the file password</source>
-        <translation>das Dateipasswort</translation>
-    </message>
-    <message>
-        <source>site %1 (%2)</source>
-        <translation>Website %1 (%2)</translation>
-    </message>
-    <message>
-        <source>user %1 of site %2 (%3)</source>
-        <translation>Benutzer %1 der Website %2 (%3)</translation>
-    </message>
-    <message>
-        <source>: cut to 255 characters</source>
-        <translation>: auf 255 Zeichen gekürzt</translation>
-    </message>
-    <message>
-        <source>: characters the file cannot hold become &quot;?&quot;</source>
-        <translation>: Zeichen, die die Datei nicht speichern kann, werden zu „?“</translation>
-    </message>
-    <message>
-        <source>The file cannot be saved</source>
-        <translation>Die Datei kann nicht gespeichert werden</translation>
-    </message>
-    <message>
-        <source>These passwords cannot be stored in a project file (characters above U+00FF, or too long). Change them and save again:</source>
-        <translation>Diese Passwörter können nicht in einer Projektdatei gespeichert werden (Zeichen über U+00FF oder zu lang). Ändern Sie sie und speichern Sie erneut:</translation>
-    </message>
-    <message>
-        <source>Some values will change when saved</source>
-        <translation>Einige Werte ändern sich beim Speichern</translation>
-    </message>
-    <message>
-        <source>The project file cannot hold these values as they are:</source>
-        <translation>Die Projektdatei kann diese Werte nicht unverändert speichern:</translation>
-    </message>
-    <message>
-        <source>&amp;Save</source>
-        <translation>&amp;Speichern</translation>
-    </message>
-    <message>
-        <source>&amp;Cancel</source>
-        <translation>&amp;Abbrechen</translation>
-    </message>
-    <message>
-        <source>Do you want to save changes to %1?</source>
-        <translation>Möchten Sie die Änderungen an %1 speichern?</translation>
-    </message>
-    <message>
-        <source>&amp;Don&apos;t Save</source>
-        <translation>&amp;Nicht speichern</translation>
-    </message>
-    <message>
-        <source>The file %1 is locked for editing</source>
-        <translation>Die Datei %1 ist zur Bearbeitung gesperrt</translation>
-    </message>
-    <message>
-        <source>The file %1 (%2) is locked for editing and cannot be opened</source>
-        <translation>Die Datei %1 (%2) ist zur Bearbeitung gesperrt und kann nicht geöffnet werden</translation>
-    </message>
-    <message>
-        <source>The file %1 cannot be found</source>
-        <translation>Die Datei %1 wurde nicht gefunden</translation>
-    </message>
-    <message>
-        <source>The file %1 (%2) was either renamed, deleted or moved to another location</source>
-        <translation>Die Datei %1 (%2) wurde umbenannt, gelöscht oder an einen anderen Ort verschoben</translation>
-    </message>
-    <message>
-        <source>Invalid password</source>
-        <translation>Ungültiges Passwort</translation>
-    </message>
-    <message>
-        <source>Please try entering the password again. Passwords are case sensitive.</source>
-        <translation>Bitte geben Sie das Passwort erneut ein. Bei Passwörtern wird zwischen Groß- und Kleinschreibung unterschieden.</translation>
-    </message>
-    <message>
-        <source>Enter password for %1</source>
-        <translation>Passwort für %1 eingeben</translation>
-    </message>
-    <message>
-        <source>The file could not be read</source>
-        <translation>Die Datei konnte nicht gelesen werden</translation>
-    </message>
-    <message>
-        <source>%1 was changed by another program</source>
-        <translation>%1 wurde von einem anderen Programm geändert</translation>
-    </message>
-    <message>
-        <source>The file on disk changed since it was opened or last saved here.</source>
-        <translation>Die Datei auf dem Datenträger hat sich geändert, seit sie hier geöffnet oder zuletzt gespeichert wurde.</translation>
-    </message>
-    <message>
-        <source>&amp;Reload (lose the changes made here)</source>
-        <translation>&amp;Neu laden (die hier gemachten Änderungen gehen verloren)</translation>
-    </message>
-    <message>
-        <source>&amp;Overwrite</source>
-        <translation>Ü&amp;berschreiben</translation>
-    </message>
-    <message>
-        <source>Failed to save %1</source>
-        <translation>%1 konnte nicht gespeichert werden</translation>
-    </message>
-    <message>
-        <source>&amp;Save File As</source>
-        <translation>Datei speichern &amp;unter</translation>
-    </message>
-    <message>
-        <source>This file is either in use by another application or you don&apos;t have permissions to save the file in the selected location</source>
-        <translation>Die Datei wird von einer anderen Anwendung verwendet, oder Sie haben keine Berechtigung, sie am gewählten Ort zu speichern</translation>
-    </message>
-    <message>
-        <source>The help cannot be found</source>
-        <translation>Die Hilfe wurde nicht gefunden</translation>
-    </message>
-    <message>
-        <source>The help files were not installed with Quillgate.</source>
-        <translation>Die Hilfedateien wurden nicht mit Quillgate installiert.</translation>
-    </message>
-    <message>
-        <source>About Quillgate</source>
-        <translation>Über Quillgate</translation>
-    </message>
-    <message>
-        <source>&lt;b&gt;Quillgate&lt;/b&gt; %1&lt;br&gt;Users and passwords for Apache basic authentication, per web site.&lt;br&gt;&lt;br&gt;&lt;a href=&quot;%2&quot;&gt;%3&lt;/a&gt;</source>
-        <translation>&lt;b&gt;Quillgate&lt;/b&gt; %1&lt;br&gt;Benutzer und Passwörter für die Basic-Authentifizierung von Apache, pro Website.&lt;br&gt;&lt;br&gt;&lt;a href=&quot;%2&quot;&gt;%3&lt;/a&gt;</translation>
-    </message>
-    <message>
-        <source>&amp;Undo</source>
-        <translation>&amp;Rückgängig</translation>
-    </message>
-    <message>
-        <source>&amp;Undo %1</source>
-        <translation>&amp;Rückgängig: %1</translation>
-    </message>
-    <message>
-        <source>&amp;Redo</source>
-        <translation>&amp;Wiederholen</translation>
-    </message>
-    <message>
-        <source>&amp;Redo %1</source>
-        <translation>&amp;Wiederholen: %1</translation>
-    </message>
-    <message>
-        <source>Undo</source>
-        <translation>Rückgängig</translation>
-    </message>
-    <message>
-        <source>Undo %1</source>
-        <translation>Rückgängig: %1</translation>
-    </message>
-    <message>
-        <source>Redo</source>
-        <translation>Wiederholen</translation>
-    </message>
-    <message>
-        <source>Redo %1</source>
-        <translation>Wiederholen: %1</translation>
-    </message>
-    <message>
-        <source>Importing users...</source>
-        <translation>Benutzer werden importiert...</translation>
-    </message>
-    <message>
-        <source>What is the password mode you want to apply to the new users?</source>
-        <translation>Wie sollen die Passwörter der neuen Benutzer gesetzt werden?</translation>
-    </message>
-    <message>
-        <source>Import Users</source>
-        <translation>Benutzer importieren</translation>
-    </message>
-    <message>
-        <source>Generate random password
-A unique password will be generated for each new user found.</source>
-        <translation>Zufälliges Passwort erzeugen
-Für jeden gefundenen neuen Benutzer wird ein eigenes Passwort erzeugt.</translation>
-    </message>
-    <message>
-        <source>Apply a fixed password
-You will have to enter a password that will be applied to all new users.</source>
-        <translation>Festes Passwort verwenden
-Sie geben ein Passwort ein, das alle neuen Benutzer erhalten.</translation>
-    </message>
-    <message>
-        <source>Import From .htpasswd File</source>
-        <translation>Aus .htpasswd-Datei importieren</translation>
-    </message>
-    <message>
-        <source>Import From Text File</source>
-        <translation>Aus Textdatei importieren</translation>
-    </message>
-    <message>
-        <source>Some lines were not imported</source>
-        <translation>Einige Zeilen wurden nicht importiert</translation>
-    </message>
-    <message>
-        <source>1 line without a colon (:) held no user and was skipped.</source>
-        <translation>1 Zeile ohne Doppelpunkt (:) enthielt keinen Benutzer und wurde übersprungen.</translation>
-    </message>
-    <message>
-        <source>%1 lines without a colon (:) held no user and were skipped.</source>
-        <translation>%1 Zeilen ohne Doppelpunkt (:) enthielten keinen Benutzer und wurden übersprungen.</translation>
-    </message>
-    <message>
-        <source>Import users from an existing .HTPasswd file</source>
-        <translation>Benutzer aus einer vorhandenen .HTPasswd-Datei importieren</translation>
-    </message>
-    <message>
-        <source>Due to the security of the .htpasswd architecture, passwords cannot be retrieved</source>
-        <translation>Wegen der Sicherheit des .htpasswd-Formats lassen sich die Passwörter nicht auslesen</translation>
-    </message>
-    <message>
-        <source>Text</source>
-        <translation>Text</translation>
-    </message>
-    <message>
-        <source>Import users from a text file expects the username to be on each line</source>
-        <translation>Beim Import aus einer Textdatei steht in jeder Zeile ein Benutzername</translation>
-    </message>
-    <message>
-        <source>Import From CSV File</source>
-        <translation>Aus CSV-Datei importieren</translation>
-    </message>
-    <message>
-        <source>The password will be exported</source>
-        <translation>Die Passwörter werden exportiert</translation>
-    </message>
-    <message>
-        <source>Passwords will be exported in plain sight to the exported file.</source>
-        <translation>Die Passwörter stehen im Klartext in der exportierten Datei.</translation>
-    </message>
-    <message>
-        <source>Don&apos;t show this warning again</source>
-        <translation>Diese Warnung nicht mehr anzeigen</translation>
-    </message>
-    <message>
-        <source>Exporting users...</source>
-        <translation>Benutzer werden exportiert...</translation>
-    </message>
-    <message>
         <source> No file loaded</source>
         <translation> Keine Datei geladen</translation>
     </message>
@@ -1069,98 +1092,6 @@ Sie geben ein Passwort ein, das alle neuen Benutzer erhalten.</translation>
     <message>
         <source>users</source>
         <translation>Benutzer</translation>
-    </message>
-    <message>
-        <source>The file password can only hold letters, digits and signs of Western European alphabets. Please choose another password.</source>
-        <translation>Das Dateipasswort darf nur Buchstaben, Ziffern und Zeichen westeuropäischer Alphabete enthalten. Bitte wählen Sie ein anderes Passwort.</translation>
-    </message>
-    <message>
-        <source>Current password</source>
-        <translation>Aktuelles Passwort</translation>
-    </message>
-    <message>
-        <source>Please enter the current password</source>
-        <translation>Bitte geben Sie das aktuelle Passwort ein</translation>
-    </message>
-    <message>
-        <source>Invalid Password</source>
-        <translation>Ungültiges Passwort</translation>
-    </message>
-    <message>
-        <source>Current password was not changed</source>
-        <translation>Das aktuelle Passwort wurde nicht geändert</translation>
-    </message>
-    <message>
-        <source>New password</source>
-        <translation>Neues Passwort</translation>
-    </message>
-    <message>
-        <source>Please enter the NEW password</source>
-        <translation>Bitte geben Sie das NEUE Passwort ein</translation>
-    </message>
-    <message>
-        <source>Confirm the new password</source>
-        <translation>Neues Passwort bestätigen</translation>
-    </message>
-    <message>
-        <source>Caution, if you lose or forget the password, it cannot be recovered.</source>
-        <translation>Vorsicht: Wenn Sie das Passwort verlieren oder vergessen, lässt es sich nicht wiederherstellen.</translation>
-    </message>
-    <message>
-        <source>Passwords don&apos;t match</source>
-        <translation>Die Passwörter stimmen nicht überein</translation>
-    </message>
-    <message>
-        <source>Current password WAS NOT changed</source>
-        <translation>Das aktuelle Passwort wurde NICHT geändert</translation>
-    </message>
-    <message>
-        <source>Password changed</source>
-        <translation>Passwort geändert</translation>
-    </message>
-    <message>
-        <source>Password is changed but the file is not saved, do you want to save it now?</source>
-        <translation>Das Passwort ist geändert, aber die Datei ist nicht gespeichert. Möchten Sie sie jetzt speichern?</translation>
-    </message>
-    <message>
-        <source>Current password was not removed</source>
-        <translation>Das aktuelle Passwort wurde nicht entfernt</translation>
-    </message>
-    <message>
-        <source>Password removed</source>
-        <translation>Passwort entfernt</translation>
-    </message>
-    <message>
-        <source>Password was removed but the file is not saved, do you want to save it now?</source>
-        <translation>Das Passwort wurde entfernt, aber die Datei ist nicht gespeichert. Möchten Sie sie jetzt speichern?</translation>
-    </message>
-    <message>
-        <source>File Locked</source>
-        <translation>Datei gesperrt</translation>
-    </message>
-    <message>
-        <source>Enter password to unlock file</source>
-        <translation>Passwort eingeben, um die Datei zu entsperren</translation>
-    </message>
-    <message>
-        <source>Please select a site or user from the site</source>
-        <translation>Bitte wählen Sie eine Website oder einen Benutzer der Website aus</translation>
-    </message>
-    <message>
-        <source>Only the current site will be exported</source>
-        <translation>Nur die aktuelle Website wird exportiert</translation>
-    </message>
-    <message>
-        <source>Writing %1...</source>
-        <translation>%1 wird geschrieben...</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Abbrechen</translation>
-    </message>
-    <message>
-        <source>All Sites</source>
-        <translation>Alle Websites</translation>
     </message>
     <message>
         <source>&amp;Lock</source>
@@ -1189,18 +1120,6 @@ Sie geben ein Passwort ein, das alle neuen Benutzer erhalten.</translation>
     <message>
         <source>The traditional ZIP encryption keeps casual eyes out, but its keys can be recovered from a few known bytes. Set Password can change it.</source>
         <translation>Die herkömmliche ZIP-Verschlüsselung hält neugierige Blicke fern, aber ihre Schlüssel lassen sich aus wenigen bekannten Bytes wiederherstellen. Mit „Passwort festlegen“ können Sie das ändern.</translation>
-    </message>
-    <message>
-        <source>1 user written to %1</source>
-        <translation>1 Benutzer nach %1 geschrieben</translation>
-    </message>
-    <message>
-        <source>%1 users written to %2</source>
-        <translation>%1 Benutzer nach %2 geschrieben</translation>
-    </message>
-    <message>
-        <source>; %1 left out (%2 disabled, %3 expired)</source>
-        <translation>; %1 ausgelassen (%2 deaktiviert, %3 abgelaufen)</translation>
     </message>
 </context>
 <context>
@@ -1411,6 +1330,133 @@ Sie geben ein Passwort ein, das alle neuen Benutzer erhalten.</translation>
     <message>
         <source>Lock a password-protected file after idle minutes:</source>
         <translation>Passwortgeschützte Datei nach Minuten ohne Eingabe sperren:</translation>
+    </message>
+</context>
+<context>
+    <name>qg::ProjectView</name>
+    <message>
+        <source>All Sites</source>
+        <translation>Alle Websites</translation>
+    </message>
+</context>
+<context>
+    <name>qg::ProtectionCommands</name>
+    <message>
+        <source>The file password can only hold letters, digits and signs of Western European alphabets. Please choose another password.</source>
+        <translation>Das Dateipasswort darf nur Buchstaben, Ziffern und Zeichen westeuropäischer Alphabete enthalten. Bitte wählen Sie ein anderes Passwort.</translation>
+    </message>
+    <message>
+        <source>Current password</source>
+        <translation>Aktuelles Passwort</translation>
+    </message>
+    <message>
+        <source>Please enter the current password</source>
+        <translation>Bitte geben Sie das aktuelle Passwort ein</translation>
+    </message>
+    <message>
+        <source>Invalid Password</source>
+        <translation>Ungültiges Passwort</translation>
+    </message>
+    <message>
+        <source>Current password was not changed</source>
+        <translation>Das aktuelle Passwort wurde nicht geändert</translation>
+    </message>
+    <message>
+        <source>New password</source>
+        <translation>Neues Passwort</translation>
+    </message>
+    <message>
+        <source>Please enter the NEW password</source>
+        <translation>Bitte geben Sie das NEUE Passwort ein</translation>
+    </message>
+    <message>
+        <source>Confirm the new password</source>
+        <translation>Neues Passwort bestätigen</translation>
+    </message>
+    <message>
+        <source>Caution, if you lose or forget the password, it cannot be recovered.</source>
+        <translation>Vorsicht: Wenn Sie das Passwort verlieren oder vergessen, lässt es sich nicht wiederherstellen.</translation>
+    </message>
+    <message>
+        <source>Passwords don&apos;t match</source>
+        <translation>Die Passwörter stimmen nicht überein</translation>
+    </message>
+    <message>
+        <source>Current password WAS NOT changed</source>
+        <translation>Das aktuelle Passwort wurde NICHT geändert</translation>
+    </message>
+    <message>
+        <source>Password changed</source>
+        <translation>Passwort geändert</translation>
+    </message>
+    <message>
+        <source>Password is changed but the file is not saved, do you want to save it now?</source>
+        <translation>Das Passwort ist geändert, aber die Datei ist nicht gespeichert. Möchten Sie sie jetzt speichern?</translation>
+    </message>
+    <message>
+        <source>Current password was not removed</source>
+        <translation>Das aktuelle Passwort wurde nicht entfernt</translation>
+    </message>
+    <message>
+        <source>Password removed</source>
+        <translation>Passwort entfernt</translation>
+    </message>
+    <message>
+        <source>Password was removed but the file is not saved, do you want to save it now?</source>
+        <translation>Das Passwort wurde entfernt, aber die Datei ist nicht gespeichert. Möchten Sie sie jetzt speichern?</translation>
+    </message>
+    <message>
+        <source>File Locked</source>
+        <translation>Datei gesperrt</translation>
+    </message>
+    <message>
+        <source>Enter password to unlock file</source>
+        <translation>Passwort eingeben, um die Datei zu entsperren</translation>
+    </message>
+    <message>
+        <source>Invalid password</source>
+        <translation>Ungültiges Passwort</translation>
+    </message>
+    <message>
+        <source>Please try entering the password again. Passwords are case sensitive.</source>
+        <translation>Bitte geben Sie das Passwort erneut ein. Bei Passwörtern wird zwischen Groß- und Kleinschreibung unterschieden.</translation>
+    </message>
+</context>
+<context>
+    <name>qg::PublishCommands</name>
+    <message>
+        <source>Cancelled: the files not listed were left alone.
+</source>
+        <translation>Abgebrochen: Die nicht aufgeführten Dateien blieben unverändert.
+</translation>
+    </message>
+    <message>
+        <source>Please select a site or user from the site</source>
+        <translation>Bitte wählen Sie eine Website oder einen Benutzer der Website aus</translation>
+    </message>
+    <message>
+        <source>Only the current site will be exported</source>
+        <translation>Nur die aktuelle Website wird exportiert</translation>
+    </message>
+    <message>
+        <source>1 user written to %1</source>
+        <translation>1 Benutzer nach %1 geschrieben</translation>
+    </message>
+    <message>
+        <source>%1 users written to %2</source>
+        <translation>%1 Benutzer nach %2 geschrieben</translation>
+    </message>
+    <message>
+        <source>; %1 left out (%2 disabled, %3 expired)</source>
+        <translation>; %1 ausgelassen (%2 deaktiviert, %3 abgelaufen)</translation>
+    </message>
+    <message>
+        <source>Writing %1...</source>
+        <translation>%1 wird geschrieben...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
     </message>
 </context>
 <context>
@@ -1812,6 +1858,14 @@ Bitte versuchen Sie es später erneut</translation>
         <source>E-mail/URL</source>
         <translation>E-Mail/URL</translation>
     </message>
+    <message>
+        <source>Strength unknown: the password is kept from the imported .htpasswd line. Type or generate a new password to replace it.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Password (kept from .htpasswd):</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>qg::UserTreeModel</name>
@@ -1858,6 +1912,10 @@ Bitte versuchen Sie es später erneut</translation>
     <message>
         <source>Never</source>
         <translation>Nie</translation>
+    </message>
+    <message>
+        <source>The user logs in with the password of the imported .htpasswd line, which is deployed as it was. Set a new password to replace it.</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>

@@ -2,6 +2,7 @@
 #include "app/singleinstance.h"
 #include "model/document.h"
 #include "ui/dialogs/preferencesdialog.h"
+#include "ui/mainwindow/filecommands.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/common/translations.h"
 #include "ui/style/theme.h"
@@ -186,7 +187,7 @@ int main(int argc, char *argv[]) {
             window.resize(wh[0].toInt(), wh[1].toInt());
     }
     instance.onActivate = [&window] { window.activateFromSecondInstance(); };
-    instance.onFile = [&window](const QString &path) { window.openHandedOverFile(path); };
+    instance.onFile = [&window](const QString &path) { window.files()->openHandedOverFile(path); };
     window.show();
     closeOnTerm(&window);
 

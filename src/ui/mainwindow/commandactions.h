@@ -1,13 +1,17 @@
 #pragma once
-// The commands of the main window: one QAction each, with caption, shortcut, tooltip, icon
-// and the number of the ribbon control that shows it. The command bar, menus and the list's
-// context menu only show these actions.
+// The commands of the main window: one QAction each, with caption, shortcut, tooltip, icon,
+// the number of the ribbon control that shows it, whether it stays usable while the window is
+// locked and the handler that runs it. The command bar, menus and the list's context menu only
+// show these actions.
 #include <QList>
 #include <QString>
 
 class QAction;
+class QWidget;
 
 namespace qg {
+
+class MainWindow;
 
 struct CommandActions {
     QAction *actionNew = nullptr;
@@ -60,6 +64,11 @@ struct CommandActions {
     QAction *actionCopy = nullptr;
     // Locks the window of a password-protected file at once (Ctrl+L).
     QAction *actionLock = nullptr;
+
+    // One action per row of the table, owned by owner (the window, whose shortcuts they are).
+    void create(QWidget *owner);
+    // Each action runs its row's handler on the window's command classes.
+    void connectHandlers(MainWindow *window) const;
 
     QList<QAction *> all() const;
     // What a locked window disables.

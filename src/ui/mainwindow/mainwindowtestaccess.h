@@ -3,6 +3,7 @@
 // or inspects that the window keeps private (the open file's state, the file dialog seam, its
 // widgets and actions). The program itself never includes this header.
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/projectview.h"
 
 namespace qg {
 
@@ -10,12 +11,12 @@ class MainWindowTestAccess {
 public:
     explicit MainWindowTestAccess(MainWindow &window) : m_window(window) {}
 
-    UserTreeView *treeView() const { return m_window.m_treeView; }
-    UserTreeModel *treeModel() const { return m_window.m_treeModel; }
+    UserTreeView *treeView() const { return m_window.m_view->treeView(); }
+    UserTreeModel *treeModel() const { return m_window.m_view->treeModel(); }
     CommandBar *commandBar() const { return m_window.m_commandBar; }
-    SearchBar *searchBar() const { return m_window.m_searchBar; }
-    SearchEdit *searchEdit() const { return m_window.m_searchEdit; }
-    SiteTabBar *siteTabs() const { return m_window.m_siteTabs; }
+    SearchBar *searchBar() const { return m_window.m_view->searchBar(); }
+    SearchEdit *searchEdit() const { return m_window.m_view->searchEdit(); }
+    SiteTabBar *siteTabs() const { return m_window.m_view->siteTabs(); }
     QLabel *statusLabel() const { return m_window.m_statusLabel; }
     QWidget *bottomBar() const { return m_window.m_bottomBar; }
     LockPanel *lockPanel() const { return m_window.m_lockPanel; }

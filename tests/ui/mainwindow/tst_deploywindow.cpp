@@ -1,5 +1,6 @@
 // Check Deployed Files, driven as a user does: rows clicked, the command bar's button pressed,
 // the report's buttons clicked; against a local folder and an FTP server on 127.0.0.1.
+#include "ui/mainwindow/filecommands.h"
 #include "crypto/bcrypt.h"
 #include "file/projectfile.h"
 #include "ftptestserver.h"
@@ -81,7 +82,7 @@ class TestDeployWindow : public QObject {
         w->leaveSettingsAlone();
         w->settings().options.bcryptCost = 4;
         w->settings().options.passiveMode = true;
-        w->loadFile(path);
+        w->files()->loadFile(path);
         return w;
     }
     void useFtp(Record &site) {

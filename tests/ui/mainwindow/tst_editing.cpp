@@ -5,7 +5,7 @@
 #include "ui/widgets/usertreemodel.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindowtestaccess.h"
-#include "ui/mainwindow/mainwindow_edit.h"
+#include "ui/mainwindow/editcommands.h"
 #include "ui/widgets/usertreeview.h"
 #include "ui/dialogs/taskmessage.h"
 #include "windowdriver.h"
@@ -180,7 +180,7 @@ private slots:
         }
         selectOnly(doc, {doc->site(0), doc->site(0)->child(0), doc->site(1)->child(2)});
         TaskMessageScript script({YesResult});
-        w.deleteSelectedUsers(); // the ribbon may disable this mix; the handler must still be right
+        w.edits()->deleteSelectedUsers(); // the ribbon may disable this mix; the handler must still be right
         QCOMPARE(script.asked.size(), 1);
         QCOMPARE(script.asked.first().mainText, QStringLiteral("Are you sure you want to delete the selected users?"));
         QCOMPARE(script.asked.first().secondText, QStringLiteral("Selected sites will not be deleted"));
@@ -247,7 +247,7 @@ private slots:
         Node *tom = doc->site(1)->child(1);
         // The site in the selection stays where it is.
         selectOnly(doc, {a, a->child(0), a->child(2)});
-        w.dropSelectedUsers(tom, before);
+        w.edits()->dropSelectedUsers(tom, before);
         QCOMPARE(names(doc->site(1)), expected);
         QCOMPARE(names(a), QStringList{QStringLiteral("bob")});
         QCOMPARE(doc->siteCount(), 2);

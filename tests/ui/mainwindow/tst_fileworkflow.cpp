@@ -6,6 +6,7 @@
 #include "ui/dialogs/passworddialog.h"
 #include "ui/dialogs/passwordscript.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/filecommands.h"
 #include "ui/mainwindow/mainwindowtestaccess.h"
 #include "ui/dialogs/taskmessage.h"
 
@@ -81,13 +82,13 @@ private slots:
         const QString file = path(QStringLiteral("shared.qgf"));
         writeProject(file, QStringLiteral("Original"));
         MainWindow w;
-        QVERIFY(w.loadFile(file));
+        QVERIFY(w.files()->loadFile(file));
         if (changedOutside)
             writeProject(file, QStringLiteral("From the CLI"));
         const QByteArray onDisk = readAll(file);
         makeDirty(w);
         TaskMessageScript msgs({answer});
-        w.save();
+        w.files()->save();
 
         QCOMPARE(msgs.asked.size(), changedOutside ? 1 : 0);
         Document saved;
@@ -112,7 +113,7 @@ private slots:
         }
         if (answer != 0 && answer != 1) { // a later save that nobody raced asks nothing more
             TaskMessageScript more({2});
-            w.save();
+            w.files()->save();
             QCOMPARE(more.asked.size(), answer == 3 ? 1 : 0);
         }
         testAccess(w).setDirty(false);
@@ -158,7 +159,7 @@ private slots:
             return false;
         };
         MainWindow w;
-        QVERIFY(w.loadFile(file));
+        QVERIFY(w.files()->loadFile(file));
         w.show();
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -215,7 +216,7 @@ private slots:
         QVERIFY(saveProject(file, doc, QString()).ok);
         MainWindow w;
         TaskMessageScript msgs;
-        QVERIFY(w.loadFile(file));
+        QVERIFY(w.files()->loadFile(file));
         QCOMPARE(msgs.mainTexts(), QStringList{QStringLiteral("Some passwords could not be read")});
         QVERIFY(msgs.asked.first().detailsText.contains(QStringLiteral("\"alice\"")));
     }
@@ -236,7 +237,7 @@ private slots:
 
         { // Cancel: nothing changes
             PasswordScript script({std::nullopt});
-            w.loadFile(file);
+            w.files()->loadFile(file);
             QCOMPARE(script.asked.size(), 1);
             QCOMPARE(script.asked[0].explanation, QStringLiteral("Enter password for \"protected.qgf\""));
             QVERIFY(testAccess(w).fileName().isEmpty());
@@ -251,7 +252,7 @@ private slots:
             dlg.m_passEdit->setText(answers.takeFirst());
             return OkResult;
         });
-        w.loadFile(file);
+        w.files()->loadFile(file);
         QCOMPARE(boxTexts, (QStringList{QString(), QString()}));
         QCOMPARE(msgs.mainTexts(), QStringList{QStringLiteral("Invalid password")});
         QCOMPARE(msgs.asked[0].secondText,
@@ -291,7 +292,7 @@ private slots:
         MainWindow w;
         TaskMessageScript msgs;
         PasswordScript script({QStringLiteral("pw")});
-        w.loadFile(file);
+        w.files()->loadFile(file);
         QCOMPARE(script.asked.size(), asksPassword ? 1 : 0);
         QCOMPARE(msgs.mainTexts(), QStringList{QStringLiteral("Invalid File")});
         QCOMPARE(msgs.asked[0].secondText, QLatin1Char('"') + file + QStringLiteral("\" Is not a valid Quillgate file"));
@@ -303,11 +304,11 @@ private slots:
         writeProject(file, QStringLiteral("Locked"));
         MainWindow w;
         TaskMessageScript msgs;
-        w.loadFile(path(QStringLiteral("gone.qgf")));
-        w.loadFile(QStringLiteral("relative.qgf"));
+        w.files()->loadFile(path(QStringLiteral("gone.qgf")));
+        w.files()->loadFile(QStringLiteral("relative.qgf"));
         const int handle = lockProjectFile(file); // another holder of the file
         QVERIFY(handle >= 0);
-        w.loadFile(file);
+        w.files()->loadFile(file);
         unlockProjectFile(handle);
         QCOMPARE(msgs.mainTexts(), (QStringList{QStringLiteral("The file \"gone.qgf\" cannot be found"),
                                                 QStringLiteral("The file \"relative.qgf\" cannot be found"),
@@ -321,12 +322,12 @@ private slots:
 
         // With the option on, this window's own open file counts as locked too.
         w.settings().options.lockOpenedFiles = true;
-        w.loadFile(file);
+        w.files()->loadFile(file);
         QCOMPARE(testAccess(w).fileName(), file);
         QVERIFY(isFileLocked(file));
-        w.loadFile(file);
+        w.files()->loadFile(file);
         QCOMPARE(msgs.mainTexts().last(), QStringLiteral("The file \"locked.qgf\" is locked for editing"));
-        w.setNewFile(); // leaving the file lets go of it
+        w.files()->setNewFile(); // leaving the file lets go of it
         QVERIFY(!isFileLocked(file));
     }
 
@@ -356,13 +357,13 @@ private slots:
         makeDirty(w);
         const QString first = path(QStringLiteral("saved.qgf"));
         FileDialog::scriptedFileNames = {first};
-        w.save();
+        w.files()->save();
         QVERIFY(FileDialog::lastShown.has_value());
         QCOMPARE(FileDialog::lastShown->fileName, QString());
         QCOMPARE(testAccess(w).fileName(), first);
         QVERIFY(!testAccess(w).dirty());
         QVERIFY(isExistingFile(first));
-        QCOMPARE(w.recentFiles().value(0), first);
+        QCOMPARE(w.files()->recentFiles().value(0), first);
 
         QVERIFY(QFile::setPermissions(first, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
         w.updateCaption();
@@ -372,7 +373,7 @@ private slots:
         FileDialog::lastShown.reset();
         const QString second = path(QStringLiteral("copy.qgf"));
         FileDialog::scriptedFileNames = {second};
-        w.save();
+        w.files()->save();
         QVERIFY(FileDialog::lastShown.has_value());
         QCOMPARE(FileDialog::lastShown->fileName, QStringLiteral("saved.qgf"));
         QCOMPARE(FileDialog::lastShown->directory, m_dir.path());
@@ -386,10 +387,10 @@ private slots:
         testAccess(w).setFilePassword(QStringLiteral("k3y"));
         const QString file = path(QStringLiteral("prot-saveas.qgf"));
         FileDialog::scriptedFileNames = {file};
-        w.saveAs();
+        w.files()->saveAs();
         MainWindow other;
         PasswordScript script({QStringLiteral("k3y")});
-        other.loadFile(file);
+        other.files()->loadFile(file);
         QCOMPARE(script.asked.size(), 1);
         QCOMPARE(testAccess(other).fileName(), file);
     }
@@ -401,12 +402,12 @@ private slots:
         const QByteArray original = readAll(file);
         auto *w = new MainWindow;
         w->setAttribute(Qt::WA_DeleteOnClose, false);
-        w->loadFile(file);
+        w->files()->loadFile(file);
         makeDirty(*w);
         // The folder vanishes (moved away with the file in it): the save cannot be written.
         QVERIFY(QDir(m_dir.path()).rename(QStringLiteral("x"), QStringLiteral("y")));
         TaskMessageScript msgs({2});
-        QVERIFY(!w->saveFile());
+        QVERIFY(!w->files()->saveFile());
         QCOMPARE(msgs.mainTexts(), QStringList{QStringLiteral("Failed to save \"%1\"").arg(file)});
         QVERIFY(testAccess(*w).dirty());
         QCOMPARE(w->windowTitle(), QStringLiteral("keep.qgf* - Quillgate"));
@@ -443,18 +444,18 @@ private slots:
         const QString file = path(QStringLiteral("confirm.qgf"));
         writeProject(file, QStringLiteral("Before"));
         MainWindow w;
-        w.loadFile(file);
+        w.files()->loadFile(file);
         if (dirty)
             w.document()->site(0)->data.name = QStringLiteral("After"), testAccess(w).setDirty(true);
         TaskMessageScript msgs(answer < 0 ? QList<int>{} : QList<int>{answer});
-        QCOMPARE(w.confirmSave(), result);
+        QCOMPARE(w.files()->confirmSave(), result);
         QCOMPARE(msgs.asked.size(), answer < 0 ? 0 : 1);
         if (answer >= 0) {
             QCOMPARE(msgs.mainTexts()[0], QStringLiteral("Do you want to save changes to \"confirm.qgf\"?"));
             QCOMPARE(msgs.asked[0].customButtons.size(), 3);
         }
         MainWindow check;
-        check.loadFile(file);
+        check.files()->loadFile(file);
         QCOMPARE(firstSiteName(check), saved ? QStringLiteral("After") : QStringLiteral("Before"));
         QCOMPARE(testAccess(w).dirty(), dirty && !saved);
         testAccess(w).setDirty(false);
@@ -476,13 +477,13 @@ private slots:
         };
         restart([&](MainWindow &w) {
             for (const QString &f : {a, b, A})
-                w.loadFile(f);
-            QCOMPARE(w.recentFiles(), (QStringList{A, b}));
+                w.files()->loadFile(f);
+            QCOMPARE(w.files()->recentFiles(), (QStringList{A, b}));
         });
-        restart([&](MainWindow &w) { QCOMPARE(w.recentFiles(), (QStringList{A, b})); });
+        restart([&](MainWindow &w) { QCOMPARE(w.files()->recentFiles(), (QStringList{A, b})); });
         QVERIFY(QFile::remove(b));
-        restart([&](MainWindow &w) { QCOMPARE(w.recentFiles(), (QStringList{A, b})); });
-        restart([&](MainWindow &w) { QCOMPARE(w.recentFiles(), QStringList{A}); });
+        restart([&](MainWindow &w) { QCOMPARE(w.files()->recentFiles(), (QStringList{A, b})); });
+        restart([&](MainWindow &w) { QCOMPARE(w.files()->recentFiles(), QStringList{A}); });
     }
 };
 

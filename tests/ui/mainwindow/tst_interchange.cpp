@@ -7,7 +7,9 @@
 #include "ui/mainwindow/backgroundwork.h"
 #include "ui/dialogs/passwordscript.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "ui/mainwindow/mainwindow_edit.h"
+#include "ui/mainwindow/interchangecommands.h"
+#include "ui/mainwindow/projectview.h"
+#include "ui/mainwindow/editcommands.h"
 #include "ui/mainwindow/commandactions.h"
 #include "ui/mainwindow/mainwindowtestaccess.h"
 #include "ui/dialogs/taskmessage.h"
@@ -131,7 +133,7 @@ private slots:
         FileDialog::scriptedFileNames = {file};
         ModeAnswer mode(QStringLiteral("Apply a fixed password"));
         PasswordScript pass({QStringLiteral("pw")});
-        w.importHtpasswd();
+        w.interchange()->importHtpasswd();
 
         QCOMPARE(FileDialog::lastShown->defaultSuffix, QStringLiteral("htpasswd"));
         QCOMPARE(mode.asked.size(), 2); // the question, then the note of the blank line left out
@@ -166,7 +168,7 @@ private slots:
         FileDialog::scriptedFileNames = {file};
         {
             ModeAnswer mode(QStringLiteral("Keep the current passwords"));
-            w.importHtpasswd();
+            w.interchange()->importHtpasswd();
         }
         Node *site = w.document()->site(1);
         QCOMPARE(site->childCount(), 1);
@@ -184,7 +186,7 @@ private slots:
         w.document()->clearSelection();
         w.document()->setSelected(bob, true);
         TaskMessageScript messages({OkResult});
-        w.copyUserField(testAccess(w).actions().actionCopyPassword);
+        w.edits()->copyUserField(testAccess(w).actions().actionCopyPassword);
         QCOMPARE(messages.mainTexts(), QStringList{QStringLiteral("A password kept from .htpasswd cannot be copied")});
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
     }
@@ -201,7 +203,7 @@ private slots:
         FileDialog::scriptedFileNames = {file};
         ModeAnswer mode(link);
         PasswordScript pass({QStringLiteral("never asked")});
-        w.importUserList();
+        w.interchange()->importUserList();
         QCOMPARE(mode.asked.size(), 1);
         QVERIFY(pass.asked.isEmpty());
         QCOMPARE(w.document()->siteCount(), 1);
@@ -215,7 +217,7 @@ private slots:
         FileDialog::scriptedFileNames = {file};
         ModeAnswer mode(QStringLiteral("Generate random password"));
         PasswordScript pass;
-        w.importUserList();
+        w.interchange()->importUserList();
         QVERIFY(pass.asked.isEmpty());
         Node *site = w.document()->site(1);
         QCOMPARE(site->data.name, QStringLiteral("Import from file users.txt - ") +
@@ -243,7 +245,7 @@ private slots:
         MainWindow w;
         FileDialog::scriptedFileNames = {file};
         TaskMessageScript boxes;
-        w.importCsvFile();
+        w.interchange()->importCsvFile();
         QVERIFY2(boxes.asked.isEmpty(), qPrintable(boxes.mainTexts().join(QLatin1Char('|'))));
         Document *doc = w.document();
         QCOMPARE(doc->siteCount(), 2);
@@ -259,7 +261,7 @@ private slots:
         MainWindow w;
         FileDialog::scriptedFileNames = {file};
         TaskMessageScript boxes;
-        w.importCsvFile();
+        w.interchange()->importCsvFile();
         QCOMPARE(boxes.mainTexts(), QStringList{QStringLiteral("Not a valid CSV File to import")});
         QCOMPARE(w.document()->siteCount(), 1);
         QVERIFY(!testAccess(w).dirty());
@@ -306,7 +308,7 @@ private slots:
         expected.setExpanded(expected.site(0), w.document()->site(0)->expanded());
         QCOMPARE(describe(expected), describe(*w.document()));
         ImportContext ctx;
-        ctx.sort = {w.sortColumn(), w.sortDirection(), w.passwordsHidden()};
+        ctx.sort = {w.view()->sortColumn(), w.view()->sortDirection(), w.view()->passwordsHidden()};
         const ImportResult direct = csv ? importCsv(expected, plain, ctx)
                                          : importTextFile(expected, plain, ImportFixedPassword, QStringLiteral("pw"), ctx);
         QVERIFY(direct.ok());
@@ -368,12 +370,12 @@ private slots:
         FileDialog::scriptedFileNames = {plain};
         if (csv) {
             TaskMessageScript boxes;
-            w.importCsvFile();
+            w.interchange()->importCsvFile();
             QVERIFY2(boxes.asked.isEmpty(), qPrintable(boxes.mainTexts().join(QLatin1Char('|'))));
         } else {
             ModeAnswer mode(QStringLiteral("Apply a fixed password"));
             PasswordScript pass({QStringLiteral("pw")});
-            w.importUserList();
+            w.interchange()->importUserList();
             QCOMPARE(mode.asked.size(), 1);
         }
         timer.stop();
@@ -399,9 +401,9 @@ private slots:
         TaskMessageScript boxes({OkResult});
         boxes.verificationAnswer = [](const TaskMessage &) { return true; };
         FileDialog::scriptedFileNames = {csv, html, QString()};
-        w.exportCsv();
-        w.exportHtml();
-        w.exportCsv(); // cancelled in the save dialog
+        w.interchange()->exportCsv();
+        w.interchange()->exportHtml();
+        w.interchange()->exportCsv(); // cancelled in the save dialog
         QCOMPARE(boxes.mainTexts(), QStringList{QStringLiteral("The password will be exported")});
         QCOMPARE(boxes.asked.first().verificationText, QStringLiteral("Don't show this warning again"));
         QVERIFY(!readWarningPassVisible(getSettingsFileName()));
@@ -415,11 +417,11 @@ private slots:
         TaskMessageScript boxes({OkResult, OkResult});
         FileDialog::scriptedFileNames = {QString(), QString()};
         testAccess(w).setFileName(project);
-        w.exportHtml();
+        w.interchange()->exportHtml();
         QCOMPARE(FileDialog::lastShown->fileName, QStringLiteral("clients.v2"));
         QCOMPARE(FileDialog::lastShown->defaultSuffix, QStringLiteral("HTML"));
         testAccess(w).setFileName(m_dir.filePath(QStringLiteral("gone.qgf"))); // no such file: nothing proposed
-        w.exportCsv();
+        w.interchange()->exportCsv();
         QCOMPARE(FileDialog::lastShown->fileName, QString());
     }
 };

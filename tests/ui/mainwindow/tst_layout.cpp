@@ -5,6 +5,7 @@
 #include "ui/widgets/columnlayout.h"
 #include "ui/widgets/usertreemodel.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/projectview.h"
 #include "ui/mainwindow/mainwindowtestaccess.h"
 #include "ui/widgets/usertreeview.h"
 #include "ui/dialogs/taskmessage.h"
@@ -64,12 +65,12 @@ private slots:
         // The design widths, widened where ordinary content would not fit the font.
         const QList<int> design{130, 100, 55, 80, 80, 130, 149, 523};
         for (int c = 0; c < kListColumnCount - 1; ++c)
-            QCOMPARE(widths(w)[c], std::max(design[c], w.columnLayout()->typicalWidth(c)));
+            QCOMPARE(widths(w)[c], std::max(design[c], w.view()->columnLayout()->typicalWidth(c)));
 
         testAccess(w).treeView()->header()->moveSection(3, 0);
         testAccess(w).treeView()->header()->hideSection(5);
         TaskMessageScript script({NoResult, YesResult});
-        QMenu *menu = w.columnLayout()->createMenu(&w);
+        QMenu *menu = w.view()->columnLayout()->createMenu(&w);
         QAction *reset = menu->actions().last();
         QCOMPARE(reset->text(), QStringLiteral("&Reset"));
         reset->trigger(); // No: nothing changes
@@ -80,7 +81,7 @@ private slots:
         QCOMPARE(script.asked[0].secondText, QStringLiteral("This action cannot be undone"));
         const QList<int> resetWidths{180, 100, 60, 90, 95, 180, 160};
         for (int c = 0; c < kListColumnCount - 1; ++c)
-            QCOMPARE(widths(w)[c], std::max(resetWidths[c], w.columnLayout()->typicalWidth(c)));
+            QCOMPARE(widths(w)[c], std::max(resetWidths[c], w.view()->columnLayout()->typicalWidth(c)));
         QVERIFY(widths(w)[7] >= 523);
         for (int c = 0; c < kListColumnCount; ++c) {
             QCOMPARE(testAccess(w).treeView()->header()->visualIndex(c), c);
@@ -108,14 +109,14 @@ private slots:
         w.resize(1400, 600);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QMenu *menu = w.columnLayout()->createMenu(&w);
+        QMenu *menu = w.view()->columnLayout()->createMenu(&w);
         QCOMPARE(menu->actions().size(), 10);
         QCOMPARE(menu->actions()[6]->text(), QStringLiteral("E&mail/Site"));
         QVERIFY(menu->actions()[7]->isChecked());
         const int before = testAccess(w).treeView()->header()->sectionSize(6);
         menu->actions()[7]->trigger();
         QVERIFY(testAccess(w).treeView()->header()->isSectionHidden(7));
-        QCOMPARE(w.columnLayout()->spareColumn(), 6);
+        QCOMPARE(w.view()->columnLayout()->spareColumn(), 6);
         // Column 6 now reaches the list's right edge instead of leaving a blank strip.
         QVERIFY(testAccess(w).treeView()->header()->sectionSize(6) > before);
         QCOMPARE(testAccess(w).treeView()->header()->length(), testAccess(w).treeView()->viewport()->width());
@@ -127,9 +128,9 @@ private slots:
         testAccess(w).treeView()->header()->moveSection(testAccess(w).treeView()->header()->visualIndex(5), 0);
         QCOMPARE(testAccess(w).treeModel()->appearance().mainColumn, 5);
         QCOMPARE(testAccess(w).treeView()->treePosition(), 5);
-        QCOMPARE(w.columnLayout()->spareColumn(), 7);
+        QCOMPARE(w.view()->columnLayout()->spareColumn(), 7);
         testAccess(w).treeView()->header()->moveSection(testAccess(w).treeView()->header()->visualIndex(2), kListColumnCount - 1);
-        QCOMPARE(w.columnLayout()->spareColumn(), 2);
+        QCOMPARE(w.view()->columnLayout()->spareColumn(), 2);
     }
 
     void maximisedPlacement_roundTrip() {

@@ -4,6 +4,7 @@
 #include "ui/widgets/usertreedelegate.h"
 #include "ui/widgets/usertreemodel.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/projectview.h"
 #include "ui/mainwindow/mainwindowtestaccess.h"
 #include "ui/widgets/usertreeview.h"
 #include "ui/dialogs/taskmessage.h"
@@ -349,7 +350,7 @@ private slots:
         w.document()->addSite(QStringLiteral("Twin"));
         w.document()->addSite(QStringLiteral("Twin"));
         w.updateSiteTabs(true);
-        w.addSiteTab(QStringLiteral("Renamed"), QStringLiteral("Twin"));
+        w.view()->addSiteTab(QStringLiteral("Renamed"), QStringLiteral("Twin"));
         QCOMPARE(testAccess(w).siteTabs()->captions(), (QStringList{QStringLiteral("All Sites"), QStringLiteral("Default Site"),
                                                      QStringLiteral("Renamed"), QStringLiteral("Twin")}));
         // A tab for a site named like the other: both show under it.
@@ -361,7 +362,7 @@ private slots:
         QCOMPARE(testAccess(w).siteTabs()->currentIndex(), 3);
         QCOMPARE(w.document()->selectedCount(), 0);
         // Names with "&" stay as they are.
-        w.addSiteTab(QStringLiteral("R&D"), QString());
+        w.view()->addSiteTab(QStringLiteral("R&D"), QString());
         QCOMPARE(testAccess(w).siteTabs()->captions().last(), QStringLiteral("R&D"));
     }
 
@@ -416,16 +417,16 @@ private slots:
         };
         if (column == UsernameColumn) { // the starting sort column: first click goes descending
             click();
-            QCOMPARE(w.sortDirection(), Qt::DescendingOrder);
+            QCOMPARE(w.view()->sortDirection(), Qt::DescendingOrder);
         }
         click();
-        QCOMPARE(w.sortColumn(), column);
-        QCOMPARE(w.sortDirection(), Qt::AscendingOrder);
+        QCOMPARE(w.view()->sortColumn(), column);
+        QCOMPARE(w.view()->sortDirection(), Qt::AscendingOrder);
         QCOMPARE(h->sortIndicatorSection(), column);
         QCOMPARE(userOrder(b), ascending);
         QCOMPARE(doc->site(0)->data.name, QStringLiteral("Default Site")); // sites keep their order
         click();
-        QCOMPARE(w.sortDirection(), Qt::DescendingOrder);
+        QCOMPARE(w.view()->sortDirection(), Qt::DescendingOrder);
         QCOMPARE(h->sortIndicatorOrder(), Qt::DescendingOrder);
         if (column == ExpiresColumn) {
             QCOMPARE(userOrder(b).first(), QStringLiteral("ANNE")); // never-expiring first, in their order
@@ -435,7 +436,7 @@ private slots:
             QCOMPARE(userOrder(b), reversed);
         }
         click();
-        QCOMPARE(w.sortDirection(), Qt::AscendingOrder);
+        QCOMPARE(w.view()->sortDirection(), Qt::AscendingOrder);
         QCOMPARE(userOrder(b), ascending);
         // The sort column is tinted on user rows.
         QCOMPARE(testAccess(w).treeModel()->indexOf(b->child(0), column).data(Qt::BackgroundRole).isValid(), true);

@@ -4,6 +4,9 @@
 #include "ui/dialogs/passworddialog.h"
 #include "ui/widgets/lockpanel.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/filecommands.h"
+#include "ui/mainwindow/protectioncommands.h"
+#include "ui/mainwindow/projectview.h"
 #include "ui/mainwindow/mainwindowtestaccess.h"
 #include "ui/dialogs/taskmessage.h"
 #include "ui/common/clipboard.h"
@@ -136,7 +139,7 @@ private slots:
         testAccess(w).setFilePassword(current);
         PromptScript prompts(typed);
         TaskMessageScript boxes({NoResult});
-        w.setFilePassword();
+        w.protection()->setFilePassword();
         QCOMPARE(prompts.captions, captions);
         QStringList asked = boxes.mainTexts();
         asked.removeAll(QStringLiteral("The file password can only hold letters, digits and signs of Western "
@@ -200,12 +203,12 @@ private slots:
             QCOMPARE(status->text(), QStringLiteral("Protected: legacy ZIP encryption (weak)"));
 
             // Saving again keeps the legacy kind; opening the file shows it.
-            w.save();
+            w.files()->save();
             QCOMPARE(firstEntryMethod(file), quint16(8));
         }
         MainWindow other;
         PromptScript prompts({Typed{QStringLiteral("Long pass phrase")}});
-        QVERIFY(other.loadFile(file));
+        QVERIFY(other.files()->loadFile(file));
         QCOMPARE(testAccess(other).fileProtection(), FileProtection::Legacy);
         QCOMPARE(other.findChild<QLabel *>(QStringLiteral("PanelProtection"))->text(),
                  QStringLiteral("Protected: legacy ZIP encryption (weak)"));
@@ -222,20 +225,20 @@ private slots:
         {
             PromptScript prompts({Typed{QStringLiteral("PW")}});
             TaskMessageScript boxes;
-            w.removeFilePassword();
+            w.protection()->removeFilePassword();
             QCOMPARE(boxes.mainTexts(), QStringList{QStringLiteral("Invalid Password")});
             QCOMPARE(testAccess(w).filePassword(), QStringLiteral("pw"));
         }
         PromptScript prompts({Typed{QStringLiteral("pw")}});
         TaskMessageScript boxes({NoResult});
-        w.removeFilePassword();
+        w.protection()->removeFilePassword();
         QCOMPARE(boxes.mainTexts(), QStringList{QStringLiteral("Password removed")});
         QVERIFY(boxes.asked.first().buttons == (YesButton | NoButton));
         QVERIFY(testAccess(w).filePassword().isEmpty());
         QVERIFY(testAccess(w).dirty());
         QCOMPARE(firstEntryFlags(file) & 1, 1); // untouched until the save
 
-        w.save();
+        w.files()->save();
         if (testAccess(w).dirty())
             QSKIP("the Save command is not part of this build");
         QCOMPARE(firstEntryFlags(file) & 1, 0);
@@ -296,22 +299,22 @@ private slots:
         w.show();
         testAccess(w).actions().actionHidePasswords->setChecked(false);
         minimiseAndRestore(w);
-        QVERIFY(w.passwordsHidden());
+        QVERIFY(w.view()->passwordsHidden());
 
         w.settings().options.hidePassOnRestore = false;
         testAccess(w).actions().actionHidePasswords->setChecked(false);
         minimiseAndRestore(w);
-        QVERIFY(!w.passwordsHidden());
+        QVERIFY(!w.view()->passwordsHidden());
     }
 
     void hidePassOnFocus_masksOnActivation() {
         MainWindow w;
         w.settings().options.hidePassOnFocus = true;
         testAccess(w).actions().actionHidePasswords->setChecked(false);
-        w.applicationDeactivated();
-        QVERIFY(!w.passwordsHidden());
-        w.applicationActivated();
-        QVERIFY(w.passwordsHidden());
+        w.protection()->applicationDeactivated();
+        QVERIFY(!w.view()->passwordsHidden());
+        w.protection()->applicationActivated();
+        QVERIFY(w.view()->passwordsHidden());
     }
 
     void secretClipboard_markedAndClearedOnlyIfStillOurs() {

@@ -11,6 +11,7 @@
 #include "ui/dialogs/taskmessage.h"
 #include "publish/deploymentrun.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/publishcommands.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -114,7 +115,7 @@ private slots:
         auto w = window();
         PasswordScript script({TestOpenSshServer::lockedKeyPassphrase()});
         Boxes boxes;
-        w->uploadHtpasswd();
+        w->publish()->uploadHtpasswd();
         QCOMPARE(script.asked.size(), prompts);
         if (prompts)
             QCOMPARE(script.asked.first().explanation, sshKeyPassphrasePromptText(keyFile));
@@ -132,7 +133,7 @@ private slots:
         auto w = window();
         PasswordScript script({std::nullopt});
         Boxes boxes;
-        w->uploadHtpasswd();
+        w->publish()->uploadHtpasswd();
         QCOMPARE(script.asked.size(), 1);
         QCOMPARE(script.asked.first().explanation,
                  QStringLiteral("Enter password for FTP connection (user %1)").arg(m_server.user()));

@@ -3,8 +3,9 @@
 #include "file/filelock.h"
 #include "file/projectfile.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/filecommands.h"
 #include "ui/mainwindow/mainwindowtestaccess.h"
-#include "ui/mainwindow/mainwindow_help.h"
+#include "ui/mainwindow/helpcommands.h"
 #include "ui/widgets/usertreemodel.h"
 #include "ui/widgets/usertreeview.h"
 #include "ui/dialogs/taskmessage.h"
@@ -155,8 +156,8 @@ private slots:
         dialog.show();
         QTRY_COMPARE(QApplication::activeModalWidget(), &dialog);
         const QString before = testAccess(w).fileName();
-        w.openHandedOverFile(path(QStringLiteral("a.qgf")));
-        w.openHandedOverFile(path(QStringLiteral("b.qgf")));
+        w.files()->openHandedOverFile(path(QStringLiteral("a.qgf")));
+        w.files()->openHandedOverFile(path(QStringLiteral("b.qgf")));
         QTest::qWait(600);
         QCOMPARE(testAccess(w).fileName(), before);
         dialog.close();
@@ -167,7 +168,7 @@ private slots:
     void close_writesTheSettings() {
         {
             MainWindow w;
-            w.loadFile(path(QStringLiteral("a.qgf")));
+            w.files()->loadFile(path(QStringLiteral("a.qgf")));
             testAccess(w).siteTabs()->setCurrentIndex(2);
             QVERIFY(w.close());
         }
@@ -195,7 +196,7 @@ private slots:
         if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
             QSKIP("pdftotext (poppler-utils) is not installed");
         MainWindow w;
-        w.loadFile(path(QStringLiteral("a.qgf")));
+        w.files()->loadFile(path(QStringLiteral("a.qgf")));
         QHeaderView *h = testAccess(w).treeView()->header();
         const auto title = [&](int c) { return testAccess(w).treeModel()->headerData(c, Qt::Horizontal).toString(); };
         h->hideSection(2);
@@ -206,7 +207,7 @@ private slots:
             p.setOutputFileName(pdf);
             return true;
         });
-        w.printList();
+        w.help()->printList();
         QProcess conv;
         conv.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
         QVERIFY(conv.waitForFinished(30000));
@@ -220,7 +221,7 @@ private slots:
         // Cancelled dialog: nothing printed.
         QFile::remove(pdf);
         setPrintDialogHandler([](QPrinter &) { return false; });
-        w.printList();
+        w.help()->printList();
         QVERIFY(!QFile::exists(pdf));
         testAccess(w).settingsSaved() = true;
     }
@@ -246,7 +247,7 @@ private slots:
         { // another user of the same file is told it is locked
             TaskMessageScript msgs;
             MainWindow w;
-            w.loadFile(a);
+            w.files()->loadFile(a);
             QCOMPARE(msgs.mainTexts(), QStringList{QStringLiteral("The file \"a.qgf\" is locked for editing")});
             testAccess(w).settingsSaved() = true;
         }

@@ -1,6 +1,8 @@
 // Undo and redo through the real window: the changed mark follows the history and the labels
 // say what a step takes back; an import is undone in one step; a drop between sites is undone
 // with both sites' .htpasswd; the history drops its oldest steps first.
+#include "ui/mainwindow/filecommands.h"
+#include "ui/mainwindow/editcommands.h"
 #include "ui/dialogs/filedialog.h"
 #include "ui/dialogs/taskmessage.h"
 #include "ui/mainwindow/edithistory.h"
@@ -61,7 +63,7 @@ private slots:
         MainWindow w;
         WindowDriver d(w);
         const QString file = fixture(QStringLiteral("mark.qgf"));
-        QVERIFY(w.loadFile(file));
+        QVERIFY(w.files()->loadFile(file));
         QVERIFY(d.show());
         QAction *undo = d.action("CmdUndo");
         QAction *redo = d.action("CmdRedo");
@@ -123,7 +125,7 @@ private slots:
     void import_isUndoneInOneStep() {
         MainWindow w;
         WindowDriver d(w);
-        QVERIFY(w.loadFile(fixture(QStringLiteral("import.qgf"))));
+        QVERIFY(w.files()->loadFile(fixture(QStringLiteral("import.qgf"))));
         QVERIFY(d.show());
         Document *doc = w.document();
         const Snapshot original(*doc);
@@ -160,7 +162,7 @@ private slots:
     void drop_undoRestoresBothSitesAndTheirHtpasswd() {
         MainWindow w;
         WindowDriver d(w);
-        QVERIFY(w.loadFile(fixture(QStringLiteral("drop.qgf"))));
+        QVERIFY(w.files()->loadFile(fixture(QStringLiteral("drop.qgf"))));
         QVERIFY(d.show());
         Document *doc = w.document();
         Node *a = doc->site(0);
@@ -173,7 +175,7 @@ private slots:
         Node *dave = a->child(3);
         d.click(bob);
         d.click(dave, Qt::ControlModifier);
-        w.dropSelectedUsers(b->child(1), true); // before frank
+        w.edits()->dropSelectedUsers(b->child(1), true); // before frank
         QCOMPARE(htpasswdUsers(a), (QStringList{"anna", "carol"}));
         QCOMPARE(htpasswdUsers(b), (QStringList{"erin", "bob", "dave", "frank", "gina"}));
         QCOMPARE(d.action("CmdUndo")->text(), QStringLiteral("&Undo Move 2 Users"));
@@ -198,7 +200,7 @@ private slots:
     void history_dropsItsOldestStepsFirst() {
         MainWindow w;
         WindowDriver d(w);
-        QVERIFY(w.loadFile(fixture(QStringLiteral("bounds.qgf"))));
+        QVERIFY(w.files()->loadFile(fixture(QStringLiteral("bounds.qgf"))));
         QVERIFY(d.show());
         Document *doc = w.document();
         EditHistory *history = testAccess(w).history();
@@ -214,7 +216,7 @@ private slots:
         // By memory: each delete keeps its user; a budget of about two deletes keeps two steps.
         {
             TaskMessageScript dontSave({NoResult});
-            QVERIFY(w.loadFile(fixture(QStringLiteral("bounds.qgf"))));
+            QVERIFY(w.files()->loadFile(fixture(QStringLiteral("bounds.qgf"))));
         }
         QCOMPARE(history->count(), 0);
         QList<Snapshot> states{Snapshot(*doc)};

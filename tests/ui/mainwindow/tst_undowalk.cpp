@@ -2,6 +2,8 @@
 // changes, undos and redos by keys and buttons, with every state compared with the one recorded
 // when the history first reached it; at the end everything is undone and redone again.
 // QG_UNDO_SEED replays a walk, QG_UNDO_STEPS sets its length.
+#include "ui/mainwindow/filecommands.h"
+#include "ui/mainwindow/editcommands.h"
 #include "ui/dialogs/filedialog.h"
 #include "ui/dialogs/taskmessage.h"
 #include "ui/mainwindow/edithistory.h"
@@ -236,7 +238,7 @@ private:
             return QStringLiteral("nothing to drag");
         Node *target = any(targets);
         const bool before = m_rng.bounded(2) == 0;
-        m_w.dropSelectedUsers(target, before);
+        m_w.edits()->dropSelectedUsers(target, before);
         return QStringLiteral("drop %1 %2").arg(before ? "before" : "after", target->data.username);
     }
 
@@ -385,7 +387,7 @@ private slots:
         MainWindow w;
         WindowDriver d(w);
         QVERIFY(d.ready());
-        QVERIFY(w.loadFile(fixture(QStringLiteral("walk.qgf"))));
+        QVERIFY(w.files()->loadFile(fixture(QStringLiteral("walk.qgf"))));
         testAccess(w).history()->setStepLimit(100000); // the walk undoes all of it at the end
         QVERIFY(d.show());
         UndoWalk walk(w, seed, m_dir.path());

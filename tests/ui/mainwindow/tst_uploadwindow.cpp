@@ -9,6 +9,7 @@
 #include "ui/dialogs/passwordscript.h"
 #include "ui/dialogs/connectionlogdialog.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/publishcommands.h"
 #include "ui/mainwindow/mainwindowtestaccess.h"
 #include "ui/dialogs/taskmessage.h"
 #include "ui/common/desktopshell.h"
@@ -104,7 +105,7 @@ private slots:
         QFETCH(bool, passive);
         auto w = window(passive);
         Boxes boxes;
-        w->uploadHtpasswd();
+        w->publish()->uploadHtpasswd();
         QCOMPARE(boxes.boxes.size(), 1);
         const TaskMessage &box = boxes.boxes.first();
         QVERIFY2(box.mainText == QLatin1String("The .htpasswd file has been uploaded to the site"),
@@ -156,7 +157,7 @@ private slots:
             return box.mainText == QLatin1String("The server's certificate is not known") ? TrustCertificateResult
                                                                                           : OkResult;
         });
-        w->uploadHtpasswd();
+        w->publish()->uploadHtpasswd();
         QCOMPARE(asked.size(), 2);
         QVERIFY2(asked[0].secondText.contains(fingerprint), qPrintable(asked[0].secondText));
         QVERIFY2(asked[1].mainText == QStringLiteral("The .htpasswd file has been uploaded to the site"),
@@ -166,7 +167,7 @@ private slots:
 
         asked.clear();
         QVERIFY(QFile::remove(remote));
-        w->uploadHtpasswd();
+        w->publish()->uploadHtpasswd();
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked[0].mainText, QStringLiteral("The .htpasswd file has been uploaded to the site"));
         QVERIFY(QFile::exists(remote));
@@ -180,7 +181,7 @@ private slots:
         auto w = window();
         siteOf(*w).localDir = local.path();
         Boxes boxes;
-        w->uploadHtpasswd();
+        w->publish()->uploadHtpasswd();
         QCOMPARE(boxes.boxes.size(), 1);
         const TaskMessage &box = boxes.boxes.first();
         const QString folder = local.path() + u'/';
@@ -205,7 +206,7 @@ private slots:
         {
             PasswordScript script({std::nullopt});
             Boxes boxes;
-            w->uploadHtpasswd();
+            w->publish()->uploadHtpasswd();
             QCOMPARE(script.asked.size(), 1);
             QCOMPARE(script.asked.first().explanation,
                      QStringLiteral("Enter password for FTP connection (user %1)").arg(m_server.settings().user));
@@ -214,7 +215,7 @@ private slots:
         }
         PasswordScript script({m_server.settings().password});
         Boxes boxes;
-        w->uploadHtpasswd();
+        w->publish()->uploadHtpasswd();
         QCOMPARE(script.asked.size(), 1);
         QCOMPARE(boxes.boxes.size(), 1);
         QCOMPARE(boxes.boxes.first().mainText, QStringLiteral("The .htpasswd file has been uploaded to the site"));
@@ -244,7 +245,7 @@ private slots:
         else
             site.sitePort = closedLoopbackPort();
         Boxes boxes;
-        w->uploadHtpasswd();
+        w->publish()->uploadHtpasswd();
         QCOMPARE(boxes.boxes.size(), 1);
         const TaskMessage &box = boxes.boxes.first();
         QCOMPARE(box.mainText, QStringLiteral("Could not upload the .htpasswd file"));
@@ -266,7 +267,7 @@ private slots:
         auto w = window();
         w->document()->clearSelection();
         Boxes boxes;
-        w->uploadHtpasswd();
+        w->publish()->uploadHtpasswd();
         QCOMPARE(boxes.boxes.size(), 1);
         QCOMPARE(boxes.boxes.first().mainText, QStringLiteral("Please select a site or user from the site"));
         QCOMPARE(boxes.boxes.first().secondText, QStringLiteral("Only the current site will be uploaded"));
@@ -292,7 +293,7 @@ private slots:
         Boxes boxes;
         QElapsedTimer timer;
         timer.start();
-        w->uploadHtpasswd();
+        w->publish()->uploadHtpasswd();
         QVERIFY(ticked);
         QVERIFY(sawLogWindow);
         QVERIFY(timer.elapsed() < 10000);

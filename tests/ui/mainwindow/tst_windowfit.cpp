@@ -7,6 +7,7 @@
 #include "model/users.h"
 #include "ui/dialogs/taskmessage.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/filecommands.h"
 #include "ui/mainwindow/mainwindowtestaccess.h"
 #include "ui/widgets/columnlayout.h"
 #include "ui/widgets/sitetabbar.h"
@@ -80,11 +81,11 @@ private slots:
 
         MainWindow w;
         WindowDriver d(w);
-        w.loadFile(one);
+        w.files()->loadFile(one);
         QVERIFY(d.show());
         w.resize(1000, 600);
         const int minimumWithOne = w.minimumSizeHint().width();
-        w.loadFile(sixty);
+        w.files()->loadFile(sixty);
         QTRY_COMPARE(d.tabs->count(), 61);
         QCOMPARE(w.minimumSizeHint().width(), minimumWithOne);
         QVERIFY(w.width() <= 1000);
@@ -168,7 +169,7 @@ private slots:
         writeSites(file, {QStringLiteral("Site")});
         MainWindow w;
         WindowDriver d(w);
-        w.loadFile(file);
+        w.files()->loadFile(file);
         QVERIFY(d.show());
         QHeaderView *h = d.tree->header();
         for (const int c : {UsernameColumn, PasswordColumn, DisabledColumn, ExpiresColumn, CreatedColumn, NameColumn,

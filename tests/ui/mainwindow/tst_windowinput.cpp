@@ -6,6 +6,8 @@
 #include "ui/dialogs/sitedialog.h"
 #include "ui/dialogs/taskmessage.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/filecommands.h"
+#include "ui/mainwindow/editcommands.h"
 #include "ui/mainwindow/mainwindowtestaccess.h"
 #include "windowdriver.h"
 
@@ -123,7 +125,7 @@ private slots:
         MainWindow w;
         WindowDriver d(w);
         QVERIFY(d.ready());
-        w.loadFile(m_sample);
+        w.files()->loadFile(m_sample);
         QVERIFY(d.show());
         Document *doc = d.doc();
         d.click(find(doc, QStringLiteral("alice")));
@@ -153,7 +155,7 @@ private slots:
         } else {
             Node *from = target->parent();
             Node *onto = find(doc, dropOn);
-            w.dropSelectedUsers(onto, true);
+            w.edits()->dropSelectedUsers(onto, true);
             QCOMPARE(from->childCount(), 2);
             QCOMPARE(onto->parent()->childCount(), 4);
             QCOMPARE(target->parent(), onto->parent());
@@ -172,7 +174,7 @@ private slots:
         {
             MainWindow w;
             WindowDriver d(w);
-            w.loadFile(m_sample);
+            w.files()->loadFile(m_sample);
             QVERIFY(d.show());
             if (hide == QLatin1String("search"))
                 d.typeSearch(QStringLiteral("bob"));
@@ -196,7 +198,7 @@ private slots:
 
         MainWindow w;
         WindowDriver d(w);
-        w.loadFile(m_sample);
+        w.files()->loadFile(m_sample);
         QVERIFY(d.show());
         QCOMPARE(d.search->text(), QString());
         QCOMPARE(d.doc()->userCount(), 5);
@@ -224,7 +226,7 @@ private slots:
         QFETCH(QString, expected);
         MainWindow w;
         WindowDriver d(w);
-        w.loadFile(m_sample);
+        w.files()->loadFile(m_sample);
         QVERIFY(d.show());
         Document *doc = d.doc();
         for (const QString &c : clicks) {
@@ -259,7 +261,7 @@ private slots:
         QFETCH(QString, change);
         MainWindow w;
         WindowDriver d(w);
-        w.loadFile(m_sample);
+        w.files()->loadFile(m_sample);
         QVERIFY(d.show());
         QVERIFY(!d.dirty());
         if (change.startsWith(QLatin1String("header click"))) {
@@ -294,7 +296,7 @@ private slots:
     void addSiteWhileOneTabShows_showsAndSelectsIt() {
         MainWindow w;
         WindowDriver d(w);
-        w.loadFile(m_sample);
+        w.files()->loadFile(m_sample);
         QVERIFY(d.show());
         d.clickTab(2);
         whenShown<SiteDialog>([](SiteDialog &dlg) {
@@ -316,7 +318,7 @@ private slots:
         writeSample(m_sample, {QStringLiteral("Site A"), QStringLiteral("All Sites")});
         MainWindow w;
         WindowDriver d(w);
-        w.loadFile(m_sample);
+        w.files()->loadFile(m_sample);
         QVERIFY(d.show());
         d.click(find(d.doc(), QStringLiteral("erin")));
         whenShown<SiteDialog>([](SiteDialog &dlg) {
@@ -335,7 +337,7 @@ private slots:
     void ctrlTab_onlyWhileTheTabsShow() {
         MainWindow w;
         WindowDriver d(w);
-        w.loadFile(m_sample);
+        w.files()->loadFile(m_sample);
         QVERIFY(d.show());
         d.action("CmdViewStatusBar")->trigger(); // hides the bar with the tabs
         QVERIFY(!d.tabs->isVisible());
@@ -363,7 +365,7 @@ private slots:
             WindowDriver d(w);
             loadSettings(getSettingsFileName(), w.settings()); // as the program's start does
             w.applyViewSettings();
-            w.loadFile(m_sample);
+            w.files()->loadFile(m_sample);
             QVERIFY(d.show());
             QCOMPARE(userNames(d.doc()->site(0)), (QStringList{"carol", "bob", "alice"}));
             QCOMPARE(d.tree->header()->sortIndicatorSection(), 0);

@@ -9,6 +9,7 @@
 #include "ui/dialogs/taskmessage.h"
 #include "ui/dialogs/userdialog.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/filecommands.h"
 #include "ui/mainwindow/mainwindowtestaccess.h"
 #include "ui/widgets/commandbar.h"
 #include "windowdriver.h"
@@ -101,7 +102,7 @@ private slots:
     void deleteKey_asksAsTheCommands() {
         MainWindow w;
         WindowDriver d(w);
-        w.loadFile(m_sample);
+        w.files()->loadFile(m_sample);
         QVERIFY(d.show());
         Document *doc = d.doc();
 
@@ -140,7 +141,7 @@ private slots:
     void shortcuts_copyQuitAndNoClashes() {
         MainWindow w;
         WindowDriver d(w);
-        w.loadFile(m_sample);
+        w.files()->loadFile(m_sample);
         QVERIFY(d.show());
         d.click(find(d.doc(), QStringLiteral("alice")));
         QGuiApplication::clipboard()->clear();
@@ -195,7 +196,7 @@ private slots:
         MainWindow w;
         WindowDriver d(w);
         w.leaveSettingsAlone();
-        w.loadFile(m_sample);
+        w.files()->loadFile(m_sample);
         QVERIFY(d.show());
         d.key(Qt::Key_L, Qt::ControlModifier);
         QVERIFY(!w.locked());
@@ -241,7 +242,7 @@ private slots:
         WindowDriver d(w);
         w.leaveSettingsAlone();
         w.settings().options.bcryptCost = 5;
-        w.loadFile(m_sample);
+        w.files()->loadFile(m_sample);
         QVERIFY(d.show());
         d.click(find(d.doc(), QStringLiteral("bob")));
         const QString out = m_dir.filePath(QStringLiteral("site-a.htpasswd"));
@@ -263,7 +264,7 @@ private slots:
     void statusLine_followsDeletesImportsAndUndo() {
         MainWindow w;
         WindowDriver d(w);
-        w.loadFile(m_sample);
+        w.files()->loadFile(m_sample);
         QVERIFY(d.show());
         Document *doc = d.doc();
         auto expected = [doc] {
@@ -316,7 +317,7 @@ private slots:
     void exportWarning_cancelExportsNothing() {
         QVERIFY(writeWarningPassVisible(getSettingsFileName(), true));
         MainWindow w;
-        w.loadFile(m_sample);
+        w.files()->loadFile(m_sample);
         const QString csv = m_dir.filePath(QStringLiteral("cancelled.csv"));
         FileDialog::scriptedFileNames = {csv};
         FileDialog::lastShown.reset();
@@ -369,7 +370,7 @@ private slots:
         MainWindow w;
         WindowDriver d(w);
         w.leaveSettingsAlone();
-        w.loadFile(m_sample);
+        w.files()->loadFile(m_sample);
         QVERIFY(d.show());
         QToolButton *app = testAccess(w).commandBar()->findChild<QToolButton *>(QStringLiteral("AppMenuButton"));
         QVERIFY(app);

@@ -7,6 +7,9 @@
 #include "file/projectfile.h"
 #include "ui/dialogs/taskmessage.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/filecommands.h"
+#include "ui/mainwindow/editcommands.h"
+#include "ui/mainwindow/projectview.h"
 #include "ui/mainwindow/mainwindowtestaccess.h"
 #include "windowdriver.h"
 
@@ -215,7 +218,7 @@ private:
         QHash<Node *, Node *> sitesOfOthers;
         for (Node *n : others)
             sitesOfOthers[n] = n->parent();
-        m_w.dropSelectedUsers(target, before);
+        m_w.edits()->dropSelectedUsers(target, before);
         for (Node *n : std::as_const(moving))
             if (n->parent() != target->parent())
                 m_error = QStringLiteral("%1 did not move").arg(nameOf(n));
@@ -231,7 +234,7 @@ private:
         QFile::remove(m_file);
         QFile::copy(m_fixture, m_file);
         TaskMessageScript answers({NoResult}); // "Don't Save"
-        m_w.loadFile(m_file);
+        m_w.files()->loadFile(m_file);
         return QStringLiteral("open the fixture again");
     }
 
@@ -250,9 +253,9 @@ private:
         for (Node *n = disk.getFirst(); n; n = disk.getNext(n))
             if (!n->visible())
                 m_error = QStringLiteral("%1 written hidden").arg(nameOf(n));
-        m_w.loadFile(m_file);
+        m_w.files()->loadFile(m_file);
         // Reading sorts as the list is sorted.
-        disk.sort(m_w.sortColumn(), m_w.sortDirection(), m_d.action("CmdHidePasswords")->isChecked());
+        disk.sort(m_w.view()->sortColumn(), m_w.view()->sortDirection(), m_d.action("CmdHidePasswords")->isChecked());
         if (m_error.isEmpty() && !(Snapshot(*doc()) == Snapshot(disk)))
             m_error = QStringLiteral("the reopened document differs from the file");
         return QStringLiteral("save and reopen");
@@ -366,7 +369,7 @@ private slots:
         MainWindow w;
         WindowDriver d(w);
         QVERIFY(d.ready());
-        w.loadFile(file);
+        w.files()->loadFile(file);
         QVERIFY(d.show());
         Walk walk(w, seed, fixture, file);
         QStringList log;

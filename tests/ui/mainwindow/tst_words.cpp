@@ -12,6 +12,7 @@
 #include "ui/dialogs/taskdialog.h"
 #include "ui/dialogs/userdialog.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/projectview.h"
 #include "ui/mainwindow/updatecheck.h"
 #include "ui/widgets/columnlayout.h"
 #include "ui/widgets/commandbar.h"
@@ -263,7 +264,7 @@ private slots:
         for (const QAction *a : bar->appMenu()->actions())
             if (a->menu())
                 menus << a->menu();
-        std::unique_ptr<QMenu> columns(w.columnLayout()->createMenu(&w));
+        std::unique_ptr<QMenu> columns(w.view()->columnLayout()->createMenu(&w));
         menus << columns.get();
         for (const QMenu *m : menus) {
             const QStringList found = clashes(menuTexts(m));

@@ -1,11 +1,14 @@
-// Help, the web page, About and Print.
-#include "ui/mainwindow/mainwindow_help.h"
+#include "ui/mainwindow/helpcommands.h"
 
-#include "ui/mainwindow/mainwindow.h"
-#include "ui/widgets/usertreeview.h"
-#include "ui/dialogs/taskmessage.h"
+#include "app/settings.h"
 #include "ui/common/desktopshell.h"
+#include "ui/dialogs/taskmessage.h"
+#include "ui/mainwindow/commandactions.h"
+#include "ui/mainwindow/projectview.h"
+#include "ui/mainwindow/updatecheck.h"
+#include "ui/widgets/usertreeview.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -86,50 +89,76 @@ QString findHelpFile(const QString &executableFolder) {
     return QString();
 }
 
-QString MainWindow::helpFileName() const {
-    return findHelpFile(QCoreApplication::applicationDirPath());
-}
+HelpCommands::HelpCommands(const Workspace &workspace, QObject *parent) : WindowCommands(workspace, parent) {}
 
-void MainWindow::showHelp() {
-    const QString file = helpFileName();
+void HelpCommands::showHelp() {
+    const QString file = findHelpFile(QCoreApplication::applicationDirPath());
     if (file.isEmpty()) {
         taskMessage(tr("The help cannot be found"))
             .text(tr("The help files were not installed with Quillgate."))
             .warning()
             .ok()
-            .execute(this);
+            .execute(owner());
         return;
     }
     shellOpen(QUrl::fromLocalFile(file).toString());
 }
 
-void MainWindow::printList() {
+void HelpCommands::printList() {
+    const QString title = owner()->windowTitle();
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(windowTitle());
+    printer.setDocName(title);
     bool go;
     if (gPrintHandler) {
         go = gPrintHandler(printer);
     } else {
-        QPrintDialog dialog(&printer, this);
+        QPrintDialog dialog(&printer, owner());
         go = dialog.exec() == QDialog::Accepted;
     }
     if (!go)
         return;
     QTextDocument doc;
-    doc.setHtml(listAsHtml(*m_treeView, windowTitle()));
+    doc.setHtml(listAsHtml(*m_view->treeView(), title));
     doc.print(&printer);
 }
 
-void MainWindow::openWebPage() {
+void HelpCommands::openWebPage() {
     shellOpen(m_settings.options.webPageUrl);
 }
 
-void MainWindow::showAbout() {
+void HelpCommands::showAbout() {
     const QString url = m_settings.options.webPageUrl;
-    QMessageBox::about(this, tr("About Quillgate"),
+    QMessageBox::about(owner(), tr("About Quillgate"),
                        tr("<b>Quillgate</b> %1<br>Users and passwords for Apache basic "
                           "authentication, per web site.<br><br><a href=\"%2\">%3</a>")
                            .arg(QStringLiteral(QG_VERSION), url.toHtmlEscaped(), url.toHtmlEscaped()));
+}
+
+void HelpCommands::checkForNewVersion() {
+    startUpdateCheck(/*silent=*/false);
+}
+
+bool HelpCommands::updateCheckRunning() const {
+    return m_updateCheck && m_updateCheck->isRunning();
+}
+
+void HelpCommands::startAutomaticUpdateCheck() {
+    if (m_settings.options.checkNewVersionStartup)
+        startUpdateCheck(/*silent=*/true);
+}
+
+// One check at a time; its command stays disabled until the check has gone.
+void HelpCommands::startUpdateCheck(bool silent) {
+    if (updateCheckRunning())
+        return;
+    UpdateCheck *check = runUpdateCheck(owner(), m_settings.options, silent);
+    if (!check)
+        return;
+    m_updateCheck = check;
+    QAction *command = m_actions.actionCheckNewVersion;
+    command->setEnabled(false);
+    connect(check, &UpdateCheck::runningChanged, this, [command](bool running) { command->setEnabled(!running); });
+    connect(check, &QObject::destroyed, this, [command] { command->setEnabled(true); });
 }
 
 } // namespace qg

@@ -1,5 +1,12 @@
-// The .htpasswd commands: write the site's file where the user picks, or upload it by FTP.
-#include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/publishcommands.h"
+
+#include "app/settings.h"
+#include "model/clock.h"
+#include "model/document.h"
+#include "ui/dialogs/deploymentreportdialog.h"
+#include "ui/dialogs/filedialog.h"
+#include "publish/deploymentrun.h"
+#include "ui/mainwindow/projectview.h"
 
 #include "interchange/htpasswd.h"
 #include "model/users.h"
@@ -20,11 +27,58 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <atomic>
+#include <memory>
 
 namespace qg {
 
-void MainWindow::createHtpasswd() {
+namespace {
+
+constexpr QLatin1String kCheckCaption{"Checking the deployed .htpasswd files"};
+constexpr QLatin1String kSyncCaption{"Bringing the deployed .htpasswd files in sync"};
+
+struct Outcomes {
+    QList<DeploymentOutcome> list;
+    bool cancelled = false;
+};
+
+// Runs work on a worker thread behind the connection log window, as an upload runs.
+Outcomes runInBackground(QWidget *owner, const QString &caption, const std::function<void(const QString &)> &status,
+                         std::function<QList<DeploymentOutcome>(const FtpLogFn &, const std::atomic_bool *)> work) {
+    auto outcomes = std::make_shared<QList<DeploymentOutcome>>();
+    ConnectionLogDialog log(owner, caption);
+    std::unique_ptr<PublishJob> job(
+        PublishJob::custom([outcomes, work = std::move(work)](const FtpLogFn &line, const std::atomic_bool *cancel) {
+            *outcomes = work(line, cancel);
+            PublishResult r;
+            r.ok = true;
+            r.cancelled = cancel && cancel->load();
+            return r;
+        }));
+    const PublishResult r =
+        runWithLogWindow(log, *job, status);
+    log.hide();
+    status(QString());
+    return {*outcomes, r.cancelled};
+}
+
+QString withCancel(const QString &text, bool cancelled) {
+    return cancelled ? PublishCommands::tr("Cancelled: the files not listed were left alone.\n") + text : text;
+}
+
+bool anyDiffers(const QList<DeploymentOutcome> &outcomes) {
+    for (const DeploymentOutcome &o : outcomes)
+        if (o.error.isEmpty() && !o.inSync())
+            return true;
+    return false;
+}
+
+} // namespace
+
+PublishCommands::PublishCommands(const Workspace &workspace, QObject *parent) : WindowCommands(workspace, parent) {}
+
+void PublishCommands::createHtpasswd() {
     Node *first = m_document->getFirstSelected();
     if (!first) {
         (void)taskMessage(tr("Please select a site or user from the site"))
@@ -32,7 +86,7 @@ void MainWindow::createHtpasswd() {
             .windowCaption(QStringLiteral("Quillgate"))
             .warning()
             .ok()
-            .execute(this);
+            .execute(owner());
         return;
     }
     setDialogFileType(m_fileDialog, QStringLiteral("htpasswd"), QStringLiteral(".htpasswd"));
@@ -40,13 +94,13 @@ void MainWindow::createHtpasswd() {
     const QString dir = Document::getSiteNode(first)->data.localDir;
     // Only an absolute folder that exists; anything else opens where the dialog usually does.
     m_fileDialog.directory = isExistingFolder(dir) ? dir : QString();
-    const std::optional<QString> file = m_fileDialog.execSave(this);
+    const std::optional<QString> file = m_fileDialog.execSave(owner());
     if (!file)
         return;
     QString error;
     if (!exportHtPasswdFile(*file, &error)) {
         if (!error.isEmpty())
-            (void)taskMessage(error).error().ok().execute(this);
+            (void)taskMessage(error).error().ok().execute(owner());
         return;
     }
     // The file holds only the active users: say how many went in and why the others did not.
@@ -68,14 +122,14 @@ void MainWindow::createHtpasswd() {
     showStatus(text);
 }
 
-bool MainWindow::exportHtPasswdFile(const QString &path, QString *error) {
+bool PublishCommands::exportHtPasswdFile(const QString &path, QString *error) {
     Node *first = m_document->getFirstSelected();
     if (!first)
         return false;
     // Hashing a large site takes a while: show how far it got, keep painting, allow a cancel.
     std::atomic_bool cancel(false);
     QProgressDialog progress(tr("Writing %1...").arg(QFileInfo(path).fileName()), tr("Cancel"),
-                             0, 100, this);
+                             0, 100, owner());
     progress.setWindowTitle(QStringLiteral("Quillgate"));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(400);
@@ -105,7 +159,7 @@ bool MainWindow::exportHtPasswdFile(const QString &path, QString *error) {
     return result.ok() && !result.cancelled;
 }
 
-void MainWindow::uploadHtpasswd() {
+void PublishCommands::uploadHtpasswd() {
     Node *first = m_document->getFirstSelected();
     if (!first) {
         (void)taskMessage(PublishText::NoSelection)
@@ -113,7 +167,7 @@ void MainWindow::uploadHtpasswd() {
             .windowCaption(QStringLiteral("Quillgate"))
             .warning()
             .ok()
-            .execute(this);
+            .execute(owner());
         return;
     }
     const Node *site = Document::getSiteNode(first);
@@ -122,7 +176,7 @@ void MainWindow::uploadHtpasswd() {
     // A user whose password did not load would be published without a working login: say so
     // before asking for anything or connecting.
     if (const QString refusal = htpasswdDamagedPasswordRefusal(site); !refusal.isEmpty()) {
-        (void)taskMessage(PublishText::UploadFailed).text(refusal).error().ok().execute(this);
+        (void)taskMessage(PublishText::UploadFailed).text(refusal).error().ok().execute(owner());
         return;
     }
 
@@ -130,7 +184,7 @@ void MainWindow::uploadHtpasswd() {
     request.site = site->data;
     if (needsFtpPasswordPrompt(site->data)) {
         // Asked for each upload and never stored.
-        PasswordDialog prompt(this);
+        PasswordDialog prompt(owner());
         prompt.m_expLabel->setText(ftpPasswordPromptText(site->data));
         if (prompt.showModal() != OkResult)
             return;
@@ -138,9 +192,9 @@ void MainWindow::uploadHtpasswd() {
         prompt.m_passEdit->clear();
     }
     // SFTP: the agent's keys and the site's key file first; the password only if they are refused.
-    if (!prepareSshKey(this, sshKeyFileFor(site->data), request.options))
+    if (!prepareSshKey(owner(), sshKeyFileFor(site->data), request.options))
         return;
-    request.askPassword = passwordPromptAfterKeys(this, site->data);
+    request.askPassword = passwordPromptAfterKeys(owner(), site->data);
     request.form = serverFormFor(site->data);
     request.source = siteHtPasswdSource(site, m_settings.options.bcryptCost, request.form);
     request.options.passive = m_settings.options.passiveMode;
@@ -148,13 +202,13 @@ void MainWindow::uploadHtpasswd() {
 
     PublishResult r;
     for (;;) {
-        ConnectionLogDialog log(this, PublishText::UploadCaption);
+        ConnectionLogDialog log(owner(), PublishText::UploadCaption);
         PublishJob *job = PublishJob::upload(request, &log);
-        r = runWithLogWindow(log, *job, [this](const QString &status) { m_statusLabel->setText(u' ' + status); });
+        r = runWithLogWindow(log, *job, [this](const QString &status) { showStatus(status); });
         log.hide();
         // A certificate no CA vouches for: once the user trusts it, the upload starts again.
         if (r.untrustedCertificate.isEmpty() ||
-            !askToTrustCertificate(this, site->data.siteAddr, site->data.sitePort, r.untrustedCertificate,
+            !askToTrustCertificate(owner(), site->data.siteAddr, site->data.sitePort, r.untrustedCertificate,
                                    !request.options.trustedFingerprint.isEmpty()))
             break;
         request.options.trustedFingerprint = r.untrustedCertificate;
@@ -173,7 +227,7 @@ void MainWindow::uploadHtpasswd() {
                     shellOpen(address);
             })
             .ok()
-            .execute(this);
+            .execute(owner());
     } else if (!r.cancelled && !r.notConnected) {
         (void)taskMessage(PublishText::UploadFailed)
             .text(r.error)
@@ -181,9 +235,78 @@ void MainWindow::uploadHtpasswd() {
             .error()
             .details(r.logText(), DetailsInContent, PublishText::LogTitle)
             .ok()
-            .execute(this);
+            .execute(owner());
     }
-    m_statusLabel->setText(QString());
+    showStatus(QString());
+}
+
+void PublishCommands::checkDeployedFiles() {
+    if (locked())
+        return;
+    // The site of every selected row, once each, in the list's order.
+    QList<const Node *> chosen;
+    for (Node *n : m_document->getSelectedNodes())
+        if (const Node *site = Document::getSiteNode(n); site && !chosen.contains(site))
+            chosen << site;
+    if (chosen.isEmpty())
+        return;
+    QList<DeploymentSite> sites;
+    for (int i = 0; i < m_document->siteCount(); ++i)
+        if (chosen.contains(m_document->site(i)))
+            sites << deploymentSite(m_document->site(i), serverFormFor(m_document->site(i)->data));
+
+    // Sites that store no FTP password ask for it once; it serves the check and the sync. SFTP
+    // sites log in with SSH keys and ask only if the server refuses them.
+    for (DeploymentSite &site : sites) {
+        if (site.site.ftpSettings)
+            site.trustedCertificate = trustedCertificateFor(site.site.siteAddr, site.site.sitePort);
+        if (!site.refusal.isEmpty() || !site.site.ftpSettings)
+            continue;
+        FtpOptions ssh;
+        if (!prepareSshKey(owner(), sshKeyFileFor(site.site), ssh)) {
+            site.ftpPasswordRefused = true;
+            continue;
+        }
+        site.sshKeyFile = ssh.sshKeyFile;
+        site.sshKeyPassphrase = ssh.sshKeyPassphrase;
+        site.askFtpPassword = passwordPromptAfterKeys(owner(), site.site);
+        if (!needsFtpPasswordPrompt(site.site))
+            continue;
+        PasswordDialog prompt(owner());
+        prompt.m_expLabel->setText(ftpPasswordPromptText(site.site));
+        if (prompt.showModal() == OkResult)
+            site.ftpPassword = prompt.m_passEdit->text();
+        else
+            site.ftpPasswordRefused = true;
+        prompt.m_passEdit->clear();
+    }
+
+    const auto status = [this](const QString &text) { showStatus(text); };
+    DeploymentOptions options;
+    options.ftp.passive = m_settings.options.passiveMode;
+    options.cost = m_settings.options.bcryptCost;
+    options.today = Clock::today();
+
+    const Outcomes checked = runInBackground(owner(), kCheckCaption, status,
+                                             [sites, options](const FtpLogFn &log, const std::atomic_bool *cancel) {
+                                                 return checkDeployment(sites, options, log, cancel);
+                                             });
+
+    DeploymentReportDialog report(owner());
+    report.setReport(withCancel(deploymentReportText(checked.list), checked.cancelled), anyDiffers(checked.list));
+    connect(&report, &DeploymentReportDialog::syncRequested, this, [&] {
+        report.m_syncButton->setEnabled(false);
+        const Outcomes synced = runInBackground(&report, kSyncCaption, status,
+                                                [sites, options](const FtpLogFn &log, const std::atomic_bool *cancel) {
+                                                    return syncDeployment(sites, options, log, cancel);
+                                                });
+        report.setSyncResult(withCancel(deploymentSyncText(synced.list), synced.cancelled));
+    });
+    report.exec();
+    for (DeploymentSite &site : sites) {
+        site.ftpPassword.reset();
+        site.sshKeyPassphrase.clear();
+    }
 }
 
 } // namespace qg

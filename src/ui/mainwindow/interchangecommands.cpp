@@ -1,4 +1,5 @@
-// Import and export commands.
+#include "ui/mainwindow/interchangecommands.h"
+
 #include "app/settings.h"
 #include "crypto/generator.h"
 #include "file/filelock.h"
@@ -6,7 +7,10 @@
 #include "interchange/import.h"
 #include "ui/dialogs/passworddialog.h"
 #include "ui/mainwindow/backgroundwork.h"
-#include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/editcommands.h"
+#include "ui/mainwindow/projectview.h"
+#include "file/project.h"
+#include "ui/dialogs/filedialog.h"
 #include "ui/dialogs/taskmessage.h"
 
 #include <QApplication>
@@ -131,12 +135,15 @@ template <typename Work> void runWithProgress(QWidget *owner, const QString &lab
 }
 
 QString importingLabel() {
-    return MainWindow::tr("Importing users...");
+    return InterchangeCommands::tr("Importing users...");
 }
 
 } // namespace
 
-int MainWindow::importMode(const QString &text, const QString &footer, bool offerKeep) {
+InterchangeCommands::InterchangeCommands(const Workspace &workspace, EditCommands *edits, QObject *parent)
+    : WindowCommands(workspace, parent), m_edits(edits) {}
+
+int InterchangeCommands::importMode(const QString &text, const QString &footer, bool offerKeep) {
     TaskMessage box = taskMessage(tr("What is the password mode you want to apply to the new users?"))
                       .windowCaption(tr("Import Users"))
                       .text(text)
@@ -155,7 +162,7 @@ int MainWindow::importMode(const QString &text, const QString &footer, bool offe
                       .addButton(tr("&Cancel"), kLinkCancel);
     if (!footer.isEmpty())
         box = box.footer(footer, kIconWarning);
-    switch (box.execute(this)) {
+    switch (box.execute(owner())) {
     case kLinkGenerate:
         return ImportGeneratePasswords;
     case kLinkFixed:
@@ -167,16 +174,13 @@ int MainWindow::importMode(const QString &text, const QString &footer, bool offe
     }
 }
 
-namespace {
-
-// Asks the mode, then the fixed password when chosen; false when the user cancelled.
-bool askImportPasswords(MainWindow &w, const QString &text, const QString &footer, bool htpasswd, int &mode,
-                        QString &pass) {
-    mode = w.importMode(text, footer, htpasswd);
+bool InterchangeCommands::askImportPasswords(const QString &text, const QString &footer, bool htpasswd, int &mode,
+                                             QString &pass) {
+    mode = importMode(text, footer, htpasswd);
     if (mode == ImportCancelled)
         return false;
     if (mode == ImportFixedPassword) {
-        PasswordDialog dlg(&w);
+        PasswordDialog dlg(owner());
         // Every imported user gets this password: one the file cannot store would fail every save.
         dlg.refuseUnstorable(true);
         if (dlg.showModal() != OkResult)
@@ -186,12 +190,12 @@ bool askImportPasswords(MainWindow &w, const QString &text, const QString &foote
     return true;
 }
 
-ImportContext importContextOf(const MainWindow &w) {
+ImportContext InterchangeCommands::importContext() const {
     ImportContext ctx;
-    ctx.sort.column = w.sortColumn();
-    ctx.sort.order = w.sortDirection();
-    ctx.sort.passwordsHidden = w.passwordsHidden();
-    const QuillgateOptions o = w.settings().options;
+    ctx.sort.column = m_view->sortColumn();
+    ctx.sort.order = m_view->sortDirection();
+    ctx.sort.passwordsHidden = m_view->passwordsHidden();
+    const QuillgateOptions o = m_settings.options;
     ctx.allowColonInUsername = o.allowColonUsername; // the user dialog's rule
     ctx.generatePassword = [o] {
         return generatePassword(o.passwordUpper, o.passwordLower, o.passwordNumbers, o.passwordSymbols,
@@ -200,94 +204,92 @@ ImportContext importContextOf(const MainWindow &w) {
     return ctx;
 }
 
-} // namespace
-
 // The .htpasswd and text imports differ only in the question's texts and how lines are read.
-void MainWindow::importNames(const QString &ext, const QString &label, const QString &text,
+void InterchangeCommands::importNames(const QString &ext, const QString &label, const QString &text,
                              const QString &footer, bool htpasswd) {
     setDialogFileType(m_fileDialog, ext, label);
-    const std::optional<QString> file = m_fileDialog.execOpen(this);
+    const std::optional<QString> file = m_fileDialog.execOpen(owner());
     if (!file)
         return;
     int mode = ImportCancelled;
     QString pass;
-    if (!askImportPasswords(*this, text, footer, htpasswd, mode, pass))
+    if (!askImportPasswords(text, footer, htpasswd, mode, pass))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     // Read and generate on a worker; the document takes the result in one step here, so the
     // list never paints a half-filled site.
-    const ImportContext ctx = importContextOf(*this);
+    const ImportContext ctx = importContext();
     const QString path = *file;
     PreparedImport prepared;
-    runWithProgress(this, importingLabel(), [&](const ProgressReport &report) {
+    runWithProgress(owner(), importingLabel(), [&](const ProgressReport &report) {
         ImportContext worker = ctx;
         worker.progress = report;
         prepared = htpasswd ? prepareHtPasswdFileImport(path, mode, pass, worker)
                             : prepareTextFileImport(path, mode, pass, worker);
     });
-    beginEdit();
+    m_edits->beginEdit();
     const ImportResult r = applyImport(*m_document, std::move(prepared), ctx);
     QApplication::restoreOverrideCursor();
     if (r.changed)
-        commitEdit(htpasswd ? tr("Import From .htpasswd File") : tr("Import From Text File"));
+        m_edits->commitEdit(htpasswd ? tr("Import From .htpasswd File") : tr("Import From Text File"));
     else
-        cancelEdit();
+        m_edits->cancelEdit();
     if (r.changed) {
         m_project->setHistoryClean(false);
-        updateSiteTabs(false);
+        m_view->updateSiteTabs(false);
         updateCaption();
         updateStatusBar();
         updateActions();
     }
     if (r.status == ImportResult::ReadFailed)
-        taskMessage(r.error).error().execute(this);
+        taskMessage(r.error).error().execute(owner());
     else if (r.status == ImportResult::Stopped)
-        taskMessage(importErrorInstruction()).windowCaption(applicationTitle()).text(r.error).error().execute(this);
+        taskMessage(importErrorInstruction()).windowCaption(applicationTitle()).text(r.error).error().execute(owner());
     else if (r.skippedLines > 0)
         taskMessage(tr("Some lines were not imported"))
             .windowCaption(applicationTitle())
             .text(importSkippedLinesNotice(r.skipped))
             .info()
             .ok()
-            .execute(this);
+            .execute(owner());
 }
 
-void MainWindow::importHtpasswd() {
+void InterchangeCommands::importHtpasswd() {
     importNames(QStringLiteral("htpasswd"), QString(),
                 tr("Import users from an existing .HTPasswd file"),
                 tr("Due to the security of the .htpasswd architecture, passwords cannot be retrieved"), true);
 }
 
-void MainWindow::importUserList() {
+void InterchangeCommands::importUserList() {
     importNames(QStringLiteral("txt"), tr("Text"),
                 tr("Import users from a text file expects the username to be on each line"), QString(),
                 false);
 }
 
-void MainWindow::importCsvFile() {
+void InterchangeCommands::importCsvFile() {
     setDialogFileType(m_fileDialog, QStringLiteral("CSV"), QString());
-    const std::optional<QString> file = m_fileDialog.execOpen(this);
+    const std::optional<QString> file = m_fileDialog.execOpen(owner());
     if (!file)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const ImportContext ctx = importContextOf(*this);
+    const ImportContext ctx = importContext();
     const QString path = *file;
     PreparedImport prepared;
-    runWithProgress(this, importingLabel(), [&](const ProgressReport &report) {
+    runWithProgress(owner(), importingLabel(), [&](const ProgressReport &report) {
         ImportContext worker = ctx;
         worker.progress = report;
         prepared = prepareCsvImport(path, worker);
     });
-    beginEdit();
+    m_edits->beginEdit();
     const ImportResult r = applyImport(*m_document, std::move(prepared), ctx);
     QApplication::restoreOverrideCursor();
     if (r.changed)
-        commitEdit(tr("Import From CSV File"));
+        m_edits->commitEdit(tr("Import From CSV File"));
     else
-        cancelEdit();
+        m_edits->cancelEdit();
     if (r.changed) {
         m_project->setHistoryClean(false);
-        updateSiteTabs(false);
+        m_view->updateSiteTabs(false);
         updateCaption();
         updateStatusBar();
         updateActions();
@@ -297,16 +299,16 @@ void MainWindow::importCsvFile() {
         break;
     case ImportResult::Refused:
         taskMessage(csvRefusedInstruction()).windowCaption(applicationTitle()).text(csvRefusedContent(r.error)).error().execute(
-            this);
+            owner());
         break;
     case ImportResult::ReadFailed:
     case ImportResult::Stopped:
-        taskMessage(r.error).error().execute(this);
+        taskMessage(r.error).error().execute(owner());
         break;
     }
 }
 
-bool MainWindow::exportWarning() {
+bool InterchangeCommands::exportWarning() {
     const QString ini = getSettingsFileName();
     if (!readWarningPassVisible(ini))
         return true;
@@ -317,44 +319,44 @@ bool MainWindow::exportWarning() {
                            .warning()
                            .okCancel()
                            .verification(tr("Don't show this warning again"), &dontShow)
-                           .execute(this);
+                           .execute(owner());
     // A cancelled export changes nothing, the warning's switch included.
     if (answer != OkResult)
         return false;
     if (dontShow) {
         QString error;
         if (!writeWarningPassVisible(ini, false, &error))
-            taskMessage(error).error().execute(this);
+            taskMessage(error).error().execute(owner());
     }
     return true;
 }
 
 // Both exports: the warning, the save dialog with a name after the project, then the writer.
-void MainWindow::exportTo(const QString &ext, bool html) {
+void InterchangeCommands::exportTo(const QString &ext, bool html) {
     if (!exportWarning())
         return;
     setDialogFileType(m_fileDialog, ext, QString());
     if (isExistingFile(m_project->path()))
         m_fileDialog.fileName = QFileInfo(m_project->path()).fileName().chopped(4);
-    const std::optional<QString> file = m_fileDialog.execSave(this);
+    const std::optional<QString> file = m_fileDialog.execSave(owner());
     if (!file)
         return;
     InterchangeResult r;
     const Document &doc = *m_document;
     const QString path = *file;
     const LocaleFormat fmt = LocaleFormat::system();
-    runWithProgress(this, tr("Exporting users..."), [&](const ProgressReport &report) {
+    runWithProgress(owner(), tr("Exporting users..."), [&](const ProgressReport &report) {
         r = html ? exportHtmlFile(doc, path, fmt, report) : exportCsvFile(doc, path, fmt, report);
     });
     if (!r)
-        taskMessage(r.error).error().execute(this);
+        taskMessage(r.error).error().execute(owner());
 }
 
-void MainWindow::exportCsv() {
+void InterchangeCommands::exportCsv() {
     exportTo(QStringLiteral("CSV"), false);
 }
 
-void MainWindow::exportHtml() {
+void InterchangeCommands::exportHtml() {
     exportTo(QStringLiteral("HTML"), true);
 }
 

@@ -1,13 +1,18 @@
 // Editing commands on users and sites: add, edit, clone and delete users; add, edit, delete
 // and reorder sites; the copy commands and the drop of dragged users.
-#include "ui/mainwindow/mainwindow_edit.h"
+#include "ui/mainwindow/editcommands.h"
 
+#include "app/settings.h"
+#include "file/project.h"
+#include "model/documentchange.h"
 #include "ui/dialogs/connectiontest.h"
 #include "ui/dialogs/sitedialog.h"
 #include "ui/dialogs/sshlogin.h"
 #include "ui/dialogs/userdialog.h"
 #include "ui/widgets/usertreemodel.h"
-#include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/commandactions.h"
+#include "ui/mainwindow/edithistory.h"
+#include "ui/mainwindow/projectview.h"
 #include "ui/widgets/usertreeview.h"
 #include "ui/dialogs/taskmessage.h"
 #include "ui/widgets/sitetabbar.h"
@@ -64,9 +69,16 @@ QString copyCommandText(const QList<Node *> &nodes, CopyField field, bool shift)
     return text;
 }
 
+EditCommands::EditCommands(const Workspace &workspace, QObject *parent) : WindowCommands(workspace, parent) {
+    connect(m_history, &EditHistory::changed, this, &EditCommands::historyChanged);
+    connect(m_document, &Document::contentChanged, this, &EditCommands::contentChanged);
+}
+
+EditCommands::~EditCommands() = default;
+
 // ---- users -----------------------------------------------------------------------------------
 
-void MainWindow::addOrEditUser(QAction *sender) {
+void EditCommands::addOrEditUser(QAction *sender) {
     Node *first = m_document->getFirstSelected();
     if (!first) {
         (void)taskMessage(tr("Please select an item"))
@@ -74,14 +86,14 @@ void MainWindow::addOrEditUser(QAction *sender) {
             .windowCaption(QStringLiteral("Quillgate"))
             .warning()
             .ok()
-            .execute(this);
+            .execute(owner());
         return;
     }
     const bool edit = sender == m_actions.actionEditUser;
     const bool clone = sender == m_actions.actionCloneUser;
     Node *site = Document::getSiteNode(first);
 
-    UserDialog dialog(userDialogOptions(m_settings.options), this);
+    UserDialog dialog(userDialogOptions(m_settings.options), owner());
     dialog.currentSite = QLatin1Char('"') + site->data.name + QLatin1Char('"');
     if (!edit && !clone) {
         dialog.inserting = true;
@@ -95,7 +107,7 @@ void MainWindow::addOrEditUser(QAction *sender) {
             dialog.inserting = true;
             dialog.txtUsername->setText(first->data.username + tr(" (Copy)"));
         }
-        dialog.m_hidePasswordCheck->setChecked(passwordsHidden());
+        dialog.m_hidePasswordCheck->setChecked(m_view->passwordsHidden());
     }
     dialog.chkHidePasswordClick();
     if (dialog.exec() != QDialog::Accepted)
@@ -114,24 +126,22 @@ void MainWindow::addOrEditUser(QAction *sender) {
     m_document->setExpanded(site, true);
 
     if (edit) {
-        refreshView();
+        m_view->refresh();
     } else {
-        if (m_sortColumn >= 0)
-            m_document->sort(m_sortColumn, m_sortOrder, passwordsHidden());
+        if (m_view->sortColumn() >= 0)
+            m_document->sort(m_view->sortColumn(), m_view->sortDirection(), m_view->passwordsHidden());
         m_document->clearSelection();
         m_document->setSelected(user, true);
         m_document->setFocusedNode(user);
-        const QModelIndex shown = m_treeModel->indexOf(user);
-        if (shown.isValid())
-            m_treeView->scrollTo(shown);
+        m_view->scrollTo(user);
     }
     commitEdit(edit ? tr("Edit User") : clone ? tr("Clone User") : tr("Add User"));
     m_project->setHistoryClean(false);
     updateCaption();
 }
 
-void MainWindow::deleteSelectedUsers() {
-    const QList<Node *> nodes = selectedNodes();
+void EditCommands::deleteSelectedUsers() {
+    const QList<Node *> nodes = m_view->selectedNodes();
     if (nodes.isEmpty())
         return;
     TaskMessage box = nodes.size() == 1
@@ -139,7 +149,7 @@ void MainWindow::deleteSelectedUsers() {
                                    .arg(nodes.first()->data.username))
                       : taskMessage(tr("Are you sure you want to delete the selected users?"))
                             .text(tr("Selected sites will not be deleted"));
-    if (box.windowCaption(QStringLiteral("Quillgate")).warning().yesNo().execute(this) != YesResult)
+    if (box.windowCaption(QStringLiteral("Quillgate")).warning().yesNo().execute(owner()) != YesResult)
         return;
 
     QList<Node *> users;
@@ -159,14 +169,14 @@ void MainWindow::deleteSelectedUsers() {
         m_document->deleteNode(n);
     if (batch)
         m_document->endUpdate();
-    keepSelection(site, row);
+    m_view->keepSelection(site, row);
     commitEdit(users.size() == 1 ? tr("Delete User") : tr("Delete %1 Users").arg(users.size()));
     m_project->setHistoryClean(false);
     updateCaption();
     updateStatusBar();
 }
 
-void MainWindow::copyUserField(QAction *sender) {
+void EditCommands::copyUserField(QAction *sender) {
     CopyField field = CopyField::Username;
     if (sender == m_actions.actionCopyPassword)
         field = CopyField::Password;
@@ -175,7 +185,7 @@ void MainWindow::copyUserField(QAction *sender) {
     else if (sender == m_actions.actionCopyEmail)
         field = CopyField::Email;
     const bool shift = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
-    const QList<Node *> nodes = selectedNodes();
+    const QList<Node *> nodes = m_view->selectedNodes();
     const QString text = copyCommandText(nodes, field, shift);
     if (field == CopyField::Password || shift) {
         const bool kept = std::any_of(nodes.begin(), nodes.end(),
@@ -187,7 +197,7 @@ void MainWindow::copyUserField(QAction *sender) {
                 .windowCaption(tr("Copy Password"))
                 .info()
                 .ok()
-                .execute(this);
+                .execute(owner());
     }
     if (text.isEmpty())
         return;
@@ -198,15 +208,15 @@ void MainWindow::copyUserField(QAction *sender) {
 
 // ---- sites -----------------------------------------------------------------------------------
 
-void MainWindow::addOrEditSite(QAction *sender) {
+void EditCommands::addOrEditSite(QAction *sender) {
     const bool edit = sender == m_actions.actionEditSite;
-    SiteDialog dialog(this);
+    SiteDialog dialog(owner());
     FtpOptions ftp;
     ftp.passive = m_settings.options.passiveMode;
     // The window is the dialog's parent, and may be gone when a late status arrives.
-    installConnectionTest(dialog, ftp, [window = QPointer<MainWindow>(this)](const QString &status) {
+    installConnectionTest(dialog, ftp, [this, window = QPointer<QObject>(this)](const QString &status) {
         if (window)
-            window->showStatus(status);
+            showStatus(status);
     });
 
     Node *site = nullptr;
@@ -218,7 +228,7 @@ void MainWindow::addOrEditSite(QAction *sender) {
                 .windowCaption(tr("Error"))
                 .warning()
                 .ok()
-                .execute(this);
+                .execute(owner());
             return;
         }
         site = Document::getSiteNode(first);
@@ -238,35 +248,34 @@ void MainWindow::addOrEditSite(QAction *sender) {
         Record record = site->data;
         dialog.storeToSite(record);
         site->data = record;
-        keepSshKeyFile(this, record, dialog.sshKeyFile());
-        keepServerForm(this, record, dialog.serverForm());
+        keepSshKeyFile(owner(), record, dialog.sshKeyFile());
+        keepServerForm(owner(), record, dialog.serverForm());
         m_document->nodeChanged(site);
         if (oldName.isEmpty())
-            updateSiteTabs(false); // a nameless site's tab cannot be found by its caption
+            m_view->updateSiteTabs(false); // a nameless site's tab cannot be found by its caption
         else
-            addSiteTab(record.name, oldName);
+            m_view->addSiteTab(record.name, oldName);
     } else {
         Node *added = m_document->addSite(dialog.txtSiteName->text(), dialog.m_localDirEdit->text(),
                                      dialog.m_ftpCheck->isChecked(), dialog.txtSiteAddress->text(),
                                      dialog.m_portEdit->text(), dialog.m_ftpUsernameEdit->text(),
                                      dialog.m_passwordEdit->text(), dialog.m_remoteDirEdit->text());
-        keepSshKeyFile(this, added->data, dialog.sshKeyFile());
-        keepServerForm(this, added->data, dialog.serverForm());
-        addSiteTab(added->data.name, QString());
+        keepSshKeyFile(owner(), added->data, dialog.sshKeyFile());
+        keepServerForm(owner(), added->data, dialog.serverForm());
+        m_view->addSiteTab(added->data.name, QString());
         // The new site is shown and selected: while one site's tab shows, its own tab takes over.
-        if (m_siteTabs->currentIndex() > 0)
-            m_siteTabs->setCurrentIndex(m_siteTabs->count() - 1);
+        m_view->followAddedSite();
         m_document->clearSelection();
         m_document->setSelected(added, true);
         m_document->setFocusedNode(added);
-        m_treeView->scrollTo(m_treeModel->indexOf(added));
+        m_view->scrollTo(added);
     }
     commitEdit(edit ? tr("Edit Site") : tr("Add Site"));
     m_project->setHistoryClean(false);
     updateCaption();
 }
 
-void MainWindow::deleteSelectedSite() {
+void EditCommands::deleteSelectedSite() {
     Node *site = m_document->getFirstSelected();
     if (!site || !site->isSite())
         return;
@@ -276,7 +285,7 @@ void MainWindow::deleteSelectedSite() {
             .windowCaption(QStringLiteral("Quillgate"))
             .warning()
             .yesNo()
-            .execute(this);
+            .execute(owner());
     if (answer != YesResult)
         return;
     const int row = site->index();
@@ -284,46 +293,55 @@ void MainWindow::deleteSelectedSite() {
     m_document->deleteNode(site);
     m_project->setHistoryClean(false);
     updateCaption();
-    updateSiteTabs(false);
-    keepSelection(m_document->root(), row);
+    m_view->updateSiteTabs(false);
+    m_view->keepSelection(m_document->root(), row);
     commitEdit(tr("Delete Site"));
 }
 
-void MainWindow::moveSiteUp() {
+void EditCommands::moveSiteUp() {
     Node *site = Document::getSiteNode(m_document->getFirstSelected());
     Node *previous = site ? Document::getPreviousSibling(site) : nullptr;
     if (!previous)
         return;
     beginEdit();
     m_document->moveTo(site, previous, AttachMode::Before);
-    updateSiteTabs(false);
+    m_view->updateSiteTabs(false);
     commitEdit(tr("Move Site Up"));
     m_project->setHistoryClean(false);
     updateCaption();
 }
 
-void MainWindow::moveSiteDown() {
+void EditCommands::moveSiteDown() {
     Node *site = Document::getSiteNode(m_document->getFirstSelected());
     Node *next = site ? Document::getNextSibling(site) : nullptr;
     if (!next)
         return;
     beginEdit();
     m_document->moveTo(site, next, AttachMode::After);
-    updateSiteTabs(false);
+    m_view->updateSiteTabs(false);
     commitEdit(tr("Move Site Down"));
     m_project->setHistoryClean(false);
     updateCaption();
 }
 
+void EditCommands::deleteSelectionByKey() {
+    Node *first = m_document->getFirstSelected();
+    if (!first)
+        return;
+    QAction *command = first->isSite() ? m_actions.actionDeleteSite : m_actions.actionDeleteUser;
+    if (command->isEnabled())
+        command->trigger();
+}
+
 // ---- drop of dragged users -------------------------------------------------------------------
 
-void MainWindow::dropSelectedUsers(Node *target, bool before) {
+void EditCommands::dropSelectedUsers(Node *target, bool before) {
     if (!target || target->isSite())
         return;
     // Taken in tree order before anything moves; sites stay where they are, so the tree keeps
     // its two levels, and the target cannot be placed next to itself.
     QList<Node *> moving;
-    for (Node *n : selectedNodes())
+    for (Node *n : m_view->selectedNodes())
         if (!n->isSite() && n != target)
             moving.append(n);
     if (moving.isEmpty())
@@ -346,6 +364,92 @@ void MainWindow::dropSelectedUsers(Node *target, bool before) {
     m_project->setHistoryClean(false);
     updateCaption();
     updateStatusBar();
+}
+
+// ---- the undo history ----------------------------------------------------------------------------
+
+void EditCommands::setModified(bool dirty) {
+    if (dirty)
+        m_history->resetClean();
+    else
+        m_history->setClean();
+    m_project->setModified(dirty);
+    updateCaption();
+}
+
+void EditCommands::beginEdit() {
+    m_recording = std::make_unique<DocumentChange>(*m_document);
+}
+
+void EditCommands::recordEdit(Node *node) {
+    if (m_recording)
+        m_recording->recordEdit(node);
+}
+
+void EditCommands::commitEdit(const QString &text) {
+    if (!m_recording)
+        return;
+    std::shared_ptr<DocumentChange> change(m_recording.release());
+    change->finish();
+    m_history->push(std::move(change), text);
+}
+
+void EditCommands::cancelEdit() {
+    m_recording.reset();
+}
+
+void EditCommands::undo() {
+    if (locked() || m_recording || !m_history->canUndo())
+        return;
+    m_history->undo();
+}
+
+void EditCommands::redo() {
+    if (locked() || m_recording || !m_history->canRedo())
+        return;
+    m_history->redo();
+}
+
+void EditCommands::historyChanged() {
+    m_project->setHistoryClean(m_history->isClean());
+    // "Undo Add User": the verb and the step's name come as one text, so a language can order them.
+    const QString undo = m_history->undoText(), redo = m_history->redoText();
+    m_actions.actionUndo->setText(undo.isEmpty() ? tr("&Undo") : tr("&Undo %1").arg(undo));
+    m_actions.actionRedo->setText(redo.isEmpty() ? tr("&Redo") : tr("&Redo %1").arg(redo));
+    m_actions.actionUndo->setToolTip((undo.isEmpty() ? tr("Undo") : tr("Undo %1").arg(undo)) + QStringLiteral(" (Ctrl+Z)"));
+    m_actions.actionRedo->setToolTip((redo.isEmpty() ? tr("Redo") : tr("Redo %1").arg(redo)) + QStringLiteral(" (Ctrl+Y)"));
+    updateCaption(); // also the commands' states, the two above among them
+}
+
+void EditCommands::applyHistoryStep(DocumentChange &change, bool forward) {
+    m_applyingHistory = true;
+    m_document->beginUpdate(); // one reset of the list, however much comes back
+    if (forward)
+        change.redo();
+    else
+        change.undo();
+    m_document->endUpdate();
+    m_applyingHistory = false;
+
+    // Sites may have come or gone: the tabs are built again and the one shown stays by its name.
+    m_view->rebuildSiteTabsKeepingCurrent();
+    m_view->refresh(); // the search and the view filter over the users that came back
+    m_view->show(change.selection(forward), change.focus(forward));
+    updateStatusBar();
+    updateActions();
+}
+
+void EditCommands::contentChanged() {
+    if (m_view->changingView() || m_applyingHistory)
+        return;
+    // A change the history did not record (a file read in, a new document) leaves its steps
+    // with nothing to stand on; the file is changed until it is saved.
+    if (!m_recording) {
+        m_history->clear();
+        m_history->resetClean();
+    }
+    m_project->setHistoryClean(false);
+    updateCaption();
 }
 
 } // namespace qg

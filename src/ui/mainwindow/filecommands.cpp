@@ -1,19 +1,25 @@
-// Project file commands: new, open, save, save as, recent files, the save question, the lock.
-#include "ui/mainwindow/mainwindow_file.h"
+#include "ui/mainwindow/filecommands.h"
 
+#include "app/settings.h"
 #include "file/filelock.h"
+#include "file/project.h"
 #include "file/projectfile.h"
-#include "ui/widgets/commandbar.h"
+#include "ui/dialogs/filedialog.h"
 #include "ui/dialogs/passworddialog.h"
-#include "ui/mainwindow/mainwindow.h"
-#include "ui/mainwindow/edithistory.h"
 #include "ui/dialogs/taskmessage.h"
+#include "ui/mainwindow/edithistory.h"
+#include "ui/mainwindow/projectview.h"
 #include "ui/widgets/searchbar.h"
+#include "ui/widgets/sitetabbar.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
+#include <QThread>
+#include <QTimer>
 #include <unistd.h>
 
 namespace qg {
@@ -37,10 +43,10 @@ public:
 void showDamagedPasswords(QWidget *owner, const QList<DamagedPasswordEntry> &entries) {
     QStringList lines;
     for (const DamagedPasswordEntry &e : entries)
-        lines << (e.user.isEmpty() ? MainWindow::tr("site %1 (FTP password)").arg(quoted(e.site))
-                                   : MainWindow::tr("user %1 of site %2").arg(quoted(e.user), quoted(e.site)));
-    (void)taskMessage(MainWindow::tr("Some passwords could not be read"))
-        .text(MainWindow::tr("These passwords are damaged in the file. Set them again before the .htpasswd of "
+        lines << (e.user.isEmpty() ? FileCommands::tr("site %1 (FTP password)").arg(quoted(e.site))
+                                   : FileCommands::tr("user %1 of site %2").arg(quoted(e.user), quoted(e.site)));
+    (void)taskMessage(FileCommands::tr("Some passwords could not be read"))
+        .text(FileCommands::tr("These passwords are damaged in the file. Set them again before the .htpasswd of "
                              "their sites is written or uploaded:"))
         .details(lines.join(QLatin1Char('\n')), DetailsInContent, QString(), true)
         .warning()
@@ -49,8 +55,8 @@ void showDamagedPasswords(QWidget *owner, const QList<DamagedPasswordEntry> &ent
 }
 
 void showInvalidFile(QWidget *owner, const QString &path) {
-    taskMessage(MainWindow::tr("Invalid File"))
-        .text(MainWindow::tr("%1 Is not a valid Quillgate file").arg(quoted(path)))
+    taskMessage(FileCommands::tr("Invalid File"))
+        .text(FileCommands::tr("%1 Is not a valid Quillgate file").arg(quoted(path)))
         .warning()
         .ok()
         .execute(owner);
@@ -58,10 +64,10 @@ void showInvalidFile(QWidget *owner, const QString &path) {
 
 QString issueWhere(const StorageIssue &i) {
     if (i.field == QLatin1String("FilePassword"))
-        return MainWindow::tr("the file password");
+        return FileCommands::tr("the file password");
     if (i.user.isEmpty())
-        return MainWindow::tr("site %1 (%2)").arg(quoted(i.site), i.field);
-    return MainWindow::tr("user %1 of site %2 (%3)").arg(quoted(i.user), quoted(i.site), i.field);
+        return FileCommands::tr("site %1 (%2)").arg(quoted(i.site), i.field);
+    return FileCommands::tr("user %1 of site %2 (%3)").arg(quoted(i.user), quoted(i.site), i.field);
 }
 
 // Warns before a save that would change values the file cannot hold, naming them; refuses the
@@ -76,12 +82,12 @@ bool checkStorable(QWidget *owner, const Document &doc, const QString &filePassw
             blocking << issueWhere(i);
         else
             changing << issueWhere(i) + (i.kind == StorageIssueKind::TextTooLong
-                                             ? MainWindow::tr(": cut to 255 characters")
-                                             : MainWindow::tr(": characters the file cannot hold become \"?\""));
+                                             ? FileCommands::tr(": cut to 255 characters")
+                                             : FileCommands::tr(": characters the file cannot hold become \"?\""));
     }
     if (!blocking.isEmpty()) {
-        taskMessage(MainWindow::tr("The file cannot be saved"))
-            .text(MainWindow::tr("These passwords cannot be stored in a project file (characters above U+00FF, "
+        taskMessage(FileCommands::tr("The file cannot be saved"))
+            .text(FileCommands::tr("These passwords cannot be stored in a project file (characters above U+00FF, "
                                  "or too long). Change them and save again:"))
             .details(blocking.join(QLatin1Char('\n')), DetailsInContent, QString(), true)
             .error()
@@ -89,18 +95,20 @@ bool checkStorable(QWidget *owner, const Document &doc, const QString &filePassw
             .execute(owner);
         return false;
     }
-    return taskMessage(MainWindow::tr("Some values will change when saved"))
-               .text(MainWindow::tr("The project file cannot hold these values as they are:"))
+    return taskMessage(FileCommands::tr("Some values will change when saved"))
+               .text(FileCommands::tr("The project file cannot hold these values as they are:"))
                .details(changing.join(QLatin1Char('\n')), DetailsInContent, QString(), true)
-               .addButton(MainWindow::tr("&Save"), OkResult, true)
-               .addButton(MainWindow::tr("&Cancel"), CancelResult)
+               .addButton(FileCommands::tr("&Save"), OkResult, true)
+               .addButton(FileCommands::tr("&Cancel"), CancelResult)
                .warning()
                .execute(owner) == OkResult;
 }
 
 } // namespace
 
-bool MainWindow::runSaveAs() {
+FileCommands::FileCommands(const Workspace &workspace, QObject *parent) : WindowCommands(workspace, parent) {}
+
+bool FileCommands::runSaveAs() {
     FileDialog &d = m_fileDialog;
     setDialogFileType(d, QStringLiteral("qgf"), QStringLiteral("Quillgate"));
     d.fileName.clear();
@@ -110,7 +118,7 @@ bool MainWindow::runSaveAs() {
         d.fileName = fi.fileName();
         d.directory = fi.absolutePath();
     }
-    const std::optional<QString> name = d.execSave(this);
+    const std::optional<QString> name = d.execSave(owner());
     if (!name)
         return false;
     return saveTo(*name);
@@ -127,42 +135,42 @@ bool isReadOnlyFile(const QString &path) {
     return !(p & (QFileDevice::WriteGroup | QFileDevice::WriteOther));
 }
 
-void MainWindow::newFile() {
+void FileCommands::newFile() {
     setNewFile();
 }
 
-void MainWindow::openFile() {
+void FileCommands::openFile() {
     setDialogFileType(m_fileDialog, QStringLiteral("qgf"), QStringLiteral("Quillgate"));
-    if (const std::optional<QString> name = m_fileDialog.execOpen(this))
+    if (const std::optional<QString> name = m_fileDialog.execOpen(owner()))
         loadFile(*name);
 }
 
-void MainWindow::save() {
+void FileCommands::save() {
     (void)saveOrSaveAs();
 }
 
-void MainWindow::saveAs() {
+void FileCommands::saveAs() {
     (void)runSaveAs();
 }
 
-bool MainWindow::saveOrSaveAs() {
+bool FileCommands::saveOrSaveAs() {
     if (!isExistingFile(m_project->path()) || isReadOnlyFile(m_project->path()))
         return runSaveAs();
     return saveFile();
 }
 
-void MainWindow::openRecentFile(const QString &file) {
+void FileCommands::openRecentFile(const QString &file) {
     loadFile(file);
 }
 
-void MainWindow::setNewFile() {
+void FileCommands::setNewFile() {
     if (!confirmSave())
         return;
-    newDocument(); // also takes the lock screen away: the new document is not the protected one
+    m_frame->newDocument(); // also takes the lock screen away: the new document is not the protected one
     updateActions();
 }
 
-bool MainWindow::confirmSave() {
+bool FileCommands::confirmSave() {
     bool result = true;
     if (m_project->isModified()) {
         const QString name =
@@ -172,7 +180,7 @@ bool MainWindow::confirmSave() {
                                .addButton(tr("&Don't Save"), NoResult)
                                .addButton(tr("&Cancel"), CancelResult)
                                .warning()
-                               .execute(this);
+                               .execute(owner());
         if (answer == CancelResult)
             result = false;
         else if (answer == YesResult)
@@ -182,7 +190,7 @@ bool MainWindow::confirmSave() {
     return result;
 }
 
-bool MainWindow::loadFile(const QString &path) {
+bool FileCommands::loadFile(const QString &path) {
     const QFileInfo fi(path);
     const QString name = fi.fileName();
     const QString folder = fi.absolutePath();
@@ -193,7 +201,7 @@ bool MainWindow::loadFile(const QString &path) {
             .text(tr("The file %1 (%2) is locked for editing and cannot be opened").arg(quoted(name), folder))
             .warning()
             .ok()
-            .execute(this);
+            .execute(owner());
     };
     if (!ownLock && isFileLocked(path)) {
         showLocked();
@@ -205,7 +213,7 @@ bool MainWindow::loadFile(const QString &path) {
                       .arg(quoted(name), folder))
             .warning()
             .ok()
-            .execute(this);
+            .execute(owner());
         return false;
     }
     if (!confirmSave())
@@ -218,8 +226,8 @@ bool MainWindow::loadFile(const QString &path) {
                                          : tr("Please try entering the password again. Passwords are case sensitive."))
                 .warning()
                 .ok()
-                .execute(this);
-        PasswordDialog dlg(this);
+                .execute(owner());
+        PasswordDialog dlg(owner());
         dlg.m_passEdit->clear();
         dlg.m_expLabel->setText(tr("Enter password for %1").arg(quoted(name)));
         if (dlg.showModal() != OkResult)
@@ -236,13 +244,13 @@ bool MainWindow::loadFile(const QString &path) {
             showLocked();
             break;
         case LoadStatus::InvalidFile:
-            showInvalidFile(this, path);
+            showInvalidFile(owner(), path);
             break;
         default: // the reader's, the archive's or the system's own text
             taskMessage(r.errorText.isEmpty() ? tr("The file could not be read") : r.errorText)
                 .error()
                 .ok()
-                .execute(this);
+                .execute(owner());
             break;
         }
         return false; // the document and the open file stay as they were, lock included
@@ -251,36 +259,36 @@ bool MainWindow::loadFile(const QString &path) {
     // The project took the lock before anything here can retitle the window (clearing the
     // history does): once the window shows the file as open, no one else can open it for editing.
     if (locked())
-        lockCommands(false);
+        m_frame->lockCommands(false);
     addRecentFile(path);
-    m_document->sort(m_sortColumn, m_sortOrder, passwordsHidden());
+    m_document->sort(m_view->sortColumn(), m_view->sortDirection(), m_view->passwordsHidden());
     m_history->clear(); // a new file starts a new history
     m_project->setModified(false);
     updateCaption();
-    updateSiteTabs(true);
-    updateColumnColors();
+    m_view->updateSiteTabs(true);
+    m_view->updateColumnColors();
     updateStatusBar();
-    m_searchEdit->clear();
+    m_view->searchEdit()->clear();
     // Users a file holds as hidden show as the empty search and the view filter say; the
     // box may have been empty already, so no change of its text refreshes the list.
-    refreshView();
+    m_view->refresh();
     updateActions();
     if (!r.damagedPasswords.isEmpty())
-        showDamagedPasswords(this, r.damagedPasswords);
+        showDamagedPasswords(owner(), r.damagedPasswords);
     return true;
 }
 
-void MainWindow::applyLockPolicy() {
+void FileCommands::applyLockPolicy() {
     (void)m_project->setLockPolicy(m_settings.options.lockOpenedFiles ? Project::LockPolicy::WhileOpen
                                                                        : Project::LockPolicy::WhileSaving);
 }
 
-bool MainWindow::saveFile() {
+bool FileCommands::saveFile() {
     return saveTo(m_project->path());
 }
 
-bool MainWindow::saveTo(const QString &path) {
-    if (!checkStorable(this, *m_document, m_project->password(), m_project->protection()))
+bool FileCommands::saveTo(const QString &path) {
+    if (!checkStorable(owner(), *m_document, m_project->password(), m_project->protection()))
         return false;
     applyLockPolicy();
     const bool samePath = path == m_project->path();
@@ -301,7 +309,7 @@ bool MainWindow::saveTo(const QString &path) {
                 .addButton(tr("&Overwrite"), 2)
                 .addButton(tr("&Cancel"), 3, true)
                 .warning()
-                .execute(this);
+                .execute(owner());
         if (answer == 1) {
             m_project->setModified(false); // the reload must not ask to save what it is told to drop
             if (loadFile(path))
@@ -323,7 +331,7 @@ bool MainWindow::saveTo(const QString &path) {
                                      "permissions to save the file in the selected location") +
                       (r.errorText.isEmpty() ? QString() : QStringLiteral("\n\n") + r.errorText))
                 .warning()
-                .execute(this);
+                .execute(owner());
         if (answer == 1 && runSaveAs())
             return true;
         updateCaption();
@@ -334,7 +342,7 @@ bool MainWindow::saveTo(const QString &path) {
     return true;
 }
 
-void MainWindow::addRecentFile(const QString &path) {
+void FileCommands::addRecentFile(const QString &path) {
     const QString key = asciiUpper(path);
     for (qsizetype i = 0; i < m_settings.recentFiles.size(); ++i) {
         if (asciiUpper(m_settings.recentFiles.at(i)) == key) {
@@ -343,18 +351,14 @@ void MainWindow::addRecentFile(const QString &path) {
         }
     }
     m_settings.recentFiles.prepend(path);
-    m_commandBar->setRecentFiles(m_settings.recentFiles);
+    emit recentFilesChanged(m_settings.recentFiles);
 }
 
-QStringList MainWindow::recentFiles() const {
+QStringList FileCommands::recentFiles() const {
     return m_settings.recentFiles;
 }
 
-void MainWindow::loadRecentFiles() {
-    m_commandBar->setRecentFiles(m_settings.recentFiles);
-}
-
-void MainWindow::saveRecentFiles() {
+void FileCommands::saveRecentFiles() {
     QStringList kept;
     for (const QString &f : std::as_const(m_settings.recentFiles))
         if (isExistingFile(f))
@@ -362,8 +366,56 @@ void MainWindow::saveRecentFiles() {
     m_settings.recentFiles = kept;
 }
 
-void MainWindow::closeWindow() {
-    close();
+QString FileCommands::reopenMarkerPath() const {
+    return QDir(getSettingsFolder()).filePath(QStringLiteral("Quillgate.reopening"));
+}
+
+bool FileCommands::reopenFailedLastTime(const QString &path) const {
+    QFile marker(reopenMarkerPath());
+    if (!marker.open(QIODevice::ReadOnly))
+        return false;
+    const bool same = QString::fromUtf8(marker.readAll()) == path;
+    marker.close();
+    marker.remove(); // skipped once; a later start may try again
+    return same;
+}
+
+void FileCommands::openAtStart(const QString &commandLineFile) {
+    if (!commandLineFile.isEmpty() && isExistingFile(commandLineFile)) {
+        loadFile(commandLineFile);
+    } else if (m_settings.options.reopenLastFile && isExistingFile(m_settings.lastLoadedFile) &&
+               !reopenFailedLastTime(m_settings.lastLoadedFile)) {
+        QApplication::processEvents();
+        // A marker names the file while it loads: if this process dies in the load, the next
+        // start does not open the same file again and die with it.
+        QFile marker(reopenMarkerPath());
+        if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            marker.write(m_settings.lastLoadedFile.toUtf8());
+            marker.close();
+        }
+        loadFile(m_settings.lastLoadedFile);
+        QFile::remove(reopenMarkerPath());
+        // The index belongs to that file: apply it only when the file is what opened.
+        if (m_project->path() == m_settings.lastLoadedFile && m_settings.lastTabIndex >= 0 &&
+            m_settings.lastTabIndex < m_view->siteTabs()->count())
+            m_view->setCurrentSiteTab(m_settings.lastTabIndex);
+    }
+}
+
+void FileCommands::openHandedOverFile(const QString &path) {
+    owner()->activateWindow();
+    // A dialog or an import, export or upload runs an event loop of its own; opening the file
+    // there would replace the document under it.
+    if (QThread::currentThread()->loopLevel() > 1 || QApplication::activeModalWidget()) {
+        const bool waiting = !m_pendingHandOver.isEmpty();
+        m_pendingHandOver = path;
+        if (!waiting)
+            QTimer::singleShot(250, this, [this] { openHandedOverFile(std::exchange(m_pendingHandOver, {})); });
+        return;
+    }
+    // A plain existence test, as the second start does not check the path itself.
+    if (QFileInfo(path).isFile())
+        loadFile(QFileInfo(path).absoluteFilePath());
 }
 
 } // namespace qg

@@ -1,14 +1,18 @@
 #pragma once
-// Print, help and About of the main window.
-#include <QString>
+// The help commands: the help pages, the web page, About, Print and the check for a new version
+// (one at a time; its command stays disabled while a check runs).
+#include "ui/mainwindow/workspace.h"
+
+#include <QObject>
+#include <QPointer>
 #include <functional>
 
-class QAbstractItemModel;
-class QHeaderView;
 class QPrinter;
 class QTreeView;
 
 namespace qg {
+
+class UpdateCheck;
 
 // Test seam for Print: when set, it stands in for the print dialog; it may set up the printer
 // (for example a PDF file) and returns whether to print.
@@ -22,5 +26,25 @@ QString listAsHtml(const QTreeView &view, const QString &title);
 // The help's start page: <exe>/../share/quillgate/help/index.html when installed, else the
 // source tree's help/ for a program run from its build folder; empty when none is found.
 QString findHelpFile(const QString &executableFolder);
+
+class HelpCommands : public WindowCommands {
+    Q_OBJECT
+public:
+    HelpCommands(const Workspace &workspace, QObject *parent);
+
+    void showHelp();
+    void printList();
+    void openWebPage();
+    void showAbout();
+    void checkForNewVersion();
+    // At start, when the options ask for it: messages only for a new version.
+    void startAutomaticUpdateCheck();
+    bool updateCheckRunning() const;
+
+private:
+    void startUpdateCheck(bool silent);
+
+    QPointer<UpdateCheck> m_updateCheck; // the running check, if any
+};
 
 } // namespace qg

@@ -1,0 +1,54 @@
+#pragma once
+// The project file commands: new, open, save, save as, the recent files, the save question
+// before the document is left, the file opened at start and the file a second start hands over.
+#include "ui/mainwindow/workspace.h"
+
+#include <QStringList>
+
+namespace qg {
+
+// The file exists and its permission bits give whoever owns it (or, for another user's file,
+// the group and others) no write access. Checked on the bits, not with access(), so a file
+// marked read-only counts as such even for root.
+bool isReadOnlyFile(const QString &path);
+
+class FileCommands : public WindowCommands {
+    Q_OBJECT
+public:
+    FileCommands(const Workspace &workspace, QObject *parent);
+
+    void newFile();
+    void openFile();
+    void save();
+    void saveAs();
+
+    bool loadFile(const QString &path); // true when the file is now the open document
+    bool saveFile();     // true when the document is now on disk as it is in memory
+    bool saveOrSaveAs(); // Save As for an untitled or read-only file, else saveFile
+    bool confirmSave();  // true when the caller may leave the current document
+    void setNewFile();
+    // The file named on the command line, else the last one when the options say so.
+    void openAtStart(const QString &commandLineFile);
+    // Opens a file a second start handed over; while a dialog or a long operation is running
+    // it waits until the window is free again (the last file handed over wins).
+    void openHandedOverFile(const QString &path);
+    void applyLockPolicy(); // the project locks as the preference says
+
+    void addRecentFile(const QString &path);
+    QStringList recentFiles() const;
+    void openRecentFile(const QString &file);
+    void saveRecentFiles(); // only the files that still exist stay in the settings
+
+signals:
+    void recentFilesChanged(const QStringList &files);
+
+private:
+    bool runSaveAs();
+    bool saveTo(const QString &path); // save, or save as when path is another file
+    QString reopenMarkerPath() const;
+    bool reopenFailedLastTime(const QString &path) const;
+
+    QString m_pendingHandOver;
+};
+
+} // namespace qg
