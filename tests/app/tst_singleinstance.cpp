@@ -8,6 +8,7 @@
 #include <QLockFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <sys/socket.h>
@@ -175,7 +176,12 @@ private slots:
             std::strncpy(addr.sun_path, socketPath.constData(), sizeof addr.sun_path - 1);
             if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
                 _exit(3);
-            if (::write(fd, message.constData(), size_t(message.size())) != message.size())
+            // The first instance may drop the connection before the message is out: a refused
+            // write is the same outcome as a read cut off without an answer.
+            const ssize_t sent = ::send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL);
+            if (sent < 0 && (errno == EPIPE || errno == ECONNRESET))
+                _exit(1);
+            if (sent != message.size())
                 _exit(4);
             char ack = 0;
             _exit(::read(fd, &ack, 1) == 1 ? 0 : 1);
