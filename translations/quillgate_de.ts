@@ -657,15 +657,15 @@
     </message>
     <message>
         <source>A password kept from .htpasswd cannot be copied</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein aus der .htpasswd übernommenes Passwort kann nicht kopiert werden</translation>
     </message>
     <message>
         <source>Users imported with their .htpasswd lines keep the password only as its hash, so it is not known here. Set a new password for such a user to copy it.</source>
-        <translation type="unfinished"></translation>
+        <translation>Benutzer, die mit ihren .htpasswd-Zeilen importiert wurden, behalten das Passwort nur als Hash; es ist hier daher nicht bekannt. Legen Sie für einen solchen Benutzer ein neues Passwort fest, um es kopieren zu können.</translation>
     </message>
     <message>
         <source>Copy Password</source>
-        <translation type="unfinished"></translation>
+        <translation>Passwort kopieren</translation>
     </message>
     <message>
         <source>Error</source>
@@ -937,7 +937,8 @@
     <message>
         <source>Keep the current passwords
 Each user keeps the line of the file and logs in as before. The password itself stays unknown until you set a new one.</source>
-        <translation type="unfinished"></translation>
+        <translation>Die bisherigen Passwörter behalten
+Jeder Benutzer behält seine Zeile der Datei und meldet sich wie bisher an. Das Passwort selbst bleibt unbekannt, bis Sie ein neues festlegen.</translation>
     </message>
     <message>
         <source>Generate random password
@@ -1860,11 +1861,11 @@ Bitte versuchen Sie es später erneut</translation>
     </message>
     <message>
         <source>Strength unknown: the password is kept from the imported .htpasswd line. Type or generate a new password to replace it.</source>
-        <translation type="unfinished"></translation>
+        <translation>Stärke unbekannt: Das Passwort stammt aus der importierten .htpasswd-Zeile. Geben Sie ein neues Passwort ein oder erzeugen Sie eines, um es zu ersetzen.</translation>
     </message>
     <message>
         <source>&amp;Password (kept from .htpasswd):</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Passwort (aus der .htpasswd übernommen):</translation>
     </message>
 </context>
 <context>
@@ -1915,7 +1916,7 @@ Bitte versuchen Sie es später erneut</translation>
     </message>
     <message>
         <source>The user logs in with the password of the imported .htpasswd line, which is deployed as it was. Set a new password to replace it.</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Benutzer meldet sich mit dem Passwort der importierten .htpasswd-Zeile an, die unverändert bereitgestellt wird. Legen Sie ein neues Passwort fest, um es zu ersetzen.</translation>
     </message>
 </context>
 </TS>

@@ -2,6 +2,7 @@
 
 #include "crypto/generator.h"
 #include "crypto/strength.h"
+#include "interchange/localeformat.h"
 #include "ui/widgets/notesedit.h"
 #include "model/clock.h"
 #include "ui/dialogs/taskmessage.h"
@@ -58,9 +59,13 @@ UserDialog::UserDialog(const UserDialogOptions &options, QWidget *owner) : QDial
     dtExpiresOn = new QDateEdit(this);
     dtExpiresOn->setCalendarPopup(true);
     dtExpiresOn->setEnabled(false);
-    // Day 0 of the stored day numbers is the earliest date a file can hold.
-    for (QDateEdit *d : {dtCreated, dtExpiresOn})
+    // Day 0 of the stored day numbers is the earliest date a file can hold. The dates read as
+    // the list shows them: the locale's short date with a four-digit year.
+    const QString dateFormat = LocaleFormat::system().shortDateFormat;
+    for (QDateEdit *d : {dtCreated, dtExpiresOn}) {
         d->setMinimumDate(QDate(1899, 12, 30));
+        d->setDisplayFormat(dateFormat);
+    }
     m_neverExpiresCheck = new QCheckBox(tr("Never Expires"), this);
     m_neverExpiresCheck->setChecked(true);
     m_nameEdit = newFieldEdit(this, "TxtName", textKind);

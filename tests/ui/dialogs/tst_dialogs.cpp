@@ -1,3 +1,4 @@
+#include "interchange/localeformat.h"
 #include "model/clock.h"
 #include "ui/widgets/notesedit.h"
 #include "ui/dialogs/sitedialog.h"
@@ -149,6 +150,9 @@ private slots:
         QVERIFY(dlg.m_copyPassButton->isEnabled());
         QCOMPARE(dlg.dtCreated->date(), QDate(2026, 3, 10));
         QCOMPARE(dlg.dtExpiresOn->date(), QDate(2027, 3, 10));
+        // The same day reads the same in the dialog as in the list (a four-digit year in both).
+        QCOMPARE(dlg.dtCreated->text(), LocaleFormat::system().formatDate(QDate(2026, 3, 10)));
+        QVERIFY(dlg.dtCreated->text().contains(QStringLiteral("2026")));
         QVERIFY(dlg.m_neverExpiresCheck->isChecked());
         QVERIFY(!dlg.dtExpiresOn->isEnabled());
         dlg.m_neverExpiresCheck->click();
