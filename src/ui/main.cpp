@@ -2,6 +2,7 @@
 #include "app/singleinstance.h"
 #include "model/document.h"
 #include "ui/dialogs/preferencesdialog.h"
+#include "ui/mainwindow/commandnames.h"
 #include "ui/mainwindow/filecommands.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/common/translations.h"
@@ -203,7 +204,7 @@ int main(int argc, char *argv[]) {
                 }
             });
             poll->start(20);
-            if (auto *preferences = window.findChild<QAction *>(QStringLiteral("CmdPreferences")))
+            if (auto *preferences = window.findChild<QAction *>(QLatin1String(qg::CommandName::Preferences)))
                 preferences->trigger();
         });
     }

@@ -14,7 +14,7 @@ namespace qg {
 QPointer<ConnectionLogDialog> CurrentLogWindow;
 
 ConnectionLogDialog::ConnectionLogDialog(QWidget *owner, const QString &caption) : QDialog(owner) {
-    setObjectName(QStringLiteral("FrmStatus"));
+    setObjectName(QStringLiteral("connectionLogDialog"));
     setWindowTitle(caption);
     // A title but no system buttons: the window goes away when the operation ends.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
@@ -30,7 +30,7 @@ ConnectionLogDialog::ConnectionLogDialog(QWidget *owner, const QString &caption)
 
     auto *layout = new QVBoxLayout(this);
     log = new QPlainTextEdit(this);
-    log->setObjectName(QStringLiteral("Log"));
+    log->setObjectName(QStringLiteral("logView"));
     log->setReadOnly(true);
     log->setFrameShape(QFrame::NoFrame);
     log->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -38,7 +38,7 @@ ConnectionLogDialog::ConnectionLogDialog(QWidget *owner, const QString &caption)
     log->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(log, 1);
     m_cancelButton = new QPushButton(tr("&Cancel"), this);
-    m_cancelButton->setObjectName(QStringLiteral("BtnCancel"));
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
     m_cancelButton->setCursor(Qt::ArrowCursor);
     layout->addWidget(m_cancelButton, 0, Qt::AlignRight);
     connect(m_cancelButton, &QPushButton::clicked, this, &ConnectionLogDialog::reject);

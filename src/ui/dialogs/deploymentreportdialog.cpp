@@ -10,14 +10,14 @@
 namespace qg {
 
 DeploymentReportDialog::DeploymentReportDialog(QWidget *parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("DeploymentReportDialog"));
+    setObjectName(QStringLiteral("deploymentReportDialog"));
     setWindowTitle(tr("Check Deployed Files"));
     auto *layout = new QVBoxLayout(this);
     m_heading = new QLabel(this);
-    m_heading->setObjectName(QStringLiteral("DeploymentHeading"));
+    m_heading->setObjectName(QStringLiteral("headingLabel"));
     layout->addWidget(m_heading);
     m_report = new QPlainTextEdit(this);
-    m_report->setObjectName(QStringLiteral("DeploymentReport"));
+    m_report->setObjectName(QStringLiteral("reportView"));
     m_report->setReadOnly(true);
     // Names and file paths line up better in a fixed font; lines never wrap mid-name.
     m_report->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -25,9 +25,9 @@ DeploymentReportDialog::DeploymentReportDialog(QWidget *parent) : QDialog(parent
     layout->addWidget(m_report);
     auto *buttons = new QDialogButtonBox(this);
     m_syncButton = buttons->addButton(tr("Bring in Sync"), QDialogButtonBox::ActionRole);
-    m_syncButton->setObjectName(QStringLiteral("BringInSyncButton"));
+    m_syncButton->setObjectName(QStringLiteral("bringInSyncButton"));
     m_closeButton = buttons->addButton(QDialogButtonBox::Close);
-    m_closeButton->setObjectName(QStringLiteral("CloseButton"));
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
     m_closeButton->setDefault(true);
     layout->addWidget(buttons);
     connect(m_syncButton, &QPushButton::clicked, this, &DeploymentReportDialog::syncRequested);

@@ -36,18 +36,18 @@ PasswordDialog::PasswordDialog(QWidget *owner) : QDialog(owner) {
     layout->setSizeConstraint(QLayout::SetFixedSize);
     m_editPassLabel = new QLabel(tr("Password:"), this);
     m_passEdit = new QLineEdit(this);
-    m_passEdit->setObjectName(QStringLiteral("EditPass"));
+    m_passEdit->setObjectName(QStringLiteral("passwordEdit"));
     m_passEdit->setMinimumWidth(300);
     m_editPassLabel->setBuddy(m_passEdit);
     bars = new StrengthBars(this);
     m_expLabel = new QLabel(this);
-    m_expLabel->setObjectName(QStringLiteral("LblExp"));
+    m_expLabel->setObjectName(QStringLiteral("explanationLabel"));
     m_expLabel->setWordWrap(true);
     m_expLabel->setTextFormat(Qt::PlainText);
     m_expLabel->setMaximumWidth(360);
     m_protectionBox = createProtectionBox();
     m_hidePasswordCheck = new QCheckBox(tr("Hide Password"), this);
-    m_hidePasswordCheck->setObjectName(QStringLiteral("ChkHidePassword"));
+    m_hidePasswordCheck->setObjectName(QStringLiteral("hidePasswordCheck"));
     auto *buttons = new QDialogButtonBox(this);
     auto *ok = buttons->addButton(tr("&OK"), QDialogButtonBox::AcceptRole);
     buttons->addButton(tr("&Cancel"), QDialogButtonBox::RejectRole);
@@ -75,7 +75,7 @@ PasswordDialog::PasswordDialog(QWidget *owner) : QDialog(owner) {
 
 QWidget *PasswordDialog::createProtectionBox() {
     auto *box = new QGroupBox(tr("Protection"), this);
-    box->setObjectName(QStringLiteral("GroupProtection"));
+    box->setObjectName(QStringLiteral("protectionGroup"));
     auto *layout = new QVBoxLayout(box);
     // A radio button with one line under it on what the choice means.
     const auto addChoice = [&](QRadioButton *&radio, const char *name, const QString &text, const QString &meaning) {
@@ -89,9 +89,9 @@ QWidget *PasswordDialog::createProtectionBox() {
         layout->addWidget(radio);
         layout->addWidget(line);
     };
-    addChoice(m_aesRadio, "RadioAes", tr("&Strong (AES-256)"),
+    addChoice(m_aesRadio, "aesRadio", tr("&Strong (AES-256)"),
               tr("7-Zip and other current ZIP tools open it; older copies of Quillgate cannot."));
-    addChoice(m_legacyRadio, "RadioLegacy", tr("Co&mpatible (legacy ZIP encryption, weak)"),
+    addChoice(m_legacyRadio, "legacyRadio", tr("Co&mpatible (legacy ZIP encryption, weak)"),
               tr("Every copy of Quillgate opens it, but its keys can be recovered from a few known bytes."));
     m_aesRadio->setChecked(true);
     box->hide();

@@ -43,13 +43,13 @@ int spinValue(const QSpinBox *spin, int stored) {
 } // namespace
 
 PreferencesDialog::PreferencesDialog(const QuillgateOptions &options, QWidget *owner) : QDialog(owner), m_options(options) {
-    setObjectName(QStringLiteral("FrmOptions"));
+    setObjectName(QStringLiteral("preferencesDialog"));
     setWindowTitle(tr(" Preferences"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);
 
     m_pages = new QTabWidget(this);
-    m_pages->setObjectName(QStringLiteral("Pages"));
+    m_pages->setObjectName(QStringLiteral("preferencePages"));
 
     // General
     auto *general = new QWidget(m_pages);
@@ -57,7 +57,7 @@ PreferencesDialog::PreferencesDialog(const QuillgateOptions &options, QWidget *o
     auto *themeRow = new QHBoxLayout;
     auto *lblTheme = new QLabel(tr("Theme: "), general);
     m_themeCombo = new QComboBox(general);
-    m_themeCombo->setObjectName(QStringLiteral("CmbTheme"));
+    m_themeCombo->setObjectName(QStringLiteral("themeCombo"));
     m_themeCombo->addItems({tr("Automatic"), tr("Light"), tr("Dark")});
     lblTheme->setBuddy(m_themeCombo);
     themeRow->addWidget(lblTheme);
@@ -65,28 +65,28 @@ PreferencesDialog::PreferencesDialog(const QuillgateOptions &options, QWidget *o
     themeRow->addStretch();
     gl->addLayout(themeRow);
     m_checkReopenLastFile =
-        newCheck("CheckReopenLastFile", tr("Reopen last loaded file when starting"), general);
-    m_clickEmailCheck = newCheck("ChkClickEmail", tr("Email/Site column clickable"), general);
-    m_lockOpenedFilesCheck = newCheck("ChkLockOpenedFiles", tr("Lock opened files"), general);
+        newCheck("reopenLastFileCheck", tr("Reopen last loaded file when starting"), general);
+    m_clickEmailCheck = newCheck("clickEmailCheck", tr("Email/Site column clickable"), general);
+    m_lockOpenedFilesCheck = newCheck("lockOpenedFilesCheck", tr("Lock opened files"), general);
     gl->addWidget(m_checkReopenLastFile);
     gl->addWidget(m_clickEmailCheck);
     gl->addWidget(m_lockOpenedFilesCheck);
     // The check asks the vendor's address at every start; the switch shows that it does.
     if (kUpdateCheckBuilt) {
-        m_checkNewVersionCheck = newCheck("ChkCheckNewVersion", tr("Check for a new version at startup"), general);
+        m_checkNewVersionCheck = newCheck("checkNewVersionCheck", tr("Check for a new version at startup"), general);
         m_checkNewVersionCheck->setToolTip(tr("Fetches the version information file from the Quillgate web site"));
         gl->addWidget(m_checkNewVersionCheck);
     }
     gl->addSpacing(6);
     gl->addWidget(heading(tr("HTPasswd"), general));
-    m_allowColonUsernameCheck = newCheck("CkAllowColonUsername", tr("Allow colon (:) in username"), general);
+    m_allowColonUsernameCheck = newCheck("allowColonUserNameCheck", tr("Allow colon (:) in username"), general);
     gl->addWidget(m_allowColonUsernameCheck);
     gl->addSpacing(6);
     gl->addWidget(heading(tr("Password Generation"), general));
     auto *sizeRow = new QHBoxLayout;
     auto *lblSize = new QLabel(tr("Size:"), general);
     m_passSizeSpin = new QSpinBox(general);
-    m_passSizeSpin->setObjectName(QStringLiteral("SpinPassSize"));
+    m_passSizeSpin->setObjectName(QStringLiteral("passwordSizeSpin"));
     m_passSizeSpin->setRange(5, 99);
     m_passSizeSpin->setValue(10);
     lblSize->setBuddy(m_passSizeSpin);
@@ -96,16 +96,16 @@ PreferencesDialog::PreferencesDialog(const QuillgateOptions &options, QWidget *o
     gl->addLayout(sizeRow);
     auto *include = new QGroupBox(tr("Include"), general);
     auto *il = new QVBoxLayout(include);
-    m_passwordLowerCheck = newCheck("CkPasswordLower", tr("Lowercase letters"), include);
-    m_passwordUpperCheck = newCheck("CkPasswordUpper", tr("UPPERCASE letters"), include);
-    m_passwordNumbersCheck = newCheck("CkPasswordNumbers", tr("Numbers"), include);
-    m_passwordSymbolsCheck = newCheck("CkPasswordSymbols", tr("Symbols"), include);
+    m_passwordLowerCheck = newCheck("passwordLowerCheck", tr("Lowercase letters"), include);
+    m_passwordUpperCheck = newCheck("passwordUpperCheck", tr("UPPERCASE letters"), include);
+    m_passwordNumbersCheck = newCheck("passwordNumbersCheck", tr("Numbers"), include);
+    m_passwordSymbolsCheck = newCheck("passwordSymbolsCheck", tr("Symbols"), include);
     il->addWidget(m_passwordLowerCheck);
     il->addWidget(m_passwordUpperCheck);
     il->addWidget(m_passwordNumbersCheck);
     il->addWidget(m_passwordSymbolsCheck);
     m_passwordNoLookAlikesCheck =
-        newCheck("CkPasswordNoLookAlikes", tr("Leave out look-alike characters (l, I, 1, O, 0)"), include);
+        newCheck("passwordNoLookAlikesCheck", tr("Leave out look-alike characters (l, I, 1, O, 0)"), include);
     m_passwordNoLookAlikesCheck->setToolTip(tr("For passwords that will be read aloud or printed"));
     il->addWidget(m_passwordNoLookAlikesCheck);
     gl->addWidget(include);
@@ -116,9 +116,9 @@ PreferencesDialog::PreferencesDialog(const QuillgateOptions &options, QWidget *o
     auto *security = new QWidget(m_pages);
     auto *sl = new QVBoxLayout(security);
     sl->addWidget(new QLabel(tr("Always hide passwords on:"), security));
-    m_hidePassOnStartCheck = newCheck("CkHidePassOnStart", tr("Startup"), security);
-    m_hidePassOnRestoreCheck = newCheck("CkHidePassOnRestore", tr("Window restore"), security);
-    m_hidePassOnFocusCheck = newCheck("CkHidePassOnFocus", tr("Application focus"), security);
+    m_hidePassOnStartCheck = newCheck("hidePasswordsOnStartCheck", tr("Startup"), security);
+    m_hidePassOnRestoreCheck = newCheck("hidePasswordsOnRestoreCheck", tr("Window restore"), security);
+    m_hidePassOnFocusCheck = newCheck("hidePasswordsOnFocusCheck", tr("Application focus"), security);
     for (QCheckBox *c : {m_hidePassOnStartCheck, m_hidePassOnRestoreCheck, m_hidePassOnFocusCheck}) {
         auto *row = new QHBoxLayout;
         row->addSpacing(16);
@@ -127,12 +127,12 @@ PreferencesDialog::PreferencesDialog(const QuillgateOptions &options, QWidget *o
     }
     sl->addSpacing(6);
     m_lockOnMinimizeCheck =
-        newCheck("CkLockOnMinimize", tr("Lock file after restore (if password protected)"), security);
+        newCheck("lockOnMinimizeCheck", tr("Lock file after restore (if password protected)"), security);
     sl->addWidget(m_lockOnMinimizeCheck);
     auto *idleRow = new QHBoxLayout;
     auto *lblIdle = new QLabel(tr("Lock a password-protected file after idle minutes:"), security);
     m_idleLockSpin = new QSpinBox(security);
-    m_idleLockSpin->setObjectName(QStringLiteral("SpinIdleLock"));
+    m_idleLockSpin->setObjectName(QStringLiteral("idleLockSpin"));
     m_idleLockSpin->setRange(0, 1440);
     m_idleLockSpin->setSpecialValueText(tr("Never"));
     lblIdle->setBuddy(m_idleLockSpin);
@@ -146,19 +146,19 @@ PreferencesDialog::PreferencesDialog(const QuillgateOptions &options, QWidget *o
     // Advanced
     auto *advanced = new QWidget(m_pages);
     auto *al = new QVBoxLayout(advanced);
-    m_passiveModeCheck = newCheck("ChkPassiveMode", tr("Use PASSIVE mode for FTP connections"), advanced);
+    m_passiveModeCheck = newCheck("passiveModeCheck", tr("Use PASSIVE mode for FTP connections"), advanced);
     al->addWidget(m_passiveModeCheck);
     al->addSpacing(6);
     auto *form = new QFormLayout;
     m_clipboardClearDelaySpin = new QSpinBox(advanced);
-    m_clipboardClearDelaySpin->setObjectName(QStringLiteral("SpinClipboardClearDelay"));
+    m_clipboardClearDelaySpin->setObjectName(QStringLiteral("clipboardClearDelaySpin"));
     // Long enough for any paste; 0 shows as "Never".
     m_clipboardClearDelaySpin->setRange(0, 3600);
     m_clipboardClearDelaySpin->setSuffix(QStringLiteral(" s"));
     m_clipboardClearDelaySpin->setSpecialValueText(tr("Never"));
     form->addRow(tr("Clear copied passwords from the clipboard after:"), m_clipboardClearDelaySpin);
     m_bcryptCostSpin = new QSpinBox(advanced);
-    m_bcryptCostSpin->setObjectName(QStringLiteral("SpinBcryptCost"));
+    m_bcryptCostSpin->setObjectName(QStringLiteral("bcryptCostSpin"));
     m_bcryptCostSpin->setRange(4, 31);
     m_bcryptCostSpin->setToolTip(tr("Each step doubles the time a server needs to check a password"));
     form->addRow(tr("bcrypt cost of new .htpasswd files:"), m_bcryptCostSpin);
@@ -168,10 +168,10 @@ PreferencesDialog::PreferencesDialog(const QuillgateOptions &options, QWidget *o
 
     auto *buttons = new QDialogButtonBox(this);
     m_okButton = buttons->addButton(tr("&OK"), QDialogButtonBox::AcceptRole);
-    m_okButton->setObjectName(QStringLiteral("BtnOk"));
+    m_okButton->setObjectName(QStringLiteral("okButton"));
     m_okButton->setDefault(true);
     m_cancelButton = buttons->addButton(tr("&Cancel"), QDialogButtonBox::RejectRole);
-    m_cancelButton->setObjectName(QStringLiteral("BtnCancel"));
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
     connect(buttons, &QDialogButtonBox::accepted, this, &PreferencesDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &PreferencesDialog::reject);
 

@@ -33,41 +33,41 @@ SiteDialog::SiteDialog(QWidget *owner) : QDialog(owner) {
 
     const auto text = StorableCharsValidator::Text;
 
-    txtSiteName = newFieldEdit(this, "txtSiteName", text);
-    m_localDirEdit = newFieldEdit(this, "TxtLocalDir", text);
+    txtSiteName = newFieldEdit(this, "siteNameEdit", text);
+    m_localDirEdit = newFieldEdit(this, "localDirEdit", text);
     m_browseButton = new QPushButton(tr("Browse..."), this);
-    m_browseButton->setObjectName(QStringLiteral("BtnBrowseLocalDir"));
+    m_browseButton->setObjectName(QStringLiteral("localDirBrowseButton"));
     m_browseButton->setAutoDefault(false);
     m_serverCombo = new QComboBox(this);
-    m_serverCombo->setObjectName(QStringLiteral("CmbServer"));
+    m_serverCombo->setObjectName(QStringLiteral("serverCombo"));
     for (const QString &name : serverFormNames())
         m_serverCombo->addItem(serverFormTitle(*serverFormNamed(name)), name);
     m_ftpCheck = new QCheckBox(tr("FTP Settings"), this);
-    m_ftpCheck->setObjectName(QStringLiteral("ChkFTP"));
+    m_ftpCheck->setObjectName(QStringLiteral("ftpCheck"));
     QFont bold = m_ftpCheck->font();
     bold.setBold(true);
     m_ftpCheck->setFont(bold);
-    txtSiteAddress = newFieldEdit(this, "txtSiteAddress", text);
+    txtSiteAddress = newFieldEdit(this, "siteAddressEdit", text);
     m_siteAddressLabel = buddyLabel(tr("Host/Server:"), txtSiteAddress);
     m_portEdit = new QLineEdit(this);
-    m_portEdit->setObjectName(QStringLiteral("TxtPort"));
+    m_portEdit->setObjectName(QStringLiteral("portEdit"));
     m_portEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_portEdit));
     connect(m_portEdit, &QLineEdit::inputRejected, this,
             [this] { FieldNotice::showUnder(m_portEdit, tr("The port takes digits only.")); });
     m_portLabel = buddyLabel(tr("Port:"), m_portEdit);
-    m_ftpUsernameEdit = newFieldEdit(this, "TxtFtpUsername", text);
+    m_ftpUsernameEdit = newFieldEdit(this, "ftpUserNameEdit", text);
     m_ftpUsernameLabel = buddyLabel(tr("Username:"), m_ftpUsernameEdit);
-    m_passwordEdit = newFieldEdit(this, "TxtPassword", StorableCharsValidator::Password);
+    m_passwordEdit = newFieldEdit(this, "ftpPasswordEdit", StorableCharsValidator::Password);
     m_passwordLabel = buddyLabel(tr("Password:"), m_passwordEdit);
     m_hidePasswordCheck = new QCheckBox(tr("Hide Password"), this);
     m_hidePasswordCheck->setChecked(true);
-    m_remoteDirEdit = newFieldEdit(this, "TxtRemoteDir", text);
+    m_remoteDirEdit = newFieldEdit(this, "remoteDirEdit", text);
     m_remoteFolderLabel = buddyLabel(tr("Remote Folder:"), m_remoteDirEdit);
-    m_sshKeyFileEdit = newFieldEdit(this, "TxtSshKeyFile", text);
+    m_sshKeyFileEdit = newFieldEdit(this, "sshKeyFileEdit", text);
     m_sshKeyFileEdit->setPlaceholderText(tr("SFTP: the SSH agent's keys only"));
     m_sshKeyFileLabel = buddyLabel(tr("SSH Key File:"), m_sshKeyFileEdit);
     m_sshKeyBrowseButton = new QPushButton(tr("Browse..."), this);
-    m_sshKeyBrowseButton->setObjectName(QStringLiteral("BtnBrowseSshKey"));
+    m_sshKeyBrowseButton->setObjectName(QStringLiteral("sshKeyBrowseButton"));
     m_sshKeyBrowseButton->setAutoDefault(false);
     m_testConnectionButton = new QPushButton(tr("&Test Connection..."), this);
     m_testConnectionButton->setAutoDefault(false);

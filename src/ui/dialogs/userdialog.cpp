@@ -35,18 +35,18 @@ UserDialog::UserDialog(const UserDialogOptions &options, QWidget *owner) : QDial
     const auto textKind = StorableCharsValidator::Text;
 
     m_headerLabel = new QLabel(tr("Add a new user login to your site"), this);
-    m_headerLabel->setObjectName(QStringLiteral("LabelHeader"));
+    m_headerLabel->setObjectName(QStringLiteral("headerLabel"));
     m_headerLabel->setTextFormat(Qt::PlainText);
     QFont headerFont = m_headerLabel->font();
     headerFont.setPointSizeF(headerFont.pointSizeF() * 1.4);
     m_headerLabel->setFont(headerFont);
     m_label9 = new QLabel(tr("Type the user and password, and optionally all information"), this);
 
-    txtUsername = newFieldEdit(this, "txtUsername", textKind);
+    txtUsername = newFieldEdit(this, "userNameEdit", textKind);
     txtUsername->installEventFilter(this);
-    txtPassword = newFieldEdit(this, "txtPassword", StorableCharsValidator::Password);
+    txtPassword = newFieldEdit(this, "passwordEdit", StorableCharsValidator::Password);
     m_passLabel = buddyLabel(tr("&Password:"), txtPassword);
-    m_passLabel->setObjectName(QStringLiteral("LblPass"));
+    m_passLabel->setObjectName(QStringLiteral("passwordLabel"));
     m_copyPassButton = new QPushButton(tr("Cop&y"), this);
     m_copyPassButton->setAutoDefault(false);
     m_generateButton = new QPushButton(tr("&Generate"), this);
@@ -68,12 +68,12 @@ UserDialog::UserDialog(const UserDialogOptions &options, QWidget *owner) : QDial
     }
     m_neverExpiresCheck = new QCheckBox(tr("Never Expires"), this);
     m_neverExpiresCheck->setChecked(true);
-    m_nameEdit = newFieldEdit(this, "TxtName", textKind);
-    m_emailEdit = newFieldEdit(this, "TxtEmail", textKind);
+    m_nameEdit = newFieldEdit(this, "nameEdit", textKind);
+    m_emailEdit = newFieldEdit(this, "emailEdit", textKind);
     m_execButton = new QPushButton(tr("&Launch"), this);
     m_execButton->setAutoDefault(false);
     m_commentsEdit = new NotesEdit(this);
-    m_commentsEdit->setObjectName(QStringLiteral("TxtComments"));
+    m_commentsEdit->setObjectName(QStringLiteral("commentsEdit"));
     m_commentsEdit->installEventFilter(this);
     m_hidePasswordCheck = new QCheckBox(tr("Hide Password"), this);
     m_okButton = new QPushButton(tr("&OK"), this);

@@ -7,6 +7,7 @@
 #include "ui/common/desktopshell.h"
 #include "ui/dialogs/preferencesdialog.h"
 #include "ui/dialogs/taskmessage.h"
+#include "ui/mainwindow/commandnames.h"
 #include "ui/mainwindow/commandstates.h"
 #include "ui/mainwindow/editcommands.h"
 #include "ui/mainwindow/edithistory.h"
@@ -69,7 +70,7 @@ MainOptions MainOptions::from(const AppSettings &settings, bool desktopDark) {
 MainWindow::MainWindow(QWidget *parent, const MainOptions &options)
     : QMainWindow(parent), m_document(new Document(this)), m_project(new Project(*m_document, this)),
       m_options(options) {
-    setObjectName(QStringLiteral("FrmMain"));
+    setObjectName(QStringLiteral("mainWindow"));
     setWindowIcon(Theme::icon(QStringLiteral("quillgate")));
 
     m_actions.create(this);
@@ -125,7 +126,7 @@ void MainWindow::createCentral() {
     bar->setSizeGripEnabled(true);
     bar->addWidget(m_view->siteTabs(), 1);
     m_statusLabel = new QLabel(bar);
-    m_statusLabel->setObjectName(QStringLiteral("PanelStatus"));
+    m_statusLabel->setObjectName(QStringLiteral("statusPanel"));
     m_statusLabel->setMinimumWidth(160);
     m_statusLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     bar->addPermanentWidget(m_statusLabel);
@@ -221,10 +222,11 @@ void MainWindow::createRibbon() {
         {c.actionNew, c.actionOpen, c.actionSave, c.actionSaveAs, c.actionFind, c.actionAddUser, c.actionEditUser, c.actionCloneUser,
          c.actionDeleteUser, c.actionCreatePassFile, c.actionUploadPassFile, c.actionCheckDeployedFiles, c.actionPrint, c.actionSelectAll, c.actionAddSite,
          c.actionEditSite, c.actionHidePasswords, c.actionPreferences, c.actionUndo, c.actionRedo},
-        {QStringLiteral("CmdNew"), QStringLiteral("CmdOpen"), QStringLiteral("CmdSave"), QStringLiteral("CmdSaveAs"),
-         QStringLiteral("CmdFind"), QStringLiteral("CmdAddUser"), QStringLiteral("CmdEditUser"),
-         QStringLiteral("CmdCloneUser"), QStringLiteral("CmdDeleteUser"), QStringLiteral("CmdCreatePassFile"),
-         QStringLiteral("CmdUploadPassFile")});
+        {QLatin1String(CommandName::New), QLatin1String(CommandName::Open), QLatin1String(CommandName::Save),
+         QLatin1String(CommandName::SaveAs), QLatin1String(CommandName::Find), QLatin1String(CommandName::AddUser),
+         QLatin1String(CommandName::EditUser), QLatin1String(CommandName::CloneUser),
+         QLatin1String(CommandName::DeleteUser), QLatin1String(CommandName::CreatePassFile),
+         QLatin1String(CommandName::UploadPassFile)});
     m_commandBar->loadQuickAccess(getRibbonSettingsFileName());
     setMenuWidget(m_commandBar);
 }
@@ -353,7 +355,7 @@ void MainWindow::createProtection() {
     m_lockPanel->setGeometry(centralWidget()->rect());
     connect(m_lockPanel, &LockPanel::clicked, m_protection, &ProtectionCommands::unlockRequested);
     m_protectionLabel = new QLabel(m_bottomBar);
-    m_protectionLabel->setObjectName(QStringLiteral("PanelProtection"));
+    m_protectionLabel->setObjectName(QStringLiteral("protectionPanel"));
     if (auto *bar = qobject_cast<QStatusBar *>(m_bottomBar))
         bar->addPermanentWidget(m_protectionLabel);
     updateProtectionStatus();
@@ -427,7 +429,7 @@ void MainWindow::createKeys() {
     m_actions.actionClose->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Q"))});
 
     m_actions.actionLock = new QAction(tr("&Lock"), this);
-    m_actions.actionLock->setObjectName(QStringLiteral("CmdLock"));
+    m_actions.actionLock->setObjectName(QLatin1String(CommandName::Lock));
     m_actions.actionLock->setToolTip(tr("Lock the window of this password-protected file"));
     m_actions.actionLock->setShortcut(QKeySequence(QStringLiteral("Ctrl+L")));
     m_actions.actionLock->setShortcutContext(Qt::WindowShortcut);

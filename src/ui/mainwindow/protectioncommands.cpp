@@ -70,7 +70,7 @@ private:
 ProtectionCommands::ProtectionCommands(const Workspace &workspace, FileCommands *files, QObject *parent)
     : WindowCommands(workspace, parent), m_files(files) {
     m_idleLock = new QTimer(this);
-    m_idleLock->setObjectName(QStringLiteral("IdleLock"));
+    m_idleLock->setObjectName(QStringLiteral("idleLockTimer"));
     m_idleLock->setSingleShot(true);
     connect(m_idleLock, &QTimer::timeout, this, &ProtectionCommands::lockNow);
     new InputWatcher(this, [this] { restartIdleLock(); });

@@ -34,7 +34,7 @@ void roundedOutline(QPainter *painter, const QRect &rect, const QPen &pen) {
 } // namespace
 
 ThemeStyle::ThemeStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {
-    setObjectName(QStringLiteral("QuillgateStyle"));
+    setObjectName(QStringLiteral("themeStyle"));
 }
 
 void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,

@@ -190,7 +190,7 @@ bool ColumnLayout::eventFilter(QObject *watched, QEvent *event) {
 
 QMenu *ColumnLayout::createMenu(QWidget *parent) {
     auto *menu = new QMenu(parent);
-    menu->setObjectName(QStringLiteral("HeaderPopup"));
+    menu->setObjectName(QStringLiteral("columnMenu"));
     for (int c = 0; c < kListColumnCount; ++c) {
         QAction *a = menu->addAction(tr(kColumnItems[c]));
         a->setCheckable(true);

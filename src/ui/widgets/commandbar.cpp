@@ -106,7 +106,7 @@ public:
 // ---- the bar -----------------------------------------------------------------------------
 
 CommandBar::CommandBar(QWidget *parent) : QFrame(parent) {
-    setObjectName(QStringLiteral("CommandBar"));
+    setObjectName(QStringLiteral("commandBar"));
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -117,7 +117,7 @@ CommandBar::CommandBar(QWidget *parent) : QFrame(parent) {
     top->setSpacing(2);
     m_appMenu = new QMenu(this);
     m_appButton = new QToolButton(this);
-    m_appButton->setObjectName(QStringLiteral("AppMenuButton"));
+    m_appButton->setObjectName(QStringLiteral("appMenuButton"));
     m_appButton->setText(tr("File"));
     m_appButton->setToolTip(tr("Application menu"));
     m_appButton->setIcon(Theme::icon(QStringLiteral("application-menu")));
@@ -131,7 +131,7 @@ CommandBar::CommandBar(QWidget *parent) : QFrame(parent) {
     m_qatLayout->setSpacing(0);
     top->addLayout(m_qatLayout);
     m_qatCustomize = new QToolButton(this);
-    m_qatCustomize->setObjectName(QStringLiteral("QuickAccessCustomize"));
+    m_qatCustomize->setObjectName(QStringLiteral("quickAccessCustomizeButton"));
     m_qatCustomize->setAutoRaise(true);
     m_qatCustomize->setArrowType(Qt::DownArrow);
     m_qatCustomize->setToolTip(tr("Customize Quick Access Toolbar"));
@@ -152,7 +152,7 @@ CommandBar::CommandBar(QWidget *parent) : QFrame(parent) {
     col->addLayout(top);
 
     m_pages = new QStackedWidget(this);
-    m_pages->setObjectName(QStringLiteral("RibbonPages"));
+    m_pages->setObjectName(QStringLiteral("commandPages"));
     col->addWidget(m_pages);
     connect(m_tabs, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
 
@@ -250,7 +250,7 @@ CommandGroup *CommandBar::addGroup(const QString &tab, const QString &label) {
     QHBoxLayout *row = m_tabRows.value(tab);
     if (!row) {
         auto *page = new QWidget(m_pages);
-        page->setObjectName(QStringLiteral("RibbonPage"));
+        page->setObjectName(QStringLiteral("commandPage"));
         row = new QHBoxLayout(page);
         row->setContentsMargins(2, 2, 2, 2);
         row->setSpacing(2);
@@ -329,7 +329,7 @@ void CommandBar::rebuildQuickAccess() {
             b->setAutoRaise(true);
             b->setIconSize(QSize(16, 16));
             b->setToolButtonStyle(Qt::ToolButtonIconOnly);
-            b->setObjectName(QStringLiteral("Qat_") + name);
+            b->setObjectName(QStringLiteral("quickAccess") + name);
             m_qatLayout->addWidget(b);
             m_qatButtons.append(b);
             if (++n <= 9)
@@ -369,7 +369,7 @@ void CommandBar::registerKeyTip(QToolButton *button, const QString &tip) {
     if (tip.isEmpty())
         return;
     auto *label = new QLabel(tip, this);
-    label->setObjectName(QStringLiteral("KeyTip"));
+    label->setObjectName(QStringLiteral("keyTip"));
     label->setAlignment(Qt::AlignCenter);
     QPalette pal = label->palette();
     pal.setColor(QPalette::Window, QColor(0x3B, 0x3B, 0x3B));
@@ -395,7 +395,7 @@ void CommandBar::placeKeyTips() {
         QString tip = b->property("keytip").toString();
         if (tip.isEmpty() && b->defaultAction())
             tip = keyTipOf(b->defaultAction()->text());
-        if (b->parentWidget() && b->parentWidget()->objectName() == QLatin1String("RibbonGroup"))
+        if (b->parentWidget() && b->parentWidget()->objectName() == QLatin1String("commandGroup"))
             registerKeyTip(b, tip);
     }
     // Letters shared by several visible controls become "S1", "S2", ... in their order.

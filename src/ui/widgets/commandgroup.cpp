@@ -36,7 +36,7 @@ QString ribbonLabel(const QString &caption) {
 // ---- groups ------------------------------------------------------------------------------
 
 CommandGroup::CommandGroup(const QString &label, QWidget *parent) : QFrame(parent), m_label(label) {
-    setObjectName(QStringLiteral("RibbonGroup"));
+    setObjectName(QStringLiteral("commandGroup"));
     // As wide as its buttons: spare room goes to the end of the tab, not into a group.
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto *col = new QVBoxLayout(this);
@@ -46,14 +46,14 @@ CommandGroup::CommandGroup(const QString &label, QWidget *parent) : QFrame(paren
     m_row->setSpacing(2);
     col->addLayout(m_row, 1);
     auto *caption = new QLabel(label, this);
-    caption->setObjectName(QStringLiteral("RibbonGroupLabel"));
+    caption->setObjectName(QStringLiteral("commandGroupLabel"));
     caption->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
     col->addWidget(caption);
     m_caption = caption;
     applyCaptionColour();
 
     m_groupButton = new QToolButton(this);
-    m_groupButton->setObjectName(QStringLiteral("RibbonGroupButton"));
+    m_groupButton->setObjectName(QStringLiteral("commandGroupButton"));
     m_groupButton->setText(label + QLatin1Char('\n'));
     m_groupButton->setToolTip(label);
     m_groupButton->setIconSize(QSize(32, 32));

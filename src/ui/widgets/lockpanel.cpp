@@ -9,7 +9,7 @@
 namespace qg {
 
 LockPanel::LockPanel(QWidget *parent) : QFrame(parent) {
-    setObjectName(QStringLiteral("PanelLocked"));
+    setObjectName(QStringLiteral("lockPanel"));
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(2);
     setAutoFillBackground(true);
@@ -17,7 +17,7 @@ LockPanel::LockPanel(QWidget *parent) : QFrame(parent) {
     setCursor(Qt::PointingHandCursor);
 
     m_warningLabel = new QLabel(tr("This file is password protected. Press anywhere to unlock."), this);
-    m_warningLabel->setObjectName(QStringLiteral("LabelWarning"));
+    m_warningLabel->setObjectName(QStringLiteral("lockWarningLabel"));
     m_warningLabel->setAlignment(Qt::AlignCenter);
     m_warningLabel->setWordWrap(true);
     QFont font(QStringLiteral("Segoe UI"));

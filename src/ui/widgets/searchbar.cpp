@@ -53,7 +53,7 @@ bool userMatchesSearch(const Record &u, QStringView upperNeedle, bool passwordsS
 }
 
 SearchBar::SearchBar(QWidget *parent) : QFrame(parent) {
-    setObjectName(QStringLiteral("PanelSearch"));
+    setObjectName(QStringLiteral("searchBar"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(6, 4, 6, 4);
     m_edit = new SearchEdit(this);

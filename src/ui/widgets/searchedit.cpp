@@ -30,7 +30,7 @@ QIcon clearIcon() {
 } // namespace
 
 SearchEdit::SearchEdit(QWidget *parent) : QLineEdit(parent) {
-    setObjectName(QStringLiteral("EditSearchUsers"));
+    setObjectName(QStringLiteral("searchEdit"));
     setPlaceholderText(tr(" Search users (CTRL+F)"));
     addAction(Theme::icon(QStringLiteral("system-search")), QLineEdit::LeadingPosition);
     m_clear = addAction(clearIcon(), QLineEdit::TrailingPosition);

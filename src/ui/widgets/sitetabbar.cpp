@@ -7,7 +7,7 @@
 namespace qg {
 
 SiteTabBar::SiteTabBar(QWidget *parent) : QTabBar(parent) {
-    setObjectName(QStringLiteral("Taskbar"));
+    setObjectName(QStringLiteral("siteTabs"));
     setShape(QTabBar::RoundedSouth);
     setTabsClosable(false);
     // However many sites there are, the bar scrolls instead of widening the window.

@@ -1,5 +1,5 @@
 #pragma once
-// The row of site tabs under the user list (the "Taskbar"): "All Sites" and one tab per site,
+// The row of site tabs under the user list: "All Sites" and one tab per site,
 // at the bottom edge, the active caption bold. Tabs are tied to sites only by caption.
 #include <QTabBar>
 

@@ -19,7 +19,7 @@ StrengthBars::StrengthBars(QWidget *parent) : QWidget(parent) {
     row->setSpacing(3);
     for (int i = 0; i < 5; ++i) {
         m_bars[i] = new StrengthBar(this);
-        m_bars[i]->setObjectName(QStringLiteral("ShapePass%1").arg(i + 1));
+        m_bars[i]->setObjectName(QStringLiteral("strengthBar%1").arg(i + 1));
         row->addWidget(m_bars[i]);
     }
     row->addStretch(1);

@@ -23,7 +23,7 @@
 namespace qg {
 
 UserTreeView::UserTreeView(QWidget *parent) : QTreeView(parent) {
-    setObjectName(QStringLiteral("Lista"));
+    setObjectName(QStringLiteral("userList"));
     m_header = new UserTreeHeader(this);
     setHeader(m_header);
     // One height for every row: the view never asks a row for its size, so a list of
@@ -169,7 +169,7 @@ void UserTreeView::contextMenuEvent(QContextMenuEvent *event) {
             setCurrentIndex(i);
     }
     QMenu menu(this);
-    menu.setObjectName(QStringLiteral("CmdContextMenu"));
+    menu.setObjectName(QStringLiteral("userListMenu"));
     for (qsizetype g = 0; g < m_menuGroups.size(); ++g) {
         if (g > 0)
             menu.addSeparator();

@@ -1,5 +1,5 @@
 #pragma once
-// The tree list of sites and users ("Lista"): a QTreeView over UserTreeModel. What the window
+// The tree list of sites and users: a QTreeView over UserTreeModel. What the window
 // does with a double click, Enter or a drop it learns from the view's signals.
 #include "ui/widgets/usertreeheader.h"
 

@@ -312,12 +312,12 @@ private slots:
                                       << "pw"
                                       << ""
                                       << "Please enter the Username"
-                                      << "txtUsername";
+                                      << "userNameEdit";
         QTest::newRow("no password") << "ann"
                                      << ""
                                      << ""
                                      << "Please enter the password"
-                                     << "txtPassword";
+                                     << "passwordEdit";
         QTest::newRow("blanks pass") << " "
                                      << " "
                                      << ""
@@ -327,18 +327,18 @@ private slots:
                                       << "pw"
                                       << ""
                                       << "The Username cannot contain a colon (:)"
-                                      << "txtUsername";
+                                      << "userNameEdit";
         QTest::newRow("name outside Windows-1252")
             << "ann"
             << "pw" << QStringLiteral("\u30A2")
             << "Name holds the character \"\u30A2\" (U+30A2), which the project file cannot store."
-            << "TxtName";
+            << "nameEdit";
         QTest::newRow("password above U+00FF") << "ann" << QStringLiteral("x\u0151") << ""
                                                << ""
-                                               << "txtPassword";
+                                               << "passwordEdit";
         QTest::newRow("password too long") << "ann" << QString(128, QLatin1Char('p')) << ""
                                            << ""
-                                           << "txtPassword";
+                                           << "passwordEdit";
         QTest::newRow("longest password") << "ann" << QString(127, QLatin1Char('p')) << "\u20AC uro"
                                           << ""
                                           << "";

@@ -58,29 +58,29 @@ private slots:
         QTest::addColumn<QString>("notice"); // a part of the notice's text; empty: no notice
         const QString user = QStringLiteral("user"), site = QStringLiteral("site");
         const QString imported = QStringLiteral("imported users' password"), file = QStringLiteral("file password");
-        QTest::newRow("user name, L with stroke") << user << "txtUsername" << false << QStringLiteral("Łukasz")
+        QTest::newRow("user name, L with stroke") << user << "userNameEdit" << false << QStringLiteral("Łukasz")
                                                   << QStringLiteral("ukasz") << QStringLiteral("\"Ł\" (U+0141)");
-        QTest::newRow("user name, all storable") << user << "txtUsername" << false << QStringLiteral("Lukasz")
+        QTest::newRow("user name, all storable") << user << "userNameEdit" << false << QStringLiteral("Lukasz")
                                                  << QStringLiteral("Lukasz") << QString();
-        QTest::newRow("user name, colon") << user << "txtUsername" << false << QStringLiteral("a:b")
+        QTest::newRow("user name, colon") << user << "userNameEdit" << false << QStringLiteral("a:b")
                                           << QStringLiteral("ab") << QStringLiteral("\":\"");
-        QTest::newRow("user password, euro sign") << user << "txtPassword" << false << QStringLiteral("pa€s")
+        QTest::newRow("user password, euro sign") << user << "passwordEdit" << false << QStringLiteral("pa€s")
                                                   << QStringLiteral("pas") << QStringLiteral("\"€\" (U+20AC)");
-        QTest::newRow("user's name, omega") << user << "TxtName" << false << QStringLiteral("Zoë Ωmega")
+        QTest::newRow("user's name, omega") << user << "nameEdit" << false << QStringLiteral("Zoë Ωmega")
                                             << QStringLiteral("Zoë mega") << QStringLiteral("\"Ω\" (U+03A9)");
-        QTest::newRow("user's e-mail, pasted") << user << "TxtEmail" << true << QStringLiteral("łódź@x.pl")
+        QTest::newRow("user's e-mail, pasted") << user << "emailEdit" << true << QStringLiteral("łódź@x.pl")
                                                << QString() << QStringLiteral("\"ł\" (U+0142)");
-        QTest::newRow("site name") << site << "txtSiteName" << false << QStringLiteral("Ωsite")
+        QTest::newRow("site name") << site << "siteNameEdit" << false << QStringLiteral("Ωsite")
                                    << QStringLiteral("site") << QStringLiteral("\"Ω\" (U+03A9)");
-        QTest::newRow("FTP password") << site << "TxtPassword" << false << QStringLiteral("ftp€")
+        QTest::newRow("FTP password") << site << "ftpPasswordEdit" << false << QStringLiteral("ftp€")
                                       << QStringLiteral("ftp") << QStringLiteral("\"€\" (U+20AC)");
-        QTest::newRow("FTP port") << site << "TxtPort" << false << QStringLiteral("8a0") << QStringLiteral("80")
+        QTest::newRow("FTP port") << site << "portEdit" << false << QStringLiteral("8a0") << QStringLiteral("80")
                                   << QStringLiteral("digits only");
-        QTest::newRow("imported users' password") << imported << "EditPass" << false << QStringLiteral("pass€")
+        QTest::newRow("imported users' password") << imported << "passwordEdit" << false << QStringLiteral("pass€")
                                                   << QStringLiteral("pass") << QStringLiteral("\"€\" (U+20AC)");
-        QTest::newRow("file password, euro sign kept") << file << "EditPass" << false << QStringLiteral("€uro")
+        QTest::newRow("file password, euro sign kept") << file << "passwordEdit" << false << QStringLiteral("€uro")
                                                        << QStringLiteral("€uro") << QString();
-        QTest::newRow("file password, o with double acute") << file << "EditPass" << false
+        QTest::newRow("file password, o with double acute") << file << "passwordEdit" << false
                                                             << QStringLiteral("sző") << QStringLiteral("sz")
                                                             << QStringLiteral("\"ő\" (U+0151)");
     }
@@ -94,7 +94,7 @@ private slots:
         std::unique_ptr<QDialog> dlg = makeDialog(dialog);
         dlg->show();
         QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
-        if (auto *ftp = dlg->findChild<QCheckBox *>(QStringLiteral("ChkFTP")); ftp && !ftp->isChecked())
+        if (auto *ftp = dlg->findChild<QCheckBox *>(QStringLiteral("ftpCheck")); ftp && !ftp->isChecked())
             QTest::mouseClick(ftp, Qt::LeftButton, {}, QPoint(8, ftp->height() / 2));
         auto *edit = dlg->findChild<QLineEdit *>(field);
         QVERIFY(edit);

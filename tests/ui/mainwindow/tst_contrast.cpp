@@ -300,7 +300,7 @@ private slots:
                 brightestDisabled = std::max(brightestDisabled, look.measure(b));
             }
         }
-        for (QLabel *caption : bar->findChildren<QLabel *>(QStringLiteral("RibbonGroupLabel")))
+        for (QLabel *caption : bar->findChildren<QLabel *>(QStringLiteral("commandGroupLabel")))
             if (caption->isVisible())
                 look.text(caption, QStringLiteral("group caption ") + caption->text());
         auto *tabs = bar->findChild<QTabBar *>();
@@ -320,7 +320,7 @@ private slots:
         QToolButton *add = nullptr;
         for (QToolButton *b : testAccess(*w).commandBar()->findChildren<QToolButton *>())
             if (b->defaultAction() && b->defaultAction()->objectName() == QLatin1String("CmdAddUser") &&
-                b->parentWidget()->objectName() == QLatin1String("RibbonGroup"))
+                b->parentWidget()->objectName() == QLatin1String("commandGroup"))
                 add = b;
         QVERIFY(add && add->defaultAction());
         QTest::mouseMove(testAccess(*w).treeView()->viewport(), QPoint(5, 5));
@@ -465,7 +465,7 @@ private slots:
         CommandBar *bar = testAccess(*w).commandBar();
         QList<QToolButton *> shown;
         for (QToolButton *b : bar->findChildren<QToolButton *>())
-            if (b->isVisible() && b->parentWidget()->objectName() == QLatin1String("RibbonGroup"))
+            if (b->isVisible() && b->parentWidget()->objectName() == QLatin1String("commandGroup"))
                 shown.append(b);
         QVERIFY(!shown.isEmpty());
         bool collapsed = false;

@@ -169,8 +169,8 @@ private slots:
         MainWindow w;
         openThroughTheWindow(w, file);
         showActive(w);
-        auto *search = w.findChild<QLineEdit *>(QStringLiteral("EditSearchUsers"));
-        auto *view = w.findChild<QTreeView *>(QStringLiteral("Lista"));
+        auto *search = w.findChild<QLineEdit *>(QStringLiteral("searchEdit"));
+        auto *view = w.findChild<QTreeView *>(QStringLiteral("userList"));
         QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);
         QCOMPARE(QApplication::focusWidget(), search);
         typeInto(search, QStringLiteral("bob"));
@@ -202,9 +202,9 @@ private slots:
         openThroughTheWindow(w, file, QStringLiteral("pw"));
         w.settings().options.lockOnMinimize = true;
         showActive(w);
-        auto *search = w.findChild<QLineEdit *>(QStringLiteral("EditSearchUsers"));
-        auto *panel = w.findChild<QWidget *>(QStringLiteral("PanelLocked"));
-        auto *tabs = w.findChild<QTabBar *>(QStringLiteral("Taskbar"));
+        auto *search = w.findChild<QLineEdit *>(QStringLiteral("searchEdit"));
+        auto *panel = w.findChild<QWidget *>(QStringLiteral("lockPanel"));
+        auto *tabs = w.findChild<QTabBar *>(QStringLiteral("siteTabs"));
         QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);
         typeInto(search, QStringLiteral("a"));
         QCOMPARE(tabs->tabText(2), QStringLiteral("Secret Site"));
@@ -275,7 +275,7 @@ private slots:
         });
         QStringList notices;
         PasswordDialog::setTestHandler([&typed, &notices](PasswordDialog &dlg) {
-            auto *edit = dlg.findChild<QLineEdit *>(QStringLiteral("EditPass"));
+            auto *edit = dlg.findChild<QLineEdit *>(QStringLiteral("passwordEdit"));
             edit->clear();
             typeInto(edit, typed.takeFirst());
             if (const QLabel *notice = FieldNotice::of(edit); notice && !notice->isHidden())

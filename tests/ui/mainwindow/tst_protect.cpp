@@ -163,7 +163,7 @@ private slots:
             QVERIFY(d.show());
             QVERIFY(saveProject(file, *w.document(), QString()).ok);
             testAccess(w).setFileName(file);
-            auto *status = w.findChild<QLabel *>(QStringLiteral("PanelProtection"));
+            auto *status = w.findChild<QLabel *>(QStringLiteral("protectionPanel"));
             QVERIFY(status);
             QVERIFY(!status->isVisible());
             TaskMessageScript boxes({YesResult, YesResult}); // "save it now?"
@@ -171,7 +171,7 @@ private slots:
             // Types a new password in view (so no confirmation follows), choosing with choose.
             bool offeredAes = false;
             const auto typeNew = [&](PasswordDialog &dlg, const char *choose) {
-                auto *aes = dlg.findChild<QRadioButton *>(QStringLiteral("RadioAes"));
+                auto *aes = dlg.findChild<QRadioButton *>(QStringLiteral("aesRadio"));
                 offeredAes = aes->isVisible() && aes->isChecked();
                 QCOMPARE(aes->text().remove(QLatin1Char('&')), QStringLiteral("Strong (AES-256)"));
                 if (choose)
@@ -192,7 +192,7 @@ private slots:
             qgtest::whenShown<PasswordDialog>([&](PasswordDialog &dlg) {
                 QVERIFY(!dlg.m_protectionBox->isVisible()); // only the new password offers the choice
                 QTest::keyClicks(dlg.m_passEdit, QStringLiteral("Long pass phrase"));
-                qgtest::whenShown<PasswordDialog>([&](PasswordDialog &next) { typeNew(next, "RadioLegacy"); });
+                qgtest::whenShown<PasswordDialog>([&](PasswordDialog &next) { typeNew(next, "legacyRadio"); });
                 QTest::keyClick(dlg.m_passEdit, Qt::Key_Return);
             });
             d.action("CmdSetPassword")->trigger();
@@ -210,7 +210,7 @@ private slots:
         PromptScript prompts({Typed{QStringLiteral("Long pass phrase")}});
         QVERIFY(other.files()->loadFile(file));
         QCOMPARE(testAccess(other).fileProtection(), FileProtection::Legacy);
-        QCOMPARE(other.findChild<QLabel *>(QStringLiteral("PanelProtection"))->text(),
+        QCOMPARE(other.findChild<QLabel *>(QStringLiteral("protectionPanel"))->text(),
                  QStringLiteral("Protected: legacy ZIP encryption (weak)"));
     }
 

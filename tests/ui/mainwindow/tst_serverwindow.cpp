@@ -60,7 +60,7 @@ private slots:
 
         QString shownAtFirst;
         whenSiteDialogShows([&](SiteDialog &d) {
-            QComboBox *server = d.findChild<QComboBox *>(QStringLiteral("CmbServer"));
+            QComboBox *server = d.findChild<QComboBox *>(QStringLiteral("serverCombo"));
             shownAtFirst = server->currentData().toString();
             server->setFocus();
             QTest::keyClick(server, Qt::Key_Down); // Apache, then Caddy
@@ -81,7 +81,7 @@ private slots:
 
         // The dialog opens on the kept choice.
         whenSiteDialogShows([&](SiteDialog &d) {
-            shownAtFirst = d.findChild<QComboBox *>(QStringLiteral("CmbServer"))->currentData().toString();
+            shownAtFirst = d.findChild<QComboBox *>(QStringLiteral("serverCombo"))->currentData().toString();
             QTest::mouseClick(d.m_cancelButton, Qt::LeftButton);
         });
         testAccess(w).actions().actionEditSite->trigger();

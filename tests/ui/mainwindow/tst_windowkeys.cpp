@@ -207,7 +207,7 @@ private slots:
         QVERIFY(!d.action("CmdSave")->isEnabled());
         w.lockWindow(false);
 
-        auto *idle = w.findChild<QTimer *>(QStringLiteral("IdleLock"));
+        auto *idle = w.findChild<QTimer *>(QStringLiteral("idleLockTimer"));
         QVERIFY(idle);
         QVERIFY(!idle->isActive()); // off by default
         whenShown<PreferencesDialog>([](PreferencesDialog &p) {
@@ -372,7 +372,7 @@ private slots:
         w.leaveSettingsAlone();
         w.files()->loadFile(m_sample);
         QVERIFY(d.show());
-        QToolButton *app = testAccess(w).commandBar()->findChild<QToolButton *>(QStringLiteral("AppMenuButton"));
+        QToolButton *app = testAccess(w).commandBar()->findChild<QToolButton *>(QStringLiteral("appMenuButton"));
         QVERIFY(app);
         QTest::mouseClick(app, Qt::LeftButton);
         QWidget *popup = nullptr;

@@ -296,7 +296,7 @@ private slots:
         QVERIFY(bar);
         bar->showKeyTips(true);
         QStringList tips;
-        for (const QLabel *l : bar->findChildren<QLabel *>(QStringLiteral("KeyTip")))
+        for (const QLabel *l : bar->findChildren<QLabel *>(QStringLiteral("keyTip")))
             if (l->isVisible())
                 tips << l->text();
         bar->showKeyTips(false);

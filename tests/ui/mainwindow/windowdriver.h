@@ -40,9 +40,9 @@ template <class T> inline QPointer<QTimer> whenShown(std::function<void(T &)> fi
 class WindowDriver {
 public:
     explicit WindowDriver(qg::MainWindow &window) : w(window) {
-        tree = w.findChild<QTreeView *>(QStringLiteral("Lista"));
-        search = w.findChild<QLineEdit *>(QStringLiteral("EditSearchUsers"));
-        tabs = w.findChild<QTabBar *>(QStringLiteral("Taskbar"));
+        tree = w.findChild<QTreeView *>(QStringLiteral("userList"));
+        search = w.findChild<QLineEdit *>(QStringLiteral("searchEdit"));
+        tabs = w.findChild<QTabBar *>(QStringLiteral("siteTabs"));
         model = tree ? qobject_cast<qg::UserTreeModel *>(tree->model()) : nullptr;
     }
     bool ready() const { return tree && search && tabs && model; }
