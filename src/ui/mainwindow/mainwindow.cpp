@@ -315,6 +315,11 @@ void MainWindow::updateSiteTabs(bool reset) {
 }
 
 void MainWindow::updateStatusBar() {
+    // The lock panel hides the file's content, and the user count is part of it.
+    if (m_locked) {
+        m_statusLabel->clear();
+        return;
+    }
     if (m_project->path().isEmpty()) {
         m_statusLabel->setText(tr(" No file loaded"));
         return;
@@ -400,6 +405,9 @@ void MainWindow::lockWindow(bool lock) {
         }
     }
     lockCommands(lock);
+    updateStatusBar();
+    if (!lock)
+        m_files->resumeHandOver();
 }
 
 void MainWindow::changeEvent(QEvent *event) {
@@ -642,6 +650,7 @@ void MainWindow::closeEvent(QCloseEvent *event) {
     finishClose();
     (void)m_commandBar->saveQuickAccess(getRibbonSettingsFileName());
     event->accept();
+    emit closed();
 }
 
 void MainWindow::finishClose() {
