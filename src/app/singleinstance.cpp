@@ -148,17 +148,16 @@ void SingleInstance::onNewConnection() {
             in >> magic >> path;
             if (!in.commitTransaction())
                 return; // wait for the rest
-            QPointer<QLocalSocket> guard(s);
+            // The answer goes before the handlers run: a question the file raises here must not
+            // keep the second start waiting, which would then open a window of its own.
+            s->write(&kAck, 1);
+            s->flush();
+            s->disconnectFromServer();
             if (magic == kMagic) {
                 if (onActivate)
                     onActivate();
                 if (!path.isNull() && onFile)
                     onFile(path);
-            }
-            if (guard) {
-                guard->write(&kAck, 1);
-                guard->flush();
-                guard->disconnectFromServer();
             }
         };
         connect(s, &QLocalSocket::readyRead, this, handle);

@@ -4,9 +4,10 @@
 // The first start takes a lock file in the user's runtime folder ("mQuillgateWndv1<uid>.lock")
 // and listens on a local socket beside it ("QuillgateWndv1<uid>"). A later start finds the lock
 // taken and hands over instead: it connects, sends one message and waits until the first
-// instance has handled it (opened the file, with any question that asks), then ends. When it
-// cannot reach a first instance at all (the lock is held but nobody listens), it runs a window
-// of its own instead of ending without one.
+// instance has taken it (answered before it acts on it, so no question the file raises there
+// holds the second start), then ends. When it cannot reach a first instance at all (the lock is
+// held but nobody listens), or gets no answer in time (the first hangs), it runs a window of its
+// own instead of ending without one.
 //
 // Both files live only in a folder no other user can enter: $XDG_RUNTIME_DIR when it is ours
 // and 0700, else a 0700 folder under the user's cache folder, never the shared /tmp where
@@ -16,7 +17,7 @@
 //
 // Message, one per connection (QDataStream, Qt 6.4 format):
 //   quint32 magic 0x51474831 ("QGH1"), QString path (null when there is none)
-// The first instance answers one byte 0x06 when it has handled the message.
+// The first instance answers one byte 0x06 as soon as it has the whole message.
 // A lock left by a crashed instance is stale (its process is gone) and is taken over.
 #include <QObject>
 #include <QString>
@@ -43,7 +44,7 @@ public:
     bool isFirst() const { return m_first; }
 
     enum class HandOver {
-        Delivered,  // the first instance answered: it has handled the message
+        Delivered,  // the first instance answered: it has the message
         NotReached, // no first instance of ours could be reached: nothing was sent
         Unanswered, // sent, but no answer in time (it may still be handling it)
     };

@@ -237,6 +237,18 @@ QString heading(const DeploymentOutcome &o) {
 
 } // namespace
 
+DeploymentCheckSummary summarizeDeploymentCheck(const QList<DeploymentOutcome> &outcomes, bool cancelled) {
+    DeploymentCheckSummary summary;
+    summary.unchecked = cancelled;
+    for (const DeploymentOutcome &o : outcomes) {
+        if (!o.error.isEmpty())
+            summary.unchecked = true;
+        else if (!o.inSync())
+            summary.differs = true;
+    }
+    return summary;
+}
+
 QString deploymentReportText(const QList<DeploymentOutcome> &outcomes) {
     QStringList lines;
     for (const DeploymentOutcome &o : outcomes) {

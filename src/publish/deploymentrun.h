@@ -70,6 +70,13 @@ QList<DeploymentOutcome> checkDeployment(const QList<DeploymentSite> &sites, con
 QList<DeploymentOutcome> syncDeployment(const QList<DeploymentSite> &sites, const DeploymentOptions &options,
                                         const FtpLogFn &log = {}, const std::atomic_bool *cancel = nullptr);
 
+// What a check found over all its outcomes: the headline names the worst of them.
+struct DeploymentCheckSummary {
+    bool differs = false;   // a file was read and is not what the site's active users give
+    bool unchecked = false; // a file could not be read, a site could not be published, or the run was cancelled
+};
+DeploymentCheckSummary summarizeDeploymentCheck(const QList<DeploymentOutcome> &outcomes, bool cancelled);
+
 QString deploymentReportText(const QList<DeploymentOutcome> &outcomes);
 QString deploymentSyncText(const QList<DeploymentOutcome> &outcomes);
 

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QWindow>
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -117,6 +118,9 @@ int main(int argc, char *argv[]) {
     // For scripted checks of the running program: the window title, rewritten on every change.
     QCommandLineOption titleFile(QStringLiteral("title-file"), QStringLiteral("Keep the window title in a file."),
                                  QStringLiteral("path"));
+    // For scripted checks: a command (by its object name) run once the start-up has opened the file.
+    QCommandLineOption runCommand(QStringLiteral("run-command"), QStringLiteral("Run a command after the start."),
+                                  QStringLiteral("name"));
     QCommandLineOption shotPrefs(QStringLiteral("screenshot-preferences"),
                                  QStringLiteral("Save a picture of the Preferences dialog and quit."),
                                  QStringLiteral("png"));
@@ -130,8 +134,9 @@ int main(int argc, char *argv[]) {
     demo.setFlags(QCommandLineOption::HiddenFromHelp);
     shot.setFlags(QCommandLineOption::HiddenFromHelp);
     titleFile.setFlags(QCommandLineOption::HiddenFromHelp);
+    runCommand.setFlags(QCommandLineOption::HiddenFromHelp);
     shotPrefs.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({demo, dark, shot, titleFile, shotPrefs, shotSize, switchDark});
+    parser.addOptions({demo, dark, shot, titleFile, runCommand, shotPrefs, shotSize, switchDark});
     parser.process(app);
 
     // A path given relative to where the program was started means the file there.
@@ -141,10 +146,11 @@ int main(int argc, char *argv[]) {
 
     const bool pictureOnly = parser.isSet(shot) || parser.isSet(demo) || parser.isSet(shotPrefs);
     qg::SingleInstance instance;
-    // A first instance that cannot be reached (its lock held, nobody listening) gets nothing;
-    // this start then opens a window of its own, where the file's lock still guards the file.
+    // A first instance that cannot be reached (its lock held, nobody listening) gets nothing, and
+    // one that does not answer within a few seconds hangs; this start then opens a window of its
+    // own, where the file's lock still guards the file.
     if (!pictureOnly && !instance.tryBecomeFirst() &&
-        instance.handOver(file) != qg::SingleInstance::HandOver::NotReached)
+        instance.handOver(file, 4000) == qg::SingleInstance::HandOver::Delivered)
         return 0;
 
     qg::AppSettings settings;
@@ -165,14 +171,19 @@ int main(int argc, char *argv[]) {
     window.applyViewSettings();
     if (parser.isSet(titleFile)) {
         const QString path = parser.value(titleFile);
+        // A second line names the window in front of it (a dialog, a question, a log window).
         auto write = [&window, path] {
             QSaveFile f(path);
             if (f.open(QIODevice::WriteOnly)) {
                 f.write(window.windowTitle().toUtf8() + '\n');
+                const QWidget *front = QApplication::activeWindow();
+                if (front && front != &window)
+                    f.write(front->windowTitle().toUtf8() + '\n');
                 (void)f.commit();
             }
         };
         QObject::connect(&window, &QWidget::windowTitleChanged, &window, write);
+        QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &window, write);
         write();
     }
     if (parser.isSet(demo)) {
@@ -189,6 +200,9 @@ int main(int argc, char *argv[]) {
     }
     instance.onActivate = [&window] { window.activateFromSecondInstance(); };
     instance.onFile = [&window](const QString &path) { window.files()->openHandedOverFile(path); };
+    // A question, a dialog or a background run still open keeps an event loop (and maybe a
+    // window) of its own running: the closed main window ends them all, so the process ends.
+    QObject::connect(&window, &qg::MainWindow::closed, &app, [] { QCoreApplication::exit(0); });
     window.show();
     closeOnTerm(&window);
 
@@ -227,7 +241,16 @@ int main(int argc, char *argv[]) {
         });
     } else if (!parser.isSet(demo)) {
         window.setCommandLineFile(file);
-        window.postStartupActions();
+        if (!parser.isSet(runCommand)) {
+            window.postStartupActions();
+        } else {
+            const QString name = parser.value(runCommand);
+            QTimer::singleShot(0, &window, [&window, name] {
+                window.startupActions();
+                if (auto *command = window.findChild<QAction *>(name))
+                    command->trigger();
+            });
+        }
     }
     const int rc = app.exec();
     instance.release();

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <atomic>
 #include <thread>
 #include <unistd.h>
 
@@ -217,6 +218,32 @@ private slots:
         if (!path.isEmpty())
             expected << QStringLiteral("file:") + path;
         QCOMPARE(events, expected);
+    }
+
+    // A handler that asks the user something takes as long as the user does: the second start
+    // has its answer before the handlers run, so it ends at once.
+    void slowHandler_doesNotHoldTheSecondStart() {
+        QTemporaryDir dir;
+        SingleInstance first(dir.path());
+        QVERIFY(first.tryBecomeFirst());
+        std::atomic_bool answered = false;
+        bool handled = false;
+        first.onFile = [&](const QString &) {
+            QDeadlineTimer deadline(5000);
+            while (!answered && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            handled = true;
+        };
+        SingleInstance second(dir.path());
+        QVERIFY(!second.tryBecomeFirst());
+        SingleInstance::HandOver result = SingleInstance::HandOver::NotReached;
+        std::thread t([&] {
+            result = second.handOver(QStringLiteral("/home/me/a.qgf"), 2000);
+            answered = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(handled, 10000);
+        t.join();
+        QCOMPARE(result, SingleInstance::HandOver::Delivered);
     }
 
     void release_letsTheNextStartBeFirst() {

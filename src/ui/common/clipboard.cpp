@@ -15,7 +15,11 @@ bool holdsOurSecret(const QString &text) {
            data->data(QLatin1String(kPasswordManagerHintFormat)) == QByteArrayLiteral("secret");
 }
 
+int gPendingClears = 0;
+
 } // namespace
+
+int pendingClipboardClears() { return gPendingClears; }
 
 void copyToClipboard(const QString &text, int clearAfterSeconds, bool secret) {
     QClipboard *clipboard = QApplication::clipboard();
@@ -30,9 +34,11 @@ void copyToClipboard(const QString &text, int clearAfterSeconds, bool secret) {
     if (clearAfterSeconds <= 0)
         return;
     // Only our own copy goes: whatever the user copied since stays.
+    ++gPendingClears;
     QTimer::singleShot(clearAfterSeconds * 1000, qApp, [text] {
         if (holdsOurSecret(text))
             QApplication::clipboard()->clear();
+        --gPendingClears;
     });
 }
 

@@ -13,4 +13,8 @@ inline constexpr char kPasswordManagerHintFormat[] = "x-kde-passwordManagerHint"
 // copied since.
 void copyToClipboard(const QString &text, int clearAfterSeconds = 0, bool secret = false);
 
+// How many secrets still wait for their clearing time; a test waits for 0 to know the clearing
+// has looked at the clipboard.
+int pendingClipboardClears();
+
 } // namespace qg

@@ -35,9 +35,16 @@ DeploymentReportDialog::DeploymentReportDialog(QWidget *parent) : QDialog(parent
     resize(640, 360);
 }
 
-void DeploymentReportDialog::setReport(const QString &text, bool differs) {
-    m_heading->setText(differs ? tr("The deployed files differ from the sites' active users.")
-                               : tr("The deployed files are in sync with the sites' active users."));
+void DeploymentReportDialog::setReport(const QString &text, bool differs, bool unchecked) {
+    if (differs && unchecked)
+        m_heading->setText(tr("Some deployed files differ from the sites' active users, and some could not be "
+                              "checked."));
+    else if (unchecked)
+        m_heading->setText(tr("Some deployed files could not be checked."));
+    else if (differs)
+        m_heading->setText(tr("The deployed files differ from the sites' active users."));
+    else
+        m_heading->setText(tr("The deployed files are in sync with the sites' active users."));
     m_report->setPlainText(text);
     m_syncButton->setEnabled(differs);
 }

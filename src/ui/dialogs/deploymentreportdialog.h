@@ -14,8 +14,9 @@ class DeploymentReportDialog : public QDialog {
 public:
     explicit DeploymentReportDialog(QWidget *parent = nullptr);
 
-    // The check's report; Bring in Sync is offered when something differs.
-    void setReport(const QString &text, bool differs);
+    // The check's report under a headline naming its worst result; Bring in Sync is offered when
+    // something differs.
+    void setReport(const QString &text, bool differs, bool unchecked);
     // What Bring in Sync did; it is not offered again.
     void setSyncResult(const QString &text);
     QString text() const;

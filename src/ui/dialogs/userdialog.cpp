@@ -149,8 +149,9 @@ void UserDialog::loadFromUser(const Record &user) {
     m_emailEdit->setText(user.email);
     ckEnabled->setChecked(!user.disabled);
     m_neverExpiresCheck->setChecked(user.neverExpires);
-    ckNeverExpiresClick();
     dtExpiresOn->setDate(dateTimeToDate(user.expiresOn));
+    dtExpiresOn->setEnabled(!user.neverExpires);
+    m_loadedExpiry = user.neverExpires ? QDate() : dtExpiresOn->date();
     dtCreated->setDate(dateTimeToDate(user.createdOn));
     m_commentsEdit->setPlainText(user.comments);
     txtPasswordChange();
@@ -245,7 +246,12 @@ void UserDialog::updatePasswordLabel() {
 }
 
 void UserDialog::ckNeverExpiresClick() {
-    dtExpiresOn->setEnabled(!m_neverExpiresCheck->isChecked());
+    const bool never = m_neverExpiresCheck->isChecked();
+    dtExpiresOn->setEnabled(!never);
+    // A user that never had a date holds day 0; unticking would expire it in 1899 without a word,
+    // so it gets the year a new user gets. A date it had is kept.
+    if (!never && dtExpiresOn->date() <= dtExpiresOn->minimumDate())
+        dtExpiresOn->setDate(Clock::today().addDays(365));
 }
 
 void UserDialog::txtEmailChange() {
@@ -299,6 +305,21 @@ void UserDialog::accept() {
             f.password ? passwordFieldProblem(label, f.edit->text()) : textFieldProblem(label, f.edit->text());
         if (!problem.isEmpty()) {
             refuse(problem, QString(), f.edit, error);
+            return;
+        }
+    }
+    // A past date leaves the user out of the .htpasswd file at once; ask unless it was already so.
+    const QDate expiry = dtExpiresOn->date();
+    if (!m_neverExpiresCheck->isChecked() && expiry < Clock::today() && expiry != m_loadedExpiry) {
+        const int answer = taskMessage(tr("The expiry date has already passed"))
+                               .text(tr("The user will be expired at once and left out of the .htpasswd file. "
+                                        "Keep this date?"))
+                               .warning()
+                               .yesNo()
+                               .defButton(NoButton)
+                               .execute();
+        if (answer != YesResult) {
+            dtExpiresOn->setFocus(Qt::OtherFocusReason);
             return;
         }
     }

@@ -5,6 +5,7 @@
 // the controls back (storeToUser).
 #include "model/users.h"
 
+#include <QDate>
 #include <QDialog>
 #include <QString>
 
@@ -94,6 +95,7 @@ private:
     UserDialogOptions m_options;
     QString m_keptHash;
     QString m_keptSecret;
+    QDate m_loadedExpiry; // the expiry the edited user had; null when it never expired
 };
 
 } // namespace qg

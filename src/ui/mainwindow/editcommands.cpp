@@ -306,6 +306,7 @@ void EditCommands::moveSiteUp() {
     beginEdit();
     m_document->moveTo(site, previous, AttachMode::Before);
     m_view->updateSiteTabs(false);
+    reselectMovedSite(site);
     commitEdit(tr("Move Site Up"));
     m_project->setHistoryClean(false);
     updateCaption();
@@ -319,9 +320,18 @@ void EditCommands::moveSiteDown() {
     beginEdit();
     m_document->moveTo(site, next, AttachMode::After);
     m_view->updateSiteTabs(false);
+    reselectMovedSite(site);
     commitEdit(tr("Move Site Down"));
     m_project->setHistoryClean(false);
     updateCaption();
+}
+
+// The list forgets a row taken out and put back; the moved site stays the one the commands act on.
+void EditCommands::reselectMovedSite(Node *site) {
+    m_document->clearSelection();
+    m_document->setSelected(site, true);
+    m_document->setFocusedNode(site);
+    m_view->scrollTo(site);
 }
 
 void EditCommands::deleteSelectionByKey() {

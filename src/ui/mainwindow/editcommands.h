@@ -53,6 +53,7 @@ public:
 private:
     void historyChanged();
     void contentChanged();
+    void reselectMovedSite(Node *site);
 
     std::unique_ptr<DocumentChange> m_recording;
     bool m_applyingHistory = false; // an undo or redo is changing the document

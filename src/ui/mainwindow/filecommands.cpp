@@ -339,6 +339,7 @@ bool FileCommands::saveTo(const QString &path) {
     }
     setDirty(false); // the history keeps its steps; this is where they are saved
     addRecentFile(path);
+    updateStatusBar(); // a first save gives the window a file: the line counts users from now on
     return true;
 }
 
@@ -404,15 +405,40 @@ void FileCommands::openAtStart(const QString &commandLineFile) {
 
 void FileCommands::openHandedOverFile(const QString &path) {
     owner()->activateWindow();
+    m_pendingHandOver = path;
+    // Opening here could ask a question, and the second start would wait for its answer.
+    if (!m_handOverQueued) {
+        m_handOverQueued = true;
+        QTimer::singleShot(0, this, &FileCommands::openPendingHandOver);
+    }
+}
+
+void FileCommands::resumeHandOver() {
+    if (!m_pendingHandOver.isEmpty() && !m_handOverQueued) {
+        m_handOverQueued = true;
+        QTimer::singleShot(0, this, &FileCommands::openPendingHandOver);
+    }
+}
+
+void FileCommands::openPendingHandOver() {
+    m_handOverQueued = false;
+    if (m_pendingHandOver.isEmpty())
+        return;
+    // Nothing may ask or show over the lock panel (a save question names the file): the file
+    // waits for the unlock, which resumes it.
+    if (locked()) {
+        emit handOverWaiting(m_pendingHandOver);
+        return;
+    }
     // A dialog or an import, export or upload runs an event loop of its own; opening the file
     // there would replace the document under it.
     if (QThread::currentThread()->loopLevel() > 1 || QApplication::activeModalWidget()) {
-        const bool waiting = !m_pendingHandOver.isEmpty();
-        m_pendingHandOver = path;
-        if (!waiting)
-            QTimer::singleShot(250, this, [this] { openHandedOverFile(std::exchange(m_pendingHandOver, {})); });
+        m_handOverQueued = true;
+        QTimer::singleShot(250, this, &FileCommands::openPendingHandOver);
+        emit handOverWaiting(m_pendingHandOver);
         return;
     }
+    const QString path = std::exchange(m_pendingHandOver, {});
     // A plain existence test, as the second start does not check the path itself.
     if (QFileInfo(path).isFile())
         loadFile(QFileInfo(path).absoluteFilePath());

@@ -29,9 +29,12 @@ public:
     void setNewFile();
     // The file named on the command line, else the last one when the options say so.
     void openAtStart(const QString &commandLineFile);
-    // Opens a file a second start handed over; while a dialog or a long operation is running
-    // it waits until the window is free again (the last file handed over wins).
+    // Opens a file a second start handed over, from the event loop once this has returned (so
+    // the second start is answered at once); while a dialog or a long operation is running it
+    // waits until the window is free again, and while the window is locked until it is unlocked
+    // (the last file handed over wins).
     void openHandedOverFile(const QString &path);
+    void resumeHandOver(); // the window was unlocked: a waiting file opens now
     void applyLockPolicy(); // the project locks as the preference says
 
     void addRecentFile(const QString &path);
@@ -41,6 +44,8 @@ public:
 
 signals:
     void recentFilesChanged(const QStringList &files);
+    // A handed-over file was put off: a dialog is open, or the window is locked.
+    void handOverWaiting(const QString &path);
 
 private:
     bool runSaveAs();
@@ -48,7 +53,10 @@ private:
     QString reopenMarkerPath() const;
     bool reopenFailedLastTime(const QString &path) const;
 
+    void openPendingHandOver();
+
     QString m_pendingHandOver;
+    bool m_handOverQueued = false; // a try to open it is on its way
 };
 
 } // namespace qg

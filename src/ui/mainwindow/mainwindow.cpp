@@ -317,6 +317,11 @@ void MainWindow::updateSiteTabs(bool reset) {
 }
 
 void MainWindow::updateStatusBar() {
+    // The lock panel hides the file's content, and the user count is part of it.
+    if (m_locked) {
+        m_statusLabel->clear();
+        return;
+    }
     if (m_project->path().isEmpty()) {
         m_statusLabel->setText(tr(" No file loaded"));
         return;
@@ -402,6 +407,9 @@ void MainWindow::lockWindow(bool lock) {
         }
     }
     lockCommands(lock);
+    updateStatusBar();
+    if (!lock)
+        m_files->resumeHandOver();
 }
 
 void MainWindow::changeEvent(QEvent *event) {
@@ -644,6 +652,7 @@ void MainWindow::closeEvent(QCloseEvent *event) {
     finishClose();
     (void)m_commandBar->saveQuickAccess(getRibbonSettingsFileName());
     event->accept();
+    emit closed();
 }
 
 void MainWindow::finishClose() {

@@ -82,6 +82,10 @@ public:
     void headerClicked(int column);
     void updateSiteTabs(bool reset);
 
+signals:
+    // The window has closed for good (the save question answered): the program ends with it.
+    void closed();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override; // minimise and restore

@@ -67,13 +67,6 @@ QString withCancel(const QString &text, bool cancelled) {
     return cancelled ? PublishCommands::tr("Cancelled: the files not listed were left alone.\n") + text : text;
 }
 
-bool anyDiffers(const QList<DeploymentOutcome> &outcomes) {
-    for (const DeploymentOutcome &o : outcomes)
-        if (o.error.isEmpty() && !o.inSync())
-            return true;
-    return false;
-}
-
 } // namespace
 
 PublishCommands::PublishCommands(const Workspace &workspace, QObject *parent) : WindowCommands(workspace, parent) {}
@@ -293,7 +286,9 @@ void PublishCommands::checkDeployedFiles() {
                                              });
 
     DeploymentReportDialog report(owner());
-    report.setReport(withCancel(deploymentReportText(checked.list), checked.cancelled), anyDiffers(checked.list));
+    const DeploymentCheckSummary summary = summarizeDeploymentCheck(checked.list, checked.cancelled);
+    report.setReport(withCancel(deploymentReportText(checked.list), checked.cancelled), summary.differs,
+                     summary.unchecked);
     connect(&report, &DeploymentReportDialog::syncRequested, this, [&] {
         report.m_syncButton->setEnabled(false);
         const Outcomes synced = runInBackground(&report, kSyncCaption, status,

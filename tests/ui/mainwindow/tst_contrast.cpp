@@ -278,8 +278,12 @@ Q_DECLARE_METATYPE(Start)
 
 class TestContrast : public QObject {
     Q_OBJECT
+    QTemporaryDir m_config; // settings of this run only
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        setConfigFolderForTesting(m_config.path());
+    }
     void cleanup() { TaskMessage::setTestHandler({}); }
 
     void commandBar_textsReadable_data() { startData(); }

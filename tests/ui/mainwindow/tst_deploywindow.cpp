@@ -1,5 +1,6 @@
 // Check Deployed Files, driven as a user does: rows clicked, the command bar's button pressed,
 // the report's buttons clicked; against a local folder and an FTP server on 127.0.0.1.
+#include "app/settings.h"
 #include "ui/mainwindow/filecommands.h"
 #include "crypto/bcrypt.h"
 #include "file/projectfile.h"
@@ -15,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -45,6 +47,7 @@ bool htpasswdVerifies(const QString &file, const QString &user, const QString &p
 struct Report {
     bool shown = false;
     bool syncOffered = false;
+    QString heading;
     QString text;
     QString afterSync;
 };
@@ -113,6 +116,7 @@ class TestDeployWindow : public QObject {
         qgtest::whenShown<DeploymentReportDialog>([&report, sync](DeploymentReportDialog &dlg) {
             report.shown = true;
             report.text = dlg.text();
+            report.heading = dlg.m_heading->text();
             report.syncOffered = dlg.m_syncButton->isEnabled();
             if (sync && report.syncOffered) {
                 QTest::mouseClick(dlg.m_syncButton, Qt::LeftButton);
@@ -135,7 +139,7 @@ class TestDeployWindow : public QObject {
 private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
-        qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+        setConfigFolderForTesting(m_config.path());
         QVERIFY2(m_server.start(), qPrintable(m_server.error()));
     }
     void init() {
@@ -159,6 +163,7 @@ private slots:
         const Report first = run(*w, true);
         QVERIFY(first.shown);
         QVERIFY(first.syncOffered);
+        QCOMPARE(first.heading, QStringLiteral("The deployed files differ from the sites' active users."));
         for (const char *expected : {": differs", "missing users: carol", "extra line 3: dave (disabled)",
                                      "extra line 4: ghost (no such user)", "extra line 5: not a user line",
                                      "password does not match: bob", "duplicate names: alice"})
@@ -179,6 +184,7 @@ private slots:
         const QByteArray synced = readAll(file);
         const Report second = run(*w, true);
         QVERIFY2(second.text.endsWith(QStringLiteral(": in sync")), qPrintable(second.text));
+        QCOMPARE(second.heading, QStringLiteral("The deployed files are in sync with the sites' active users."));
         QVERIFY(!second.syncOffered);
         QCOMPARE(readAll(file), synced);
     }
@@ -265,6 +271,7 @@ private slots:
         const Report report = run(*w, true);
         QVERIFY(report.shown);
         QVERIFY2(report.text.contains(expected), qPrintable(report.text));
+        QCOMPARE(report.heading, QStringLiteral("Some deployed files could not be checked."));
         QVERIFY(!report.syncOffered);
         QVERIFY(!QFile::exists(remote()));
     }
@@ -280,15 +287,12 @@ private slots:
         QVERIFY(button->isEnabled());
         w->lockWindow(true);
         QVERIFY(!button->isEnabled());
-        bool shown = false;
-        QPointer<QTimer> watch = qgtest::whenShown<DeploymentReportDialog>([&shown](DeploymentReportDialog &dlg) {
-            shown = true;
-            dlg.reject();
-        });
+        // The check would run, and its report show, inside the command's trigger: a click that
+        // triggers nothing has started nothing.
+        QSignalSpy triggered(button->defaultAction(), &QAction::triggered);
         QTest::mouseClick(button, Qt::LeftButton);
-        QTest::qWait(100);
-        delete watch; // no dialog came, so the watch is still running
-        QVERIFY(!shown);
+        QCOMPARE(triggered.count(), 0);
+        QVERIFY(!QApplication::activeModalWidget());
         w->lockWindow(false);
         QVERIFY(button->isEnabled());
     }

@@ -1,3 +1,4 @@
+#include "app/settings.h"
 #include "model/clock.h"
 #include "model/sort.h"
 #include "ui/dialogs/sitedialog.h"
@@ -71,8 +72,12 @@ using qgtest::whenShown;
 
 class TestEditing : public QObject {
     Q_OBJECT
+    QTemporaryDir m_config; // settings of this run only
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        setConfigFolderForTesting(m_config.path());
+    }
     void cleanup() { TaskMessage::setTestHandler({}); }
 
     void clone_proposesCopyNameInTheSameSite() {

@@ -9,8 +9,10 @@
 #include "ui/mainwindow/filecommands.h"
 #include "ui/mainwindow/mainwindowtestaccess.h"
 #include "ui/dialogs/taskmessage.h"
+#include "windowdriver.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -393,6 +395,39 @@ private slots:
         other.files()->loadFile(file);
         QCOMPARE(script.asked.size(), 1);
         QCOMPARE(testAccess(other).fileName(), file);
+    }
+
+    // Save As names the file at once in the status line; a Save As that fails keeps the name the
+    // window had, so Ctrl+S writes there again without asking.
+    void saveAs_statusLineAtOnce_failureKeepsTheOldName() {
+        MainWindow w;
+        qgtest::WindowDriver d(w);
+        QVERIFY(d.show());
+        QLabel *status = testAccess(w).statusLabel();
+        QCOMPARE(status->text(), QStringLiteral(" No file loaded"));
+        d.click(w.document()->site(0));
+        const QString first = path(QStringLiteral("saveas-first.qgf"));
+        FileDialog::scriptedFileNames = {first};
+        d.action("CmdSaveAs")->trigger();
+        QCOMPARE(testAccess(w).fileName(), first);
+        QCOMPARE(status->text(), QStringLiteral(" 0 users in current site"));
+
+        makeDirty(w);
+        const QString nowhere = path(QStringLiteral("no-such-folder/x.qgf"));
+        FileDialog::scriptedFileNames = {nowhere};
+        TaskMessageScript msgs({2}); // Cancel on "Failed to save"
+        d.action("CmdSaveAs")->trigger();
+        QCOMPARE(msgs.mainTexts(), QStringList{QStringLiteral("Failed to save \"%1\"").arg(nowhere)});
+        QCOMPARE(testAccess(w).fileName(), first);
+        QCOMPARE(w.windowTitle(), QStringLiteral("saveas-first.qgf* - Quillgate"));
+
+        FileDialog::lastShown.reset();
+        QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(!FileDialog::lastShown.has_value());
+        QCOMPARE(w.windowTitle(), QStringLiteral("saveas-first.qgf - Quillgate"));
+        MainWindow reread;
+        reread.files()->loadFile(first);
+        QCOMPARE(reread.document()->siteCount(), 2);
     }
 
     void failedSave_keepsOldFileAndStar() {

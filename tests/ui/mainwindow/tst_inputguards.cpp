@@ -1,6 +1,7 @@
 // The window's keyboard paths driven as a user drives them: the command keys typed in the
 // search box, the lock screen holding the keyboard, and the fixed password of an import
 // checked where it is typed.
+#include "app/settings.h"
 #include "file/projectfile.h"
 #include "model/clock.h"
 #include "ui/dialogs/filedialog.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -138,6 +140,7 @@ class TestInputGuards : public QObject {
 private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
+        setConfigFolderForTesting(m_config.path());
         Clock::setNowForTesting([] { return QDateTime(QDate(2026, 3, 10), QTime(12, 0)); });
         FileDialog::scripted = true;
     }
@@ -208,12 +211,16 @@ private slots:
         QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);
         typeInto(search, QStringLiteral("a"));
         QCOMPARE(tabs->tabText(2), QStringLiteral("Secret Site"));
+        auto *status = w.findChild<QLabel *>(QStringLiteral("PanelStatus"));
+        QTRY_VERIFY(status->text().contains(QStringLiteral("in current site")));
 
         w.setWindowState(Qt::WindowMinimized);
         w.setWindowState(Qt::WindowNoState);
         showActive(w);
         QVERIFY(panel->isVisible());
         QCOMPARE(w.focusWidget(), panel);
+        // Nothing of the file shows under the panel, the user count of the status line included.
+        QCOMPARE(status->text(), QString());
 
         // Tab and Shift+Tab stay on the panel, and what is typed goes nowhere.
         for (int key : {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Tab}) {
@@ -235,6 +242,7 @@ private slots:
         PasswordScript prompts({QStringLiteral("pw")});
         QTest::keyClick(panel, Qt::Key_Return);
         QVERIFY(!panel->isVisible());
+        QVERIFY(status->text().contains(QStringLiteral("in current site")));
         QVERIFY(tabs->isVisible());
         QTest::mouseClick(search, Qt::LeftButton);
         typeInto(search, QStringLiteral("l"));

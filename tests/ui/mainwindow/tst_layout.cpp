@@ -1,5 +1,6 @@
 // The window's own preferences: column layout, header popup, placement, theme and the
 // options the Preferences dialog applies at once.
+#include "app/settings.h"
 #include "file/filelock.h"
 #include "ui/dialogs/preferencesdialog.h"
 #include "ui/widgets/columnlayout.h"
@@ -55,8 +56,12 @@ QString makeFile(const QTemporaryDir &dir) {
 
 class TestLayout : public QObject {
     Q_OBJECT
+    QTemporaryDir m_config; // settings of this run only
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        setConfigFolderForTesting(m_config.path());
+    }
     void cleanup() { TaskMessage::setTestHandler({}); }
 
     void firstStart_designWidths_resetGivesResetWidths() {

@@ -239,8 +239,7 @@ private slots:
         QCOMPARE(firstEntryFlags(file) & 1, 1); // untouched until the save
 
         w.files()->save();
-        if (testAccess(w).dirty())
-            QSKIP("the Save command is not part of this build");
+        QVERIFY2(!testAccess(w).dirty(), "Save left the window with unsaved changes");
         QCOMPARE(firstEntryFlags(file) & 1, 0);
         QCOMPARE(firstEntryFlags(file) & 0x0800, 0x0800);
     }
@@ -323,14 +322,16 @@ private slots:
         QCOMPARE(cb->mimeData()->data(QLatin1String(kPasswordManagerHintFormat)), QByteArray("secret"));
         QCOMPARE(cb->text(), QStringLiteral("pw-1"));
         QTRY_COMPARE_WITH_TIMEOUT(cb->text(), QString(), 3000);
+        QCOMPARE(pendingClipboardClears(), 0);
 
         copyToClipboard(QStringLiteral("pw-2"), 1, true);
         cb->setText(QStringLiteral("copied since"));
-        QTest::qWait(1300);
+        QCOMPARE(pendingClipboardClears(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(pendingClipboardClears(), 0, 3000); // the clearing has looked
         QCOMPARE(cb->text(), QStringLiteral("copied since"));
 
-        copyToClipboard(QStringLiteral("pw-3"), 0, true); // 0 keeps it
-        QTest::qWait(200);
+        copyToClipboard(QStringLiteral("pw-3"), 0, true); // 0 keeps it: no clearing is waiting
+        QCOMPARE(pendingClipboardClears(), 0);
         QCOMPARE(cb->text(), QStringLiteral("pw-3"));
     }
 };

@@ -83,7 +83,7 @@ private slots:
         if (!TestOpenSshServer::available())
             QSKIP("OpenSSH's server is not installed (openssh-server)");
         QStandardPaths::setTestModeEnabled(true);
-        qputenv("XDG_CONFIG_HOME", (m_home.path() + QStringLiteral("/config")).toLocal8Bit());
+        setConfigFolderForTesting(m_home.path() + QStringLiteral("/config"));
         // The client checks host keys against ~/.ssh/known_hosts.
         qputenv("HOME", m_home.path().toLocal8Bit());
         QVERIFY2(m_server.start(), qPrintable(m_server.error()));

@@ -1,5 +1,6 @@
 // Start-up actions, dropped files, closing, print, and two real processes of the program.
 #include "app/settings.h"
+#include "app/singleinstance.h"
 #include "file/filelock.h"
 #include "file/projectfile.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -8,19 +9,25 @@
 #include "ui/mainwindow/helpcommands.h"
 #include "ui/widgets/usertreemodel.h"
 #include "ui/widgets/usertreeview.h"
+#include "ui/dialogs/passwordscript.h"
 #include "ui/dialogs/taskmessage.h"
+#include "ui/widgets/lockpanel.h"
 #include "ui/widgets/searchbar.h"
 #include "ui/widgets/sitetabbar.h"
 
 #include <QDialog>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QLocalServer>
 #include <QLockFile>
 #include <QMimeData>
 #include <QPrinter>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
+#include <thread>
 #include <unistd.h>
 
 using namespace qg;
@@ -51,14 +58,14 @@ struct ProgramHome {
     QString cfg = home.filePath(QStringLiteral("config")), run = home.filePath(QStringLiteral("run"));
     QString titleFile = home.filePath(QStringLiteral("title"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    bool make() {
+    bool make(const QByteArray &moreSettings = {}) {
         QDir().mkpath(cfg + QStringLiteral("/Veldmark/Quillgate"));
         QDir().mkpath(run);
         QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QFile ini(cfg + QStringLiteral("/Veldmark/Quillgate/Quillgate.Settings"));
         if (!ini.open(QIODevice::WriteOnly))
             return false;
-        ini.write("[General]\r\nLockOpenedFiles=1\r\nCheckNewVersionStartup=0\r\nReopenLastFile=0\r\n");
+        ini.write("[General]\r\nLockOpenedFiles=1\r\nCheckNewVersionStartup=0\r\nReopenLastFile=0\r\n" + moreSettings);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), cfg);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run);
@@ -139,9 +146,12 @@ private slots:
         mime->setUrls({QUrl::fromLocalFile(path(QStringLiteral("b.qgf"))),
                        QUrl::fromLocalFile(path(QStringLiteral("a.qgf"))), QUrl::fromLocalFile(m_dir.path())});
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QSignalSpy moved(&testAccess(w).project(), &Project::pathChanged);
         w.dropEvent(&drop);
         QTRY_COMPARE(testAccess(w).fileName(), path(QStringLiteral("b.qgf")));
-        QTest::qWait(50);
+        // The drop queued all it would open; whatever is still queued runs now.
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(moved.count(), 1);
         QCOMPARE(testAccess(w).fileName(), path(QStringLiteral("b.qgf")));
         delete mime;
         testAccess(w).settingsSaved() = true;
@@ -156,12 +166,56 @@ private slots:
         dialog.show();
         QTRY_COMPARE(QApplication::activeModalWidget(), &dialog);
         const QString before = testAccess(w).fileName();
+        QSignalSpy waiting(w.files(), &FileCommands::handOverWaiting);
         w.files()->openHandedOverFile(path(QStringLiteral("a.qgf")));
         w.files()->openHandedOverFile(path(QStringLiteral("b.qgf")));
-        QTest::qWait(600);
+        // Put off twice: once when it came, once more when it looked again.
+        QTRY_COMPARE_WITH_TIMEOUT(waiting.count(), 2, 10000);
+        QCOMPARE(waiting.first().first().toString(), path(QStringLiteral("b.qgf")));
         QCOMPARE(testAccess(w).fileName(), before);
         dialog.close();
         QTRY_COMPARE(testAccess(w).fileName(), path(QStringLiteral("b.qgf")));
+        testAccess(w).settingsSaved() = true;
+    }
+
+    // A second start while the window is locked over unsaved changes: it has its answer at once,
+    // nothing asks over the lock panel, and the file opens (after the save question) once the
+    // window is unlocked.
+    void handOver_whileLockedWaitsForTheUnlock() {
+        QTemporaryDir run;
+        SingleInstance first(run.path());
+        QVERIFY(first.tryBecomeFirst());
+        MainWindow w;
+        first.onActivate = [&w] { w.activateFromSecondInstance(); };
+        first.onFile = [&w](const QString &p) { w.files()->openHandedOverFile(p); };
+        w.files()->loadFile(path(QStringLiteral("a.qgf")));
+        testAccess(w).setFilePassword(QStringLiteral("pw"));
+        w.updateActions();
+        w.document()->addSite(QStringLiteral("Unsaved"));
+        testAccess(w).setDirty(true);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(&w, Qt::Key_L, Qt::ControlModifier);
+        QVERIFY(w.locked());
+
+        TaskMessageScript msgs({NoResult}); // "Don't Save" once asked
+        QSignalSpy waiting(w.files(), &FileCommands::handOverWaiting);
+        SingleInstance second(run.path());
+        QVERIFY(!second.tryBecomeFirst());
+        std::atomic<int> result = -1;
+        std::thread t([&] { result = int(second.handOver(path(QStringLiteral("b.qgf")), 3000)); });
+        QTRY_VERIFY_WITH_TIMEOUT(result != -1, 10000);
+        t.join();
+        QCOMPARE(result.load(), int(SingleInstance::HandOver::Delivered));
+        QTRY_COMPARE(waiting.count(), 1);
+        QCOMPARE(msgs.asked.size(), 0);
+        QCOMPARE(testAccess(w).fileName(), path(QStringLiteral("a.qgf")));
+
+        PasswordScript unlock({QStringLiteral("pw")});
+        QTest::keyClick(testAccess(w).lockPanel(), Qt::Key_Return);
+        QVERIFY(!w.locked());
+        QTRY_COMPARE(testAccess(w).fileName(), path(QStringLiteral("b.qgf")));
+        QCOMPARE(msgs.mainTexts(), QStringList{QStringLiteral("Do you want to save changes to \"a.qgf\"?")});
         testAccess(w).settingsSaved() = true;
     }
 
@@ -276,6 +330,82 @@ private slots:
         AppSettings s;
         loadSettings(cfg + QStringLiteral("/Veldmark/Quillgate/Quillgate.Settings"), s);
         QCOMPARE(s.lastLoadedFile, b);
+    }
+
+    // Closing the window ends the process whatever is still open: a question, a dialog, an update
+    // check waiting for its server, a deployment check waiting for its FTP server.
+    void closing_endsTheProcessWhateverIsOpen_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("waitsForServer"); // else a window in front shows
+        QTest::newRow("question") << "CmdDeleteSite" << false;
+        QTest::newRow("dialog") << "CmdPreferences" << false;
+        QTest::newRow("update check") << "CmdCheckNewVersion" << true;
+        QTest::newRow("deployment check") << "CmdCheckDeployedFiles" << true;
+    }
+    void closing_endsTheProcessWhateverIsOpen() {
+        QFETCH(QString, command);
+        QFETCH(bool, waitsForServer);
+        const QString exe = QStringLiteral(QG_BIN_DIR "/quillgate");
+        if (!QFileInfo(exe).isExecutable())
+            QSKIP("the program is not built");
+        // A server that takes connections and never says a word.
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        ProgramHome ph;
+        QVERIFY(ph.make("[Update]\r\nVersionFileURL=http://127.0.0.1:" + QByteArray::number(silent.serverPort()) +
+                        "/version.txt\r\n"));
+        Document doc;
+        Node *site = doc.addSite(QStringLiteral("Silent"), QString(), true, QStringLiteral("127.0.0.1"),
+                                 QString::number(silent.serverPort()), QStringLiteral("u"), QStringLiteral("p"),
+                                 QStringLiteral("www"));
+        doc.addSite(QStringLiteral("Second")); // a lone site cannot be deleted
+        doc.setSelected(site, true);
+        doc.setFocusedNode(site);
+        const QString file = ph.home.filePath(QStringLiteral("silent.qgf"));
+        const SaveResult saved = saveProject(file, doc, {});
+        QVERIFY2(saved.ok, qPrintable(saved.errorText));
+
+        QProcess p;
+        p.setProcessEnvironment(ph.env);
+        p.start(exe, {QStringLiteral("--title-file"), ph.titleFile, QStringLiteral("--run-command"), command, file});
+        QVERIFY(p.waitForStarted());
+        if (waitsForServer)
+            QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 20000);
+        else // the title file's second line names the window in front
+            QTRY_COMPARE_WITH_TIMEOUT(readText(ph.titleFile).split(u'\n').size(), 2, 20000);
+        QVERIFY(readText(ph.titleFile).startsWith(QStringLiteral("silent.qgf - Quillgate")));
+        p.terminate(); // closes the window the normal way
+        const bool ended = p.waitForFinished(15000);
+        if (!ended) {
+            p.kill();
+            p.waitForFinished();
+        }
+        QVERIFY2(ended, "the window closed and the process went on running");
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    }
+
+    // A first instance that takes the hand-over and never answers (it hangs): the start gives up
+    // after a few seconds and opens the file in a window of its own.
+    void handOverUnanswered_opensItsOwnWindow() {
+        const QString exe = QStringLiteral(QG_BIN_DIR "/quillgate");
+        if (!QFileInfo(exe).isExecutable())
+            QSKIP("the program is not built");
+        ProgramHome ph;
+        QVERIFY(ph.make());
+        QLockFile held(ph.run + QStringLiteral("/mQuillgateWndv1%1.lock").arg(::getuid()));
+        QVERIFY(held.tryLock(0));
+        QLocalServer hung;
+        QVERIFY(hung.listen(ph.run + QStringLiteral("/QuillgateWndv1%1").arg(::getuid())));
+        const QString a = path(QStringLiteral("a.qgf"));
+        QProcess p;
+        p.setProcessEnvironment(ph.env);
+        p.start(exe, {QStringLiteral("--title-file"), ph.titleFile, a});
+        QVERIFY(p.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(hung.hasPendingConnections(), 10000); // it did try to hand over
+        QTRY_COMPARE_WITH_TIMEOUT(readText(ph.titleFile), QStringLiteral("a.qgf - Quillgate"), 30000);
+        p.terminate();
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     }
 
     // The one-instance lock held by a live process that does not listen: the start cannot hand

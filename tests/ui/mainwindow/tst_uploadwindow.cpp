@@ -1,5 +1,6 @@
 // The Upload command and the site dialog's connection test, driven through the real windows
 // against an FTP server on 127.0.0.1.
+#include "app/settings.h"
 #include "ftptestserver.h"
 #include "model/document.h"
 #include "ui/dialogs/certificatetrust.h"
@@ -85,7 +86,7 @@ class TestUploadWindow : public QObject {
 private slots:
     void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
-        qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+        setConfigFolderForTesting(m_config.path());
         QVERIFY2(m_server.start(), qPrintable(m_server.error()));
     }
     void init() {

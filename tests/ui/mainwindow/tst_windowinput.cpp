@@ -5,6 +5,8 @@
 #include "file/projectfile.h"
 #include "ui/dialogs/sitedialog.h"
 #include "ui/dialogs/taskmessage.h"
+#include "ui/dialogs/userdialog.h"
+#include "model/clock.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/filecommands.h"
 #include "ui/mainwindow/editcommands.h"
@@ -12,7 +14,10 @@
 #include "windowdriver.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QDateEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -352,6 +357,108 @@ private slots:
         d.key(Qt::Key_Tab, Qt::ControlModifier);
         QCOMPARE(d.tabs->currentIndex(), 1);
         QVERIFY(!d.shown(d.doc()->site(1)));
+    }
+
+    // The moved site stays selected: the next move and Delete in the list act on it at once.
+    void moveSite_keepsTheMovedSiteSelected() {
+        writeSample(m_sample, {QStringLiteral("Site A"), QStringLiteral("Site B"), QStringLiteral("Site C")});
+        MainWindow w;
+        WindowDriver d(w);
+        w.files()->loadFile(m_sample);
+        QVERIFY(d.show());
+        Document *doc = d.doc();
+        Node *siteA = find(doc, QStringLiteral("Site A"));
+        d.click(siteA);
+        d.action("CmdMoveSiteDown")->trigger();
+        QCOMPARE(selectedNames(doc), QStringList{QStringLiteral("Site A")});
+        d.action("CmdMoveSiteDown")->trigger();
+        QCOMPARE(siteA->index(), 2);
+        d.action("CmdMoveSiteUp")->trigger();
+        QCOMPARE(siteA->index(), 1);
+        QCOMPARE(selectedNames(doc), QStringList{QStringLiteral("Site A")});
+
+        TaskMessageScript answers({YesResult});
+        d.key(Qt::Key_Delete);
+        QCOMPARE(answers.mainTexts(),
+                 QStringList{QStringLiteral("Are you sure you want to delete the \"Site A\" site?")});
+        QVERIFY(!find(doc, QStringLiteral("Site A")));
+        testAccess(w).setDirty(false);
+    }
+
+    // Unticking "Never Expires" on a user that never had a date proposes a year ahead; a date
+    // already past is only taken after a warning.
+    void userDialog_expiryProposedAndPastDateWarned_data() {
+        QTest::addColumn<int>("chosenDays"); // the date set after unticking, from today; 0 keeps the proposal
+        QTest::addColumn<QList<int>>("answers");
+        QTest::addColumn<int>("warnings");
+        QTest::addColumn<int>("storedDays"); // from today; 1 << 20: the dialog stayed open
+        QTest::newRow("proposal kept") << 0 << QList<int>{} << 0 << 365;
+        QTest::newRow("today") << -0x7fff << QList<int>{} << 0 << 0;
+        QTest::newRow("yesterday, yes") << -1 << QList<int>{YesResult} << 1 << -1;
+        QTest::newRow("yesterday, no") << -1 << QList<int>{NoResult} << 1 << (1 << 20);
+    }
+    void userDialog_expiryProposedAndPastDateWarned() {
+        QFETCH(int, chosenDays);
+        QFETCH(QList<int>, answers);
+        QFETCH(int, warnings);
+        QFETCH(int, storedDays);
+        MainWindow w;
+        WindowDriver d(w);
+        w.files()->loadFile(m_sample);
+        QVERIFY(d.show());
+        Node *alice = find(d.doc(), QStringLiteral("alice"));
+        QCOMPARE(alice->data.expiresOn, 0.0); // never had a date
+        const QDate today = Clock::today();
+        d.click(alice);
+
+        TaskMessageScript script(answers, NoResult);
+        QDate proposed;
+        bool stillOpen = false;
+        whenShown<UserDialog>([&](UserDialog &dlg) {
+            QCheckBox *never = dlg.m_neverExpiresCheck;
+            QTest::mouseClick(never, Qt::LeftButton, {}, QPoint(8, never->height() / 2));
+            proposed = dlg.dtExpiresOn->date();
+            if (chosenDays == -0x7fff)
+                dlg.dtExpiresOn->setDate(today);
+            else if (chosenDays != 0)
+                dlg.dtExpiresOn->setDate(today.addDays(chosenDays));
+            QTest::mouseClick(dlg.m_okButton, Qt::LeftButton);
+            stillOpen = dlg.isVisible();
+            if (stillOpen)
+                dlg.reject();
+        });
+        d.key(Qt::Key_E, Qt::ControlModifier);
+        QCOMPARE(proposed, today.addDays(365));
+        QCOMPARE(script.asked.size(), warnings);
+        QCOMPARE(stillOpen, storedDays == (1 << 20));
+        if (stillOpen) {
+            QVERIFY(alice->data.neverExpires);
+        } else {
+            QVERIFY(!alice->data.neverExpires);
+            QCOMPARE(dateTimeToDate(alice->data.expiresOn), today.addDays(storedDays));
+        }
+        testAccess(w).setDirty(false);
+    }
+
+    // Editing a user that had already expired on that date asks nothing.
+    void userDialog_unchangedPastDate_notWarned() {
+        MainWindow w;
+        WindowDriver d(w);
+        w.files()->loadFile(m_sample);
+        QVERIFY(d.show());
+        Node *bob = find(d.doc(), QStringLiteral("bob"));
+        bob->data.neverExpires = false;
+        bob->data.expiresOn = dateToDateTime(Clock::today().addDays(-30));
+        d.click(bob);
+        TaskMessageScript script({}, NoResult);
+        whenShown<UserDialog>([](UserDialog &dlg) {
+            QCOMPARE(dlg.dtExpiresOn->isEnabled(), true);
+            QTest::mouseClick(dlg.m_okButton, Qt::LeftButton);
+        });
+        d.key(Qt::Key_E, Qt::ControlModifier);
+        QCOMPARE(script.asked.size(), 0);
+        QCOMPARE(dateTimeToDate(bob->data.expiresOn), Clock::today().addDays(-30));
+        testAccess(w).setDirty(false);
     }
 
     // The list opens sorted as it was left, and closing keeps that order in the settings.

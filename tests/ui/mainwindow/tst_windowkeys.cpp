@@ -230,8 +230,9 @@ private slots:
         QTRY_VERIFY(w.locked());
         w.lockWindow(false);
         testAccess(w).setFilePassword(QString()); // an unprotected file's window never locks
+        QSignalSpy fired(idle, &QTimer::timeout);
         idle->start(20);
-        QTest::qWait(60);
+        QVERIFY(fired.wait()); // the window's own handler ran before the spy's
         QVERIFY(!w.locked());
     }
 
