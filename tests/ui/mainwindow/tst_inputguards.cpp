@@ -211,7 +211,7 @@ private slots:
         QTest::keyClick(&w, Qt::Key_F, Qt::ControlModifier);
         typeInto(search, QStringLiteral("a"));
         QCOMPARE(tabs->tabText(2), QStringLiteral("Secret Site"));
-        auto *status = w.findChild<QLabel *>(QStringLiteral("PanelStatus"));
+        auto *status = w.findChild<QLabel *>(QStringLiteral("statusPanel"));
         QTRY_VERIFY(status->text().contains(QStringLiteral("in current site")));
 
         w.setWindowState(Qt::WindowMinimized);
