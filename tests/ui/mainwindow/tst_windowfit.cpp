@@ -213,8 +213,9 @@ private slots:
     // caption is cut. The step's name shows in the tooltip.
     void commandBar_staysStillThroughEdits_data() {
         QTest::addColumn<int>("width");
-        QTest::newRow("1240 px, Sites folded") << 1240;
-        QTest::newRow("the screen's width, all open") << 1366;
+        QTest::newRow("1240 px") << 1240;
+        QTest::newRow("1366 px, the screen's width") << 1366;
+        QTest::newRow("1600 px, every group open") << 1600;
     }
     void commandBar_staysStillThroughEdits() {
         QFETCH(int, width);
@@ -244,7 +245,10 @@ private slots:
             dialog.txtSiteName->setText(QStringLiteral("Renamed"));
             QTest::mouseClick(dialog.m_okButton, Qt::LeftButton);
         });
-        QTest::mouseClick(editSite, Qt::LeftButton);
+        if (editSite->isVisible())
+            QTest::mouseClick(editSite, Qt::LeftButton);
+        else
+            d.action("CmdEditSite")->trigger(); // from the folded group's menu
         QCOMPARE(d.doc()->site(0)->data.name, QStringLiteral("Renamed"));
         QCOMPARE(d.action("CmdUndo")->text(), QStringLiteral("&Undo Edit Site"));
         QVERIFY(undo->toolTip().startsWith(QStringLiteral("Undo Edit Site")));
@@ -259,8 +263,7 @@ private slots:
         };
         compare("an edit");
         for (const auto &[b, r] : before)
-            if (b == editSite)
-                QCOMPARE(bar->childAt(r.center()), editSite);
+            QVERIFY2(bar->childAt(r.center()) == b, qPrintable(nameOf(b) + QStringLiteral(" is not under its spot")));
 
         FileDialog::scriptedFileNames = {names};
         TaskMessageScript msgs({kFixedPasswordLink}, OkResult);
@@ -270,6 +273,9 @@ private slots:
         QVERIFY(undo->toolTip().startsWith(QStringLiteral("Undo Import From Text File")));
         QApplication::processEvents();
         compare("an import");
+        if (width >= 1600)
+            for (CommandGroup *g : bar->findChildren<CommandGroup *>())
+                QVERIFY2(!g->isCollapsed(), qPrintable(g->label()));
         QVERIFY2(squeezed(bar).isEmpty(), qPrintable(squeezed(bar)));
         testAccess(w).settingsSaved() = true;
     }
