@@ -306,6 +306,36 @@ private slots:
         testAccess(w).settingsSaved() = true;
     }
 
+    // The recent files in the application menu read from the left, as a list does, not centred.
+    void recentFiles_leftAligned() {
+        MainWindow w;
+        WindowDriver d(w);
+        w.leaveSettingsAlone();
+        QVERIFY(d.show());
+        CommandBar *bar = testAccess(w).commandBar();
+        const QString file = QStringLiteral("/home/user/a.qgf");
+        bar->setRecentFiles({file});
+        QTest::mouseClick(bar->findChild<QToolButton *>(QStringLiteral("AppMenuButton")), Qt::LeftButton);
+        QWidget *popup = nullptr;
+        QTRY_VERIFY((popup = QApplication::activePopupWidget()));
+        QToolButton *entry = nullptr;
+        for (QToolButton *b : popup->findChildren<QToolButton *>())
+            if (b->toolTip() == file)
+                entry = b;
+        QVERIFY(entry);
+        const QImage image = entry->grab().toImage();
+        const QRgb background = image.pixel(image.width() - 2, image.height() / 2);
+        int right = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width() - 2; ++x)
+                if (image.pixel(x, y) != background)
+                    right = std::max(right, x);
+        QVERIFY2(right >= 0 && right < image.width() / 2,
+                 qPrintable(QStringLiteral("the entry's text ends at %1 of %2").arg(right).arg(image.width())));
+        popup->close();
+        testAccess(w).settingsSaved() = true;
+    }
+
     // Ordinary data fits the columns as the window first shows them, the "Disabled" title
     // included; a double click on a divider fits the column to what it shows.
     void defaultColumns_fitOrdinaryData_doubleClickFits() {
