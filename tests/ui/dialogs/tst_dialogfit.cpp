@@ -94,6 +94,15 @@ private slots:
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
         const QRect area = dialog->screen()->availableGeometry();
+        // Pictures for the documentation, taken when QG_SCREENSHOTS names a folder.
+        if (const QString folder = qEnvironmentVariable("QG_SCREENSHOTS"); !folder.isEmpty()) {
+            const QString name = QStringLiteral("dialog-%1x%2-scale%3-%4.png")
+                                     .arg(area.width())
+                                     .arg(area.height())
+                                     .arg(dialog->devicePixelRatio())
+                                     .arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+            QVERIFY(dialog->grab().save(folder + QLatin1Char('/') + name));
+        }
         QVERIFY2(dialog->frameGeometry().width() <= area.width() && dialog->frameGeometry().height() <= area.height(),
                  qPrintable(describe(dialog->frameGeometry()) + QStringLiteral(" does not fit ") + describe(area)));
         QVERIFY2(area.contains(dialog->frameGeometry()),
