@@ -1,5 +1,7 @@
 #include "ui/dialogs/preferencesdialog.h"
 
+#include "ui/dialogs/screenfit.h"
+
 #include "app/update.h"
 #include "ui/dialogs/taskmessage.h"
 
@@ -176,7 +178,7 @@ PreferencesDialog::PreferencesDialog(const QuillgateOptions &options, QWidget *o
     connect(buttons, &QDialogButtonBox::rejected, this, &PreferencesDialog::reject);
 
     auto *main = new QVBoxLayout(this);
-    main->addWidget(m_pages);
+    main->addWidget(new ScreenFitArea(m_pages, this));
     main->addWidget(buttons);
     // A fixed dialog: its size follows its contents and the user cannot change it.
     main->setSizeConstraint(QLayout::SetFixedSize);

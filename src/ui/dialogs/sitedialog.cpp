@@ -1,5 +1,7 @@
 #include "ui/dialogs/sitedialog.h"
 
+#include "ui/dialogs/screenfit.h"
+
 #include "ui/dialogs/filedialog.h"
 #include "ui/dialogs/taskmessage.h"
 #include "ui/widgets/storablecharsvalidator.h"
@@ -110,7 +112,7 @@ SiteDialog::SiteDialog(QWidget *owner) : QDialog(owner) {
 
     auto *layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    layout->addLayout(grid);
+    layout->addWidget(scrollWhenTooLarge(grid, this));
     layout->addLayout(buttons);
 
     connect(m_ftpCheck, &QCheckBox::clicked, this, [this](bool on) {

@@ -1,5 +1,7 @@
 #include "ui/dialogs/userdialog.h"
 
+#include "ui/dialogs/screenfit.h"
+
 #include "crypto/generator.h"
 #include "crypto/strength.h"
 #include "interchange/localeformat.h"
@@ -116,7 +118,7 @@ UserDialog::UserDialog(const UserDialogOptions &options, QWidget *owner) : QDial
     layout->addWidget(m_headerLabel);
     layout->addWidget(m_label9);
     layout->addSpacing(6);
-    layout->addLayout(grid);
+    layout->addWidget(scrollWhenTooLarge(grid, this));
     layout->addLayout(buttons);
 
     connect(txtPassword, &QLineEdit::textChanged, this, &UserDialog::txtPasswordChange);

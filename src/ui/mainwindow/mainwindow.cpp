@@ -198,8 +198,10 @@ void MainWindow::createRibbon() {
     connect(c.actionCopy, &QAction::changed, copy, [copy, a = c.actionCopy] { copy->setEnabled(a->isEnabled()); });
     users->addLarge(c.actionSelectAll);
     CommandGroup *edit = m_commandBar->addGroup(home, tr("Edit"));
-    edit->addSmall(c.actionUndo);
-    edit->addSmall(c.actionRedo);
+    // The bar keeps the plain captions: the step's name ("Undo Edit Site") would widen the group
+    // and move every command right of it. The tooltips name the step.
+    edit->addSmall(c.actionUndo, c.actionUndo->text());
+    edit->addSmall(c.actionRedo, c.actionRedo->text());
     m_commandBar->addGroup(home, tr("Search"))->addLarge(c.actionFind);
     CommandGroup *tools = m_commandBar->addGroup(home, tr("Tools"));
     tools->addLarge(c.actionUploadPassFile);

@@ -440,9 +440,10 @@ ThemeColors Theme::colors(ThemeKind kind) {
     if (kind == ThemeKind::Light)
         return {QColor(0x76, 0x76, 0x76), QColor(0x2F, 0x6F, 0xB3), QColor(0x50, 0x50, 0x50),
                 QColor(0x00, 0x66, 0xCC), QColor(0x6D, 0x6D, 0x6D), QColor(0xC9, 0xE0, 0xF7)};
-    // The selection is a shade under #777777: white text on it then keeps 4.5:1.
+    // Small white text is drawn anti-aliased, its brightest pixels near #F0F0F0 rather than pure
+    // white: the selection is dark enough for those to keep 4.5:1 (white on #757575 did not).
     return {QColor(0xA8, 0xA8, 0xA8), QColor(0x66, 0xAA, 0xEE), QColor(0xC0, 0xC0, 0xC0),
-            QColor(0x66, 0xAA, 0xEE), QColor(0x9A, 0x9A, 0x9A), QColor(0x75, 0x75, 0x75)};
+            QColor(0x66, 0xAA, 0xEE), QColor(0x9A, 0x9A, 0x9A), QColor(0x68, 0x68, 0x68)};
 }
 
 ThemeKind Theme::kindOf(const QPalette &palette) {

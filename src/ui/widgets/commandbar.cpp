@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSettings>
+#include <QScopedValueRollback>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabBar>
@@ -82,9 +83,13 @@ public:
         right->addWidget(line);
         int n = 0;
         for (const QString &file : bar->recentFiles()) {
+            // A tool button centres a caption without an icon; with one, both sit at the left,
+            // where a list of files is read.
             auto *b = new QToolButton(this);
             b->setAutoRaise(true);
-            b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            b->setIcon(Theme::drawnIcon(QStringLiteral("document-new")));
+            b->setIconSize(QSize(16, 16));
             b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             b->setText(QStringLiteral("&%1 %2").arg(++n % 10).arg(QFileInfo(file).fileName()));
             b->setToolTip(file);
@@ -200,6 +205,7 @@ void CommandBar::changeEvent(QEvent *event) {
 
 void CommandBar::fitGroups() {
     // Groups collapse from the right until the rest fit; a wider bar opens them again.
+    const QScopedValueRollback fitting(m_fitting, true);
     const int available = width() - 4;
     int narrowest = 0;
     for (QHBoxLayout *row : std::as_const(m_tabRows)) {
@@ -454,6 +460,14 @@ bool CommandBar::runKeyTip(const QString &letter) {
 
 bool CommandBar::eventFilter(QObject *watched, QEvent *event) {
     const QEvent::Type t = event->type();
+    // A group whose buttons changed their hints asks for a new layout: fold or open groups
+    // before the row squeezes them and their captions get cut.
+    if (t == QEvent::LayoutRequest) {
+        auto *group = qobject_cast<CommandGroup *>(watched);
+        if (group && group->window() == window() && !m_fitting)
+            fitGroups();
+        return QFrame::eventFilter(watched, event);
+    }
     if (t != QEvent::KeyPress && t != QEvent::KeyRelease && t != QEvent::MouseButtonPress)
         return QFrame::eventFilter(watched, event);
     auto *w = qobject_cast<QWidget *>(watched);

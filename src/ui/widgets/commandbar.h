@@ -91,6 +91,7 @@ private:
     QList<KeyTip> m_keyTips;
     bool m_keyTipsShown = false;
     bool m_altAlone = false;
+    bool m_fitting = false;
 
     friend class AppMenuPopup;
 };

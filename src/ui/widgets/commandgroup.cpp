@@ -96,6 +96,19 @@ void CommandGroup::fillGroupMenu() {
     }
 }
 
+void CommandGroup::updateGroupButton() {
+    // A folded group offers nothing while none of its commands can run (the lock screen).
+    bool any = false;
+    for (QToolButton *b : std::as_const(m_buttons)) {
+        if (QAction *a = b->defaultAction())
+            any = any || a->isEnabled();
+        else if (b->menu())
+            for (QAction *a : b->menu()->actions())
+                any = any || a->isEnabled();
+    }
+    m_groupButton->setEnabled(any);
+}
+
 void CommandGroup::setCollapsed(bool collapsed) {
     if (collapsed == m_collapsed)
         return;
@@ -106,6 +119,7 @@ void CommandGroup::setCollapsed(bool collapsed) {
         b->setVisible(!collapsed);
     m_caption->setVisible(!collapsed);
     m_groupButton->setVisible(collapsed);
+    updateGroupButton();
 }
 
 int CommandGroup::expandedWidth() const {
@@ -148,11 +162,14 @@ static QString largeLabel(const QString &caption) {
     return label.left(best) + QLatin1Char('\n') + label.mid(best + 1);
 }
 
-static QToolButton *makeButton(QWidget *parent, QAction *action, bool large) {
+static QToolButton *makeButton(QWidget *parent, QAction *action, bool large, const QString &fixedLabel) {
     auto *b = new QToolButton(parent);
     b->setDefaultAction(action);
     b->setAutoRaise(true);
-    auto label = [large, action] { return large ? largeLabel(action->text()) : ribbonLabel(action->text()); };
+    auto label = [large, action, fixedLabel] {
+        const QString caption = fixedLabel.isEmpty() ? action->text() : fixedLabel;
+        return large ? largeLabel(caption) : ribbonLabel(caption);
+    };
     b->setText(label());
     b->setToolButtonStyle(large ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon);
     b->setIconSize(large ? QSize(32, 32) : QSize(16, 16));
@@ -165,22 +182,24 @@ static QToolButton *makeButton(QWidget *parent, QAction *action, bool large) {
     return b;
 }
 
-QToolButton *CommandGroup::addLarge(QAction *action) {
+QToolButton *CommandGroup::addLarge(QAction *action, const QString &fixedLabel) {
     m_smallColumn = nullptr;
-    QToolButton *b = makeButton(this, action, true);
+    QToolButton *b = makeButton(this, action, true, fixedLabel);
+    connect(action, &QAction::changed, this, &CommandGroup::updateGroupButton);
     m_buttons.append(b);
     b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Expanding);
     m_row->addWidget(b);
     return b;
 }
 
-QToolButton *CommandGroup::addSmall(QAction *action) {
+QToolButton *CommandGroup::addSmall(QAction *action, const QString &fixedLabel) {
     if (!m_smallColumn || m_smallColumn->count() >= 3) {
         m_smallColumn = new QVBoxLayout;
         m_smallColumn->setSpacing(0);
         m_row->addLayout(m_smallColumn);
     }
-    QToolButton *b = makeButton(this, action, false);
+    QToolButton *b = makeButton(this, action, false, fixedLabel);
+    connect(action, &QAction::changed, this, &CommandGroup::updateGroupButton);
     m_buttons.append(b);
     m_smallColumn->addWidget(b);
     return b;
@@ -204,6 +223,8 @@ QToolButton *CommandGroup::addLargeMenu(const QString &label, const QIcon &icon,
     b->setProperty("keytip", keyTip);
     m_buttons.append(b);
     m_row->addWidget(b);
+    for (QAction *a : items)
+        connect(a, &QAction::changed, this, &CommandGroup::updateGroupButton);
     return b;
 }
 

@@ -25,8 +25,10 @@ class CommandGroup : public QFrame {
     Q_OBJECT
 public:
     CommandGroup(const QString &label, QWidget *parent);
-    QToolButton *addLarge(QAction *action);
-    QToolButton *addSmall(QAction *action);
+    // A fixed label keeps the button's width when the command's caption changes (Undo names the
+    // step it undoes): the caption's detail then shows in the tooltip only.
+    QToolButton *addLarge(QAction *action, const QString &fixedLabel = {});
+    QToolButton *addSmall(QAction *action, const QString &fixedLabel = {});
     // A drop-down button without an action of its own (the Copy button).
     QToolButton *addLargeMenu(const QString &label, const QIcon &icon, const QList<QAction *> &items,
                               const QString &keyTip);
@@ -45,6 +47,7 @@ protected:
 private:
     void fillGroupMenu();
     void applyCaptionColour();
+    void updateGroupButton();
 
     QString m_label;
     QHBoxLayout *m_row;

@@ -1,6 +1,7 @@
 // Every dialog fits the screen it opens on, frame included, with its buttons in reach. Run on a
 // 1366x768 screen, and again on a 2732x1536 screen at scale factor 2 (the same area in
-// device-independent pixels, everything drawn twice as large).
+// device-independent pixels, everything drawn twice as large); then on a 1600x1000 screen at
+// scale 1 and at scale 2, which leaves 800x500: there a form that is too tall scrolls.
 #include "ui/dialogs/connectionlogdialog.h"
 #include "ui/dialogs/deploymentreportdialog.h"
 #include "ui/dialogs/passworddialog.h"
@@ -12,6 +13,7 @@
 
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QtTest>
 #include <functional>
@@ -22,6 +24,14 @@ using namespace qg;
 namespace {
 
 using MakeDialog = std::function<QDialog *()>;
+
+// A widget on a form that scrolls is reached by scrolling, not by being in the window's rect.
+bool insideScrollArea(const QWidget *w, const QWidget *dialog) {
+    for (const QWidget *p = w->parentWidget(); p && p != dialog; p = p->parentWidget())
+        if (qobject_cast<const QScrollArea *>(p))
+            return true;
+    return false;
+}
 
 QString describe(const QRect &r) {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
@@ -84,16 +94,38 @@ private slots:
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
         const QRect area = dialog->screen()->availableGeometry();
+        // Pictures for the documentation, taken when QG_SCREENSHOTS names a folder.
+        if (const QString folder = qEnvironmentVariable("QG_SCREENSHOTS"); !folder.isEmpty()) {
+            const QString name = QStringLiteral("dialog-%1x%2-scale%3-%4.png")
+                                     .arg(area.width())
+                                     .arg(area.height())
+                                     .arg(dialog->devicePixelRatio())
+                                     .arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+            QVERIFY(dialog->grab().save(folder + QLatin1Char('/') + name));
+        }
         QVERIFY2(dialog->frameGeometry().width() <= area.width() && dialog->frameGeometry().height() <= area.height(),
                  qPrintable(describe(dialog->frameGeometry()) + QStringLiteral(" does not fit ") + describe(area)));
         QVERIFY2(area.contains(dialog->frameGeometry()),
                  qPrintable(describe(dialog->frameGeometry()) + QStringLiteral(" lies outside ") + describe(area)));
-        // The buttons that end it are inside the window.
+        // The buttons outside a scrolled form are inside the window, and a form that scrolls
+        // leaves the button that ends the dialog among them.
+        bool ending = false;
         for (QPushButton *b : dialog->findChildren<QPushButton *>()) {
-            if (!b->isVisible())
+            if (!b->isVisible() || insideScrollArea(b, dialog.get()))
                 continue;
             const QRect r(b->mapTo(dialog.get(), QPoint(0, 0)), b->size());
             QVERIFY2(dialog->rect().contains(r), qPrintable(b->text() + QStringLiteral(" is cut off")));
+            const QString caption = QString(b->text()).remove(QLatin1Char('&'));
+            ending = ending || b->isDefault() ||
+                     QStringList{QStringLiteral("OK"), QStringLiteral("Cancel"), QStringLiteral("Close")}.contains(caption);
+        }
+        QVERIFY2(ending, "no OK, Cancel or Close button outside the scrolled part");
+        // What scrolls can be scrolled to: the form is whole inside its area.
+        for (QScrollArea *area : dialog->findChildren<QScrollArea *>()) {
+            if (!area->isVisible() || !area->widget())
+                continue;
+            QVERIFY2(area->widget()->height() >= area->widget()->minimumSizeHint().height(),
+                     qPrintable(QStringLiteral("the form in %1 is squeezed").arg(area->objectName())));
         }
     }
 };

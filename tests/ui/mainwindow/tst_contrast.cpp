@@ -1,5 +1,6 @@
 // What the user sees in each theme, measured on the rendered pixels: every text of the window and
-// its dialogs at 4.5:1 against its background, every control's outline at 3:1, a switch in
+// its dialogs at 4.5:1 against its background (selected rows with and without the focus and in
+// an inactive window among them), every control's outline at 3:1, a switch in
 // Preferences giving the same window as a start in that theme, and a narrow window whose command
 // bar folds groups instead of squeezing labels.
 #include "app/settings.h"
@@ -376,6 +377,64 @@ private slots:
             look.textAt(tabs, tabs->tabRect(i).adjusted(4, 2, -4, -2), QStringLiteral("site tab ") + tabs->tabText(i));
         look.text(testAccess(*w).statusLabel(), QStringLiteral("status line"));
         QVERIFY2(look.faults.isEmpty(), qPrintable(look.report()));
+    }
+
+    // Selected rows as the list shows them with the focus, with the focus elsewhere in the
+    // window, and in a window that is not the active one: a site, a user, a link, a password on
+    // its band and a disabled user, each readable on the selection's colour.
+    void list_selectedRowsReadable_data() { startData(); }
+    void list_selectedRowsReadable() {
+        QFETCH(Start, start);
+        auto w = openWindow(start);
+        QVERIFY(w);
+        WindowDriver d(*w);
+        UserTreeView *tree = testAccess(*w).treeView();
+        UserTreeModel *model = testAccess(*w).treeModel();
+        Node *site = w->document()->site(0);
+        d.click(site);
+        d.click(site->child(0), Qt::ControlModifier);
+        d.click(site->child(2), Qt::ControlModifier);
+        QCOMPARE(tree->selectionModel()->selectedRows().size(), 3);
+        const struct {
+            Node *node;
+            int column;
+            const char *what;
+        } cells[] = {
+            {site, 0, "selected site row"},
+            {site->child(0), UsernameColumn, "selected user"},
+            {site->child(0), EmailColumn, "selected link"},
+            {site->child(0), PasswordColumn, "selected password"},
+            {site->child(2), NameColumn, "selected disabled user"},
+        };
+        QList<Fault> faults;
+        QStringList report;
+        auto inspect = [&](const QString &state) {
+            QApplication::processEvents();
+            Inspector look(w.get());
+            for (const auto &c : cells) {
+                const QRect r = tree->visualRect(model->indexOf(c.node, c.column)).adjusted(2, 2, -2, -2);
+                look.textAt(tree->viewport(), r, state + QString::fromLatin1(c.what));
+            }
+            faults += look.faults;
+            report << look.report();
+        };
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        tree->setFocus();
+        QTRY_VERIFY(tree->hasFocus());
+        inspect(QStringLiteral("focused: "));
+        tree->clearFocus();
+        QVERIFY(!tree->hasFocus() && w->isActiveWindow());
+        inspect(QStringLiteral("focus elsewhere: "));
+        QWidget other;
+        other.resize(200, 100);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QTRY_VERIFY(!w->isActiveWindow());
+        inspect(QStringLiteral("inactive window: "));
+        report.removeAll(QString());
+        QVERIFY2(faults.isEmpty(), qPrintable(report.join(QLatin1Char('\n'))));
     }
 
     void dialogs_textsAndOutlinesReadable_data() { startData(); }
