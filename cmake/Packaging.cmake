@@ -67,8 +67,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.veldmark.com/quillgate/")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-# The help opens in the browser through xdg-open; Qt's own translations give the standard
-# dialogs the user's language (ours are built into the program).
+# Web and mail addresses open through xdg-open (the help has a window of its own); Qt's own
+# translations give the standard dialogs the user's language (ours are built into the program).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

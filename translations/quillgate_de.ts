@@ -610,6 +610,25 @@
     </message>
 </context>
 <context>
+    <name>qg::DesktopShell</name>
+    <message>
+        <source>It is not a valid address.</source>
+        <translation>Das ist keine gültige Adresse.</translation>
+    </message>
+    <message>
+        <source>No program to open it was found.</source>
+        <translation>Es wurde kein Programm gefunden, das sie öffnet.</translation>
+    </message>
+    <message>
+        <source>xdg-open could not be started.</source>
+        <translation>xdg-open konnte nicht gestartet werden.</translation>
+    </message>
+    <message>
+        <source>xdg-open ended with code %1.</source>
+        <translation>xdg-open endete mit Code %1.</translation>
+    </message>
+</context>
+<context>
     <name>qg::EditCommands</name>
     <message>
         <source>Please select an item</source>
@@ -918,6 +937,49 @@
     <message>
         <source>&lt;b&gt;Quillgate&lt;/b&gt; %1&lt;br&gt;Users and passwords for Apache basic authentication, per web site.&lt;br&gt;&lt;br&gt;&lt;a href=&quot;%2&quot;&gt;%3&lt;/a&gt;</source>
         <translation>&lt;b&gt;Quillgate&lt;/b&gt; %1&lt;br&gt;Benutzer und Passwörter für die Basic-Authentifizierung von Apache, pro Website.&lt;br&gt;&lt;br&gt;&lt;a href=&quot;%2&quot;&gt;%3&lt;/a&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>qg::HelpWindow</name>
+    <message>
+        <source>&amp;Search:</source>
+        <translation>&amp;Suchen:</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Zurück</translation>
+    </message>
+    <message>
+        <source>Contents</source>
+        <translation>Inhalt</translation>
+    </message>
+    <message>
+        <source>Forward</source>
+        <translation>Vorwärts</translation>
+    </message>
+    <message>
+        <source>No e-mail program could be opened</source>
+        <translation>Es konnte kein E-Mail-Programm geöffnet werden</translation>
+    </message>
+    <message>
+        <source>No page contains &quot;%1&quot;.</source>
+        <translation>Keine Seite enthält „%1“.</translation>
+    </message>
+    <message>
+        <source>Quillgate Help</source>
+        <translation>Quillgate-Hilfe</translation>
+    </message>
+    <message>
+        <source>Quillgate could not open %1 on this computer. Copy the address into your browser or e-mail program instead.</source>
+        <translation>Quillgate konnte %1 auf diesem Computer nicht öffnen. Kopieren Sie die Adresse stattdessen in Ihren Browser oder Ihr E-Mail-Programm.</translation>
+    </message>
+    <message>
+        <source>Search the help</source>
+        <translation>Hilfe durchsuchen</translation>
+    </message>
+    <message>
+        <source>The web page could not be opened</source>
+        <translation>Die Webseite konnte nicht geöffnet werden</translation>
     </message>
 </context>
 <context>

@@ -82,10 +82,15 @@ DeployedFile readDeployedFile(const DeploymentSite &site, const DeploymentTarget
     return openDeployedFile(target.path, target.shown);
 }
 
+// The deployed file in .htpasswd form; whether it exists and why it could not be read go into
+// the outcome as well.
 DeployedFile readDeployed(const DeploymentSite &site, const DeploymentTarget &target, const DeploymentOptions &options,
                           DeploymentOutcome &outcome, QList<int> &lines, const FtpLogFn &log,
                           const std::atomic_bool *cancel) {
-    return asHtPasswd(readDeployedFile(site, target, options, outcome, log, cancel), site.form, lines);
+    DeployedFile deployed = asHtPasswd(readDeployedFile(site, target, options, outcome, log, cancel), site.form, lines);
+    outcome.exists = deployed.exists;
+    outcome.error = deployed.error;
+    return deployed;
 }
 
 // The site rebuilt in a document of its own, for the core's checks that take a tree.
@@ -168,8 +173,6 @@ QList<DeploymentOutcome> checkDeployment(const QList<DeploymentSite> &sites, con
         [&](const DeploymentSite &site, const Node *node, const DeploymentTarget &target, DeploymentOutcome &o) {
             QList<int> lines;
             const DeployedFile deployed = readDeployed(site, target, options, o, lines, log, cancel);
-            o.exists = deployed.exists;
-            o.error = deployed.error;
             if (!o.error.isEmpty())
                 return;
             const DeploymentCheck check = checkDeployedHtPasswd(node, deployed, options.today);
@@ -187,8 +190,6 @@ QList<DeploymentOutcome> syncDeployment(const QList<DeploymentSite> &sites, cons
             // Read again: the file may have changed since the check.
             QList<int> lines;
             const DeployedFile deployed = readDeployed(site, target, options, o, lines, log, cancel);
-            o.exists = deployed.exists;
-            o.error = deployed.error;
             if (!o.error.isEmpty())
                 return;
             o.sync = syncHtPasswd(node, deployed, options.cost, options.today);

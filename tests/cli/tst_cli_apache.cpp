@@ -2,6 +2,7 @@
 // imports it keeping the passwords and writes it out again, and a live Apache still lets every
 // user in with the old password. A new password set afterwards replaces just that user's line.
 #include "apacheserver.h"
+#include "clirun.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,11 +13,7 @@
 
 namespace {
 
-struct Run {
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = qgtest::CliRun;
 
 QByteArray readFile(const QString &path) {
     QFile f(path);
@@ -52,20 +49,7 @@ class TestCliApache : public QObject {
 
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
-    Run run(const QStringList &args) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QUILLGATE_PASSWORD"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(m_dir.path());
-        p.start(QStringLiteral(QG_BIN_DIR "/quillgate-cli"), args);
-        p.closeWriteChannel();
-        if (!p.waitForFinished(60000))
-            return {};
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-                p.readAllStandardError()};
-    }
+    Run run(const QStringList &args) { return qgtest::runCli(m_dir.path(), args); }
 
 private slots:
     void keptPasswords_letEveryUserInOnALiveApache() {

@@ -3,6 +3,7 @@
 // server on 127.0.0.1. Hash lines from Apache's own htpasswd check that we accept its files.
 #include "../needsroot.h"
 #include <unistd.h>
+#include "clirun.h"
 #include "ftptestserver.h"
 #include "publish/ftpclient.h"
 #include "vsftpdtestserver.h"
@@ -19,11 +20,7 @@
 
 namespace {
 
-struct Run {
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = qgtest::CliRun;
 
 QByteArray readFile(const QString &path) {
     QFile f(path);
@@ -90,35 +87,23 @@ class TestCliDeploy : public QObject {
     // peakKiB, when given, receives the largest resident size the program reached, as the kernel
     // counted it for the child (python's getrusage of its own children).
     Run run(const QStringList &args, const QString &today = {}, long *peakKiB = nullptr) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QUILLGATE_PASSWORD"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+        QHash<QString, QString> env;
         if (!today.isEmpty())
             env.insert(QStringLiteral("QUILLGATE_TEST_TODAY"), today);
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(m_dir.path());
-        const QString program = QStringLiteral(QG_BIN_DIR "/quillgate-cli");
         const QString rss = path(QStringLiteral("peak-rss"));
+        QStringList launcher;
         if (peakKiB)
-            p.start(QStringLiteral("python3"),
-                    QStringList{QStringLiteral("-c"),
-                                QStringLiteral("import resource, subprocess, sys\n"
-                                               "code = subprocess.call(sys.argv[2:])\n"
-                                               "open(sys.argv[1], 'w').write(str(resource.getrusage("
-                                               "resource.RUSAGE_CHILDREN).ru_maxrss))\n"
-                                               "sys.exit(code)\n"),
-                                rss, program} +
-                        args);
-        else
-            p.start(program, args);
-        p.closeWriteChannel();
-        if (!p.waitForFinished(60000))
-            return {};
+            launcher = {QStringLiteral("python3"), QStringLiteral("-c"),
+                        QStringLiteral("import resource, subprocess, sys\n"
+                                       "code = subprocess.call(sys.argv[2:])\n"
+                                       "open(sys.argv[1], 'w').write(str(resource.getrusage("
+                                       "resource.RUSAGE_CHILDREN).ru_maxrss))\n"
+                                       "sys.exit(code)\n"),
+                        rss};
+        Run r = qgtest::runCli(m_dir.path(), args, env, launcher);
         if (peakKiB)
             *peakKiB = readFile(rss).toLong();
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-                p.readAllStandardError()};
+        return r;
     }
 
     // A project with site "S" deploying into folder; users are "name" or "name:option:value".

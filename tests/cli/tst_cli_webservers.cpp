@@ -3,6 +3,7 @@
 // disabled and expired ones and wrong passwords do not, and a new password works after a sync
 // (and the reload the server needs). The Kubernetes Secret is read back as YAML.
 #include "webserver.h"
+#include "clirun.h"
 
 #include "interchange/serverforms.h"
 
@@ -19,11 +20,7 @@ Q_DECLARE_METATYPE(qgtest::WebServer::Kind)
 
 namespace {
 
-struct Run {
-    int code = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Run = qgtest::CliRun;
 
 QByteArray readFile(const QString &path) {
     QFile f(path);
@@ -47,20 +44,7 @@ class TestCliWebServers : public QObject {
 
     QString path(const QString &name) const { return m_dir->filePath(name); }
 
-    Run run(const QStringList &args) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QUILLGATE_PASSWORD"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(m_dir->path());
-        p.start(QStringLiteral(QG_BIN_DIR "/quillgate-cli"), args);
-        p.closeWriteChannel();
-        if (!p.waitForFinished(60000))
-            return {};
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-                p.readAllStandardError()};
-    }
+    Run run(const QStringList &args) { return qgtest::runCli(m_dir->path(), args); }
 
     QString passwordFile(const QString &password) {
         const QString file = path(QStringLiteral("pw-%1").arg(qHash(password)));

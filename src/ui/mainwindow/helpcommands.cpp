@@ -1,7 +1,7 @@
 #include "ui/mainwindow/helpcommands.h"
 
 #include "app/settings.h"
-#include "ui/common/desktopshell.h"
+#include "ui/dialogs/helpwindow.h"
 #include "ui/dialogs/taskmessage.h"
 #include "ui/mainwindow/commandactions.h"
 #include "ui/mainwindow/projectview.h"
@@ -101,7 +101,11 @@ void HelpCommands::showHelp() {
             .execute(owner());
         return;
     }
-    shellOpen(QUrl::fromLocalFile(file).toString());
+    if (!m_helpWindow)
+        m_helpWindow = new HelpWindow(QFileInfo(file).absolutePath(), QLocale(), owner());
+    m_helpWindow->show();
+    m_helpWindow->raise();
+    m_helpWindow->activateWindow();
 }
 
 void HelpCommands::printList() {
@@ -123,7 +127,7 @@ void HelpCommands::printList() {
 }
 
 void HelpCommands::openWebPage() {
-    shellOpen(m_settings.options.webPageUrl);
+    openExternalAddress(owner(), m_settings.options.webPageUrl);
 }
 
 void HelpCommands::showAbout() {

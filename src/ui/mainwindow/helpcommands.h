@@ -1,6 +1,7 @@
 #pragma once
-// The help commands: the help pages, the web page, About, Print and the check for a new version
+// The help commands: the help window, the web page, About, Print and the check for a new version
 // (one at a time; its command stays disabled while a check runs).
+#include "ui/dialogs/helpwindow.h"
 #include "ui/mainwindow/workspace.h"
 
 #include <QObject>
@@ -32,7 +33,9 @@ class HelpCommands : public WindowCommands {
 public:
     HelpCommands(const Workspace &workspace, QObject *parent);
 
+    // Opens the help window (or brings it to the front).
     void showHelp();
+    HelpWindow *helpWindow() const { return m_helpWindow; }
     void printList();
     void openWebPage();
     void showAbout();
@@ -45,6 +48,7 @@ private:
     void startUpdateCheck(bool silent);
 
     QPointer<UpdateCheck> m_updateCheck; // the running check, if any
+    QPointer<HelpWindow> m_helpWindow;
 };
 
 } // namespace qg
