@@ -47,6 +47,38 @@ QString shaCryptUncheckable(QByteArrayView hash) {
     return {};
 }
 
+// The 16 salt bytes of a bcrypt hash text, when its 22 salt characters are the very spelling
+// our encoder gives them; empty otherwise (unused low bits set, a character outside the alphabet).
+QByteArray canonicalBCryptSalt(QByteArrayView hash) {
+    static const QByteArrayView alphabet("./ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+    const QByteArrayView text = hash.sliced(7, 22);
+    QByteArray salt;
+    salt.reserve(kBCryptSaltSize + 1);
+    uint32_t bits = 0;
+    int count = 0;
+    for (const char c : text) {
+        const qsizetype v = alphabet.indexOf(c);
+        if (v < 0)
+            return {};
+        bits = bits << 6 | uint32_t(v);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            salt += char((bits >> count) & 0xFF);
+        }
+    }
+    salt.truncate(kBCryptSaltSize);
+    return BCrypt::encodeBase64(salt) == text ? salt : QByteArray();
+}
+
+// Whether bcrypt keys of password are the same bytes under every "$2?$" variant: plain ASCII.
+// Beyond it the "$2a$" variant may treat the key in its own way, so those go to apr-util.
+bool plainBCryptKey(const QString &password) {
+    if (password.isEmpty())
+        return false;
+    return std::all_of(password.begin(), password.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
 void initializeApr() {
     static std::once_flag once;
     std::call_once(once, [] { apr_initialize(); });
@@ -97,6 +129,54 @@ HashCheck checkHtpasswdHash(const QString &password, QByteArrayView hash) {
         check.reason = QStringLiteral("the hash is damaged");
     }
     return check;
+}
+
+} // namespace qg
+
+namespace qg {
+
+std::vector<HashCheck> checkHtpasswdHashes(std::span<const HashCheckJob> jobs) {
+    std::vector<HashCheck> results(jobs.size());
+    // bcrypt jobs we hash ourselves, by cost: a lockstep batch shares one cost.
+    struct Lockstep {
+        int cost;
+        std::vector<size_t> at;
+        std::vector<const QString *> passwords;
+        std::vector<QByteArray> salts;
+    };
+    std::vector<Lockstep> groups;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const HashCheckJob &job = jobs[i];
+        QByteArray salt;
+        if (isBCrypt(job.hash) && plainBCryptKey(*job.password) && htpasswdHashUncheckable(job.hash).isEmpty())
+            salt = canonicalBCryptSalt(job.hash);
+        if (salt.isEmpty()) {
+            results[i] = checkHtpasswdHash(*job.password, job.hash);
+            continue;
+        }
+        const int cost = (job.hash[4] - '0') * 10 + (job.hash[5] - '0');
+        auto group = std::find_if(groups.begin(), groups.end(), [cost](const Lockstep &g) { return g.cost == cost; });
+        if (group == groups.end())
+            group = groups.insert(groups.end(), Lockstep{cost, {}, {}, {}});
+        group->at.push_back(i);
+        group->passwords.push_back(job.password);
+        group->salts.push_back(std::move(salt));
+    }
+    for (const Lockstep &g : groups) {
+        const std::vector<BCryptResult> hashed = BCrypt::hashPasswords(g.passwords, g.salts, g.cost);
+        for (size_t k = 0; k < g.at.size(); ++k) {
+            const HashCheckJob &job = jobs[g.at[k]];
+            if (!hashed[k].ok()) {
+                results[g.at[k]] = checkHtpasswdHash(*job.password, job.hash);
+                continue;
+            }
+            // Our text is "$2a$": the variant letter aside, cost, salt and hash must agree.
+            const QByteArray ours = hashed[k].hash.toLatin1();
+            const bool same = ours.size() == job.hash.size() && QByteArrayView(ours).sliced(3) == job.hash.sliced(3);
+            results[g.at[k]].verdict = same ? HashVerdict::Matches : HashVerdict::DoesNotMatch;
+        }
+    }
+    return results;
 }
 
 } // namespace qg

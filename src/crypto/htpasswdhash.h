@@ -6,6 +6,8 @@
 #include <QByteArrayView>
 #include <QString>
 #include <functional>
+#include <span>
+#include <vector>
 
 namespace qg {
 
@@ -28,6 +30,18 @@ QString htpasswdHashUncheckable(QByteArrayView hash);
 // password as our bcrypt writer prepares it (compatibility folding, UTF-8), the other forms on its
 // UTF-8 bytes, as a browser sends them. Safe to call from several threads at once.
 [[nodiscard]] HashCheck checkHtpasswdHash(const QString &password, QByteArrayView hash);
+
+// One password and the hash text it is checked against, for checkHtpasswdHashes.
+struct HashCheckJob {
+    const QString *password = nullptr;
+    QByteArrayView hash;
+};
+
+// The verdicts of checkHtpasswdHash for several pairs. bcrypt lines that our own hashing
+// reproduces exactly (a plain ASCII password, a salt in its canonical spelling) are hashed a few
+// at a time in lockstep, as the writer hashes, at about half the cost of one by one; every other
+// pair goes to checkHtpasswdHash. Safe to call from several threads at once.
+[[nodiscard]] std::vector<HashCheck> checkHtpasswdHashes(std::span<const HashCheckJob> jobs);
 
 // The form checkHtpasswdHash takes, so a caller can be given a counting or failing stand-in.
 using HashCheckFn = std::function<HashCheck(const QString &password, QByteArrayView hash)>;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <optional>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -214,13 +215,20 @@ Reading readDeployed(const DeployedFile &deployed, const SiteUsers &users) {
 
 // Whether user logs in with line: the one place a user is compared with a deployed line. Runs
 // on worker threads; a hash that cannot be checked is never handed to check.
-HashCheck judgeLine(const Record &user, const DeployedLine &line, const HashCheckFn &check) {
+// The verdicts that need no hashing: a kept password's line, a hash that cannot be checked.
+std::optional<HashCheck> judgeWithoutHashing(const Record &user, const DeployedLine &line) {
     // A password kept from an imported .htpasswd is known only as its line, so that line must be
     // there byte for byte; it is never handed to the hash check.
     if (hasKeptPassword(user))
-        return {line.text == keptHtpasswdLine(user) ? HashVerdict::Matches : HashVerdict::DoesNotMatch, {}};
+        return HashCheck{line.text == keptHtpasswdLine(user) ? HashVerdict::Matches : HashVerdict::DoesNotMatch, {}};
     if (QString reason = htpasswdHashUncheckable(line.hash()); !reason.isEmpty())
-        return {HashVerdict::CannotCheck, reason};
+        return HashCheck{HashVerdict::CannotCheck, reason};
+    return std::nullopt;
+}
+
+HashCheck judgeLine(const Record &user, const DeployedLine &line, const HashCheckFn &check) {
+    if (std::optional<HashCheck> settled = judgeWithoutHashing(user, line))
+        return *settled;
     return check(user.password, line.hash());
 }
 
@@ -262,10 +270,35 @@ Matching match(const SiteUsers &site, const DeployedFile &deployed, const HashCh
                 pairs.push_back({u, &line, {}});
         ranges[size_t(u)] = {first, pairs.size()};
     }
+    // The built-in check hashes a few bcrypt lines in lockstep, as the writer does, so the
+    // workers take pairs a batch at a time; a stand-in check is called pair by pair.
+    using CheckFunction = HashCheck (*)(const QString &, QByteArrayView);
+    const CheckFunction *function = check.target<CheckFunction>();
+    const size_t batch = function && *function == &checkHtpasswdHash ? size_t(BCrypt::lockstepWidth) : 1;
     std::atomic_size_t next{0};
     auto work = [&] {
-        for (size_t k = next++; k < pairs.size(); k = next++)
-            pairs[k].result = judgeLine(*site.active[pairs[k].user], *pairs[k].line, check);
+        std::vector<HashCheckJob> jobs;
+        std::vector<size_t> at;
+        for (size_t k = next.fetch_add(batch); k < pairs.size(); k = next.fetch_add(batch)) {
+            if (batch == 1) {
+                pairs[k].result = judgeLine(*site.active[pairs[k].user], *pairs[k].line, check);
+                continue;
+            }
+            jobs.clear();
+            at.clear();
+            for (size_t i = k; i < std::min(pairs.size(), k + batch); ++i) {
+                const Record &user = *site.active[pairs[i].user];
+                if (std::optional<HashCheck> settled = judgeWithoutHashing(user, *pairs[i].line)) {
+                    pairs[i].result = std::move(*settled);
+                } else {
+                    jobs.push_back({&user.password, pairs[i].line->hash()});
+                    at.push_back(i);
+                }
+            }
+            std::vector<HashCheck> results = checkHtpasswdHashes(jobs);
+            for (size_t j = 0; j < at.size(); ++j)
+                pairs[at[j]].result = std::move(results[j]);
+        }
     };
     const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), pairs.size());
     std::vector<std::thread> workers;

@@ -71,6 +71,18 @@ private slots:
         QVERIFY(ours.ok());
         QTest::newRow("our $2a$ line") << ours.hash.toLatin1() << fullWidth << HashVerdict::Matches << false;
 
+        // A plain ASCII password: the lines we hash in lockstep ourselves.
+        const QString ascii = QStringLiteral("plain-Pass 7");
+        const QByteArray plain = apacheHash({QStringLiteral("-B"), QStringLiteral("-C"), QStringLiteral("5")}, ascii);
+        QTest::newRow("bcrypt ascii") << plain << ascii << HashVerdict::Matches << false;
+        QTest::newRow("bcrypt ascii wrong") << plain << ascii.left(11) << HashVerdict::DoesNotMatch << false;
+        QTest::newRow("bcrypt ascii $2a$") << "$2a$" + plain.mid(4) << ascii << HashVerdict::Matches << false;
+        // The last salt character carries two bits; with others set the text is not what crypt writes.
+        QByteArray oddSalt = plain;
+        oddSalt[28] = oddSalt[28] == 'e' ? 'f' : 'e';
+        QTest::newRow("bcrypt ascii, odd salt") << oddSalt << ascii
+                                                << checkHtpasswdHash(ascii, oddSalt).verdict << false;
+
         QTest::newRow("bcrypt cost 18") << "$2y$18$" + kTail53 << pw << HashVerdict::CannotCheck << true;
         QTest::newRow("bcrypt cost 31") << "$2b$31$" + kTail53 << pw << HashVerdict::CannotCheck << true;
         QTest::newRow("bcrypt cost 3") << "$2y$03$" + kTail53 << pw << HashVerdict::CannotCheck << true;
@@ -95,6 +107,38 @@ private slots:
         const HashCheck result = checkHtpasswdHash(password, hash);
         QCOMPARE(result.verdict, verdict);
         QCOMPARE(result.reason.isEmpty(), verdict != HashVerdict::CannotCheck);
+        const HashCheckJob job{&password, hash};
+        const std::vector<HashCheck> batch = checkHtpasswdHashes({&job, 1});
+        QCOMPARE(batch.size(), size_t(1));
+        QCOMPARE(batch[0].verdict, verdict);
+        QCOMPARE(batch[0].reason, result.reason);
+    }
+
+    // Lockstep batches mix costs, right and wrong passwords and lines that go to apr-util, and
+    // each verdict lands on its own job.
+    void batchKeepsEachVerdictInPlace() {
+        std::vector<QString> passwords;
+        std::vector<QByteArray> hashes;
+        for (int i = 0; i < 7; ++i) {
+            const QString password = QStringLiteral("user-%1").arg(i);
+            const BCryptResult made = makeHtpasswdHash(password, i % 2 ? 5 : 4);
+            QVERIFY(made.ok());
+            passwords.push_back(i % 3 == 2 ? password + u'!' : password);
+            hashes.push_back(made.hash.toLatin1());
+        }
+        passwords.push_back(QStringLiteral("x"));
+        hashes.push_back("$2y$31$" + kTail53);
+        std::vector<HashCheckJob> jobs;
+        for (size_t i = 0; i < hashes.size(); ++i)
+            jobs.push_back({&passwords[i], hashes[i]});
+        const std::vector<HashCheck> batch = checkHtpasswdHashes(jobs);
+        QCOMPARE(batch.size(), jobs.size());
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            const HashVerdict expected = i == 7 ? HashVerdict::CannotCheck
+                                         : i % 3 == 2 ? HashVerdict::DoesNotMatch
+                                                      : HashVerdict::Matches;
+            QCOMPARE(batch[i].verdict, expected);
+        }
     }
 
     // The refusals say what is wrong, with the limit.

@@ -197,6 +197,34 @@ private slots:
         QVERIFY(!r.inSync());
     }
 
+    // The built-in check takes the pairs a few at a time: every user still gets the verdict of
+    // its own line, wherever it falls in a batch, beside lines that are settled without hashing.
+    void builtInCheck_judgesEveryUserOfABatch() {
+        Document doc;
+        QStringList users;
+        QByteArray file;
+        QStringList wrong;
+        for (int i = 0; i < 11; ++i) {
+            const QString name = QStringLiteral("u%1").arg(i);
+            users << name + QStringLiteral("=pw-") + name;
+            if (i == 4) {
+                file += costlyLine(name.toUtf8(), 31);
+                continue;
+            }
+            const bool bad = i % 3 == 1;
+            file += ourLine(name, QStringLiteral("pw-") + name + (bad ? QStringLiteral("x") : QString()));
+            if (bad)
+                wrong << name;
+        }
+        const Node *site = makeSite(doc, users);
+        const DeploymentCheck check = checkDeployedHtPasswd(site, deployedBytes(file, QStringLiteral("f")), kToday);
+        QVERIFY(check.ok());
+        QCOMPARE(check.report.mismatched, wrong);
+        QCOMPARE(check.report.unchecked.size(), 1);
+        QCOMPARE(check.report.unchecked.first().name, QStringLiteral("u4"));
+        QVERIFY(check.report.missing.isEmpty());
+    }
+
     // Files that never end, as lines or as one line: refused once past the limit, having read
     // hardly more than it, and with the file named in the message.
     void endlessInput_stopsAtLimit_data() {
