@@ -66,7 +66,7 @@ constexpr int kFixedPasswordLink = 102;
 QList<QPair<QToolButton *, QRect>> barButtons(CommandBar *bar) {
     QList<QPair<QToolButton *, QRect>> buttons;
     for (QToolButton *b : bar->findChildren<QToolButton *>())
-        if (b->isVisible() && b->parentWidget()->objectName() == QLatin1String("RibbonGroup"))
+        if (b->isVisible() && b->parentWidget()->objectName() == QLatin1String("commandGroup"))
             buttons.append({b, QRect(b->mapTo(bar, QPoint()), b->size())});
     return buttons;
 }
@@ -78,7 +78,7 @@ QString nameOf(const QToolButton *b) {
 QToolButton *barButton(CommandBar *bar, const QString &command) {
     for (QToolButton *b : bar->findChildren<QToolButton *>())
         if (b->defaultAction() && b->defaultAction()->objectName() == command &&
-            b->parentWidget()->objectName() == QLatin1String("RibbonGroup"))
+            b->parentWidget()->objectName() == QLatin1String("commandGroup"))
             return b;
     return nullptr;
 }
@@ -315,7 +315,7 @@ private slots:
         CommandBar *bar = testAccess(w).commandBar();
         const QString file = QStringLiteral("/home/user/a.qgf");
         bar->setRecentFiles({file});
-        QTest::mouseClick(bar->findChild<QToolButton *>(QStringLiteral("AppMenuButton")), Qt::LeftButton);
+        QTest::mouseClick(bar->findChild<QToolButton *>(QStringLiteral("appMenuButton")), Qt::LeftButton);
         QWidget *popup = nullptr;
         QTRY_VERIFY((popup = QApplication::activePopupWidget()));
         QToolButton *entry = nullptr;
