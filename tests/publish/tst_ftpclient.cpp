@@ -448,7 +448,10 @@ private slots:
         r = ftp.replace("carol:$2y$05$xyz\r\n", QStringLiteral(".htpasswd"));
         QVERIFY(!r.ok);
         QVERIFY(r.targetUnchanged);
-        QVERIFY2(r.error.startsWith(QLatin1String("The secure connection could not be set up: ")) &&
+        // Depending on how far the handshake got when the server cut it, the reason is the TLS
+        // set-up or the connection itself.
+        QVERIFY2((r.error.startsWith(QLatin1String("The secure connection could not be set up: ")) ||
+                  r.error.startsWith(QLatin1String("Could not connect to 127.0.0.1 on port "))) &&
                      !r.error.contains(QLatin1String("PASV")),
                  qPrintable(r.error));
         QCOMPARE(QDir(tls.home()).entryList(QDir::Files | QDir::Hidden), QStringList());
