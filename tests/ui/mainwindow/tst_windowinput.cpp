@@ -10,6 +10,7 @@
 #include "ui/mainwindow/editcommands.h"
 #include "ui/mainwindow/mainwindowtestaccess.h"
 #include "windowdriver.h"
+#include "uitesthelpers.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -22,32 +23,20 @@ using namespace qgtest;
 
 namespace {
 
-struct UserSpec {
-    const char *name;
-    const char *password;
-    bool disabled;
-};
-
 // Site A: alice, bob, carol (disabled); Site B: bobby, dave (disabled), erin. Both sites open.
 void writeSample(const QString &path, const QStringList &siteNames = {QStringLiteral("Site A"), QStringLiteral("Site B")}) {
-    const QList<QList<UserSpec>> users = {
-        {{"alice", "a-pw", false}, {"bob", "b-pw", false}, {"carol", "c-pw", true}},
-        {{"bobby", "bb-pw", false}, {"dave", "d-pw", true}, {"erin", "e-pw", false}},
+    const QList<QList<SampleUser>> users = {
+        {{QStringLiteral("alice"), QStringLiteral("a-pw")},
+         {QStringLiteral("bob"), QStringLiteral("b-pw")},
+         {QStringLiteral("carol"), QStringLiteral("c-pw"), true}},
+        {{QStringLiteral("bobby"), QStringLiteral("bb-pw")},
+         {QStringLiteral("dave"), QStringLiteral("d-pw"), true},
+         {QStringLiteral("erin"), QStringLiteral("e-pw")}},
     };
-    Document doc;
-    for (int s = 0; s < siteNames.size(); ++s) {
-        Node *site = doc.addSite(siteNames[s]);
-        doc.setExpanded(site, true);
-        for (const UserSpec &u : users.value(s)) {
-            Node *n = doc.addUserNode(site);
-            n->data.username = QString::fromLatin1(u.name);
-            n->data.password = QString::fromLatin1(u.password);
-            n->data.disabled = u.disabled;
-            n->data.neverExpires = true;
-        }
-    }
-    const SaveResult r = saveProject(path, doc, {});
-    QVERIFY2(r.ok, qPrintable(r.errorText));
+    QList<SampleSite> sites;
+    for (int s = 0; s < siteNames.size(); ++s)
+        sites.append({siteNames[s], users.value(s)});
+    qgtest::writeSample(path, sites);
 }
 
 // A site by its name or a user by its user name.
