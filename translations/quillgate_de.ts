@@ -793,26 +793,6 @@
         <translation>%1 ist keine gültige Quillgate-Datei</translation>
     </message>
     <message>
-        <source>the file password</source>
-        <translation>das Dateipasswort</translation>
-    </message>
-    <message>
-        <source>site %1 (%2)</source>
-        <translation>Website %1 (%2)</translation>
-    </message>
-    <message>
-        <source>user %1 of site %2 (%3)</source>
-        <translation>Benutzer %1 der Website %2 (%3)</translation>
-    </message>
-    <message>
-        <source>: cut to 255 characters</source>
-        <translation>: auf 255 Zeichen gekürzt</translation>
-    </message>
-    <message>
-        <source>: characters the file cannot hold become &quot;?&quot;</source>
-        <translation>: Zeichen, die die Datei nicht speichern kann, werden zu „?“</translation>
-    </message>
-    <message>
         <source>The file cannot be saved</source>
         <translation>Die Datei kann nicht gespeichert werden</translation>
     </message>
@@ -1979,6 +1959,29 @@ Bitte versuchen Sie es später erneut</translation>
     <message>
         <source>The user logs in with the password of the imported .htpasswd line, which is deployed as it was. Set a new password to replace it.</source>
         <translation>Der Benutzer meldet sich mit dem Passwort der importierten .htpasswd-Zeile an, die unverändert bereitgestellt wird. Legen Sie ein neues Passwort fest, um es zu ersetzen.</translation>
+    </message>
+</context>
+<context>
+    <name>qg::StorageIssues</name>
+    <message>
+        <source>the file password</source>
+        <translation>das Dateipasswort</translation>
+    </message>
+    <message>
+        <source>site %1 (%2)</source>
+        <translation>Website %1 (%2)</translation>
+    </message>
+    <message>
+        <source>user %1 of site %2 (%3)</source>
+        <translation>Benutzer %1 der Website %2 (%3)</translation>
+    </message>
+    <message>
+        <source>: cut to 255 characters</source>
+        <translation>: auf 255 Zeichen gekürzt</translation>
+    </message>
+    <message>
+        <source>: characters the file cannot hold become &quot;?&quot;</source>
+        <translation>: Zeichen, die die Datei nicht speichern kann, werden zu „?“</translation>
     </message>
 </context>
 </TS>

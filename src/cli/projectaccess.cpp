@@ -1,5 +1,6 @@
 #include "cli/projectaccess.h"
 #include "cli/output.h"
+#include "file/storageissues.h"
 
 
 namespace qg::cli {
@@ -8,16 +9,6 @@ namespace {
 
 const QLatin1String kWait("--wait");
 const QLatin1String kAcceptChanges("--accept-changes");
-
-QString issueReason(StorageIssueKind kind)
-{
-    switch (kind) {
-    case StorageIssueKind::NotInCodePage: return QStringLiteral("characters outside Windows-1252 become '?'");
-    case StorageIssueKind::TextTooLong: return QStringLiteral("cut to 255 characters");
-    case StorageIssueKind::PasswordNotStorable: return QStringLiteral("cannot be stored");
-    }
-    return QString();
-}
 
 } // namespace
 
@@ -69,9 +60,7 @@ QStringList ProjectAccess::storageChanges(const Document &doc, const QString &pa
     for (const StorageIssue &issue : findStorageIssues(doc, password)) {
         if (issue.blocking())
             continue;
-        changes << QStringLiteral("%1 of %2%3 (%4)")
-                       .arg(issue.field, issue.site, issue.user.isEmpty() ? QString() : u'/' + issue.user,
-                            issueReason(issue.kind));
+        changes << storageIssueText(issue);
     }
     return changes;
 }

@@ -5,6 +5,7 @@
 #include "crypto/generator.h"
 #include "file/projectfile.h"
 #include "file/projectformat.h"
+#include "file/storageissues.h"
 
 #include <QFileInfo>
 #include <cstdio>
@@ -125,11 +126,7 @@ int Session::write(const QString &path, Project &project, bool asNew) {
     for (const StorageIssue &issue : findStorageIssues(doc, project.password(), project.protection())) {
         if (!issue.blocking())
             continue;
-        if (issue.field == QLatin1String("FilePassword"))
-            blocking << QStringLiteral("the file password");
-        else
-            blocking << QStringLiteral("%1 of %2%3")
-                            .arg(issue.field, issue.site, issue.user.isEmpty() ? QString() : u'/' + issue.user);
+        blocking << storageIssueText(issue);
     }
     if (!blocking.isEmpty())
         return fail(QStringLiteral("cannot store %1: a password must use characters up to U+00FF and fit "

@@ -1,9 +1,13 @@
 // What a project file cannot hold as it is: texts outside its code page or too long, and
 // passwords that cannot be stored or could not be read back.
+#include "file/storageissues.h"
+
 #include "file/cp1252.h"
 #include "file/projectformat.h"
 #include "file/projectformat_p.h"
 #include "file/scrambler.h"
+
+#include <QCoreApplication>
 
 namespace qg {
 
@@ -57,6 +61,24 @@ QList<StorageIssue> findStorageIssues(const Document &doc, const QString &filePa
             addNodeIssues(issues, site->child(u));
     }
     return issues;
+}
+
+QString storageIssueText(const StorageIssue &issue) {
+    const auto quoted = [](const QString &text) { return QLatin1Char('"') + text + QLatin1Char('"'); };
+    QString where;
+    if (issue.field == QLatin1String("FilePassword"))
+        where = QCoreApplication::translate("qg::StorageIssues", "the file password");
+    else if (issue.user.isEmpty())
+        where = QCoreApplication::translate("qg::StorageIssues", "site %1 (%2)").arg(quoted(issue.site), issue.field);
+    else
+        where = QCoreApplication::translate("qg::StorageIssues", "user %1 of site %2 (%3)")
+                    .arg(quoted(issue.user), quoted(issue.site), issue.field);
+    if (issue.blocking())
+        return where;
+    return where + (issue.kind == StorageIssueKind::TextTooLong
+                        ? QCoreApplication::translate("qg::StorageIssues", ": cut to 255 characters")
+                        : QCoreApplication::translate("qg::StorageIssues",
+                                                      ": characters the file cannot hold become \"?\""));
 }
 
 QList<DamagedPasswordEntry> findDamagedPasswords(const Document &doc) {

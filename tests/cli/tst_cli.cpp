@@ -519,17 +519,17 @@ private slots:
                                  QStringLiteral("\u0141ukasz"), QStringLiteral("--email"), QString(300, u'e')};
         Run r = run(add);
         QCOMPARE(r.code, 1);
-        QVERIFY2(r.err.contains("Name of Default Site/lukasz (characters outside Windows-1252 become '?')"), r.err.constData());
-        QVERIFY2(r.err.contains("Email of Default Site/lukasz (cut to 255 characters)"), r.err.constData());
+        QVERIFY2(r.err.contains("user \"lukasz\" of site \"Default Site\" (Name): characters the file cannot hold become \"?\""), r.err.constData());
+        QVERIFY2(r.err.contains("user \"lukasz\" of site \"Default Site\" (Email): cut to 255 characters"), r.err.constData());
         QVERIFY(r.err.contains("--accept-changes"));
         QCOMPARE(read(QStringLiteral("changes.qgf")), before);
         r = run({QStringLiteral("add-site"), file, QStringLiteral("\u0421\u0430\u0439\u0442")});
         QCOMPARE(r.code, 1);
-        QVERIFY2(r.err.contains(QStringLiteral("Name of \u0421\u0430\u0439\u0442 (").toUtf8()), r.err.constData());
+        QVERIFY2(r.err.contains(QStringLiteral("site \"\u0421\u0430\u0439\u0442\" (Name): ").toUtf8()), r.err.constData());
 
         r = run(add + QStringList{QStringLiteral("--accept-changes")});
         QCOMPARE(r.code, 0);
-        QVERIFY2(r.err.contains("changed on saving: Name of Default Site/lukasz"), r.err.constData());
+        QVERIFY2(r.err.contains("changed on saving: user \"lukasz\" of site \"Default Site\" (Name)"), r.err.constData());
         QVERIFY(run({QStringLiteral("users"), file}).out.contains("\t?ukasz\t"));
 
         // A password is never changed, whatever is accepted.
@@ -538,7 +538,7 @@ private slots:
                  QStringLiteral("ivan"), QStringLiteral("--password-file"), path(QStringLiteral("pw-cyr")),
                  QStringLiteral("--accept-changes")});
         QCOMPARE(r.code, 1);
-        QVERIFY2(r.err.contains("cannot store Password of Default Site/ivan"), r.err.constData());
+        QVERIFY2(r.err.contains("cannot store user \"ivan\" of site \"Default Site\" (Password)"), r.err.constData());
     }
 
     void damagedPassword_reportedAndNeverPublished()

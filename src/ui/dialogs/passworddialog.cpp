@@ -35,11 +35,12 @@ PasswordDialog::PasswordDialog(QWidget *owner) : QDialog(owner) {
     auto *layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     m_editPassLabel = new QLabel(tr("Password:"), this);
+    m_editPassLabel->setObjectName(QStringLiteral("passwordLabel"));
     m_passEdit = new QLineEdit(this);
     m_passEdit->setObjectName(QStringLiteral("passwordEdit"));
     m_passEdit->setMinimumWidth(300);
     m_editPassLabel->setBuddy(m_passEdit);
-    bars = new StrengthBars(this);
+    m_bars = new StrengthBars(this);
     m_expLabel = new QLabel(this);
     m_expLabel->setObjectName(QStringLiteral("explanationLabel"));
     m_expLabel->setWordWrap(true);
@@ -57,7 +58,7 @@ PasswordDialog::PasswordDialog(QWidget *owner) : QDialog(owner) {
 
     layout->addWidget(m_editPassLabel);
     layout->addWidget(m_passEdit);
-    layout->addWidget(bars);
+    layout->addWidget(m_bars);
     layout->addWidget(m_expLabel);
     layout->addWidget(m_hidePasswordCheck);
     layout->addWidget(m_protectionBox);
@@ -70,7 +71,6 @@ PasswordDialog::PasswordDialog(QWidget *owner) : QDialog(owner) {
     m_hidePasswordCheck->setChecked(true);
     chkHidePasswordClick();
     m_editPassLabel->setText(tr("Enter &Password:"));
-    settingPassword = false;
 }
 
 QWidget *PasswordDialog::createProtectionBox() {
@@ -118,13 +118,13 @@ void PasswordDialog::chkHidePasswordClick() {
 }
 
 void PasswordDialog::updateMeter() {
-    bars->setBarsVisible(settingPassword && !m_hidePasswordCheck->isChecked());
+    m_bars->setBarsVisible(m_settingPassword && !m_hidePasswordCheck->isChecked());
 }
 
 void PasswordDialog::editPassChange() {
     // Painted even while hidden, so the bars are right the moment they appear.
-    if (settingPassword)
-        bars->paint(getPasswordStrength(m_passEdit->text()));
+    if (m_settingPassword)
+        m_bars->paint(getPasswordStrength(m_passEdit->text()));
 }
 
 void PasswordDialog::postFocusMessage() {
@@ -135,21 +135,49 @@ void PasswordDialog::focusEditPass() {
     m_passEdit->setFocus(Qt::OtherFocusReason);
 }
 
-int PasswordDialog::showModal() {
+std::optional<PasswordDialog::Answer> PasswordDialog::ask() {
     postFocusMessage();
+    int result = CancelResult;
     if (testHandler()) {
         // The handler answers as a user would: an answer the check refuses is asked again.
         for (;;) {
-            const int result = testHandler()(*this);
+            result = testHandler()(*this);
             if (result != OkResult || !acceptCheck)
-                return result;
+                break;
             const QString problem = acceptCheck(m_passEdit->text());
             if (problem.isEmpty())
-                return result;
+                break;
             taskMessage(problem).windowCaption(tr("Warning")).warning().execute(this);
         }
+    } else {
+        result = exec() == QDialog::Accepted ? OkResult : CancelResult;
     }
-    return exec() == QDialog::Accepted ? OkResult : CancelResult;
+    std::optional<Answer> answer;
+    if (result == OkResult)
+        answer = Answer{m_passEdit->text(), chosenProtection()};
+    m_passEdit->clear();
+    return answer;
+}
+
+void PasswordDialog::setPrompt(const QString &text) {
+    m_expLabel->setText(text);
+}
+
+QString PasswordDialog::prompt() const {
+    return m_expLabel->text();
+}
+
+void PasswordDialog::setSettingPassword(bool on) {
+    m_settingPassword = on;
+    updateMeter();
+}
+
+bool PasswordDialog::isSettingPassword() const {
+    return m_settingPassword;
+}
+
+bool PasswordDialog::passwordHidden() const {
+    return m_hidePasswordCheck->isChecked();
 }
 
 void PasswordDialog::refuseUnstorable(bool storedAsUserPassword) {

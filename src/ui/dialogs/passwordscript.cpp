@@ -10,11 +10,11 @@ namespace qg {
 
 PasswordScript::PasswordScript(QList<std::optional<QString>> queued) : answers(std::move(queued)) {
     PasswordDialog::setTestHandler([this](PasswordDialog &dialog) {
-        asked.append({dialog.windowTitle(), dialog.m_expLabel->text(), dialog.settingPassword});
+        asked.append({dialog.windowTitle(), dialog.prompt(), dialog.isSettingPassword()});
         const std::optional<QString> answer = answers.isEmpty() ? std::nullopt : answers.takeFirst();
         if (!answer)
             return CancelResult;
-        dialog.m_passEdit->setText(*answer);
+        dialog.findChild<QLineEdit *>(QStringLiteral("passwordEdit"))->setText(*answer);
         return OkResult;
     });
 }

@@ -27,12 +27,10 @@ bool isSftp(const Record &site) {
 // Shows the password prompt; nullopt when cancelled.
 std::optional<QString> askSecret(QWidget *owner, const QString &text) {
     PasswordDialog prompt(owner);
-    prompt.m_expLabel->setText(text);
-    std::optional<QString> answer;
-    if (prompt.showModal() == OkResult)
-        answer = prompt.m_passEdit->text();
-    prompt.m_passEdit->clear();
-    return answer;
+    prompt.setPrompt(text);
+    if (const std::optional<PasswordDialog::Answer> answer = prompt.ask())
+        return answer->password;
+    return std::nullopt;
 }
 
 } // namespace

@@ -1,8 +1,7 @@
 #pragma once
 // UserDialog: the modal dialog in which one user of a site is added, edited or cloned.
-// The caller sets currentSite and Inserting, fills the controls (loadFromUser) for edit
-// and clone, sets m_hidePasswordCheck and runs chkHidePasswordClick, shows it, and on OK reads
-// the controls back (storeToUser).
+// The caller names the site (setSite), hands in the user to edit or clone (setUser), says whether
+// passwords show (setPasswordHidden), runs it, and on OK takes the user back (user()).
 #include "model/users.h"
 
 #include <QDate>
@@ -43,38 +42,16 @@ class UserDialog : public QDialog {
 public:
     explicit UserDialog(const UserDialogOptions &options, QWidget *owner = nullptr);
 
-    bool inserting = true;
-    QString currentSite;
-
-    // The nine user fields in and out of the controls (dates as whole days).
-    void loadFromUser(const Record &user);
-    void storeToUser(Record &user) const;
-
-    void chkHidePasswordClick();
-    void generateClicked();
-    void btnCopyPassClick();
-    void btnExecClick();
-    void ckNeverExpiresClick();
-
-    QLabel *m_headerLabel = nullptr;
-    QLabel *m_label9 = nullptr;
-    QLineEdit *txtUsername = nullptr;
-    QLabel *m_passLabel = nullptr;
-    QLineEdit *txtPassword = nullptr;
-    QPushButton *m_copyPassButton = nullptr;
-    QPushButton *m_generateButton = nullptr;
-    StrengthBars *bars = nullptr; // ShapePass1..ShapePass5
-    QCheckBox *ckEnabled = nullptr;
-    QDateEdit *dtCreated = nullptr;
-    QDateEdit *dtExpiresOn = nullptr;
-    QCheckBox *m_neverExpiresCheck = nullptr;
-    QLineEdit *m_nameEdit = nullptr;
-    QLineEdit *m_emailEdit = nullptr;
-    QPushButton *m_execButton = nullptr;
-    NotesEdit *m_commentsEdit = nullptr;
-    QCheckBox *m_hidePasswordCheck = nullptr;
-    QPushButton *m_okButton = nullptr;
-    QPushButton *m_cancelButton = nullptr;
+    enum class Mode { Add, Edit };
+    // The header names the site (as it should read, quotes and all); Add also serves a clone.
+    void setSite(const QString &siteName, Mode mode);
+    // Fills the controls from the user's fields (dates as whole days).
+    void setUser(const Record &user);
+    // The record given to setUser (an empty one for a new user) with the fields as the controls
+    // hold them now.
+    Record user() const;
+    // Masks the password box and hides its strength bars.
+    void setPasswordHidden(bool hidden);
 
 public slots:
     void accept() override;
@@ -84,6 +61,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void chkHidePasswordClick();
+    void generateClicked();
+    void btnCopyPassClick();
+    void btnExecClick();
+    void ckNeverExpiresClick();
     void txtPasswordChange();
     void txtEmailChange();
     void updatePasswordLabel();
@@ -93,9 +75,32 @@ private:
     // password box is left empty.
     bool keptPasswordStays() const;
     UserDialogOptions m_options;
+    Mode m_mode = Mode::Add;
+    QString m_siteName;
+    Record m_user;
     QString m_keptHash;
     QString m_keptSecret;
     QDate m_loadedExpiry; // the expiry the edited user had; null when it never expired
+
+    QLabel *m_headerLabel = nullptr;
+    QLabel *m_instructionLabel = nullptr;
+    QLineEdit *m_userNameEdit = nullptr;
+    QLabel *m_passwordLabel = nullptr;
+    QLineEdit *m_passwordEdit = nullptr;
+    QPushButton *m_copyPasswordButton = nullptr;
+    QPushButton *m_generateButton = nullptr;
+    StrengthBars *m_bars = nullptr;
+    QCheckBox *m_enabledCheck = nullptr;
+    QDateEdit *m_createdEdit = nullptr;
+    QDateEdit *m_expiresEdit = nullptr;
+    QCheckBox *m_neverExpiresCheck = nullptr;
+    QLineEdit *m_nameEdit = nullptr;
+    QLineEdit *m_emailEdit = nullptr;
+    QPushButton *m_launchButton = nullptr;
+    NotesEdit *m_commentsEdit = nullptr;
+    QCheckBox *m_hidePasswordCheck = nullptr;
+    QPushButton *m_okButton = nullptr;
+    QPushButton *m_cancelButton = nullptr;
 };
 
 } // namespace qg

@@ -33,6 +33,23 @@ const QString kCrLf = QStringLiteral("\r\n");
 // Many deletions or moves at once go through one reset instead of a signal per node.
 constexpr int kBatchThreshold = 200;
 
+// A clone starts from the user's own fields under a new name; nothing else of the record (such
+// as a damaged password's stored bytes) comes along.
+Record cloneOf(const Record &user, const QString &nameSuffix) {
+    Record clone;
+    clone.username = user.username + nameSuffix;
+    clone.password = user.password;
+    clone.keptHash = user.keptHash;
+    clone.name = user.name;
+    clone.email = user.email;
+    clone.disabled = user.disabled;
+    clone.neverExpires = user.neverExpires;
+    clone.expiresOn = user.expiresOn;
+    clone.createdOn = user.createdOn;
+    clone.comments = user.comments;
+    return clone;
+}
+
 } // namespace
 
 QString copyCommandText(const QList<Node *> &nodes, CopyField field, bool shift) {
@@ -94,29 +111,22 @@ void EditCommands::addOrEditUser(QAction *sender) {
     Node *site = Document::getSiteNode(first);
 
     UserDialog dialog(userDialogOptions(m_settings.options), owner());
-    dialog.currentSite = QLatin1Char('"') + site->data.name + QLatin1Char('"');
+    const QString siteName = QLatin1Char('"') + site->data.name + QLatin1Char('"');
     if (!edit && !clone) {
-        dialog.inserting = true;
-        dialog.m_hidePasswordCheck->setChecked(false);
+        dialog.setSite(siteName, UserDialog::Mode::Add);
+        dialog.setPasswordHidden(false);
     } else {
-        dialog.inserting = false;
         if (first->isSite())
             return;
-        dialog.loadFromUser(first->data);
-        if (clone) {
-            dialog.inserting = true;
-            dialog.txtUsername->setText(first->data.username + tr(" (Copy)"));
-        }
-        dialog.m_hidePasswordCheck->setChecked(m_view->passwordsHidden());
+        dialog.setSite(siteName, edit ? UserDialog::Mode::Edit : UserDialog::Mode::Add);
+        dialog.setUser(edit ? first->data : cloneOf(first->data, tr(" (Copy)")));
+        dialog.setPasswordHidden(m_view->passwordsHidden());
     }
-    dialog.chkHidePasswordClick();
     if (dialog.exec() != QDialog::Accepted)
         return;
 
     // The record is complete before the node takes it, so no view ever sees a half-filled user.
-    Record record = edit ? first->data : Record();
-    dialog.storeToUser(record);
-    record.isFolder = false;
+    Record record = dialog.user();
     beginEdit();
     if (edit)
         recordEdit(first);

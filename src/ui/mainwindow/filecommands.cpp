@@ -4,6 +4,7 @@
 #include "file/filelock.h"
 #include "file/project.h"
 #include "file/projectfile.h"
+#include "file/storageissues.h"
 #include "ui/dialogs/filedialog.h"
 #include "ui/dialogs/passworddialog.h"
 #include "ui/dialogs/taskmessage.h"
@@ -62,14 +63,6 @@ void showInvalidFile(QWidget *owner, const QString &path) {
         .execute(owner);
 }
 
-QString issueWhere(const StorageIssue &i) {
-    if (i.field == QLatin1String("FilePassword"))
-        return FileCommands::tr("the file password");
-    if (i.user.isEmpty())
-        return FileCommands::tr("site %1 (%2)").arg(quoted(i.site), i.field);
-    return FileCommands::tr("user %1 of site %2 (%3)").arg(quoted(i.user), quoted(i.site), i.field);
-}
-
 // Warns before a save that would change values the file cannot hold, naming them; refuses the
 // save when a secret could not be stored. True when the save may go on.
 bool checkStorable(QWidget *owner, const Document &doc, const QString &filePassword, FileProtection protection) {
@@ -77,14 +70,8 @@ bool checkStorable(QWidget *owner, const Document &doc, const QString &filePassw
     if (issues.isEmpty())
         return true;
     QStringList blocking, changing;
-    for (const StorageIssue &i : issues) {
-        if (i.blocking())
-            blocking << issueWhere(i);
-        else
-            changing << issueWhere(i) + (i.kind == StorageIssueKind::TextTooLong
-                                             ? FileCommands::tr(": cut to 255 characters")
-                                             : FileCommands::tr(": characters the file cannot hold become \"?\""));
-    }
+    for (const StorageIssue &i : issues)
+        (i.blocking() ? blocking : changing) << storageIssueText(i);
     if (!blocking.isEmpty()) {
         taskMessage(FileCommands::tr("The file cannot be saved"))
             .text(FileCommands::tr("These passwords cannot be stored in a project file (characters above U+00FF, "
@@ -228,11 +215,11 @@ bool FileCommands::loadFile(const QString &path) {
                 .ok()
                 .execute(owner());
         PasswordDialog dlg(owner());
-        dlg.m_passEdit->clear();
-        dlg.m_expLabel->setText(tr("Enter password for %1").arg(quoted(name)));
-        if (dlg.showModal() != OkResult)
+        dlg.setPrompt(tr("Enter password for %1").arg(quoted(name)));
+        const std::optional<PasswordDialog::Answer> answer = dlg.ask();
+        if (!answer)
             return std::nullopt;
-        return dlg.m_passEdit->text();
+        return answer->password;
     };
     applyLockPolicy();
     const LoadResult r = m_project->open(path, prompt);

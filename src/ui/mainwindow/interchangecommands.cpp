@@ -183,9 +183,10 @@ bool InterchangeCommands::askImportPasswords(const QString &text, const QString 
         PasswordDialog dlg(owner());
         // Every imported user gets this password: one the file cannot store would fail every save.
         dlg.refuseUnstorable(true);
-        if (dlg.showModal() != OkResult)
+        const std::optional<PasswordDialog::Answer> answer = dlg.ask();
+        if (!answer)
             return false;
-        pass = dlg.m_passEdit->text();
+        pass = answer->password;
     }
     return true;
 }
@@ -204,6 +205,34 @@ ImportContext InterchangeCommands::importContext() const {
     return ctx;
 }
 
+ImportResult InterchangeCommands::runImport(const QString &caption,
+                                            const std::function<PreparedImport(const ImportContext &)> &prepare) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // Read and generate on a worker; the document takes the result in one step here, so the
+    // list never paints a half-filled site.
+    const ImportContext ctx = importContext();
+    PreparedImport prepared;
+    runWithProgress(owner(), importingLabel(), [&](const ProgressReport &report) {
+        ImportContext worker = ctx;
+        worker.progress = report;
+        prepared = prepare(worker);
+    });
+    m_edits->beginEdit();
+    const ImportResult r = applyImport(*m_document, std::move(prepared), ctx);
+    QApplication::restoreOverrideCursor();
+    if (!r.changed) {
+        m_edits->cancelEdit();
+        return r;
+    }
+    m_edits->commitEdit(caption);
+    m_project->setHistoryClean(false);
+    m_view->updateSiteTabs(false);
+    updateCaption();
+    updateStatusBar();
+    updateActions();
+    return r;
+}
+
 // The .htpasswd and text imports differ only in the question's texts and how lines are read.
 void InterchangeCommands::importNames(const QString &ext, const QString &label, const QString &text,
                              const QString &footer, bool htpasswd) {
@@ -215,32 +244,12 @@ void InterchangeCommands::importNames(const QString &ext, const QString &label, 
     QString pass;
     if (!askImportPasswords(text, footer, htpasswd, mode, pass))
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    // Read and generate on a worker; the document takes the result in one step here, so the
-    // list never paints a half-filled site.
-    const ImportContext ctx = importContext();
     const QString path = *file;
-    PreparedImport prepared;
-    runWithProgress(owner(), importingLabel(), [&](const ProgressReport &report) {
-        ImportContext worker = ctx;
-        worker.progress = report;
-        prepared = htpasswd ? prepareHtPasswdFileImport(path, mode, pass, worker)
-                            : prepareTextFileImport(path, mode, pass, worker);
-    });
-    m_edits->beginEdit();
-    const ImportResult r = applyImport(*m_document, std::move(prepared), ctx);
-    QApplication::restoreOverrideCursor();
-    if (r.changed)
-        m_edits->commitEdit(htpasswd ? tr("Import From .htpasswd File") : tr("Import From Text File"));
-    else
-        m_edits->cancelEdit();
-    if (r.changed) {
-        m_project->setHistoryClean(false);
-        m_view->updateSiteTabs(false);
-        updateCaption();
-        updateStatusBar();
-        updateActions();
-    }
+    const ImportResult r = runImport(htpasswd ? tr("Import From .htpasswd File") : tr("Import From Text File"),
+                                     [&](const ImportContext &worker) {
+                                         return htpasswd ? prepareHtPasswdFileImport(path, mode, pass, worker)
+                                                         : prepareTextFileImport(path, mode, pass, worker);
+                                     });
     if (r.status == ImportResult::ReadFailed)
         taskMessage(r.error).error().execute(owner());
     else if (r.status == ImportResult::Stopped)
@@ -271,29 +280,9 @@ void InterchangeCommands::importCsvFile() {
     const std::optional<QString> file = m_fileDialog.execOpen(owner());
     if (!file)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const ImportContext ctx = importContext();
     const QString path = *file;
-    PreparedImport prepared;
-    runWithProgress(owner(), importingLabel(), [&](const ProgressReport &report) {
-        ImportContext worker = ctx;
-        worker.progress = report;
-        prepared = prepareCsvImport(path, worker);
-    });
-    m_edits->beginEdit();
-    const ImportResult r = applyImport(*m_document, std::move(prepared), ctx);
-    QApplication::restoreOverrideCursor();
-    if (r.changed)
-        m_edits->commitEdit(tr("Import From CSV File"));
-    else
-        m_edits->cancelEdit();
-    if (r.changed) {
-        m_project->setHistoryClean(false);
-        m_view->updateSiteTabs(false);
-        updateCaption();
-        updateStatusBar();
-        updateActions();
-    }
+    const ImportResult r = runImport(tr("Import From CSV File"),
+                                     [&path](const ImportContext &worker) { return prepareCsvImport(path, worker); });
     switch (r.status) {
     case ImportResult::Imported:
         break;

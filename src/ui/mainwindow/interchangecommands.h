@@ -4,10 +4,14 @@
 // note; an import is one step of the undo history.
 #include "ui/mainwindow/workspace.h"
 
+#include <functional>
+
 namespace qg {
 
 class EditCommands;
 struct ImportContext;
+struct ImportResult;
+struct PreparedImport;
 
 class InterchangeCommands : public WindowCommands {
     Q_OBJECT
@@ -35,6 +39,9 @@ private:
     // Asks the mode, then the fixed password when chosen; false when the user cancelled.
     bool askImportPasswords(const QString &text, const QString &footer, bool htpasswd, int &mode, QString &pass);
     ImportContext importContext() const;
+    // Every import: prepare reads the file on a worker behind the progress note, then the
+    // document takes the result as one undo step named caption and the window shows it.
+    ImportResult runImport(const QString &caption, const std::function<PreparedImport(const ImportContext &)> &prepare);
     // Both exports: the warning, the save dialog with a name after the project, then the writer.
     void exportTo(const QString &ext, bool html);
 

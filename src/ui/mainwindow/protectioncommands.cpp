@@ -89,46 +89,44 @@ void ProtectionCommands::setFilePassword() {
         PasswordDialog dlg(parent);
         if (!project->password().isEmpty()) {
             dlg.setWindowTitle(tr("Current password"));
-            dlg.m_expLabel->setText(tr("Please enter the current password"));
-            if (dlg.showModal() != OkResult || dlg.m_passEdit->text() != project->password()) {
+            dlg.setPrompt(tr("Please enter the current password"));
+            const std::optional<PasswordDialog::Answer> current = dlg.ask();
+            if (!current || current->password != project->password()) {
                 showError(parent, tr("Invalid Password"), tr("Current password was not changed"));
                 updateActions();
                 return;
             }
         }
-        dlg.m_passEdit->clear();
         dlg.setWindowTitle(tr("New password"));
-        dlg.m_expLabel->setText(tr("Please enter the NEW password"));
-        dlg.settingPassword = true;
-        dlg.updateMeter();
+        dlg.setPrompt(tr("Please enter the NEW password"));
+        dlg.setSettingPassword(true);
         dlg.refuseUnstorable(false);
         dlg.acceptCheck = checkStorable;
         // A file that had no password gets the strong kind unless the user asks otherwise.
         dlg.showProtectionChoice(project->password().isEmpty() ? FileProtection::Aes256 : project->protection());
-        if (dlg.showModal() != OkResult) {
+        const std::optional<PasswordDialog::Answer> chosen = dlg.ask();
+        if (!chosen) {
             updateActions();
             return;
         }
-        const QString entered = dlg.m_passEdit->text();
-        const FileProtection chosen = dlg.chosenProtection();
         dlg.hideProtectionChoice();
-        if (dlg.m_hidePasswordCheck->isChecked()) {
+        if (dlg.passwordHidden()) {
             // Typed unseen: a second entry guards against a typing slip that would lock the file.
-            dlg.m_passEdit->clear();
             dlg.setWindowTitle(tr("Confirm the new password"));
-            dlg.m_expLabel->setText(tr("Caution, if you lose or forget the password, it cannot be recovered."));
+            dlg.setPrompt(tr("Caution, if you lose or forget the password, it cannot be recovered."));
             dlg.acceptCheck = nullptr;
-            if (dlg.showModal() != OkResult) {
+            const std::optional<PasswordDialog::Answer> again = dlg.ask();
+            if (!again) {
                 updateActions();
                 return;
             }
-            if (dlg.m_passEdit->text() != entered) {
+            if (again->password != chosen->password) {
                 showError(parent, tr("Passwords don't match"), tr("Current password WAS NOT changed"));
                 updateActions();
                 return;
             }
         }
-        project->setPassword(entered, chosen);
+        project->setPassword(chosen->password, chosen->protection);
     }
     if (askSaveNow(parent, tr("Password changed"),
                    tr("Password is changed but the file is not saved, do you want to save it now?"))) {
@@ -145,8 +143,9 @@ void ProtectionCommands::removeFilePassword() {
     {
         PasswordDialog dlg(parent);
         dlg.setWindowTitle(tr("Current password"));
-        dlg.m_expLabel->setText(tr("Please enter the current password"));
-        if (dlg.showModal() != OkResult || dlg.m_passEdit->text() != project->password()) {
+        dlg.setPrompt(tr("Please enter the current password"));
+        const std::optional<PasswordDialog::Answer> current = dlg.ask();
+        if (!current || current->password != project->password()) {
             showError(parent, tr("Invalid Password"), tr("Current password was not removed"));
             return;
         }
@@ -172,12 +171,12 @@ void ProtectionCommands::unlockRequested() {
         return;
     PasswordDialog dlg(owner());
     dlg.setWindowTitle(tr("File Locked"));
-    dlg.m_expLabel->setText(tr("Enter password to unlock file"));
+    dlg.setPrompt(tr("Enter password to unlock file"));
     for (;;) {
-        dlg.m_passEdit->clear();
-        if (dlg.showModal() != OkResult)
+        const std::optional<PasswordDialog::Answer> answer = dlg.ask();
+        if (!answer)
             return;
-        if (dlg.m_passEdit->text() == m_project->password()) {
+        if (answer->password == m_project->password()) {
             m_frame->lockWindow(false);
             m_view->treeView()->setFocus();
             return;

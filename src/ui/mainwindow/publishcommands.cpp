@@ -178,11 +178,11 @@ void PublishCommands::uploadHtpasswd() {
     if (needsFtpPasswordPrompt(site->data)) {
         // Asked for each upload and never stored.
         PasswordDialog prompt(owner());
-        prompt.m_expLabel->setText(ftpPasswordPromptText(site->data));
-        if (prompt.showModal() != OkResult)
+        prompt.setPrompt(ftpPasswordPromptText(site->data));
+        const std::optional<PasswordDialog::Answer> answer = prompt.ask();
+        if (!answer)
             return;
-        request.password = prompt.m_passEdit->text();
-        prompt.m_passEdit->clear();
+        request.password = answer->password;
     }
     // SFTP: the agent's keys and the site's key file first; the password only if they are refused.
     if (!prepareSshKey(owner(), sshKeyFileFor(site->data), request.options))
@@ -266,12 +266,11 @@ void PublishCommands::checkDeployedFiles() {
         if (!needsFtpPasswordPrompt(site.site))
             continue;
         PasswordDialog prompt(owner());
-        prompt.m_expLabel->setText(ftpPasswordPromptText(site.site));
-        if (prompt.showModal() == OkResult)
-            site.ftpPassword = prompt.m_passEdit->text();
+        prompt.setPrompt(ftpPasswordPromptText(site.site));
+        if (const std::optional<PasswordDialog::Answer> answer = prompt.ask())
+            site.ftpPassword = answer->password;
         else
             site.ftpPasswordRefused = true;
-        prompt.m_passEdit->clear();
     }
 
     const auto status = [this](const QString &text) { showStatus(text); };

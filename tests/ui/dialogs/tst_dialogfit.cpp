@@ -54,17 +54,16 @@ private slots:
         QTest::addColumn<MakeDialog>("make");
         QTest::newRow("Add User") << MakeDialog([] {
             auto *d = new UserDialog(UserDialogOptions{});
-            d->currentSite = QStringLiteral("Customer portal of the regional office");
+            d->setSite(QStringLiteral("Customer portal of the regional office"), UserDialog::Mode::Add);
             return d;
         });
         QTest::newRow("Edit User") << MakeDialog([] {
             auto *d = new UserDialog(UserDialogOptions{});
-            d->inserting = false;
-            d->currentSite = QStringLiteral("Site");
+            d->setSite(QStringLiteral("Site"), UserDialog::Mode::Edit);
             Record user;
             user.username = QStringLiteral("christina");
             user.comments = QStringLiteral("A long note\r\n").repeated(60);
-            d->loadFromUser(user);
+            d->setUser(user);
             return d;
         });
         QTest::newRow("Add Site") << MakeDialog([] { return new SiteDialog; });

@@ -8,6 +8,7 @@
 #include "ui/dialogs/taskmessage.h"
 #include "ui/widgets/strengthbars.h"
 #include "ui/common/desktopshell.h"
+#include "uitesthelpers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,18 +22,13 @@
 #include <QtTest>
 
 using namespace qg;
+using namespace qgtest;
 
 namespace {
 
 const QColor kRed(0xE2, 0x5D, 0x35);
 const QColor kGreen(0x4C, 0xC0, 0x1E);
 const QColor kGrey(0xB9, 0xB9, 0xB9);
-
-void showActive(QWidget &w) {
-    w.show();
-    w.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
-}
 
 QList<QColor> colors(const StrengthBars *bars) {
     QList<QColor> c;
@@ -76,55 +72,58 @@ private slots:
 
     void password_freshPromptIsMaskedWithFocusInTheBox() {
         PasswordDialog dlg;
-        QCOMPARE(dlg.m_editPassLabel->text(), QStringLiteral("Enter &Password:"));
-        QCOMPARE(dlg.m_passEdit->echoMode(), QLineEdit::Password);
-        QVERIFY(!dlg.settingPassword);
-        QVERIFY(!dlg.bars->barsVisible());
+        QCOMPARE(child<QLabel>(dlg, "passwordLabel")->text(), QStringLiteral("Enter &Password:"));
+        QCOMPARE(child<QLineEdit>(dlg, "passwordEdit")->echoMode(), QLineEdit::Password);
+        QVERIFY(!dlg.isSettingPassword());
+        QVERIFY(!dlg.findChild<StrengthBars *>()->barsVisible());
 
         QWidget *focused = nullptr;
         QTimer::singleShot(50, &dlg, [&] {
             focused = QApplication::focusWidget();
             // On the box itself: the check box row is wider than its caption.
-            QTest::mouseClick(dlg.m_hidePasswordCheck, Qt::LeftButton, {}, QPoint(6, dlg.m_hidePasswordCheck->height() / 2));
-            if (dlg.m_passEdit->echoMode() != QLineEdit::Normal)
+            QTest::mouseClick(child<QCheckBox>(dlg, "hidePasswordCheck"), Qt::LeftButton, {}, QPoint(6, child<QCheckBox>(dlg, "hidePasswordCheck")->height() / 2));
+            if (child<QLineEdit>(dlg, "passwordEdit")->echoMode() != QLineEdit::Normal)
                 focused = nullptr; // the click missed
             QCoreApplication::processEvents();
-            if (QApplication::focusWidget() != dlg.m_passEdit)
+            if (QApplication::focusWidget() != child<QLineEdit>(dlg, "passwordEdit"))
                 focused = nullptr;
-            QTest::keyClick(dlg.m_passEdit, Qt::Key_Return); // OK with nothing typed
+            QTest::keyClick(child<QLineEdit>(dlg, "passwordEdit"), Qt::Key_Return); // OK with nothing typed
         });
-        QCOMPARE(dlg.showModal(), OkResult);
-        QCOMPARE(focused, dlg.m_passEdit);
-        QCOMPARE(dlg.m_passEdit->text(), QString());
+        const std::optional<PasswordDialog::Answer> answer = dlg.ask();
+        QVERIFY(answer);
+        QCOMPARE(focused, child<QLineEdit>(dlg, "passwordEdit"));
+        QCOMPARE(answer->password, QString());
     }
 
     void password_barsOnlyInSetModeWithThePasswordShown() {
         PasswordDialog dlg;
-        dlg.m_hidePasswordCheck->click(); // shown, but not in set mode
-        dlg.m_passEdit->setText(QStringLiteral("Aa1!Aa1!"));
-        QVERIFY(!dlg.bars->barsVisible());
-        QCOMPARE(dlg.bars->litBars(), 0);
+        child<QCheckBox>(dlg, "hidePasswordCheck")->click(); // shown, but not in set mode
+        child<QLineEdit>(dlg, "passwordEdit")->setText(QStringLiteral("Aa1!Aa1!"));
+        QVERIFY(!dlg.findChild<StrengthBars *>()->barsVisible());
+        QCOMPARE(dlg.findChild<StrengthBars *>()->litBars(), 0);
 
         PasswordDialog set;
-        set.settingPassword = true;
-        set.m_passEdit->setText(QStringLiteral("Aa1!Aa1!")); // scores 86 while the bars are hidden
-        QVERIFY(!set.bars->barsVisible());
-        set.m_hidePasswordCheck->click();
-        QVERIFY(set.bars->barsVisible());
-        QCOMPARE(colors(set.bars), QList<QColor>(5, kGreen));
-        QCOMPARE(set.m_passEdit->echoMode(), QLineEdit::Normal);
-        set.m_passEdit->setText(QStringLiteral("abc")); // scores 2
-        QCOMPARE(colors(set.bars), (QList<QColor>{kRed, kGrey, kGrey, kGrey, kGrey}));
+        set.setSettingPassword(true);
+        child<QLineEdit>(set, "passwordEdit")->setText(QStringLiteral("Aa1!Aa1!")); // scores 86 while the bars are hidden
+        QVERIFY(!set.findChild<StrengthBars *>()->barsVisible());
+        child<QCheckBox>(set, "hidePasswordCheck")->click();
+        QVERIFY(set.findChild<StrengthBars *>()->barsVisible());
+        QCOMPARE(colors(set.findChild<StrengthBars *>()), QList<QColor>(5, kGreen));
+        QCOMPARE(child<QLineEdit>(set, "passwordEdit")->echoMode(), QLineEdit::Normal);
+        child<QLineEdit>(set, "passwordEdit")->setText(QStringLiteral("abc")); // scores 2
+        QCOMPARE(colors(set.findChild<StrengthBars *>()), (QList<QColor>{kRed, kGrey, kGrey, kGrey, kGrey}));
     }
 
     void password_scriptAnswersAndRecordsTheQuestion() {
         PasswordScript script({QStringLiteral("s3cret"), std::nullopt});
         PasswordDialog dlg;
         dlg.setWindowTitle(QStringLiteral("File Locked"));
-        dlg.m_expLabel->setText(QStringLiteral("Enter password to unlock file"));
-        QCOMPARE(dlg.showModal(), OkResult);
-        QCOMPARE(dlg.m_passEdit->text(), QStringLiteral("s3cret"));
-        QCOMPARE(dlg.showModal(), CancelResult);
+        dlg.setPrompt(QStringLiteral("Enter password to unlock file"));
+        const std::optional<PasswordDialog::Answer> answer = dlg.ask();
+        QVERIFY(answer);
+        QCOMPARE(answer->password, QStringLiteral("s3cret"));
+        QCOMPARE(child<QLineEdit>(dlg, "passwordEdit")->text(), QString()); // the secret does not stay in the box
+        QVERIFY(!dlg.ask());
         QCOMPARE(script.asked.size(), 2);
         QCOMPARE(script.asked[0].caption, QStringLiteral("File Locked"));
         QCOMPARE(script.asked[0].explanation, QStringLiteral("Enter password to unlock file"));
@@ -136,8 +135,9 @@ private slots:
         checked.acceptCheck = [](const QString &p) {
             return p.contains(QChar(0x151)) ? QStringLiteral("Not storable") : QString();
         };
-        QCOMPARE(checked.showModal(), OkResult);
-        QCOMPARE(checked.m_passEdit->text(), QStringLiteral("good"));
+        const std::optional<PasswordDialog::Answer> good = checked.ask();
+        QVERIFY(good);
+        QCOMPARE(good->password, QStringLiteral("good"));
         QCOMPARE(messages.mainTexts(), QStringList(QStringLiteral("Not storable")));
     }
 
@@ -145,58 +145,57 @@ private slots:
 
     void user_opensWithAFreshPasswordAndTheDates() {
         UserDialog dlg(Options());
-        QCOMPARE(dlg.txtPassword->text().size(), 12);
-        QVERIFY(dlg.bars->litBars() >= 1);
-        QVERIFY(dlg.m_copyPassButton->isEnabled());
-        QCOMPARE(dlg.dtCreated->date(), QDate(2026, 3, 10));
-        QCOMPARE(dlg.dtExpiresOn->date(), QDate(2027, 3, 10));
+        QCOMPARE(child<QLineEdit>(dlg, "passwordEdit")->text().size(), 12);
+        QVERIFY(dlg.findChild<StrengthBars *>()->litBars() >= 1);
+        QVERIFY(child<QPushButton>(dlg, "copyPasswordButton")->isEnabled());
+        QCOMPARE(child<QDateEdit>(dlg, "createdEdit")->date(), QDate(2026, 3, 10));
+        QCOMPARE(child<QDateEdit>(dlg, "expiresEdit")->date(), QDate(2027, 3, 10));
         // The same day reads the same in the dialog as in the list (a four-digit year in both).
-        QCOMPARE(dlg.dtCreated->text(), LocaleFormat::system().formatDate(QDate(2026, 3, 10)));
-        QVERIFY(dlg.dtCreated->text().contains(QStringLiteral("2026")));
-        QVERIFY(dlg.m_neverExpiresCheck->isChecked());
-        QVERIFY(!dlg.dtExpiresOn->isEnabled());
-        dlg.m_neverExpiresCheck->click();
-        QVERIFY(dlg.dtExpiresOn->isEnabled());
-        QVERIFY(!dlg.m_execButton->isEnabled());
+        QCOMPARE(child<QDateEdit>(dlg, "createdEdit")->text(), LocaleFormat::system().formatDate(QDate(2026, 3, 10)));
+        QVERIFY(child<QDateEdit>(dlg, "createdEdit")->text().contains(QStringLiteral("2026")));
+        QVERIFY(child<QCheckBox>(dlg, "neverExpiresCheck")->isChecked());
+        QVERIFY(!child<QDateEdit>(dlg, "expiresEdit")->isEnabled());
+        child<QCheckBox>(dlg, "neverExpiresCheck")->click();
+        QVERIFY(child<QDateEdit>(dlg, "expiresEdit")->isEnabled());
+        QVERIFY(!child<QPushButton>(dlg, "launchButton")->isEnabled());
 
-        dlg.currentSite = QStringLiteral("\"Shop\"");
+        dlg.setSite(QStringLiteral("\"Shop\""), UserDialog::Mode::Add);
         dlg.show();
-        QCOMPARE(dlg.m_headerLabel->text(), QStringLiteral("Add a new user login to \"Shop\""));
+        QCOMPARE(child<QLabel>(dlg, "headerLabel")->text(), QStringLiteral("Add a new user login to \"Shop\""));
         UserDialog edit(Options());
-        edit.inserting = false;
-        edit.currentSite = QStringLiteral("\"Shop\"");
+        edit.setSite(QStringLiteral("\"Shop\""), UserDialog::Mode::Edit);
         edit.show();
-        QCOMPARE(edit.m_headerLabel->text(), QStringLiteral("Edit User from \"Shop\""));
+        QCOMPARE(child<QLabel>(edit, "headerLabel")->text(), QStringLiteral("Edit User from \"Shop\""));
         QCOMPARE(edit.windowTitle(), QStringLiteral("Edit User"));
     }
 
     void user_passwordToolsFollowThePassword() {
         UserDialog dlg(Options());
-        dlg.txtUsername->setText(QStringLiteral("Xy7#kLm2$pQ9"));
-        dlg.txtPassword->setText(QStringLiteral("Xy7#kLm2$pQ9")); // strong, but the user name
-        QCOMPARE(colors(dlg.bars), (QList<QColor>{kRed, kGrey, kGrey, kGrey, kGrey}));
-        QCOMPARE(dlg.m_passLabel->text(), QStringLiteral("&Password (12):"));
+        child<QLineEdit>(dlg, "userNameEdit")->setText(QStringLiteral("Xy7#kLm2$pQ9"));
+        child<QLineEdit>(dlg, "passwordEdit")->setText(QStringLiteral("Xy7#kLm2$pQ9")); // strong, but the user name
+        QCOMPARE(colors(dlg.findChild<StrengthBars *>()), (QList<QColor>{kRed, kGrey, kGrey, kGrey, kGrey}));
+        QCOMPARE(child<QLabel>(dlg, "passwordLabel")->text(), QStringLiteral("&Password (12):"));
 
-        dlg.txtPassword->clear();
-        QVERIFY(!dlg.m_copyPassButton->isEnabled());
-        QCOMPARE(dlg.bars->litBars(), 1);
-        QCOMPARE(dlg.m_passLabel->text(), QStringLiteral("&Password:"));
+        child<QLineEdit>(dlg, "passwordEdit")->clear();
+        QVERIFY(!child<QPushButton>(dlg, "copyPasswordButton")->isEnabled());
+        QCOMPARE(dlg.findChild<StrengthBars *>()->litBars(), 1);
+        QCOMPARE(child<QLabel>(dlg, "passwordLabel")->text(), QStringLiteral("&Password:"));
 
-        dlg.txtPassword->setText(QStringLiteral("0123456789"));
-        dlg.m_hidePasswordCheck->click();
-        QCOMPARE(dlg.txtPassword->echoMode(), QLineEdit::Password);
-        QVERIFY(!dlg.bars->barsVisible());
-        QCOMPARE(dlg.m_passLabel->text(), QStringLiteral("&Password:"));
-        dlg.m_hidePasswordCheck->click();
-        QVERIFY(dlg.bars->barsVisible());
-        QCOMPARE(dlg.m_passLabel->text(), QStringLiteral("&Password (10):"));
+        child<QLineEdit>(dlg, "passwordEdit")->setText(QStringLiteral("0123456789"));
+        child<QCheckBox>(dlg, "hidePasswordCheck")->click();
+        QCOMPARE(child<QLineEdit>(dlg, "passwordEdit")->echoMode(), QLineEdit::Password);
+        QVERIFY(!dlg.findChild<StrengthBars *>()->barsVisible());
+        QCOMPARE(child<QLabel>(dlg, "passwordLabel")->text(), QStringLiteral("&Password:"));
+        child<QCheckBox>(dlg, "hidePasswordCheck")->click();
+        QVERIFY(dlg.findChild<StrengthBars *>()->barsVisible());
+        QCOMPARE(child<QLabel>(dlg, "passwordLabel")->text(), QStringLiteral("&Password (10):"));
 
-        dlg.m_copyPassButton->click();
+        child<QPushButton>(dlg, "copyPasswordButton")->click();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("0123456789"));
-        const QString before = dlg.txtPassword->text();
-        dlg.m_generateButton->click();
-        QCOMPARE(dlg.txtPassword->text().size(), 12);
-        QVERIFY(dlg.txtPassword->text() != before);
+        const QString before = child<QLineEdit>(dlg, "passwordEdit")->text();
+        child<QPushButton>(dlg, "generateButton")->click();
+        QCOMPARE(child<QLineEdit>(dlg, "passwordEdit")->text().size(), 12);
+        QVERIFY(child<QLineEdit>(dlg, "passwordEdit")->text() != before);
     }
 
     // A password kept from an imported .htpasswd is never shown: the box stays empty, the label
@@ -208,29 +207,28 @@ private slots:
         kept.password = keptPasswordSecret(QStringLiteral("Zq7fK2mP9xW4tR8cL1vB6nH3jD5sG0yA"), kept.keptHash);
         QVERIFY(hasKeptPassword(kept));
         UserDialog dlg(Options());
-        dlg.inserting = false;
-        dlg.loadFromUser(kept);
-        QCOMPARE(dlg.txtPassword->text(), QString());
-        QCOMPARE(dlg.txtPassword->placeholderText(), keptPasswordMarker());
-        QCOMPARE(dlg.m_passLabel->text(), QStringLiteral("&Password (kept from .htpasswd):"));
-        QVERIFY(dlg.bars->toolTip().contains(QStringLiteral("kept")));
-        QCOMPARE(dlg.bars->litBars(), 1); // the empty box's score: nothing to rate
-        QVERIFY(!dlg.m_copyPassButton->isEnabled());
+        dlg.setSite(QString(), UserDialog::Mode::Edit);
+        dlg.setUser(kept);
+        QCOMPARE(child<QLineEdit>(dlg, "passwordEdit")->text(), QString());
+        QCOMPARE(child<QLineEdit>(dlg, "passwordEdit")->placeholderText(), keptPasswordMarker());
+        QCOMPARE(child<QLabel>(dlg, "passwordLabel")->text(), QStringLiteral("&Password (kept from .htpasswd):"));
+        QVERIFY(dlg.findChild<StrengthBars *>()->toolTip().contains(QStringLiteral("kept")));
+        QCOMPARE(dlg.findChild<StrengthBars *>()->litBars(), 1); // the empty box's score: nothing to rate
+        QVERIFY(!child<QPushButton>(dlg, "copyPasswordButton")->isEnabled());
         {
             TaskMessageScript messages;
             dlg.accept();
             QVERIFY(messages.asked.isEmpty());
             QCOMPARE(dlg.result(), int(QDialog::Accepted));
         }
-        Record out = kept;
-        dlg.storeToUser(out);
+        Record out = dlg.user();
         QVERIFY(hasKeptPassword(out));
         QCOMPARE(out.password, kept.password);
 
-        dlg.txtPassword->setText(QStringLiteral("n3w pass"));
-        QCOMPARE(dlg.m_passLabel->text(), QStringLiteral("&Password (8):"));
-        QCOMPARE(dlg.bars->toolTip(), QString());
-        dlg.storeToUser(out);
+        child<QLineEdit>(dlg, "passwordEdit")->setText(QStringLiteral("n3w pass"));
+        QCOMPARE(child<QLabel>(dlg, "passwordLabel")->text(), QStringLiteral("&Password (8):"));
+        QCOMPARE(dlg.findChild<StrengthBars *>()->toolTip(), QString());
+        out = dlg.user();
         QCOMPARE(out.password, QStringLiteral("n3w pass"));
         QVERIFY(!hasKeptPassword(out));
         QCOMPARE(out.keptHash, QString());
@@ -240,11 +238,11 @@ private slots:
         UserDialogOptions o = Options();
         o.clipboardClearDelay = 1;
         UserDialog dlg(o);
-        dlg.m_copyPassButton->click();
-        QCOMPARE(QApplication::clipboard()->text(), dlg.txtPassword->text());
+        child<QPushButton>(dlg, "copyPasswordButton")->click();
+        QCOMPARE(QApplication::clipboard()->text(), child<QLineEdit>(dlg, "passwordEdit")->text());
         QTRY_COMPARE_WITH_TIMEOUT(QApplication::clipboard()->text(), QString(), 3000);
 
-        dlg.m_copyPassButton->click();
+        child<QPushButton>(dlg, "copyPasswordButton")->click();
         QApplication::clipboard()->setText(QStringLiteral("copied since")); // not ours to clear
         QTest::qWait(1300);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("copied since"));
@@ -261,21 +259,21 @@ private slots:
         QFETCH(QString, expected);
         UserDialog dlg(Options(allow));
         showActive(dlg);
-        QTest::keyClicks(dlg.txtUsername, QStringLiteral("a:b"));
-        QCOMPARE(dlg.txtUsername->text(), expected);
+        QTest::keyClicks(child<QLineEdit>(dlg, "userNameEdit"), QStringLiteral("a:b"));
+        QCOMPARE(child<QLineEdit>(dlg, "userNameEdit")->text(), expected);
     }
 
     void user_launchOpensMailOrAddress() {
         QStringList opened;
         setShellOpenHandler([&](const QString &t) { opened << t; });
         UserDialog dlg(Options());
-        dlg.m_emailEdit->setText(QStringLiteral("ann@example.org"));
-        QVERIFY(dlg.m_execButton->isEnabled());
-        dlg.m_execButton->click();
-        dlg.m_emailEdit->setText(QStringLiteral("www.example.org"));
-        dlg.m_execButton->click();
-        dlg.m_emailEdit->clear();
-        QVERIFY(!dlg.m_execButton->isEnabled());
+        child<QLineEdit>(dlg, "emailEdit")->setText(QStringLiteral("ann@example.org"));
+        QVERIFY(child<QPushButton>(dlg, "launchButton")->isEnabled());
+        child<QPushButton>(dlg, "launchButton")->click();
+        child<QLineEdit>(dlg, "emailEdit")->setText(QStringLiteral("www.example.org"));
+        child<QPushButton>(dlg, "launchButton")->click();
+        child<QLineEdit>(dlg, "emailEdit")->clear();
+        QVERIFY(!child<QPushButton>(dlg, "launchButton")->isEnabled());
         QCOMPARE(opened, (QStringList{QStringLiteral("MAILTO:ann@example.org"), QStringLiteral("www.example.org")}));
     }
 
@@ -353,13 +351,13 @@ private slots:
         UserDialog dlg(Options());
         showActive(dlg);
         // Set as a caller fills the boxes, past what typing would let through.
-        dlg.txtUsername->setText(username);
-        dlg.txtPassword->setValidator(nullptr);
-        dlg.txtPassword->setMaxLength(255);
-        dlg.txtPassword->setText(password);
-        dlg.m_nameEdit->setValidator(nullptr);
-        dlg.m_nameEdit->setText(name);
-        QTest::mouseClick(dlg.m_okButton, Qt::LeftButton);
+        child<QLineEdit>(dlg, "userNameEdit")->setText(username);
+        child<QLineEdit>(dlg, "passwordEdit")->setValidator(nullptr);
+        child<QLineEdit>(dlg, "passwordEdit")->setMaxLength(255);
+        child<QLineEdit>(dlg, "passwordEdit")->setText(password);
+        child<QLineEdit>(dlg, "nameEdit")->setValidator(nullptr);
+        child<QLineEdit>(dlg, "nameEdit")->setText(name);
+        QTest::mouseClick(child<QPushButton>(dlg, "okButton"), Qt::LeftButton);
         if (focus.isEmpty()) {
             QVERIFY(script.asked.isEmpty());
             QCOMPARE(dlg.result(), int(QDialog::Accepted));
@@ -377,17 +375,17 @@ private slots:
             QCOMPARE(box.secondText, QStringLiteral("Or press the generate password button"));
         QVERIFY(dlg.isVisible());
         QCOMPARE(QApplication::focusWidget()->objectName(), focus);
-        QCOMPARE(dlg.txtUsername->text(), username); // nothing typed is lost
+        QCOMPARE(child<QLineEdit>(dlg, "userNameEdit")->text(), username); // nothing typed is lost
     }
 
     void user_escapeInNotesCancelsWithoutChecks() {
         TaskMessageScript script;
         UserDialog dlg(Options());
         showActive(dlg);
-        dlg.txtPassword->clear();
-        dlg.m_commentsEdit->setFocus();
-        QTest::keyClicks(dlg.m_commentsEdit, QStringLiteral("note"));
-        QTest::keyClick(dlg.m_commentsEdit, Qt::Key_Escape);
+        child<QLineEdit>(dlg, "passwordEdit")->clear();
+        child<NotesEdit>(dlg, "commentsEdit")->setFocus();
+        QTest::keyClicks(child<NotesEdit>(dlg, "commentsEdit"), QStringLiteral("note"));
+        QTest::keyClick(child<NotesEdit>(dlg, "commentsEdit"), Qt::Key_Escape);
         QVERIFY(!dlg.isVisible());
         QCOMPARE(dlg.result(), int(QDialog::Rejected));
         QVERIFY(script.asked.isEmpty());
@@ -405,12 +403,9 @@ private slots:
         u.createdOn = dateToDateTime(QDate(2020, 5, 6));
         u.comments = QStringLiteral("line 1\nline 2");
         UserDialog dlg(Options());
-        dlg.loadFromUser(u);
-        QVERIFY(dlg.dtExpiresOn->isEnabled());
-        Record back;
-        back.isFolder = true;
-        dlg.storeToUser(back);
-        QCOMPARE(back, u);
+        dlg.setUser(u);
+        QVERIFY(child<QDateEdit>(dlg, "expiresEdit")->isEnabled());
+        QCOMPARE(dlg.user(), u);
     }
 
     void notes_findAddresses_data() {

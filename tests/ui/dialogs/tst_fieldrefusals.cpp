@@ -4,6 +4,7 @@
 #include "ui/dialogs/sitedialog.h"
 #include "ui/dialogs/userdialog.h"
 #include "ui/widgets/fieldnotice.h"
+#include "uitesthelpers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,19 +15,9 @@
 #include <memory>
 
 using namespace qg;
+using namespace qgtest;
 
 namespace {
-
-// Types text key by key as a keyboard would; a character outside ASCII comes as its own key
-// with the character as its text.
-void typeInto(QWidget *widget, const QString &text) {
-    for (QChar c : text) {
-        if (c.unicode() < 0x80)
-            QTest::keyClick(widget, char(c.unicode()));
-        else
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
-    }
-}
 
 std::unique_ptr<QDialog> makeDialog(const QString &kind) {
     if (kind == QLatin1String("user")) {

@@ -456,7 +456,7 @@ private slots:
         {
             UserDialog d(userDialogOptions(w->settings().options), w.get());
             const Record user = w->document()->site(0)->child(0)->data;
-            d.loadFromUser(user);
+            d.setUser(user);
             inspect(&d, QStringLiteral("User"));
         }
         {

@@ -10,6 +10,7 @@
 #include "ui/mainwindow/mainwindowtestaccess.h"
 #include "ui/widgets/commandbar.h"
 #include "windowdriver.h"
+#include "uitesthelpers.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include <QToolButton>
 
 using namespace qg;
+using namespace qgtest;
 using qgtest::WindowDriver;
 
 namespace {
@@ -29,18 +31,9 @@ QByteArray line(const char *name, const QString &password) {
     return QByteArray(name) + ':' + BCrypt::hashPassword(password, 4).hash.toLatin1();
 }
 
-QByteArray readAll(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 bool writeAll(const QString &path, const QByteArray &bytes) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-bool htpasswdVerifies(const QString &file, const QString &user, const QString &password) {
-    return QProcess::execute(QStringLiteral("htpasswd"), {QStringLiteral("-vb"), file, user, password}) == 0;
 }
 
 // What the report dialog showed, and what it showed after Bring in Sync when that was pressed.

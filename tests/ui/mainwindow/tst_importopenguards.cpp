@@ -9,6 +9,7 @@
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindowtestaccess.h"
 #include "windowdriver.h"
+#include "uitesthelpers.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,14 +22,6 @@ namespace {
 
 // The mode question's "Apply a fixed password" link.
 constexpr int kFixedPasswordLink = 102;
-
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes) {
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        return {};
-    return path;
-}
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "ui/dialogs/taskmessage.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/fieldnotice.h"
+#include "uitesthelpers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,19 +25,9 @@
 #include <QtTest>
 
 using namespace qg;
+using namespace qgtest;
 
 namespace {
-
-// Types text key by key as a keyboard would; a character outside ASCII comes as its own key
-// with the character as its text.
-void typeInto(QWidget *widget, const QString &text) {
-    for (QChar c : text) {
-        if (c.unicode() < 0x80)
-            QTest::keyClick(widget, char(c.unicode()));
-        else
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
-    }
-}
 
 // "Site A" with alice, bob, bobby and carol, then "Secret Site" with dan; saved to path.
 void writeSample(const QString &path, const QString &password = {}) {
@@ -67,12 +58,6 @@ void openThroughTheWindow(MainWindow &w, const QString &path, const QString &pas
     PasswordScript prompts({password});
     command(w, "CmdOpen")->trigger();
     QCOMPARE(w.windowTitle().section(QLatin1Char(' '), 0, 0), QFileInfo(path).fileName());
-}
-
-void showActive(QWidget &w) {
-    w.show();
-    w.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
 }
 
 QModelIndex rowOf(const QTreeView *view, const QString &text, const QModelIndex &parent = {}) {

@@ -11,6 +11,7 @@
 #include "ui/widgets/searchbar.h"
 #include "ui/widgets/sitetabbar.h"
 #include "ui/common/desktopshell.h"
+#include "uitesthelpers.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -24,6 +25,7 @@
 #include <QtTest>
 
 using namespace qg;
+using namespace qgtest;
 
 namespace {
 
@@ -62,9 +64,7 @@ void fillSample(MainWindow &w) {
     addUser(doc, b, {QStringLiteral("ANNE"), QStringLiteral("pw4"), {}, QStringLiteral("anne@b.org"), {}});
     addUser(doc, b, {QStringLiteral("dave"), QStringLiteral("pw5"), {}, {}, {}, false, -1}); // expired
     addUser(doc, b, {QStringLiteral("\u00C9mile"), QStringLiteral("pw6"), {}, {}, {}});
-    w.updateSiteTabs(true);
-    testAccess(w).setDirty(false);
-    w.updateCaption();
+    settleSample(w);
 }
 
 QStringList visibleUsers(const MainWindow &w) {
@@ -83,14 +83,6 @@ QStringList userOrder(Node *site) {
     for (int u = 0; u < site->childCount(); ++u)
         names.append(site->child(u)->data.username);
     return names;
-}
-
-void selectOnly(Document *doc, const QList<Node *> &nodes) {
-    doc->clearSelection();
-    for (Node *n : nodes)
-        doc->setSelected(n, true);
-    if (!nodes.isEmpty())
-        doc->setFocusedNode(nodes.first());
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "publish/deploymentrun.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/publishcommands.h"
+#include "uitesthelpers.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -22,6 +23,7 @@
 #include <QtTest>
 
 using namespace qg;
+using namespace qgtest;
 
 namespace {
 
@@ -36,10 +38,6 @@ struct Boxes {
     }
     ~Boxes() { TaskMessage::setTestHandler({}); }
 };
-
-bool htpasswdVerifies(const QString &file, const QString &user, const QString &password) {
-    return QProcess::execute(QStringLiteral("htpasswd"), {QStringLiteral("-vb"), file, user, password}) == 0;
-}
 
 } // namespace
 

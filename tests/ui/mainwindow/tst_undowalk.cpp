@@ -138,10 +138,10 @@ private:
         const QString name = fresh();
         const bool disabled = m_rng.bounded(4) == 0;
         const WatchEnd watch(answerDialog<UserDialog>([name, disabled](UserDialog &d) {
-            d.txtUsername->setText(name);
-            d.txtPassword->setText(QStringLiteral("p-") + name);
-            d.m_nameEdit->setText(name.toUpper());
-            d.ckEnabled->setChecked(!disabled);
+            child<QLineEdit>(d, "userNameEdit")->setText(name);
+            child<QLineEdit>(d, "passwordEdit")->setText(QStringLiteral("p-") + name);
+            child<QLineEdit>(d, "nameEdit")->setText(name.toUpper());
+            child<QCheckBox>(d, "enabledCheck")->setChecked(!disabled);
         }));
         TaskMessageScript answers({OkResult});
         key(Qt::Key_U, Qt::ControlModifier);
@@ -155,10 +155,10 @@ private:
         const QString text = fresh();
         const WatchEnd watch(answerDialog<UserDialog>([field, text](UserDialog &d) {
             switch (field) {
-            case 0: d.txtUsername->setText(text); break;
-            case 1: d.m_nameEdit->setText(text); break;
-            case 2: d.m_emailEdit->setText(text + QStringLiteral("@example.org")); break;
-            default: d.ckEnabled->setChecked(!d.ckEnabled->isChecked()); break; // enable or disable
+            case 0: child<QLineEdit>(d, "userNameEdit")->setText(text); break;
+            case 1: child<QLineEdit>(d, "nameEdit")->setText(text); break;
+            case 2: child<QLineEdit>(d, "emailEdit")->setText(text + QStringLiteral("@example.org")); break;
+            default: child<QCheckBox>(d, "enabledCheck")->setChecked(!child<QCheckBox>(d, "enabledCheck")->isChecked()); break; // enable or disable
             }
         }));
         TaskMessageScript refusal({}, OkResult); // a dialog that refuses its input tells why
@@ -169,7 +169,7 @@ private:
     QString cloneUser() {
         if (!enabled("CmdCloneUser"))
             return QStringLiteral("no user to clone");
-        const WatchEnd watch(answerDialog<UserDialog>([](UserDialog &d) { d.txtPassword->setText(QStringLiteral("cloned")); }));
+        const WatchEnd watch(answerDialog<UserDialog>([](UserDialog &d) { child<QLineEdit>(d, "passwordEdit")->setText(QStringLiteral("cloned")); }));
         TaskMessageScript refusal({}, OkResult); // a dialog that refuses its input tells why
         clickCommand(m_w, "CmdCloneUser");
         return QStringLiteral("clone user");

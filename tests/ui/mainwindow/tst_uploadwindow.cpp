@@ -14,6 +14,7 @@
 #include "ui/mainwindow/mainwindowtestaccess.h"
 #include "ui/dialogs/taskmessage.h"
 #include "ui/common/desktopshell.h"
+#include "uitesthelpers.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,6 +27,7 @@
 #include <QtTest>
 
 using namespace qg;
+using namespace qgtest;
 
 namespace {
 
@@ -42,10 +44,6 @@ struct Boxes {
     }
     ~Boxes() { TaskMessage::setTestHandler({}); }
 };
-
-bool htpasswdVerifies(const QString &file, const QString &user, const QString &password) {
-    return QProcess::execute(QStringLiteral("htpasswd"), {QStringLiteral("-vb"), file, user, password}) == 0;
-}
 
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "ui/mainwindow/editcommands.h"
 #include "ui/mainwindow/mainwindowtestaccess.h"
 #include "windowdriver.h"
+#include "uitesthelpers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,32 +28,20 @@ using namespace qgtest;
 
 namespace {
 
-struct UserSpec {
-    const char *name;
-    const char *password;
-    bool disabled;
-};
-
 // Site A: alice, bob, carol (disabled); Site B: bobby, dave (disabled), erin. Both sites open.
 void writeSample(const QString &path, const QStringList &siteNames = {QStringLiteral("Site A"), QStringLiteral("Site B")}) {
-    const QList<QList<UserSpec>> users = {
-        {{"alice", "a-pw", false}, {"bob", "b-pw", false}, {"carol", "c-pw", true}},
-        {{"bobby", "bb-pw", false}, {"dave", "d-pw", true}, {"erin", "e-pw", false}},
+    const QList<QList<SampleUser>> users = {
+        {{QStringLiteral("alice"), QStringLiteral("a-pw")},
+         {QStringLiteral("bob"), QStringLiteral("b-pw")},
+         {QStringLiteral("carol"), QStringLiteral("c-pw"), true}},
+        {{QStringLiteral("bobby"), QStringLiteral("bb-pw")},
+         {QStringLiteral("dave"), QStringLiteral("d-pw"), true},
+         {QStringLiteral("erin"), QStringLiteral("e-pw")}},
     };
-    Document doc;
-    for (int s = 0; s < siteNames.size(); ++s) {
-        Node *site = doc.addSite(siteNames[s]);
-        doc.setExpanded(site, true);
-        for (const UserSpec &u : users.value(s)) {
-            Node *n = doc.addUserNode(site);
-            n->data.username = QString::fromLatin1(u.name);
-            n->data.password = QString::fromLatin1(u.password);
-            n->data.disabled = u.disabled;
-            n->data.neverExpires = true;
-        }
-    }
-    const SaveResult r = saveProject(path, doc, {});
-    QVERIFY2(r.ok, qPrintable(r.errorText));
+    QList<SampleSite> sites;
+    for (int s = 0; s < siteNames.size(); ++s)
+        sites.append({siteNames[s], users.value(s)});
+    qgtest::writeSample(path, sites);
 }
 
 // A site by its name or a user by its user name.
@@ -415,14 +404,14 @@ private slots:
         QDate proposed;
         bool stillOpen = false;
         whenShown<UserDialog>([&](UserDialog &dlg) {
-            QCheckBox *never = dlg.m_neverExpiresCheck;
+            QCheckBox *never = child<QCheckBox>(dlg, "neverExpiresCheck");
             QTest::mouseClick(never, Qt::LeftButton, {}, QPoint(8, never->height() / 2));
-            proposed = dlg.dtExpiresOn->date();
+            proposed = child<QDateEdit>(dlg, "expiresEdit")->date();
             if (chosenDays == -0x7fff)
-                dlg.dtExpiresOn->setDate(today);
+                child<QDateEdit>(dlg, "expiresEdit")->setDate(today);
             else if (chosenDays != 0)
-                dlg.dtExpiresOn->setDate(today.addDays(chosenDays));
-            QTest::mouseClick(dlg.m_okButton, Qt::LeftButton);
+                child<QDateEdit>(dlg, "expiresEdit")->setDate(today.addDays(chosenDays));
+            QTest::mouseClick(child<QPushButton>(dlg, "okButton"), Qt::LeftButton);
             stillOpen = dlg.isVisible();
             if (stillOpen)
                 dlg.reject();
@@ -452,8 +441,8 @@ private slots:
         d.click(bob);
         TaskMessageScript script({}, NoResult);
         whenShown<UserDialog>([](UserDialog &dlg) {
-            QCOMPARE(dlg.dtExpiresOn->isEnabled(), true);
-            QTest::mouseClick(dlg.m_okButton, Qt::LeftButton);
+            QCOMPARE(child<QDateEdit>(dlg, "expiresEdit")->isEnabled(), true);
+            QTest::mouseClick(child<QPushButton>(dlg, "okButton"), Qt::LeftButton);
         });
         d.key(Qt::Key_E, Qt::ControlModifier);
         QCOMPARE(script.asked.size(), 0);

@@ -13,6 +13,7 @@
 #include "ui/mainwindow/mainwindowtestaccess.h"
 #include "ui/widgets/commandbar.h"
 #include "windowdriver.h"
+#include "uitesthelpers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,27 +33,17 @@ namespace {
 
 // Site A: alice, bob, carol (disabled), dan (expired); Site B: erin. Both sites open.
 void writeSample(const QString &path) {
-    Document doc;
-    Node *a = doc.addSite(QStringLiteral("Site A"));
-    Node *b = doc.addSite(QStringLiteral("Site B"));
-    for (Node *site : {a, b})
-        doc.setExpanded(site, true);
-    auto add = [&doc](Node *site, const char *name) {
-        Node *n = doc.addUserNode(site);
-        n->data.username = QString::fromLatin1(name);
-        n->data.password = QString::fromLatin1(name) + QStringLiteral("-pw");
-        n->data.neverExpires = true;
-        return n;
+    const auto user = [](const char *name, bool disabled = false) {
+        return SampleUser{QLatin1String(name), QLatin1String(name) + QStringLiteral("-pw"), disabled};
     };
-    add(a, "alice");
-    add(a, "bob");
-    add(a, "carol")->data.disabled = true;
-    Node *dan = add(a, "dan");
+    Document doc;
+    const QList<Node *> sites = addSampleSites(
+        doc, {{QStringLiteral("Site A"), {user("alice"), user("bob"), user("carol", true), user("dan")}},
+              {QStringLiteral("Site B"), {user("erin")}}});
+    Node *dan = sites[0]->child(3);
     dan->data.neverExpires = false;
     dan->data.expiresOn = dateToDateTime(QDate::currentDate().addDays(-3));
-    add(b, "erin");
-    const SaveResult r = saveProject(path, doc, {});
-    QVERIFY2(r.ok, qPrintable(r.errorText));
+    saveSample(path, doc);
 }
 
 Node *find(Document *doc, const QString &name) {
@@ -397,8 +388,8 @@ private slots:
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         for (int i = 0; i < 20; ++i) {
-            QTest::mouseClick(dlg.m_generateButton, Qt::LeftButton);
-            const QString pw = dlg.txtPassword->text();
+            QTest::mouseClick(child<QPushButton>(dlg, "generateButton"), Qt::LeftButton);
+            const QString pw = child<QLineEdit>(dlg, "passwordEdit")->text();
             QCOMPARE(pw.size(), 99);
             for (QChar c : QStringLiteral("lI1O0"))
                 QVERIFY2(!pw.contains(c), qPrintable(pw));

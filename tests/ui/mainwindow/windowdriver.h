@@ -6,6 +6,7 @@
 #include "model/document.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/usertreemodel.h"
+#include "uitesthelpers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,23 +20,6 @@
 #include <QtTest>
 
 namespace qgtest {
-
-// Runs fill on the next modal dialog of type T as soon as it shows; fill decides accept or reject.
-// The returned watch ends itself once fill has run; a test that expects no dialog deletes it.
-template <class T> inline QPointer<QTimer> whenShown(std::function<void(T &)> fill) {
-    auto *timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, fill] {
-        if (auto *d = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            fill(*d);
-        }
-    });
-    timer->start();
-    return timer;
-}
-
 
 class WindowDriver {
 public:

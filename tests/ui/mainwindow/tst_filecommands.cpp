@@ -10,6 +10,7 @@
 #include "ui/mainwindow/mainwindowtestaccess.h"
 #include "ui/dialogs/taskmessage.h"
 #include "windowdriver.h"
+#include "uitesthelpers.h"
 
 #include <QDir>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QtTest>
 
 using namespace qg;
+using namespace qgtest;
 
 namespace {
 
@@ -38,18 +40,13 @@ QString firstSiteName(const MainWindow &w) {
     return w.document()->site(0)->data.name;
 }
 
-QByteArray readAll(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 void makeDirty(MainWindow &w) {
     w.document()->addSite(QStringLiteral("Changed"));
 }
 
 } // namespace
 
-class TestFileWorkflow : public QObject {
+class TestFileCommands : public QObject {
     Q_OBJECT
     QTemporaryDir m_config;
     QTemporaryDir m_dir;
@@ -250,8 +247,8 @@ private slots:
         QStringList answers{QStringLiteral("pa55word"), QStringLiteral("Pa55word")};
         QStringList boxTexts;
         PasswordDialog::setTestHandler([&](PasswordDialog &dlg) {
-            boxTexts << dlg.m_passEdit->text();
-            dlg.m_passEdit->setText(answers.takeFirst());
+            boxTexts << child<QLineEdit>(dlg, "passwordEdit")->text();
+            child<QLineEdit>(dlg, "passwordEdit")->setText(answers.takeFirst());
             return OkResult;
         });
         w.files()->loadFile(file);
@@ -430,6 +427,26 @@ private slots:
         QCOMPARE(reread.document()->siteCount(), 2);
     }
 
+    // Values the file can only keep changed are named, with what happens to each, before anything
+    // is written; cancelling keeps the file as it was.
+    void save_unstorableValues_namedBeforeWriting() {
+        const QString file = path(QStringLiteral("values.qgf"));
+        writeProject(file, QStringLiteral("Shop"));
+        const QByteArray before = readAll(file);
+        MainWindow w;
+        w.files()->loadFile(file);
+        Node *user = addUser(w.document(), w.document()->site(0), QStringLiteral("lukasz"));
+        user->data.name = QStringLiteral("\u0141ukasz");
+        user->data.email = QString(300, u'e');
+        TaskMessageScript msgs({CancelResult});
+        QVERIFY(!w.files()->saveFile());
+        QCOMPARE(msgs.mainTexts(), QStringList{QStringLiteral("Some values will change when saved")});
+        QCOMPARE(msgs.asked[0].detailsText,
+                 QStringLiteral("user \"lukasz\" of site \"Shop\" (Name): characters the file cannot hold become \"?\"\n"
+                                "user \"lukasz\" of site \"Shop\" (Email): cut to 255 characters"));
+        QCOMPARE(readAll(file), before);
+    }
+
     void failedSave_keepsOldFileAndStar() {
         QDir(m_dir.path()).mkpath(QStringLiteral("x"));
         const QString file = path(QStringLiteral("x/keep.qgf"));
@@ -522,5 +539,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFileWorkflow)
-#include "tst_fileworkflow.moc"
+QTEST_MAIN(TestFileCommands)
+#include "tst_filecommands.moc"

@@ -11,6 +11,7 @@
 #include "ui/dialogs/taskmessage.h"
 #include "ui/common/clipboard.h"
 #include "windowdriver.h"
+#include "uitesthelpers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include <QtTest>
 
 using namespace qg;
+using namespace qgtest;
 
 namespace {
 
@@ -44,8 +46,8 @@ struct PromptScript {
             const std::optional<Typed> a = m_answers.isEmpty() ? std::nullopt : m_answers.takeFirst();
             if (!a)
                 return CancelResult;
-            dlg.m_hidePasswordCheck->setChecked(!a->inView);
-            dlg.m_passEdit->setText(a->text);
+            child<QCheckBox>(dlg, "hidePasswordCheck")->setChecked(!a->inView);
+            child<QLineEdit>(dlg, "passwordEdit")->setText(a->text);
             return OkResult;
         });
     }
@@ -81,7 +83,7 @@ void minimiseAndRestore(MainWindow &w) {
 
 } // namespace
 
-class TestProtect : public QObject {
+class TestProtectionCommands : public QObject {
     Q_OBJECT
     QTemporaryDir m_config;
     QTemporaryDir m_dir;
@@ -176,9 +178,9 @@ private slots:
                 QCOMPARE(aes->text().remove(QLatin1Char('&')), QStringLiteral("Strong (AES-256)"));
                 if (choose)
                     clickIndicator(dlg.findChild<QRadioButton *>(QLatin1String(choose)));
-                clickIndicator(dlg.m_hidePasswordCheck);
-                QTest::keyClicks(dlg.m_passEdit, QStringLiteral("Long pass phrase"));
-                QTest::keyClick(dlg.m_passEdit, Qt::Key_Return);
+                clickIndicator(child<QCheckBox>(dlg, "hidePasswordCheck"));
+                QTest::keyClicks(child<QLineEdit>(dlg, "passwordEdit"), QStringLiteral("Long pass phrase"));
+                QTest::keyClick(child<QLineEdit>(dlg, "passwordEdit"), Qt::Key_Return);
             };
             qgtest::whenShown<PasswordDialog>([&](PasswordDialog &dlg) { typeNew(dlg, nullptr); });
             d.action("CmdSetPassword")->trigger();
@@ -190,10 +192,10 @@ private slots:
 
             // The current password first, then the compatible kind chosen.
             qgtest::whenShown<PasswordDialog>([&](PasswordDialog &dlg) {
-                QVERIFY(!dlg.m_protectionBox->isVisible()); // only the new password offers the choice
-                QTest::keyClicks(dlg.m_passEdit, QStringLiteral("Long pass phrase"));
+                QVERIFY(!child<QWidget>(dlg, "protectionGroup")->isVisible()); // only the new password offers the choice
+                QTest::keyClicks(child<QLineEdit>(dlg, "passwordEdit"), QStringLiteral("Long pass phrase"));
                 qgtest::whenShown<PasswordDialog>([&](PasswordDialog &next) { typeNew(next, "legacyRadio"); });
-                QTest::keyClick(dlg.m_passEdit, Qt::Key_Return);
+                QTest::keyClick(child<QLineEdit>(dlg, "passwordEdit"), Qt::Key_Return);
             });
             d.action("CmdSetPassword")->trigger();
             QVERIFY(offeredAes); // a protected file offers what it has, here AES
@@ -336,5 +338,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestProtect)
-#include "tst_protect.moc"
+QTEST_MAIN(TestProtectionCommands)
+#include "tst_protectioncommands.moc"

@@ -12,6 +12,7 @@
 #include "windowdriver.h"
 #include "ui/widgets/searchbar.h"
 #include "ui/widgets/sitetabbar.h"
+#include "uitesthelpers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,18 +23,9 @@
 #include <functional>
 
 using namespace qg;
+using namespace qgtest;
 
 namespace {
-
-Node *addUser(Document *doc, Node *site, const QString &name, const QString &password = QStringLiteral("pw"),
-               const QString &fullName = {}) {
-    Node *n = doc->addUserNode(site);
-    n->data.username = name;
-    n->data.password = password;
-    n->data.name = fullName;
-    n->data.neverExpires = true;
-    return n;
-}
 
 // Site A (alice, bob, carol) and site B (dan, tom, uma), both expanded, nothing dirty.
 void fillSample(MainWindow &w) {
@@ -45,17 +37,7 @@ void fillSample(MainWindow &w) {
     for (const char *n : {"dan", "tom", "uma"})
         addUser(doc, doc->site(1), QLatin1String(n));
     doc->fullExpand();
-    w.updateSiteTabs(true);
-    testAccess(w).setDirty(false);
-    w.updateCaption();
-}
-
-void selectOnly(Document *doc, const QList<Node *> &nodes) {
-    doc->clearSelection();
-    for (Node *n : nodes)
-        doc->setSelected(n, true);
-    if (!nodes.isEmpty())
-        doc->setFocusedNode(nodes.first());
+    settleSample(w);
 }
 
 QStringList names(Node *parent) {
@@ -70,7 +52,7 @@ QStringList names(Node *parent) {
 
 using qgtest::whenShown;
 
-class TestEditing : public QObject {
+class TestEditCommands : public QObject {
     Q_OBJECT
     QTemporaryDir m_config; // settings of this run only
 private slots:
@@ -89,7 +71,7 @@ private slots:
         selectOnly(doc, {alice});
         QString proposed;
         whenShown<UserDialog>([&](UserDialog &d) {
-            proposed = d.txtUsername->text();
+            proposed = child<QLineEdit>(d, "userNameEdit")->text();
             d.accept();
         });
         testAccess(w).actions().actionCloneUser->trigger();
@@ -112,13 +94,13 @@ private slots:
         selectOnly(doc, {doc->site(1)->child(2), doc->site(1)->child(1)});
         QString header;
         whenShown<UserDialog>([&](UserDialog &d) {
-            header = d.currentSite;
-            d.txtUsername->setText(QStringLiteral("eve"));
-            d.txtPassword->setText(QStringLiteral("Secret-99"));
+            header = child<QLabel>(d, "headerLabel")->text();
+            child<QLineEdit>(d, "userNameEdit")->setText(QStringLiteral("eve"));
+            child<QLineEdit>(d, "passwordEdit")->setText(QStringLiteral("Secret-99"));
             d.accept();
         });
         testAccess(w).actions().actionAddUser->trigger();
-        QCOMPARE(header, QStringLiteral("\"Site B\""));
+        QCOMPARE(header, QStringLiteral("Add a new user login to \"Site B\""));
         QCOMPARE(names(doc->site(1)),
                  (QStringList{QStringLiteral("dan"), QStringLiteral("eve"), QStringLiteral("tom"), QStringLiteral("uma")}));
         Node *eve = doc->site(1)->child(1);
@@ -143,7 +125,7 @@ private slots:
 
         selectOnly(doc, {doc->site(0)->child(0)});
         whenShown<UserDialog>([](UserDialog &d) {
-            d.txtUsername->setText(QStringLiteral("changed"));
+            child<QLineEdit>(d, "userNameEdit")->setText(QStringLiteral("changed"));
             d.reject();
         });
         testAccess(w).actions().actionEditUser->trigger();
@@ -160,7 +142,7 @@ private slots:
         QVERIFY(testAccess(w).treeModel()->indexOf(tom).isValid());
         selectOnly(doc, {tom});
         whenShown<UserDialog>([](UserDialog &d) {
-            d.txtUsername->setText(QStringLiteral("zed"));
+            child<QLineEdit>(d, "userNameEdit")->setText(QStringLiteral("zed"));
             d.accept();
         });
         testAccess(w).actions().actionEditUser->trigger();
@@ -299,9 +281,9 @@ private slots:
         Document doc;
         doc.addSite(QStringLiteral("S"));
         Node *site = doc.site(0);
-        addUser(&doc, site, QStringLiteral("alice"), QStringLiteral("pa"), QStringLiteral("Alice"));
+        addUser(&doc, site, QStringLiteral("alice"), QStringLiteral("pa"))->data.name = QStringLiteral("Alice");
         addUser(&doc, site, QString(), QStringLiteral("pb"));
-        addUser(&doc, site, QStringLiteral("carol"), QString(), QStringLiteral("Carol"));
+        addUser(&doc, site, QStringLiteral("carol"), QString())->data.name = QStringLiteral("Carol");
         const QList<Node *> nodes{site, site->child(0), site->child(1), site->child(2)};
         QCOMPARE(copyCommandText(nodes, CopyField(field), shift), expected);
     }
@@ -365,5 +347,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestEditing)
-#include "tst_editing.moc"
+QTEST_MAIN(TestEditCommands)
+#include "tst_editcommands.moc"

@@ -18,6 +18,7 @@
 #include "ui/widgets/usertreemodel.h"
 #include "ui/widgets/usertreeview.h"
 #include "ui/widgets/searchbar.h"
+#include "uitesthelpers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,18 +35,11 @@
 #include <unistd.h>
 
 using namespace qg;
+using namespace qgtest;
 
 namespace {
 
 const QDate kToday(2026, 3, 10);
-
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes) {
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        return {};
-    return path;
-}
 
 QByteArray readFile(const QString &path) {
     QFile f(path);
@@ -109,7 +103,7 @@ QStringList describe(const Document &doc) {
 
 } // namespace
 
-class TestInterchange : public QObject {
+class TestInterchangeCommands : public QObject {
     Q_OBJECT
     QTemporaryDir m_config;
     QTemporaryDir m_dir;
@@ -426,5 +420,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestInterchange)
-#include "tst_interchange.moc"
+QTEST_MAIN(TestInterchangeCommands)
+#include "tst_interchangecommands.moc"
