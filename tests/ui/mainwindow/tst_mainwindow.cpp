@@ -754,7 +754,7 @@ private slots:
         QVERIFY(testAccess(w).actions().actionFind->isChecked());
     }
 
-    void largeList_viewDoesNoPerRowWork() {
+    void largeList_searchFindsAndClearShowsAll() {
         MainWindow w;
         Document *doc = w.document();
         doc->beginUpdate();
@@ -767,15 +767,14 @@ private slots:
         doc->endUpdate();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QElapsedTimer t;
-        t.start();
+        // How long this takes against a plain loop over the same users is bench_searchtyping's.
         w.showSearch();
         QTest::keyClicks(testAccess(w).searchEdit(), QStringLiteral("user99"));
         w.repaint();
         QCOMPARE(visibleUsers(w).size(), 10 * 111);
         testAccess(w).searchEdit()->clear();
         w.repaint();
-        QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
+        QCOMPARE(visibleUsers(w).size(), 10 * 10000);
     }
 };
 

@@ -402,7 +402,8 @@ private slots:
         p.start(exe, {QStringLiteral("--title-file"), ph.titleFile, a});
         QVERIFY(p.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(hung.hasPendingConnections(), 10000); // it did try to hand over
-        QTRY_COMPARE_WITH_TIMEOUT(readText(ph.titleFile), QStringLiteral("a.qgf - Quillgate"), 30000);
+        // A few seconds for the answer, a few for the start: well before half a minute.
+        QTRY_COMPARE_WITH_TIMEOUT(readText(ph.titleFile), QStringLiteral("a.qgf - Quillgate"), 15000);
         p.terminate();
         QVERIFY(p.waitForFinished(20000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
