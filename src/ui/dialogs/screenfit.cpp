@@ -1,5 +1,6 @@
 #include "ui/dialogs/screenfit.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QLayout>
@@ -25,6 +26,8 @@ QMargins decoration(const QDialog *dialog) {
 ScreenFitArea::ScreenFitArea(QWidget *body, QDialog *dialog) : QScrollArea(dialog), m_dialog(dialog) {
     setObjectName(QStringLiteral("screenFitArea"));
     setFrameShape(QFrame::NoFrame);
+    // No stop of its own in the Tab order: Tab goes from field to field, scrolling to each.
+    setFocusPolicy(Qt::NoFocus);
     setWidgetResizable(true);
     setWidget(body);
     // The form keeps the dialog's own colour; a scroll area would paint it as a list's base.
@@ -33,6 +36,11 @@ ScreenFitArea::ScreenFitArea(QWidget *body, QDialog *dialog) : QScrollArea(dialo
     body->setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     dialog->installEventFilter(this);
+    // Whichever way the focus comes in (Tab from the buttons, an Alt+letter), its field shows.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && widget() && widget()->isAncestorOf(now))
+            ensureWidgetVisible(now);
+    });
 }
 
 QSize ScreenFitArea::sizeHint() const {

@@ -1,7 +1,8 @@
 // Every dialog fits the screen it opens on, frame included, with its buttons in reach. Run on a
 // 1366x768 screen, and again on a 2732x1536 screen at scale factor 2 (the same area in
 // device-independent pixels, everything drawn twice as large); then on a 1600x1000 screen at
-// scale 1 and at scale 2, which leaves 800x500: there a form that is too tall scrolls.
+// scale 1 and at scale 2, which leaves 800x500: there a form that is too tall scrolls, and Tab
+// scrolls to the field it moves to.
 #include "ui/dialogs/connectionlogdialog.h"
 #include "ui/dialogs/deploymentreportdialog.h"
 #include "ui/dialogs/passworddialog.h"
@@ -119,6 +120,23 @@ private slots:
                      QStringList{QStringLiteral("OK"), QStringLiteral("Cancel"), QStringLiteral("Close")}.contains(caption);
         }
         QVERIFY2(ending, "no OK, Cancel or Close button outside the scrolled part");
+        // Tab walks the fields without stopping on a scroll area, and a scrolled form brings the
+        // field with the focus into sight.
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        const QList<QScrollArea *> areas = dialog->findChildren<QScrollArea *>(QStringLiteral("screenFitArea"));
+        for (int step = 0; step < 40 && QApplication::focusWidget(); ++step) {
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY2(!areas.contains(focus), "the form's scroll area takes the focus");
+            for (QScrollArea *area : areas) {
+                if (!area->widget() || !area->widget()->isAncestorOf(focus))
+                    continue;
+                const QRect r(focus->mapTo(area->viewport(), QPoint()), focus->size());
+                QVERIFY2(area->viewport()->rect().intersects(r),
+                         qPrintable(focus->objectName() + QStringLiteral(" has the focus out of sight")));
+            }
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
         // What scrolls can be scrolled to: the form is whole inside its area.
         for (QScrollArea *area : dialog->findChildren<QScrollArea *>()) {
             if (!area->isVisible() || !area->widget())
