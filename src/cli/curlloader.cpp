@@ -1,4 +1,4 @@
-// libcurl for the command line, loaded on first use. Most commands never touch a server, and
+// libcurl (and libssl) for the command line, loaded on first use. Most commands never touch a server, and
 // linking libcurl would map it and its two dozen libraries (TLS, SSH, Kerberos, LDAP, IDN) into
 // every run. These definitions stand in for the libcurl functions the upload code calls and
 // forward to the real library, opened with dlopen the first time one of them is called.
@@ -7,9 +7,11 @@
 #include <curl/curl.h>
 
 #include <cstdarg>
+#include <cstdlib>
 
 #include <dlfcn.h>
 #include <mutex>
+#include <openssl/ssl.h>
 
 namespace {
 
@@ -119,6 +121,19 @@ curl_slist *curl_slist_append(curl_slist *list, const char *text) {
 void curl_slist_free_all(curl_slist *list) {
     if (curl().ok)
         curl().slistFreeAll(list);
+}
+
+// The FTPS certificate check is set on libcurl's TLS context, so libssl is loaded by then.
+void SSL_CTX_set_cert_verify_callback(SSL_CTX *ctx, int (*callback)(X509_STORE_CTX *, void *), void *arg) {
+    using Function = void (*)(SSL_CTX *, int (*)(X509_STORE_CTX *, void *), void *);
+    static const Function function = [] {
+        void *lib = dlopen("libssl.so.3", RTLD_NOW | RTLD_LOCAL);
+        return lib ? reinterpret_cast<Function>(dlsym(lib, "SSL_CTX_set_cert_verify_callback")) : nullptr;
+    }();
+    // A connection without our certificate check must never go on.
+    if (!function)
+        std::abort();
+    function(ctx, callback, arg);
 }
 
 } // extern "C"

@@ -3,6 +3,7 @@
 
 #include <QVarLengthArray>
 #include <algorithm>
+#include <cstring>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -21,9 +22,15 @@ namespace {
 // scrambled password needs dozens of small draws, and one call per draw dominated saving. The
 // block is sized to what the caller expects to need, since a save scrambles thousands of short
 // passwords and fresh bytes cost more than the scrambling itself.
+//
+// The filler of a scrambled password only pads it: anyone with the program can unscramble the
+// password itself, so the padding has nothing to keep secret and draws from a fast generator of
+// this thread (seeded once from the process-wide one). Other draws keep the process-wide one.
 class Draws {
 public:
-    explicit Draws(int expected = int(sizeof m_buf)) : m_want(std::clamp<size_t>(size_t(std::max(expected, 0)), 16, sizeof m_buf)) {}
+    enum Source { Strong, Padding };
+    explicit Draws(int expected = int(sizeof m_buf), Source source = Strong)
+        : m_want(std::clamp<size_t>(size_t(std::max(expected, 0)), 16, sizeof m_buf)), m_source(source) {}
 
     // Uniform 0..n-1, and 0 for n <= 0.
     int Random(int n)
@@ -38,7 +45,10 @@ public:
         for (;;) {
             if (m_pos == m_len) {
                 m_len = m_want;
-                randomBytes(m_buf, m_len);
+                if (m_source == Padding)
+                    paddingBytes(m_buf, m_len);
+                else
+                    randomBytes(m_buf, m_len);
                 m_pos = 0;
             }
             const int b = m_buf[m_pos++];
@@ -48,8 +58,34 @@ public:
     }
 
 private:
+    // xoshiro256**, one per thread.
+    static void paddingBytes(unsigned char *out, size_t n)
+    {
+        thread_local uint64_t state[4] = {0, 0, 0, 0};
+        thread_local bool seeded = false;
+        if (!seeded) {
+            do
+                randomBytes(state, sizeof state);
+            while (!(state[0] | state[1] | state[2] | state[3]));
+            seeded = true;
+        }
+        const auto rotl = [](uint64_t x, int k) { return (x << k) | (x >> (64 - k)); };
+        for (size_t i = 0; i < n; i += 8) {
+            const uint64_t result = rotl(state[1] * 5, 7) * 9;
+            const uint64_t t = state[1] << 17;
+            state[2] ^= state[0];
+            state[3] ^= state[1];
+            state[1] ^= state[2];
+            state[0] ^= state[3];
+            state[2] ^= t;
+            state[3] = rotl(state[3], 45);
+            std::memcpy(out + i, &result, std::min<size_t>(8, n - i));
+        }
+    }
+
     unsigned char m_buf[256];
     size_t m_want;
+    Source m_source;
     size_t m_pos = 0, m_len = 0;
 };
 
@@ -166,7 +202,7 @@ QString scramble(QStringView text, QStringView keyText, int minPad, int maxPad)
     // written in place and cut to length once.
     const qsizetype slot = std::max(minPad, maxPad) + 1;
     const qsizetype room = slot + 2 * text.size() * slot;
-    Draws draws(int(std::min<qsizetype>(room + 8, 256)));
+    Draws draws(int(std::min<qsizetype>(room + 8, 256)), Draws::Padding);
     QString result(room, Qt::Uninitialized);
     char16_t *const begin = reinterpret_cast<char16_t *>(result.data());
     char16_t *out = begin;

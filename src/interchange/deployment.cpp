@@ -449,6 +449,14 @@ HtPasswdSync syncHtPasswd(const Node *node, const DeployedFile &deployed, int co
     if (!sync.ok())
         return sync;
 
+    // The fresh hashes first, all in one call, so they are made in lockstep as the writer makes them.
+    std::vector<const QString *> toHash;
+    for (int u = 0; u < site.active.size(); ++u)
+        if (!m.users[size_t(u)].kept && !hasKeptPassword(*site.active[u]))
+            toHash.push_back(&site.active[u]->password);
+    const std::vector<BCryptResult> hashes = BCrypt::hashPasswords(toHash, cost);
+    size_t nextHash = 0;
+
     QHash<QString, int> replaced; // name -> lines that a fresh hash stands for
     bool fresh = false;
     bool reordered = false;
@@ -463,7 +471,7 @@ HtPasswdSync syncHtPasswd(const Node *node, const DeployedFile &deployed, int co
             if (hasKeptPassword(*user)) {
                 out += keptHtpasswdLine(*user);
             } else {
-                const BCryptResult hash = BCrypt::hashPassword(user->password, cost);
+                const BCryptResult &hash = hashes[nextHash++];
                 if (!hash.ok()) {
                     sync.error = hash.error;
                     return sync;

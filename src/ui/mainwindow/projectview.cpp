@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <cmath>
@@ -120,6 +121,27 @@ void ProjectView::connectDocument() {
         m_syncing = false;
     });
 
+    // A sort keeps the same nodes selected, and the document knows which. Left in the selection
+    // model, every selected cell would become a persistent index for the reordering (800,000 of
+    // them after Select All on 100,000 users) and come back as one range per row. So the view's
+    // selection is dropped before and rebuilt from the document after, as whole ranges; its
+    // signals stay quiet because nothing was selected or deselected, and the layout repaints.
+    connect(m_treeModel, &UserTreeModel::reorderStarting, this, [this] {
+        m_selectionSetAside = m_treeView->selectionModel()->hasSelection();
+        if (m_selectionSetAside) {
+            const QSignalBlocker quiet(m_treeView->selectionModel());
+            m_treeView->selectionModel()->clearSelection();
+        }
+    });
+    connect(m_treeModel, &UserTreeModel::reorderFinished, this, [this] {
+        if (!m_selectionSetAside)
+            return;
+        m_selectionSetAside = false;
+        const QSignalBlocker quiet(m_treeView->selectionModel());
+        syncSelectionToView();
+        m_treeView->viewport()->update();
+    });
+
     // The model's resets and re-shown rows lose the view's expansion; the document keeps it.
     connect(m_treeModel, &QAbstractItemModel::modelReset, this, [this] {
         syncExpansionToView();
@@ -191,27 +213,31 @@ QList<Node *> ProjectView::selectedNodes() const {
 void ProjectView::syncSelectionToView() {
     m_syncing = true;
     QItemSelection sel;
-    QModelIndex top, bottom;
-    auto flush = [&] {
-        if (top.isValid())
-            sel.select(top, bottom.siblingAtColumn(ColumnCount - 1));
-        top = bottom = QModelIndex();
-    };
-    if (m_document->selectedCount()) {
-        for (Node *n : selectedNodes()) {
-            const QModelIndex i = m_treeModel->indexOf(n);
-            if (!i.isValid())
-                continue;
-            // Neighbouring rows of one parent join into one range.
-            if (top.isValid() && i.parent() == bottom.parent() && i.row() == bottom.row() + 1) {
-                bottom = i;
+    // The list's rows in order, each run of neighbouring selected rows of one parent as one
+    // range; the walk ends at the last selected node, so a sort after Select All on 100,000
+    // users costs one pass over the rows and a handful of ranges.
+    int left = m_document->selectedCount();
+    auto addRuns = [&](const QModelIndex &parent) {
+        const int rows = m_treeModel->rowCount(parent);
+        int first = -1;
+        for (int r = 0; r < rows && (left > 0 || first >= 0); ++r) {
+            const QModelIndex i = m_treeModel->index(r, 0, parent);
+            if (m_treeModel->nodeOf(i)->selected()) {
+                --left;
+                if (first < 0)
+                    first = r;
                 continue;
             }
-            flush();
-            top = bottom = i;
+            if (first >= 0)
+                sel.select(m_treeModel->index(first, 0, parent), m_treeModel->index(r - 1, ColumnCount - 1, parent));
+            first = -1;
         }
-        flush();
-    }
+        if (first >= 0)
+            sel.select(m_treeModel->index(first, 0, parent), m_treeModel->index(rows - 1, ColumnCount - 1, parent));
+    };
+    addRuns({});
+    for (int s = 0; s < m_treeModel->rowCount() && left > 0; ++s)
+        addRuns(m_treeModel->index(s, 0));
     m_treeView->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect);
     const QModelIndex focus = m_treeModel->indexOf(m_document->focusedNode());
     if (focus.isValid() && focus != m_treeView->currentIndex())

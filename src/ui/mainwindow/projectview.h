@@ -123,6 +123,7 @@ private:
     SearchEdit *m_searchEdit = nullptr;
     SiteTabBar *m_siteTabs = nullptr;
     ColumnLayout *m_columnLayout = nullptr;
+    bool m_selectionSetAside = false; // dropped from the list for a sort, rebuilt after it
     bool m_syncing = false;        // selection or expansion being copied between list and document
     bool m_viewOnlyUpdate = false; // a refresh of what shows, not a change of content
     ViewFilter m_viewFilter = ViewFilter::AllUsers;

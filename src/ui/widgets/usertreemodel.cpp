@@ -360,6 +360,7 @@ void UserTreeModel::onAboutToBeRemoved(Node *parent, int first, int last) {
 }
 
 void UserTreeModel::onLayoutAboutToBeChanged() {
+    emit reorderStarting();
     emit layoutAboutToBeChanged();
     m_layoutOld = persistentIndexList();
     m_layoutNodes.clear();
@@ -384,6 +385,7 @@ void UserTreeModel::onLayoutChanged() {
     m_layoutNodes.clear();
     m_layoutColumns.clear();
     emit layoutChanged();
+    emit reorderFinished();
 }
 
 void UserTreeModel::onVisibilityChanged(Node *node) {

@@ -56,6 +56,12 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
+signals:
+    // Around a reordering of rows (a sort), before layoutAboutToBeChanged and after layoutChanged:
+    // a view can set its selection aside instead of letting every selected cell be tracked.
+    void reorderStarting();
+    void reorderFinished();
+
 private:
     QModelIndex makeIndex(int row, int column, const Node *node, bool user) const;
     int visibleRow(const Node *node) const;

@@ -286,6 +286,45 @@ private slots:
         QVERIFY(!d.action("CmdSave")->isEnabled());
     }
 
+    // A header click keeps what was selected and the focused row, in the list as in the
+    // document; the list holds a full selection as one run of rows per site, not a range per row.
+    void headerClick_keepsTheSelection() {
+        MainWindow w;
+        WindowDriver d(w);
+        w.files()->loadFile(m_sample);
+        QVERIFY(d.show());
+        Document *doc = d.doc();
+        auto sorted = [](QStringList names) {
+            names.sort();
+            return names;
+        };
+        auto listSelected = [&] {
+            QStringList names;
+            for (const QModelIndex &i : d.tree->selectionModel()->selectedRows())
+                names << nameOf(d.model->nodeOf(i));
+            return sorted(names);
+        };
+        d.click(find(doc, QStringLiteral("alice")));
+        d.click(find(doc, QStringLiteral("carol")), Qt::ControlModifier);
+        for (int click = 0; click < 2; ++click) {
+            d.clickHeader(0);
+            QCOMPARE(sorted(selectedNames(doc)), (QStringList{"alice", "carol"}));
+            QCOMPARE(listSelected(), (QStringList{"alice", "carol"}));
+            QCOMPARE(nameOf(d.model->nodeOf(d.tree->currentIndex())), QStringLiteral("carol"));
+        }
+        QCOMPARE(userNames(doc->site(0)).first(), QStringLiteral("alice"));
+
+        d.key(Qt::Key_A, Qt::ControlModifier);
+        const QStringList all = sorted(selectedNames(doc));
+        QCOMPARE(all.size(), 8);
+        d.clickHeader(0);
+        QCOMPARE(userNames(doc->site(0)).first(), QStringLiteral("carol"));
+        QCOMPARE(sorted(selectedNames(doc)), all);
+        QCOMPARE(listSelected(), all);
+        QVERIFY(d.tree->selectionModel()->selection().size() <= 1 + doc->siteCount());
+        QVERIFY(!d.dirty());
+    }
+
     // A site added while one site's tab shows is shown and selected.
     void addSiteWhileOneTabShows_showsAndSelectsIt() {
         MainWindow w;
