@@ -1,6 +1,6 @@
 # Quillgate: thin wrapper over CMake.
 #   make run      install what the program needs, build it, start the desktop program
-#   make test     install everything, build everything, run every test
+#   make test     install everything, build the programs and the tests, run every test
 #   make deb      build the Debian package quillgate_<version>_<arch>.deb in $(BUILD)/package
 #   make install  PREFIX=/usr DESTDIR=/tmp/stage stages an install for a packager
 BUILD ?= build
@@ -49,8 +49,9 @@ deps-run:
 	$(call install-missing,$(RUN_DEPS))
 
 # Google Benchmark is test-only, so a first configure for the program alone (run, install,
-# deb) leaves the benchmarks out; `make build` and everything after it switch them on.
-FULL_GOALS = all build test bench
+# deb) leaves the benchmarks out; `make build` and everything after it switch them on. No test
+# runs a benchmark, so `make test` builds them only when they are switched on already.
+FULL_GOALS = all build bench
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
 	      $(if $(filter $(FULL_GOALS),$(or $(MAKECMDGOALS),all)),,-DQG_BUILD_BENCH=OFF)
@@ -67,7 +68,8 @@ build-program: $(BUILD)/CMakeCache.txt
 run: deps-run build-program
 	@sh scripts/start-as-user.sh $(BUILD)/bin/quillgate
 
-test: deps build
+test: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench: deps build

@@ -4,15 +4,7 @@
 # must leave nothing behind.
 # Usage: check_deb.sh BUILD_DIR PROJECT_VERSION
 build=$1 version=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-arch=$(dpkg --print-architecture)
-deb=$work/out/quillgate_${version}_${arch}.deb
-(cd "$build" && cpack -G DEB -B "$work/out" > "$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; exit 1; }
-[ -f "$deb" ] || { ls "$work/out"; echo "FAIL: no $deb"; exit 1; }
+. "$(dirname "$0")/build_deb.sh"
 
 # Control data: name, version, architecture, computed library dependencies, and no
 # maintainer scripts or conffiles that could leave files behind on removal.

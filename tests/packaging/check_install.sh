@@ -24,7 +24,7 @@ expected="bin/quillgate bin/quillgate-cli share/applications/quillgate.desktop
 share/mime/packages/quillgate.xml share/icons/hicolor/scalable/apps/quillgate.svg
 share/metainfo/com.veldmark.quillgate.metainfo.xml share/man/man1/quillgate.1.gz
 share/man/man1/quillgate-cli.1.gz share/bash-completion/completions/quillgate-cli
-share/quillgate/help/index.html"
+share/quillgate/help/index.html share/quillgate/help/help.css share/quillgate/help/de/index.html"
 
 # A make that runs ctest must not hand its job server or flags down to this one.
 unset MAKEFLAGS MFLAGS MAKELEVEL

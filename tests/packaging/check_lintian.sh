@@ -4,15 +4,7 @@
 # package names the package's version.
 # Usage: check_lintian.sh BUILD_DIR PROJECT_VERSION
 build=$1 version=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-arch=$(dpkg --print-architecture)
-deb=$work/out/quillgate_${version}_${arch}.deb
-(cd "$build" && cpack -G DEB -B "$work/out" > "$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; exit 1; }
-[ -f "$deb" ] || { ls "$work/out"; echo "FAIL: no $deb"; exit 1; }
+. "$(dirname "$0")/build_deb.sh"
 
 lintian -i -I --fail-on error,warning --tag-display-limit 0 "$deb" > "$work/lintian.log" 2>&1
 rc=$?

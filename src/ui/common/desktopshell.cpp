@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
+
 namespace qg {
 
 namespace {
@@ -77,12 +79,17 @@ void openAddress(const QString &target, QObject *context, std::function<void(con
         fail(QCoreApplication::translate("qg::DesktopShell", "xdg-open could not be started."));
         process->deleteLater();
     });
-    QObject::connect(process, &QProcess::finished, process, [process, fail](int code, QProcess::ExitStatus status) {
-        if (status != QProcess::NormalExit || code != 0) {
-            const QString said = QString::fromLocal8Bit(process->readAllStandardError()).trimmed();
-            fail(said.isEmpty() ? QCoreApplication::translate("qg::DesktopShell", "xdg-open ended with code %1.").arg(code)
-                                : said.section(QLatin1Char('\n'), -1));
-        }
+    // Only the last line of what it says is kept: a browser run in the foreground may talk for hours.
+    auto said = std::make_shared<QString>();
+    QObject::connect(process, &QProcess::readyReadStandardError, process, [process, said] {
+        const QString line = QString::fromLocal8Bit(process->readAllStandardError()).trimmed().section(QLatin1Char('\n'), -1);
+        if (!line.isEmpty())
+            *said = line;
+    });
+    QObject::connect(process, &QProcess::finished, process, [process, fail, said](int code, QProcess::ExitStatus status) {
+        if (status != QProcess::NormalExit || code != 0)
+            fail(said->isEmpty() ? QCoreApplication::translate("qg::DesktopShell", "xdg-open ended with code %1.").arg(code)
+                                 : *said);
         process->deleteLater();
     });
     process->start();
