@@ -505,6 +505,14 @@
         <source>What Bring in Sync did:</source>
         <translation>Was der Abgleich getan hat:</translation>
     </message>
+    <message>
+        <source>Some deployed files differ from the sites&apos; active users, and some could not be checked.</source>
+        <translation>Einige bereitgestellte Dateien weichen von den aktiven Benutzern der Websites ab, und einige konnten nicht geprüft werden.</translation>
+    </message>
+    <message>
+        <source>Some deployed files could not be checked.</source>
+        <translation>Einige bereitgestellte Dateien konnten nicht geprüft werden.</translation>
+    </message>
 </context>
 <context>
     <name>qg::DeploymentRun</name>
@@ -1684,6 +1692,29 @@ Sie geben ein Passwort ein, das alle neuen Benutzer erhalten.</translation>
     </message>
 </context>
 <context>
+    <name>qg::StorageIssues</name>
+    <message>
+        <source>the file password</source>
+        <translation>das Dateipasswort</translation>
+    </message>
+    <message>
+        <source>site %1 (%2)</source>
+        <translation>Website %1 (%2)</translation>
+    </message>
+    <message>
+        <source>user %1 of site %2 (%3)</source>
+        <translation>Benutzer %1 der Website %2 (%3)</translation>
+    </message>
+    <message>
+        <source>: cut to 255 characters</source>
+        <translation>: auf 255 Zeichen gekürzt</translation>
+    </message>
+    <message>
+        <source>: characters the file cannot hold become &quot;?&quot;</source>
+        <translation>: Zeichen, die die Datei nicht speichern kann, werden zu „?“</translation>
+    </message>
+</context>
+<context>
     <name>qg::TaskDialog</name>
     <message>
         <source>OK</source>
@@ -1909,6 +1940,14 @@ Bitte versuchen Sie es später erneut</translation>
         <source>&amp;Password (kept from .htpasswd):</source>
         <translation>&amp;Passwort (aus der .htpasswd übernommen):</translation>
     </message>
+    <message>
+        <source>The expiry date has already passed</source>
+        <translation>Das Ablaufdatum ist bereits überschritten</translation>
+    </message>
+    <message>
+        <source>The user will be expired at once and left out of the .htpasswd file. Keep this date?</source>
+        <translation>Der Benutzer ist damit sofort abgelaufen und wird in der .htpasswd-Datei ausgelassen. Dieses Datum beibehalten?</translation>
+    </message>
 </context>
 <context>
     <name>qg::UserTreeModel</name>
@@ -1959,29 +1998,6 @@ Bitte versuchen Sie es später erneut</translation>
     <message>
         <source>The user logs in with the password of the imported .htpasswd line, which is deployed as it was. Set a new password to replace it.</source>
         <translation>Der Benutzer meldet sich mit dem Passwort der importierten .htpasswd-Zeile an, die unverändert bereitgestellt wird. Legen Sie ein neues Passwort fest, um es zu ersetzen.</translation>
-    </message>
-</context>
-<context>
-    <name>qg::StorageIssues</name>
-    <message>
-        <source>the file password</source>
-        <translation>das Dateipasswort</translation>
-    </message>
-    <message>
-        <source>site %1 (%2)</source>
-        <translation>Website %1 (%2)</translation>
-    </message>
-    <message>
-        <source>user %1 of site %2 (%3)</source>
-        <translation>Benutzer %1 der Website %2 (%3)</translation>
-    </message>
-    <message>
-        <source>: cut to 255 characters</source>
-        <translation>: auf 255 Zeichen gekürzt</translation>
-    </message>
-    <message>
-        <source>: characters the file cannot hold become &quot;?&quot;</source>
-        <translation>: Zeichen, die die Datei nicht speichern kann, werden zu „?“</translation>
     </message>
 </context>
 </TS>

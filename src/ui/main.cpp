@@ -213,7 +213,8 @@ int main(int argc, char *argv[]) {
             QObject::connect(poll, &QTimer::timeout, poll, [poll] {
                 if (auto *d = qobject_cast<qg::PreferencesDialog *>(QApplication::activeModalWidget())) {
                     poll->deleteLater();
-                    d->m_themeCombo->setCurrentIndex(2);
+                    if (auto *theme = d->findChild<QComboBox *>(QStringLiteral("themeCombo")))
+                        theme->setCurrentIndex(2);
                     d->accept();
                 }
             });

@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -427,7 +428,10 @@ private slots:
         std::unique_ptr<PublishJob> job(PublishJob::upload(Request(siteRecord)));
         QSignalSpy finished(job.get(), &PublishJob::finished);
         job->start();
-        QTest::qWait(300);
+        // The job's connection reaches the listening socket: from here it waits for a greeting
+        // that never comes.
+        pollfd pending{fd, POLLIN, 0};
+        QCOMPARE(poll(&pending, 1, 10000), 1);
         QVERIFY(job->isRunning());
         QElapsedTimer timer;
         timer.start();

@@ -266,10 +266,11 @@ void EditCommands::addOrEditSite(QAction *sender) {
         else
             m_view->addSiteTab(record.name, oldName);
     } else {
-        Node *added = m_document->addSite(dialog.txtSiteName->text(), dialog.m_localDirEdit->text(),
-                                     dialog.m_ftpCheck->isChecked(), dialog.txtSiteAddress->text(),
-                                     dialog.m_portEdit->text(), dialog.m_ftpUsernameEdit->text(),
-                                     dialog.m_passwordEdit->text(), dialog.m_remoteDirEdit->text());
+        Record entered;
+        dialog.storeToSite(entered);
+        Node *added = m_document->addSite(entered.name, entered.localDir, entered.ftpSettings, entered.siteAddr,
+                                          QString::number(entered.sitePort), entered.siteUser,
+                                          entered.sitePassword, entered.siteRemoteDir);
         keepSshKeyFile(owner(), added->data, dialog.sshKeyFile());
         keepServerForm(owner(), added->data, dialog.serverForm());
         m_view->addSiteTab(added->data.name, QString());
