@@ -9,6 +9,7 @@
 #include "ui/widgets/usertreeview.h"
 #include "ui/widgets/searchbar.h"
 #include "benchutil.h"
+#include "benchwindow.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -30,20 +31,11 @@ qg::MainWindow &window() {
         return *gWindow;
     gWindow = std::make_unique<qg::MainWindow>();
     qgbench::fillUsers(*gWindow->document(), kSites, kUsersPerSite, false);
-    gWindow->updateSiteTabs(true);
-    gWindow->resize(1100, 700);
-    gWindow->show();
-    QApplication::processEvents();
-    gWindow->showSearch();
+    qgbench::showForSearch(*gWindow);
     return *gWindow;
 }
 
-// What the user waits for after a keystroke: the refresh, the view's layout and one paint.
-void settle(qg::MainWindow &w) {
-    // A synchronous paint of the list lays it out first; the event loop then handles the rest.
-    testAccess(w).treeView()->viewport()->repaint();
-    QApplication::processEvents();
-}
+using qgbench::settle;
 
 const QString kNeedles[] = {QStringLiteral("ann"), QStringLiteral("anna")};
 

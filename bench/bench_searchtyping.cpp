@@ -9,6 +9,7 @@
 #include "ui/widgets/searchedit.h"
 #include "ui/widgets/usertreeview.h"
 #include "benchutil.h"
+#include "benchwindow.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -41,18 +42,11 @@ qg::MainWindow &window() {
         doc->setExpanded(site, true);
     }
     doc->endUpdate();
-    gWindow->updateSiteTabs(true);
-    gWindow->resize(1100, 700);
-    gWindow->show();
-    QApplication::processEvents();
-    gWindow->showSearch();
+    qgbench::showForSearch(*gWindow);
     return *gWindow;
 }
 
-void settle(qg::MainWindow &w) {
-    testAccess(w).treeView()->viewport()->repaint();
-    QApplication::processEvents();
-}
+using qgbench::settle;
 
 void BM_search_typeAndClear(benchmark::State &state) {
     qg::MainWindow &w = window();
